@@ -1,0 +1,147 @@
+// Ignore rules: one memory block of terminated rule texts in the order they were added, and
+// the non-backtracking matcher. A "*" never tries more than one way to match, so a test
+// costs at most one pass over the rule and the path.
+#include "engine/rules.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "toolkit/core/memory.h"
+#include "toolkit/system/strings.h"
+
+namespace {
+
+const long RULES_CHUNK = 256;
+
+char *rule_list;   // anchor of the rule texts
+long rule_used;    // bytes in use, terminators included
+
+// Characters compare by their upper-case forms in the current locale, as strcmp_ci does.
+bool same(char a, char b)
+{
+    return toupper(static_cast<unsigned char>(a)) == toupper(static_cast<unsigned char>(b));
+}
+
+bool only_stars(const char *rule)
+{
+    while (*rule == '*')
+        rule++;
+    return !*rule;
+}
+
+// Left to right from the start of the path; the path's terminator counts as one character.
+bool match_plain(const char *rule, const char *path)
+{
+    for (;;) {
+        if (!*rule)
+            return true;
+        char c = *path;
+        if (*rule == '?') {
+            rule++;
+        } else if (*rule == '*') {
+            char n = rule[1];
+            if (n == '*')
+                rule++;
+            else if (!n)
+                return true;   // a final "*" takes whatever is left
+            else if (same(c, n))
+                rule += 2;
+        } else {
+            if (!same(*rule, c))
+                return false;
+            rule++;
+        }
+        if (!c)
+            return only_stars(rule);
+        path++;
+    }
+}
+
+// Right to left from the end of the path; tail holds no leading "*".
+bool match_tail(const char *tail, const char *path)
+{
+    long t = static_cast<long>(strlen(tail)) - 1;
+    long p = static_cast<long>(strlen(path)) - 1;
+    for (;;) {
+        if (t < 0)
+            return true;
+        if (p < 0)
+            return false;
+        char c = path[p--];
+        char r = tail[t];
+        if (r == '?') {
+            t--;
+        } else if (r == '*') {
+            // t is at least 1 here: the tail's first character is never a star.
+            char n = tail[t - 1];
+            if (n == '*')
+                t--;
+            else if (same(c, n))
+                t -= 2;
+        } else {
+            if (!same(r, c))
+                return false;
+            t--;
+        }
+    }
+}
+
+}  // namespace
+
+bool rules_match_one(const char *rule, const char *path)
+{
+    if (strncmp(rule, "...", 3) != 0)
+        return match_plain(rule, path);
+    const char *tail = rule + 3;
+    while (*tail == '*')
+        tail++;
+    return match_tail(tail, path);
+}
+
+ErrorBlock *rules_init(void)
+{
+    block_free(&rule_list);
+    rule_used = 0;
+    return block_alloc(&rule_list, RULES_CHUNK);
+}
+
+void rules_clear(void)
+{
+    rule_used = 0;
+}
+
+const char *rules_next(int *position)
+{
+    if (*position >= rule_used)
+        return nullptr;
+    const char *rule = rule_list + *position;
+    *position += static_cast<int>(strlen(rule)) + 1;
+    return rule;
+}
+
+ErrorBlock *rules_add(const char *text)
+{
+    int position = 0;
+    while (const char *rule = rules_next(&position)) {
+        if (strcmp_ci(rule, text) == 0)
+            return nullptr;
+    }
+    long size = static_cast<long>(strlen(text)) + 1;
+    // On failure the block and rule_used are untouched, so the list is unchanged.
+    ErrorBlock *e = block_extend(&rule_list, rule_used + size, RULES_CHUNK);
+    if (!e) {
+        memcpy(rule_list + rule_used, text, size);
+        rule_used += size;
+    }
+    return e;
+}
+
+bool rules_match(const char *path)
+{
+    int position = 0;
+    while (const char *rule = rules_next(&position)) {
+        if (rules_match_one(rule, path))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,46 @@
+// Directory scanning: reads one directory through the filing layer and turns its entries
+// into TreeEntry records sorted by name (strcmp_ci), either as children of a directory of
+// the secondary tree or as the list of a directory's primary counterpart.
+#ifndef TF_ENGINE_SCAN_H
+#define TF_ENGINE_SCAN_H
+
+#include <cstdint>
+
+#include "engine/tree.h"
+#include "toolkit/core/error.h"
+
+// Raised by primary_not_empty; a row of the application's error table ("{EEMPTY}").
+enum {
+    ERR_PRIMARY_EMPTY = 0x107,
+};
+
+// Makes room for one zeroed record at index for directory dir of root and returns its
+// address (valid until the next add) in record_out.
+typedef ErrorBlock *(*ScanAdd)(int32_t root, int32_t dir, int32_t index, TreeEntry **record_out);
+
+// Reads the directory named by the root path of root and the relative path of dir (the root
+// path alone for dir -1) and adds its entries, sorted by name, from *position on; *position
+// returns one past the last record added. Records added before a failure stay.
+ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd add);
+// Fills directory dir (-1: the top level) of the secondary tree with its children. On
+// failure dir is left unscanned, with no children in the tree.
+ErrorBlock *scan_directory(int32_t root, int32_t dir);
+// Takes a free root for path (not copied: it must outlive the root) and scans its top
+// level. *root_out is the root even when the scan fails (-1 when no root could be taken),
+// so that the caller can free it.
+ErrorBlock *scan_root(const char *path, int32_t *root_out);
+
+// The primary root of the current pair (not copied), read by scan_counterpart and
+// primary_not_empty; the run driver sets it for each pair.
+void scan_set_primary(const char *primary_root);
+// The sorted list of the entries of the directory at dir's relative path under the primary
+// root. *list and *count start empty; the list grows by 16 records at a time. The caller
+// owns the list and drops it with scan_list_free.
+ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count);
+// Frees the names of a counterpart list (newest first) and the list block.
+void scan_list_free(TreeEntry **list, int32_t *count);
+// ERR_PRIMARY_EMPTY when the primary root holds nothing but "." and ".."; the enumeration's
+// own error when it cannot be read.
+ErrorBlock *primary_not_empty(void);
+
+#endif

@@ -1,0 +1,297 @@
+// The directory tree store: the root table, the pre-order entry arrays with their
+// insertions, removals and path lookups, and the work stacks. Records hold no pointers, so
+// every change to an array is one block move of its tail.
+#include "engine/tree.h"
+
+#include <cstring>
+
+#include "toolkit/core/memory.h"
+
+namespace {
+
+const int32_t ROOT_STEP = 8;
+const int32_t STACK_STEP = 32;
+
+TreeRoot *roots;  // memory block
+int32_t root_count;
+
+// The store's own stacks for the path lookup: the directories containing the target (-1 for
+// the top level at the bottom) and the children still to come at each of those levels.
+TreeStack path_dirs;
+TreeStack path_remaining;
+
+// Room for one more record in a table of count records that grows by step records when full.
+template <typename T> ErrorBlock *table_room(T **table, int32_t count, int32_t step)
+{
+    long size;
+    block_size(table, &size);
+    long capacity = size / static_cast<long>(sizeof(T));
+    if (count < capacity)
+        return nullptr;
+    return block_resize(table, (capacity + step) * static_cast<long>(sizeof(T)));
+}
+
+ErrorBlock *push_level(int32_t dir, int32_t children)
+{
+    ErrorBlock *e = tree_stack_push(&path_dirs, dir);
+    if (!e)
+        e = tree_stack_push(&path_remaining, children);
+    return e;
+}
+
+// Walks the records before index in pre-order, entering every scanned directory, so that
+// path_dirs then holds the chain of directories that contain index. Records after index are
+// never read.
+ErrorBlock *find_ancestors(const TreeRoot *r, int32_t index)
+{
+    path_dirs.depth = 0;
+    path_remaining.depth = 0;
+    ErrorBlock *e = push_level(-1, r->top_count);
+    for (int32_t i = 0; !e && i < index; i++) {
+        (*tree_stack_top(&path_remaining))--;
+        if (r->entries[i].child_count > 0)
+            e = push_level(i, r->entries[i].child_count);
+        while (path_remaining.depth > 1 && *tree_stack_top(&path_remaining) == 0) {
+            tree_stack_pop(&path_remaining);
+            tree_stack_pop(&path_dirs);
+        }
+    }
+    return e;
+}
+
+// Appends text, cutting it at the end of the buffer; operation names the overflow.
+ErrorBlock *append(char *buffer, int size, int *length, const char *text,
+                   const char *operation = "tree_rel_path")
+{
+    int n = static_cast<int>(strlen(text));
+    if (*length + n < size) {
+        memcpy(buffer + *length, text, static_cast<size_t>(n) + 1);
+        *length += n;
+        return nullptr;
+    }
+    if (size > 0) {
+        if (*length < size - 1)
+            memcpy(buffer + *length, text, static_cast<size_t>(size - 1 - *length));
+        buffer[size - 1] = 0;
+        *length = size - 1;
+    }
+    return error_from_number_args(ERR_MAXSTRING, operation);
+}
+
+// Newest first, as far as array order follows handle order, so that most frees drop the
+// last name record instead of moving the text block.
+void free_names(const TreeEntry *entries, int32_t first, int32_t count)
+{
+    for (int32_t i = first + count - 1; i >= first; i--)
+        name_free(entries[i].name);
+}
+
+// Removes count records from first on, with their names, moving the later records down.
+void cut_records(TreeRoot *r, int32_t first, int32_t count)
+{
+    free_names(r->entries, first, count);
+    memmove(r->entries + first, r->entries + first + count,
+            static_cast<size_t>(r->total - first - count) * sizeof(TreeEntry));
+    r->total -= count;
+}
+
+}  // namespace
+
+ErrorBlock *tree_init(void)
+{
+    for (int32_t i = 0; i < root_count; i++)
+        block_free(&roots[i].entries);
+    block_free(&roots);
+    root_count = 0;
+    ErrorBlock *e = block_alloc(&roots, ROOT_STEP * static_cast<long>(sizeof(TreeRoot)));
+    if (!e)
+        e = tree_stack_init(&path_dirs);
+    if (!e)
+        e = tree_stack_init(&path_remaining);
+    if (!e)
+        e = name_store_init();
+    return e;
+}
+
+ErrorBlock *tree_root_alloc(int32_t *root_out)
+{
+    int32_t root = 0;
+    while (root < root_count && (roots[root].flags & ROOT_IN_USE))
+        root++;
+    if (root == root_count) {
+        ErrorBlock *e = table_room(&roots, root_count, ROOT_STEP);
+        if (e)
+            return e;
+        root_count++;
+    }
+    roots[root] = {nullptr, ROOT_IN_USE, nullptr, 0, 0};
+    *root_out = root;
+    return nullptr;
+}
+
+void tree_root_free(int32_t root)
+{
+    if (root < 0 || root >= root_count || !(roots[root].flags & ROOT_IN_USE))
+        return;
+    TreeRoot *r = &roots[root];
+    free_names(r->entries, 0, r->total);
+    block_free(&r->entries);
+    *r = {nullptr, 0, nullptr, 0, 0};
+}
+
+TreeRoot *tree_root(int32_t root)
+{
+    return &roots[root];
+}
+
+TreeEntry *tree_entry(int32_t root, int32_t index)
+{
+    return &roots[root].entries[index];
+}
+
+int32_t tree_child_count(int32_t root, int32_t dir)
+{
+    return dir < 0 ? roots[root].top_count : roots[root].entries[dir].child_count;
+}
+
+int32_t tree_descendants(int32_t root, int32_t index)
+{
+    const TreeRoot *r = &roots[root];
+    // Each scanned directory passed adds its children to those still to come.
+    int32_t pending = r->entries[index].child_count;
+    int32_t i = index;
+    while (pending > 0 && i + 1 < r->total) {
+        i++;
+        pending--;
+        if (r->entries[i].child_count > 0)
+            pending += r->entries[i].child_count;
+    }
+    return i - index;
+}
+
+int32_t tree_parent(int32_t root, int32_t index)
+{
+    const TreeRoot *r = &roots[root];
+    if (index < 0 || index >= r->total)
+        return -1;
+    // Backwards from index, trees counts the whole subtrees lying between the record looked
+    // at and index (index itself counted as one). The first directory with at least that
+    // many children takes index as a direct child; any other record ends up as the root of
+    // one subtree made of itself and its children.
+    int32_t trees = 1;
+    for (int32_t j = index - 1; j >= 0; j--) {
+        int32_t children = r->entries[j].child_count > 0 ? r->entries[j].child_count : 0;
+        if (children >= trees)
+            return j;
+        trees -= children - 1;
+    }
+    return -1;
+}
+
+ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index)
+{
+    const TreeRoot *r = &roots[root];
+    if (index < 0 || index >= r->total)
+        return nullptr;
+    ErrorBlock *e = find_ancestors(r, index);
+    int length = static_cast<int>(strlen(buffer));
+    if (!e && length > 0 && buffer[length - 1] != '\\' && buffer[length - 1] != '/')
+        e = append(buffer, size, &length, "\\");
+    for (int32_t level = 1; !e && level < path_dirs.depth; level++) {
+        e = append(buffer, size, &length, name_text(r->entries[path_dirs.levels[level]].name));
+        if (!e)
+            e = append(buffer, size, &length, "\\");
+    }
+    if (!e)
+        e = append(buffer, size, &length, name_text(r->entries[index].name));
+    return e;
+}
+
+ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index)
+{
+    const char *path = roots[root].root_path;
+    int length = 0;
+    if (size > 0)
+        buffer[0] = 0;
+    ErrorBlock *e = append(buffer, size, &length, path ? path : "", "tree_full_path");
+    if (!e && index >= 0)
+        e = tree_rel_path(buffer, size, root, index);
+    return e;
+}
+
+ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent)
+{
+    TreeRoot *r = &roots[root];
+    if (position < 0 || position > r->total || parent < -1 || parent >= position ||
+        (parent >= 0 && r->entries[parent].child_count < 0))
+        return error_from_number(ERR_CORRUPT);
+    ErrorBlock *e = block_extend(&r->entries, (r->total + 1) * static_cast<long>(sizeof(TreeEntry)),
+                                 4 * static_cast<long>(sizeof(TreeEntry)));
+    if (e)
+        return e;
+    if (parent < 0)
+        r->top_count++;
+    else
+        r->entries[parent].child_count++;
+    memmove(r->entries + position + 1, r->entries + position,
+            static_cast<size_t>(r->total - position) * sizeof(TreeEntry));
+    r->total++;
+    memset(r->entries + position, 0, sizeof(TreeEntry));
+    return nullptr;
+}
+
+void tree_remove_entry(int32_t root, int32_t position)
+{
+    TreeRoot *r = &roots[root];
+    if (position < 0 || position >= r->total)
+        return;
+    int32_t parent = tree_parent(root, position);
+    cut_records(r, position, 1 + tree_descendants(root, position));
+    if (parent < 0)
+        r->top_count--;
+    else
+        r->entries[parent].child_count--;
+}
+
+void tree_collapse(int32_t root, int32_t dir, int32_t *removed_out)
+{
+    TreeRoot *r = &roots[root];
+    int32_t removed = 0;
+    if (dir >= 0 && dir < r->total && r->entries[dir].child_count >= 0) {
+        removed = tree_descendants(root, dir);
+        cut_records(r, dir + 1, removed);
+        r->entries[dir].child_count = CHILDREN_UNSCANNED;
+    }
+    if (removed_out)
+        *removed_out = removed;
+}
+
+ErrorBlock *tree_stack_init(TreeStack *stack)
+{
+    stack->depth = 0;
+    return block_resize(&stack->levels, STACK_STEP * static_cast<long>(sizeof(int32_t)));
+}
+
+void tree_stack_free(TreeStack *stack)
+{
+    block_free(&stack->levels);
+    stack->depth = 0;
+}
+
+ErrorBlock *tree_stack_push(TreeStack *stack, int32_t value)
+{
+    ErrorBlock *e = table_room(&stack->levels, stack->depth, STACK_STEP);
+    if (!e)
+        stack->levels[stack->depth++] = value;
+    return e;
+}
+
+int32_t tree_stack_pop(TreeStack *stack)
+{
+    return stack->depth > 0 ? stack->levels[--stack->depth] : -1;
+}
+
+int32_t *tree_stack_top(TreeStack *stack)
+{
+    return stack->depth > 0 ? &stack->levels[stack->depth - 1] : nullptr;
+}

@@ -1,0 +1,102 @@
+// The directory tree store: a table of roots, each holding its tree as one flat pre-order
+// array of fixed-size, pointer-free TreeEntry records, plus the integer work stacks that
+// walks over such arrays keep. Pure code: no file system, no windows.
+#ifndef TF_ENGINE_TREE_H
+#define TF_ENGINE_TREE_H
+
+#include <cstdint>
+
+#include "engine/names.h"
+#include "toolkit/core/error.h"
+
+// TreeEntry flags, set by the comparison.
+enum {
+    ENTRY_COPY = 4,      // to be copied from the primary in the second pass
+    ENTRY_REPLACE = 16,  // before that copy, move the secondary object to scrap
+};
+
+// Child counts below zero.
+enum {
+    CHILDREN_FILE = -1,
+    CHILDREN_UNSCANNED = -2,  // a directory whose children are not in the array
+};
+
+struct TreeEntry {
+    uint32_t name;        // handle in the name store
+    uint32_t flags;
+    int32_t length;       // low 32 bits of the file size
+    int32_t child_count;  // direct children, which follow at once; or a CHILDREN_ value
+    uint32_t load;        // low 8 bits: high 8 bits of the time
+    uint32_t exec;        // low 32 bits of the time
+    uint32_t attributes;
+};
+static_assert(sizeof(TreeEntry) == 28, "TreeEntry records are moved as seven words");
+
+enum {
+    ROOT_IN_USE = 1,
+};
+
+struct TreeRoot {
+    const char *root_path;  // not owned: the caller keeps it alive while the root is in use
+    uint32_t flags;
+    TreeEntry *entries;     // memory block
+    int32_t total;          // records at all levels
+    int32_t top_count;      // records at the top level
+};
+
+// Sets up the root table, the store's work stacks and the name store; no root is in use.
+ErrorBlock *tree_init(void);
+
+// Roots are named by their index in the root table.
+ErrorBlock *tree_root_alloc(int32_t *root_out);
+// Frees the names of all records (last to first) and the entry block; the root becomes free.
+void tree_root_free(int32_t root);
+// Valid until the next tree_root_alloc.
+TreeRoot *tree_root(int32_t root);
+// Valid until the next insertion into the root.
+TreeEntry *tree_entry(int32_t root, int32_t index);
+
+// The child count of dir, or the top count for dir -1.
+int32_t tree_child_count(int32_t root, int32_t dir);
+// Records in the subtree below index, the entry itself not counted.
+int32_t tree_descendants(int32_t root, int32_t index);
+// The directory holding index; -1 at the top level or when index is not in the tree.
+int32_t tree_parent(int32_t root, int32_t index);
+
+// Appends the relative path of index (names joined with "\", no trailing separator) to the
+// text in buffer, first adding a "\" when buffer is not empty and does not end in "\" or "/".
+// size is the buffer's size in bytes; a path that does not fit is cut there and error 30 is
+// returned. Nothing is appended for an index outside the tree.
+ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index);
+// The root path, then for index 0 or more its relative path.
+ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index);
+
+// Makes room for one zeroed record at position as a child of parent (-1: the top level),
+// raising the parent's child count and the total. The parent must precede position. On
+// failure nothing is inserted.
+ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent);
+// Removes the entry at position and its subtree, with their names.
+void tree_remove_entry(int32_t root, int32_t position);
+// Removes the subtree below a scanned directory and marks it unscanned; removed_out (may be
+// null) receives the number of records removed, 0 for -1, a file or an unscanned directory.
+void tree_collapse(int32_t root, int32_t dir, int32_t *removed_out);
+
+// A stack of integers for walking the pre-order array without recursion, one stack per
+// quantity (directory index, children at that level, position within it). It starts with
+// room for 32 levels and grows by 32 when full. A zeroed TreeStack is a valid empty stack.
+// The store keeps its own stacks for tree_rel_path, so a walk that builds paths as it goes
+// keeps separate ones.
+struct TreeStack {
+    int32_t *levels;  // memory block; levels[0] is the bottom
+    int32_t depth;
+};
+
+ErrorBlock *tree_stack_init(TreeStack *stack);
+void tree_stack_free(TreeStack *stack);
+ErrorBlock *tree_stack_push(TreeStack *stack, int32_t value);
+// The value removed, or -1 for an empty stack.
+int32_t tree_stack_pop(TreeStack *stack);
+// The top value in place, null for an empty stack; valid until the next push.
+int32_t *tree_stack_top(TreeStack *stack);
+
+#endif

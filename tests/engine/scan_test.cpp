@@ -1,0 +1,407 @@
+// Directory scanning on real directories: a fixture tree under the temporary directory is
+// scanned into the tree store and into counterpart lists, and the records, their order,
+// the list's growth and the errors are checked.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/names.h"
+#include "engine/scan.h"
+#include "engine/tree.h"
+#include "toolkit/core/memory.h"
+#include "toolkit/system/strings.h"
+
+namespace {
+
+// 2020-01-01 00:00:12.34 UTC: as a FILETIME and as centiseconds since 1900.
+const ULONGLONG FIXTURE_FILETIME = 132223104123400000ULL;
+const int64_t FIXTURE_CENTISECONDS = 0x582B3D52D2LL;
+
+void remove_tree(const std::string &path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// A unique directory under the temporary directory, removed with its contents at the end.
+class FixtureDir {
+public:
+    FixtureDir()
+    {
+        static int serial;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        char leaf[64];
+        snprintf(leaf, sizeof leaf, "tf_scan_%lu_%d", GetCurrentProcessId(), ++serial);
+        root_ = std::string(temp) + leaf;
+        CreateDirectoryA(root_.c_str(), nullptr);
+    }
+    ~FixtureDir() { remove_tree(root_); }
+
+    const char *root() const { return root_.c_str(); }
+    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+
+    void dir(const std::string &relative) const
+    {
+        ASSERT_TRUE(CreateDirectoryA(path(relative).c_str(), nullptr)) << relative;
+    }
+    void file(const std::string &relative, DWORD length = 0) const
+    {
+        HANDLE h = CreateFileA(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << relative;
+        std::string data(length, 'x');
+        DWORD written = 0;
+        if (length)
+            WriteFile(h, data.data(), length, &written, nullptr);
+        FILETIME time;
+        time.dwLowDateTime = static_cast<DWORD>(FIXTURE_FILETIME);
+        time.dwHighDateTime = static_cast<DWORD>(FIXTURE_FILETIME >> 32);
+        SetFileTime(h, nullptr, nullptr, &time);
+        CloseHandle(h);
+        ASSERT_EQ(written, length);
+    }
+
+private:
+    std::string root_;
+};
+
+std::vector<std::string> names_of(const TreeEntry *records, int32_t count)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; i++)
+        names.push_back(name_text(records[i].name));
+    return names;
+}
+
+// The names of the direct children of dir, in tree order.
+std::vector<std::string> children(int32_t root, int32_t dir)
+{
+    std::vector<std::string> names;
+    int32_t index = dir + 1;
+    for (int32_t n = tree_child_count(root, dir); n > 0; n--) {
+        names.push_back(name_text(tree_entry(root, index)->name));
+        int32_t below = tree_entry(root, index)->child_count >= 0 ? tree_descendants(root, index) : 0;
+        index += 1 + below;
+    }
+    return names;
+}
+
+int32_t find_child(int32_t root, const char *name)
+{
+    for (int32_t i = 0; i < tree_root(root)->total; i++)
+        if (strcmp_ci(name_text(tree_entry(root, i)->name), name) == 0)
+            return i;
+    return -1;
+}
+
+bool sorted_ci(const std::vector<std::string> &names)
+{
+    for (size_t i = 1; i < names.size(); i++)
+        if (strcmp_ci(names[i - 1].c_str(), names[i].c_str()) > 0)
+            return false;
+    return true;
+}
+
+// The call name part that the filing layer's failed search leaves at the end of the text.
+std::string find_error_part(const ErrorBlock *e, const std::string &pattern)
+{
+    return "(FindFirstFile) (" + std::to_string(e->number) + ") (" + pattern + ")";
+}
+
+bool ends_with(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class Scan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(tree_init(), nullptr);
+        baseline_names = name_live_count();
+    }
+    void TearDown() override
+    {
+        if (root >= 0)
+            tree_root_free(root);
+        EXPECT_EQ(name_live_count(), baseline_names) << "names leaked";
+        scan_set_primary(nullptr);
+    }
+
+    FixtureDir fixture;
+    int32_t root = -1;
+    int32_t baseline_names = 0;
+};
+
+}  // namespace
+
+TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
+{
+    // "_" lies above the letters in upper case but below them in lower case.
+    fixture.file("beta.txt", 5);
+    fixture.file("Alpha");
+    fixture.file("_under");
+    fixture.file("10");
+    fixture.file("9", 1);
+    fixture.dir("gamma");
+    fixture.dir("Delta.dat");
+    fixture.file("gamma\\inner");
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    const TreeRoot *r = tree_root(root);
+    EXPECT_STREQ(r->root_path, fixture.root());
+    ASSERT_EQ(r->total, 7);
+    EXPECT_EQ(r->top_count, 7);
+    EXPECT_EQ(names_of(r->entries, r->total),
+              (std::vector<std::string>{"10", "9", "Alpha", "beta.txt", "Delta.dat", "gamma", "_under"}));
+
+    const TreeEntry *beta = tree_entry(root, 3);
+    EXPECT_EQ(beta->flags, 0u);
+    EXPECT_EQ(beta->length, 5);
+    EXPECT_EQ(beta->child_count, CHILDREN_FILE);
+    EXPECT_EQ(beta->exec, static_cast<uint32_t>(FIXTURE_CENTISECONDS));
+    EXPECT_EQ(beta->load & 0xFF, static_cast<uint32_t>(FIXTURE_CENTISECONDS >> 32));
+    EXPECT_EQ(beta->load & 0xFFF00000, 0xFFF00000);
+    EXPECT_FALSE(beta->attributes & FILE_ATTRIBUTE_DIRECTORY);
+
+    const TreeEntry *gamma = tree_entry(root, 5);
+    EXPECT_EQ(gamma->child_count, CHILDREN_UNSCANNED);
+    EXPECT_TRUE(gamma->attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(tree_entry(root, 1)->length, 1);
+}
+
+TEST_F(Scan, DirectoryChildrenFollowTheirDirectory)
+{
+    fixture.dir("a");
+    fixture.dir("m");
+    fixture.dir("m\\empty");
+    fixture.file("m\\Zed");
+    fixture.file("m\\b", 3);
+    fixture.file("z");
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    int32_t m = find_child(root, "m");
+    ASSERT_EQ(m, 1);
+    ASSERT_EQ(scan_directory(root, m), nullptr);
+    EXPECT_EQ(tree_child_count(root, m), 3);
+    EXPECT_EQ(tree_root(root)->total, 6);
+    EXPECT_EQ(tree_root(root)->top_count, 3);
+    EXPECT_EQ(children(root, m), (std::vector<std::string>{"b", "empty", "Zed"}));
+    EXPECT_EQ(children(root, -1), (std::vector<std::string>{"a", "m", "z"}));
+    EXPECT_EQ(tree_entry(root, m + 1)->length, 3);
+
+    // An empty directory scans to a scanned directory with no children.
+    int32_t empty = find_child(root, "empty");
+    ASSERT_EQ(scan_directory(root, empty), nullptr);
+    EXPECT_EQ(tree_child_count(root, empty), 0);
+    EXPECT_EQ(tree_root(root)->total, 6);
+
+    char path[1024] = "";
+    ASSERT_EQ(tree_rel_path(path, sizeof path, root, find_child(root, "zed")), nullptr);
+    EXPECT_STREQ(path, "m\\Zed");
+}
+
+TEST_F(Scan, MissingDirectoryGivesTheFindError)
+{
+    std::string missing = fixture.path("missing");
+    ErrorBlock *e = scan_root(missing.c_str(), &root);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->number, 0);
+    EXPECT_TRUE(ends_with(e->text, find_error_part(e, missing + "\\*.*"))) << e->text;
+    // The root comes back for the caller to free, with nothing in it.
+    ASSERT_GE(root, 0);
+    EXPECT_EQ(tree_root(root)->total, 0);
+}
+
+TEST_F(Scan, FailedDirectoryScanLeavesItUnscanned)
+{
+    fixture.dir("gone");
+    fixture.file("last");
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_TRUE(RemoveDirectoryA(fixture.path("gone").c_str()));
+    int32_t gone = find_child(root, "gone");
+    ErrorBlock *e = scan_directory(root, gone);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(ends_with(e->text, find_error_part(e, fixture.path("gone") + "\\*.*"))) << e->text;
+    EXPECT_EQ(tree_child_count(root, gone), CHILDREN_UNSCANNED);
+    EXPECT_EQ(tree_root(root)->total, 2);
+    EXPECT_EQ(children(root, -1), (std::vector<std::string>{"gone", "last"}));
+}
+
+TEST_F(Scan, CounterpartListsThePrimaryDirectoryAtTheSamePath)
+{
+    FixtureDir primary;
+    fixture.dir("sub");
+    primary.dir("sub");
+    primary.dir("sub\\Q");
+    primary.file("sub\\p", 7);
+    primary.file("sub\\R");
+    primary.file("top");
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    scan_set_primary(primary.root());
+
+    TreeEntry *list = nullptr;
+    int32_t count = 0;
+    int32_t sub = find_child(root, "sub");
+    ASSERT_EQ(scan_counterpart(root, sub, &list, &count), nullptr);
+    EXPECT_EQ(names_of(list, count), (std::vector<std::string>{"p", "Q", "R"}));
+    EXPECT_EQ(list[0].length, 7);
+    EXPECT_EQ(list[0].child_count, CHILDREN_FILE);
+    EXPECT_EQ(list[1].child_count, CHILDREN_UNSCANNED);
+    // The secondary tree is untouched and keeps its own root path.
+    EXPECT_STREQ(tree_root(root)->root_path, fixture.root());
+    EXPECT_EQ(tree_child_count(root, sub), CHILDREN_UNSCANNED);
+    EXPECT_EQ(tree_root(root)->total, 1);
+    scan_list_free(&list, &count);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+
+    // The top level, and an empty primary counterpart.
+    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    EXPECT_EQ(names_of(list, count), (std::vector<std::string>{"sub", "top"}));
+    scan_list_free(&list, &count);
+    primary.dir("blank");
+    fixture.dir("blank");
+    tree_root_free(root);
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_counterpart(root, find_child(root, "blank"), &list, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    scan_list_free(&list, &count);
+}
+
+TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
+{
+    FixtureDir primary;
+    fixture.dir("only");
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    scan_set_primary(primary.root());
+    TreeEntry *list = nullptr;
+    int32_t count = 0;
+    ErrorBlock *e = scan_counterpart(root, 0, &list, &count);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(ends_with(e->text, find_error_part(e, primary.path("only") + "\\*.*"))) << e->text;
+    EXPECT_EQ(count, 0);
+    EXPECT_STREQ(tree_root(root)->root_path, fixture.root());
+    scan_list_free(&list, &count);
+}
+
+TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
+{
+    // Names in a scrambled order with mixed case and lengths.
+    const int n = 10000;
+    std::set<std::string> created;
+    for (int i = 0; i < n; i++) {
+        int k = (i * 7919) % n;
+        char name[32];
+        snprintf(name, sizeof name, k % 2 ? "F%d_%s" : "f%d_%s", k, k % 3 ? "x" : "Long_Name");
+        ASSERT_TRUE(CreateDirectoryA(fixture.path(name).c_str(), nullptr));
+        created.insert(name);
+    }
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    const TreeRoot *r = tree_root(root);
+    ASSERT_EQ(r->total, n);
+    std::vector<std::string> names = names_of(r->entries, r->total);
+    EXPECT_TRUE(sorted_ci(names));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), created);
+    // Names are stored in tree order, so freeing the records last first frees the newest
+    // name first.
+    for (int32_t i = 1; i < r->total; i++)
+        ASSERT_LT(r->entries[i - 1].name, r->entries[i].name) << i;
+
+    FixtureDir primary;
+    for (int i = 0; i < 40; i++)
+        primary.file("p" + std::to_string(39 - i));
+    scan_set_primary(primary.root());
+    TreeEntry *list = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    ASSERT_EQ(count, 40);
+    EXPECT_TRUE(sorted_ci(names_of(list, count)));
+    long size;
+    block_size(&list, &size);
+    EXPECT_EQ(size, 448 * (40 * 28 / 448 + 1));   // whole steps of 16 records
+    scan_list_free(&list, &count);
+}
+
+TEST_F(Scan, CounterpartListGrowsBySixteenRecords)
+{
+    FixtureDir primary;
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    scan_set_primary(primary.root());
+    struct Step {
+        int files;
+        long size;
+    } steps[] = {{1, 448}, {15, 448}, {16, 896}, {31, 896}, {32, 1344}};
+    int made = 0;
+    for (const Step &s : steps) {
+        for (; made < s.files; made++)
+            primary.file("n" + std::to_string(made));
+        TreeEntry *list = nullptr;
+        int32_t count = 0;
+        ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+        EXPECT_EQ(count, s.files);
+        long size;
+        block_size(&list, &size);
+        EXPECT_EQ(size, s.size) << s.files << " files";
+        scan_list_free(&list, &count);
+    }
+}
+
+TEST_F(Scan, PrimaryNotEmpty)
+{
+    static const ErrorTableRow app_rows[] = {{ERR_PRIMARY_EMPTY, "{EEMPTY}"}, {0, nullptr}};
+    static ErrorTableLink link;
+    static bool registered = error_table_register(app_rows, &link) == nullptr;
+    ASSERT_TRUE(registered);
+
+    scan_set_primary(fixture.root());
+    ErrorBlock *e = primary_not_empty();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x107);
+    EXPECT_STREQ(e->text, "Primary directory is empty");
+
+    fixture.dir("sub");   // an empty subdirectory is an entry
+    EXPECT_EQ(primary_not_empty(), nullptr);
+
+    std::string missing = fixture.path("missing");
+    scan_set_primary(missing.c_str());
+    e = primary_not_empty();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->number, 0x107);
+    EXPECT_TRUE(ends_with(e->text, find_error_part(e, missing + "\\*.*"))) << e->text;
+}
+
+TEST_F(Scan, DriveRootScansLikeAnyDirectory)
+{
+    // A drive's root has no "." or ".." entries; its path already ends in a separator.
+    ASSERT_EQ(scan_root("C:\\", &root), nullptr);
+    const TreeRoot *r = tree_root(root);
+    ASSERT_GT(r->total, 0);
+    std::vector<std::string> names = names_of(r->entries, r->total);
+    EXPECT_TRUE(sorted_ci(names));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "."), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
+    int32_t windows = find_child(root, "windows");
+    ASSERT_GE(windows, 0);
+    ASSERT_EQ(scan_directory(root, windows), nullptr);
+    EXPECT_GT(tree_child_count(root, windows), 0);
+}

@@ -1,0 +1,98 @@
+// Memory blocks and plain heap memory: sizes, chunked growth and shrinking, failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "toolkit/core/memory.h"
+
+TEST(Memory, ZeroSizedBlocksAreValid)
+{
+    char *block = nullptr;
+    long size = -1;
+    ASSERT_EQ(block_alloc(&block, 0), nullptr);
+    ASSERT_NE(block, nullptr);
+    block_size(&block, &size);
+    EXPECT_EQ(size, 0);
+    block_free(&block);
+    EXPECT_EQ(block, nullptr);
+
+    char *plain = nullptr;
+    ASSERT_EQ(mem_alloc(&plain, 0), nullptr);
+    ASSERT_NE(plain, nullptr);
+    plain[0] = 'x';
+    mem_free(&plain);
+    EXPECT_EQ(plain, nullptr);
+}
+
+TEST(Memory, ExtendFollowsTheChunkPolicy)
+{
+    struct Case {
+        long start;  // -1: no block yet
+        long minimum;
+        long chunk;
+        long expected;
+    } cases[] = {
+        {-1, 2600, 1280, 2600},   // a new block gets the larger of minimum and chunk
+        {-1, 100, 1280, 1280},
+        {1280, 2600, 1280, 3840},
+        {1280, 1280, 1280, 2560}, // exactly full grows by one chunk
+        {5000, 100, 1280, 1280},  // more than a chunk to spare shrinks
+        {2000, 1000, 1280, 2000}, // within one chunk of spare: unchanged
+    };
+    for (const Case &c : cases) {
+        char *block = nullptr;
+        if (c.start >= 0)
+            ASSERT_EQ(block_alloc(&block, c.start), nullptr);
+        ASSERT_EQ(block_extend(&block, c.minimum, c.chunk), nullptr);
+        long size = 0;
+        block_size(&block, &size);
+        EXPECT_EQ(size, c.expected) << c.start << " " << c.minimum;
+        block_free(&block);
+
+        char *plain = nullptr;
+        if (c.start >= 0)
+            ASSERT_EQ(mem_alloc(&plain, c.start), nullptr);
+        ASSERT_EQ(mem_extend(&plain, c.minimum, c.chunk), nullptr);
+        memset(plain, 1, c.expected);  // the plain allocation really has that size
+        mem_free(&plain);
+    }
+}
+
+TEST(Memory, ResizeKeepsContentAndZeroFillsGrowth)
+{
+    unsigned char *block = nullptr;
+    ASSERT_EQ(block_alloc(&block, 4), nullptr);
+    memcpy(block, "abcd", 4);
+    ASSERT_EQ(block_resize(&block, 64), nullptr);
+    EXPECT_EQ(memcmp(block, "abcd", 4), 0);
+    for (int i = 4; i < 64; i++)
+        ASSERT_EQ(block[i], 0) << i;
+    block_free(&block);
+}
+
+TEST(Memory, FailuresLeaveTheAnchorUnchanged)
+{
+    char *block = nullptr;
+    ASSERT_EQ(block_alloc(&block, 8), nullptr);
+    strcpy(block, "keep");
+    char *before = block;
+
+    ErrorBlock *e = block_resize(&block, -1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 5);
+    EXPECT_STREQ(e->text, "Memory is corrupt!");
+    EXPECT_EQ(block, before);
+
+    e = block_resize(&block, 0x7FFFFFF0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 2);
+    EXPECT_EQ(block, before);
+    EXPECT_STREQ(block, "keep");
+    block_free(&block);
+
+    char *plain = nullptr;
+    e = mem_alloc(&plain, -5);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 5);
+    EXPECT_EQ(plain, nullptr);
+}

@@ -1,0 +1,629 @@
+// The filing layer on real files in a private temporary directory: path text, file types,
+// path variables, catalogue records and time stamps, open files, whole-file loading and the
+// shared directory enumeration, including names too long for the working copies.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/core/filetype.h"
+#include "toolkit/core/memory.h"
+#include "toolkit/system/fs.h"
+
+namespace {
+
+void remove_tree(const std::string &path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+bool ends_with(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class FsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        filetype_tables_reset();
+        filetype_table_register(filetype_application_table, &application);
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        static int serial;
+        dir = std::string(temp) + "tf-fs-" + std::to_string(GetCurrentProcessId()) + "-"
+              + std::to_string(serial++);
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
+    }
+
+    void TearDown() override
+    {
+        fs_enum_begin();
+        remove_tree(dir);
+        filetype_tables_reset();
+    }
+
+    std::string path(const std::string &leaf) const { return dir + "\\" + leaf; }
+
+    // Written and read straight through Win32, independently of the code under test.
+    void make_file(const std::string &leaf, const std::string &content) const
+    {
+        HANDLE file = CreateFileA(path(leaf).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << leaf;
+        DWORD written;
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    std::string file_content(const std::string &leaf) const
+    {
+        HANDLE file = CreateFileA(path(leaf).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return "(missing)";
+        char buffer[256];
+        DWORD got = 0;
+        ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+        CloseHandle(file);
+        return std::string(buffer, got);
+    }
+
+    int object_type(const std::string &name) const
+    {
+        int type = -1;
+        EXPECT_EQ(fs_object_type(name.c_str(), &type), nullptr) << name;
+        return type;
+    }
+
+    // The leaf names fs_enum_next gives for the directory, sorted.
+    static std::vector<std::string> listing(const std::string &directory)
+    {
+        std::vector<std::string> names;
+        fs_enum_begin();
+        for (;;) {
+            ObjectInfo info;
+            int finished = 0;
+            ErrorBlock *e = fs_enum_next(directory.c_str(), &info, "*.*", &finished);
+            EXPECT_EQ(e, nullptr) << (e ? e->text : "");
+            if (e || finished)
+                break;
+            names.push_back(info.name);
+        }
+        EXPECT_EQ(fs_enum_end(), nullptr);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    FileTypeTableLink application;
+    std::string dir;
+};
+
+}  // namespace
+
+TEST(FsPaths, Strcat)
+{
+    struct Case {
+        const char *path;
+        int size;
+        const char *leaf;
+        const char *expected;
+        int error;
+    } cases[] = {
+        {"C:\\Data", 260, "x", "C:\\Data\\x", 0},
+        {"C:\\Data\\", 260, "x", "C:\\Data\\x", 0},
+        {"", 260, "x", "\\x", 0},
+        {"abc", 4, "x", "abc", ERR_MAXSTRING},       // full: no room for the separator
+        {"ab", 6, "xyz", "ab\\xy", ERR_MAXSTRING},  // the leaf is cut, and that is reported
+        {"ab", 7, "xyz", "ab\\xyz", 0},
+    };
+    for (const Case &c : cases) {
+        char buffer[300];
+        strcpy(buffer, c.path);
+        ErrorBlock *e = fs_strcat(buffer, c.size, c.leaf);
+        EXPECT_EQ(e ? e->number : 0, c.error) << c.path << " + " << c.leaf;
+        EXPECT_STREQ(buffer, c.expected);
+    }
+
+    char joined[14];
+    EXPECT_EQ(fs_join(joined, sizeof joined, "C:\\Data", "x.txt"), nullptr);
+    EXPECT_STREQ(joined, "C:\\Data\\x.txt");
+    ErrorBlock *e = fs_join(joined, sizeof joined, "C:\\Directory\\x", "y");  // directory too long
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+}
+
+TEST(FsPaths, Leaf)
+{
+    struct Case {
+        const char *path;
+        const char *leaf;
+    } cases[] = {
+        {"a\\b/c", "b/c"}, {"a/b", "b"}, {"C:x", "x"}, {"x", "x"}, {"C:\\dir\\", ""}, {"a/b:c", "b:c"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(fs_leaf(c.path), c.leaf) << c.path;
+}
+
+TEST(FsPaths, Extensions)
+{
+    struct Case {
+        const char *path;
+        const char *extension;
+        const char *expected;
+    } set_cases[] = {
+        {"notes", "txt", "notes.txt"},
+        {"notes.TXT", "txt", "notes.TXT"},  // equal ignoring case: left alone
+        {"notes.doc", "txt", "notes.txt"},
+        {"notes.", "txt", "notes.txt"},
+        {"a.b\\notes", "txt", "a.b\\notes.txt"},  // a dot in a directory is no extension
+    };
+    for (const Case &c : set_cases) {
+        char buffer[32];
+        strcpy(buffer, c.path);
+        EXPECT_EQ(fs_set_ext(buffer, sizeof buffer, c.extension), nullptr);
+        EXPECT_STREQ(buffer, c.expected) << c.path;
+    }
+
+    EXPECT_EQ(fs_ext_differs("a.TXT", "txt"), 0);
+    EXPECT_NE(fs_ext_differs("a.doc", "txt"), 0);
+    EXPECT_NE(fs_ext_differs("atxt", "txt"), 0);
+
+    char log[32] = "log.txt";
+    EXPECT_EQ(fs_insert_before_ext(log, sizeof log, "1"), nullptr);
+    EXPECT_STREQ(log, "log1.txt");
+    char bare[32] = "dir.d\\log";
+    EXPECT_EQ(fs_insert_before_ext(bare, sizeof bare, "-2"), nullptr);
+    EXPECT_STREQ(bare, "dir.d\\log-2");
+}
+
+TEST(FsPaths, ExtensionEditsThatDoNotFitChangeNothing)
+{
+    char notes[10] = "notes";  // notes.txt needs 10 bytes
+    EXPECT_EQ(fs_set_ext(notes, 10, "txt"), nullptr);
+    EXPECT_STREQ(notes, "notes.txt");
+    char longer[10] = "note";
+    ErrorBlock *e = fs_set_ext(longer, 8, "text");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(longer, "note");
+
+    char log[8] = "log.txt";
+    e = fs_insert_before_ext(log, sizeof log, "1");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(log, "log.txt");
+}
+
+TEST_F(FsTest, FileTypeOfName)
+{
+    static const FileTypeRow commas[] = {
+        {0x123, "fff", "Comma typed"},
+        {FILETYPE_END, nullptr, nullptr},
+    };
+    FileTypeTableLink link;
+    filetype_table_register(commas, &link);
+    struct Case {
+        const char *path;
+        int type;
+    } cases[] = {
+        {"C:\\readme.txt", 0xFFF},
+        {"README.TXT", 0xFFF},
+        {"x.doc", 0xFFD},
+        {"x", 0xFFD},
+        {"x.dat", -2},
+        {"readme,fff", 0x123},
+        {"readme,doc", 0xFFD},
+        {"a,b\\readme", 0xFFD},    // the comma lies before the leaf
+        {"a,fff\\readme", 0xFFD},
+        {"x.txt,fff", 0xFFD},       // it has an extension, "txt,fff"
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fs_file_type(c.path), c.type) << c.path;
+}
+
+TEST(FsTime, ConversionBothWays)
+{
+    // 1 January 2000 is 36524 days after 1 January 1900.
+    FILETIME y2000 = {0x256D4000u, 0x01BF53EBu};  // 125911584000000000
+    EXPECT_EQ(fs_time_from_filetime(&y2000), 36524LL * 8640000);
+
+    // 15 July 2003 12:34:56.78, plus a fraction of a centisecond that is dropped.
+    const uint64_t ticks = 127027460967800000ULL;
+    FILETIME stamp = {static_cast<DWORD>(ticks + 99999), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_EQ(fs_time_from_filetime(&stamp), 326726129678LL);
+    FILETIME back;
+    fs_filetime_from_time(326726129678LL, &back);
+    EXPECT_EQ(back.dwLowDateTime, static_cast<DWORD>(ticks));
+    EXPECT_EQ(back.dwHighDateTime, static_cast<DWORD>(ticks >> 32));
+
+    FILETIME origin;
+    fs_filetime_from_time(0, &origin);
+    EXPECT_EQ((static_cast<uint64_t>(origin.dwHighDateTime) << 32) | origin.dwLowDateTime,
+              94354848000000000ULL);
+}
+
+TEST_F(FsTest, CatalogueRecord)
+{
+    make_file("stamp.doc", "12345");
+    HANDLE file = CreateFileA(path("stamp.doc").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME stamp;
+    fs_filetime_from_time(326726129678LL, &stamp);  // 0x4C1265180E
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &stamp));
+    CloseHandle(file);
+
+    ObjectInfo info;
+    ASSERT_EQ(fs_read_info(path("stamp.doc").c_str(), &info), nullptr);
+    EXPECT_EQ(info.type, OBJECT_FILE);
+    EXPECT_EQ(info.length, 5u);
+    EXPECT_EQ(info.file_type, 0xFFD);
+    EXPECT_EQ(info.load, 0xFFFFFD4Cu);
+    EXPECT_EQ(info.exec, 0x1265180Eu);
+    EXPECT_EQ(fs_info_time(&info), 326726129678LL);
+    EXPECT_FALSE(info.attributes & FILE_ATTRIBUTE_DIRECTORY);
+
+    ASSERT_EQ(fs_read_info(dir.c_str(), &info), nullptr);
+    EXPECT_EQ(info.type, OBJECT_DIRECTORY);
+
+    // Nothing of that name: type 0, no error, and the other fields untouched.
+    memset(&info, 0x5A, sizeof info);
+    ASSERT_EQ(fs_read_info(path("missing.txt").c_str(), &info), nullptr);
+    EXPECT_EQ(info.type, OBJECT_NOTHING);
+    EXPECT_EQ(info.length, 0x5A5A5A5Au);
+
+    EXPECT_EQ(object_type(path("stamp.doc")), OBJECT_FILE);
+    EXPECT_EQ(object_type(dir), OBJECT_DIRECTORY);
+    EXPECT_EQ(object_type(path("missing")), OBJECT_NOTHING);
+    int type = -1;
+    EXPECT_EQ(fs_object_type(nullptr, &type), nullptr);
+    EXPECT_EQ(type, OBJECT_NOTHING);
+    EXPECT_EQ(fs_object_type_raw(nullptr, &type), nullptr);
+    EXPECT_EQ(type, OBJECT_NOTHING);
+}
+
+TEST_F(FsTest, CreateDeleteRename)
+{
+    EXPECT_EQ(fs_create_dir(path("sub").c_str()), nullptr);
+    EXPECT_EQ(object_type(path("sub")), OBJECT_DIRECTORY);
+    EXPECT_EQ(fs_create_dir(path("sub").c_str()), nullptr);  // already there
+
+    make_file("plain", "keep");
+    EXPECT_EQ(fs_create_dir(path("plain").c_str()), nullptr);  // a file of that name stays
+    EXPECT_EQ(object_type(path("plain")), OBJECT_FILE);
+    EXPECT_EQ(file_content("plain"), "keep");
+
+    ErrorBlock *e = fs_create_dir(path("no\\deeper").c_str());  // only the last level is made
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(ends_with(e->text, "(Create Directory) (3) (" + path("no\\deeper") + ")")) << e->text;
+
+    e = fs_delete(path("missing.txt").c_str());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(ends_with(e->text, "(DeleteFile) (2) (" + path("missing.txt") + ")")) << e->text;
+
+    EXPECT_EQ(fs_rename(path("plain").c_str(), path("sub\\moved").c_str()), nullptr);
+    EXPECT_EQ(file_content("sub\\moved"), "keep");
+    EXPECT_EQ(object_type(path("plain")), OBJECT_NOTHING);
+
+    e = fs_delete(path("sub").c_str());  // not empty
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(strstr(e->text, "(Remove Directory)"), nullptr) << e->text;
+    EXPECT_EQ(fs_delete(path("sub\\moved").c_str()), nullptr);
+    EXPECT_EQ(fs_delete(path("sub").c_str()), nullptr);
+    EXPECT_EQ(object_type(path("sub")), OBJECT_NOTHING);
+}
+
+TEST_F(FsTest, OpenReadWrite)
+{
+    // "w" creates a new file and truncates an existing one.
+    HANDLE file = nullptr;
+    ASSERT_EQ(fs_open(path("out.txt").c_str(), 'w', &file), nullptr);
+    EXPECT_EQ(fs_close(file, fs_write(file, "hello world", 11)), nullptr);
+    EXPECT_EQ(file_content("out.txt"), "hello world");
+    ASSERT_EQ(fs_open(path("out.txt").c_str(), 'w', &file), nullptr);
+    EXPECT_EQ(fs_close(file, nullptr), nullptr);
+    EXPECT_EQ(file_content("out.txt"), "");
+
+    // "u" keeps what is there; writes land where the file pointer is.
+    make_file("data", "abcdef");
+    ASSERT_EQ(fs_open(path("data").c_str(), 'u', &file), nullptr);
+    uint32_t written = 0;
+    ErrorBlock *e = fs_seek(file, 2);
+    if (!e)
+        e = fs_write_some(file, "XY", 2, &written);
+    EXPECT_EQ(fs_close(file, e), nullptr);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(file_content("data"), "abXYef");
+
+    // Reading past the end delivers what is there, then ERD.
+    char buffer[16] = {};
+    ASSERT_EQ(fs_open(path("data").c_str(), 'r', &file), nullptr);
+    e = fs_close(file, fs_read(file, buffer, 10));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_READ);
+    EXPECT_STREQ(e->text, "Error reading data.");
+    EXPECT_STREQ(buffer, "abXYef");
+
+    // A missing file for reading: the system's error naming the file, and a null handle.
+    file = INVALID_HANDLE_VALUE;
+    e = fs_open(path("missing").c_str(), 'r', &file);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(ends_with(e->text, "(CreateFile) (2) (" + path("missing") + ")")) << e->text;
+    EXPECT_EQ(file, nullptr);
+
+    // Writing through a handle opened for reading fails with the call's error, which the
+    // close then passes on.
+    ASSERT_EQ(fs_open(path("data").c_str(), 'r', &file), nullptr);
+    e = fs_close(file, fs_write(file, "z", 1));
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(strstr(e->text, "(WriteFile)"), nullptr) << e->text;
+}
+
+TEST_F(FsTest, WholeFiles)
+{
+    make_file("five", "12345");
+    char buffer[8] = {};
+    EXPECT_EQ(fs_load(path("five").c_str(), buffer), nullptr);
+    EXPECT_STREQ(buffer, "12345");
+
+    char *block = nullptr;
+    uint32_t length = 99;
+    ASSERT_EQ(fs_load_alloc(path("five").c_str(), &block, &length), nullptr);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(std::string(block, length), "12345");
+    mem_free(&block);
+
+    make_file("empty", "");
+    ASSERT_EQ(fs_load_alloc(path("empty").c_str(), &block, &length), nullptr);
+    ASSERT_NE(block, nullptr);  // a block of one zero byte
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(length, 0u);
+    mem_free(&block);
+
+    // A missing name or a directory loads nothing and is no error.
+    for (const std::string &name : {path("missing"), dir}) {
+        block = buffer;
+        length = 99;
+        EXPECT_EQ(fs_load_alloc(name.c_str(), &block, &length), nullptr) << name;
+        EXPECT_EQ(block, nullptr);
+        EXPECT_EQ(length, 0u);
+    }
+}
+
+TEST_F(FsTest, EnumerateDirectory)
+{
+    make_file("a.txt", "x");
+    make_file("b.dat", "yy");
+    CreateDirectoryA(path("sub").c_str(), nullptr);
+
+    struct Seen {
+        int type;
+        int file_type;
+        uint32_t length;
+    };
+    std::vector<std::pair<std::string, Seen>> seen;
+    fs_enum_begin();
+    for (;;) {
+        ObjectInfo info;
+        int finished = 0;
+        ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.*", &finished), nullptr);
+        if (finished)
+            break;
+        seen.push_back({info.name, {info.type, info.file_type, info.length}});
+    }
+    EXPECT_EQ(fs_enum_save(), nullptr);  // closed at the end of the directory
+    std::sort(seen.begin(), seen.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, "a.txt");
+    EXPECT_EQ(seen[0].second.type, OBJECT_FILE);
+    EXPECT_EQ(seen[0].second.file_type, 0xFFF);
+    EXPECT_EQ(seen[0].second.length, 1u);
+    EXPECT_EQ(seen[1].first, "b.dat");
+    EXPECT_EQ(seen[1].second.file_type, -2);
+    EXPECT_EQ(seen[1].second.length, 2u);
+    EXPECT_EQ(seen[2].first, "sub");
+    EXPECT_EQ(seen[2].second.type, OBJECT_DIRECTORY);
+
+    // A pattern narrows the search; an empty directory ends at once.
+    ObjectInfo info;
+    int finished = 0;
+    fs_enum_begin();
+    ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.dat", &finished), nullptr);
+    EXPECT_EQ(finished, 0);
+    EXPECT_STREQ(info.name, "b.dat");
+    EXPECT_NE(fs_enum_save(), nullptr);
+    EXPECT_EQ(fs_enum_end(), nullptr);  // stopping early closes the handle
+    EXPECT_EQ(fs_enum_save(), nullptr);
+
+    fs_enum_begin();
+    finished = 0;
+    EXPECT_EQ(fs_enum_next(path("sub").c_str(), &info, "*.*", &finished), nullptr);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(fs_enum_save(), nullptr);
+}
+
+TEST_F(FsTest, EnumerateMissingDirectoryNamesThePattern)
+{
+    ObjectInfo info;
+    int finished = 0;
+    fs_enum_begin();
+    ErrorBlock *e = fs_enum_next(path("missing").c_str(), &info, "*.*", &finished);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(ends_with(e->text, "(FindFirstFile) (3) (" + path("missing\\*.*") + ")")) << e->text;
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(fs_enum_save(), nullptr);
+}
+
+TEST_F(FsTest, NestedEnumerationsSaveAndRestore)
+{
+    CreateDirectoryA(path("one").c_str(), nullptr);
+    CreateDirectoryA(path("two").c_str(), nullptr);
+    make_file("one\\x", "");
+    make_file("one\\y", "");
+    make_file("two\\z", "");
+    make_file("top", "");
+
+    // The walk the engine makes: each level keeps the outer level's handle aside.
+    std::vector<std::string> walked;
+    std::function<void(const std::string &, const std::string &)> walk =
+        [&](const std::string &directory, const std::string &prefix) {
+            HANDLE saved = fs_enum_save();
+            fs_enum_begin();
+            for (;;) {
+                ObjectInfo info;
+                int finished = 0;
+                ErrorBlock *e = fs_enum_next(directory.c_str(), &info, "*.*", &finished);
+                ASSERT_EQ(e, nullptr);
+                if (finished)
+                    break;
+                walked.push_back(prefix + info.name);
+                if (info.type == OBJECT_DIRECTORY)
+                    walk(directory + "\\" + info.name, prefix + info.name + "\\");
+            }
+            EXPECT_EQ(fs_enum_end(), nullptr);
+            fs_enum_restore(saved);
+        };
+    walk(dir, "");
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, (std::vector<std::string>{"one", "one\\x", "one\\y", "top", "two", "two\\z"}));
+    EXPECT_EQ(fs_enum_save(), nullptr);
+}
+
+TEST_F(FsTest, PathVariables)
+{
+    ASSERT_TRUE(SetEnvironmentVariableA("TF_FS_DIR", dir.c_str()));
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\TwinfoldsFsTest", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE *>("C:\\Reg"), 7);
+    HKEY odd;
+    ASSERT_EQ(RegCreateKeyExA(key, "a>b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &odd, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(odd, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE *>("C:\\Odd"), 7);
+    RegCloseKey(odd);
+    RegCloseKey(key);
+
+    struct Case {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"<%TF_FS_DIR%>\\x.txt", dir + "\\x.txt"},
+        {"<HKEY_CURRENT_USER\\Software\\TwinfoldsFsTest\\Dir>\\x", "C:\\Reg\\x"},
+        {"<HKCU\\Software\\TwinfoldsFsTest\\Dir>", "C:\\Reg"},
+        // No such value: brackets and text stay as written.
+        {"<HKEY_CURRENT_USER\\Software\\TwinfoldsFsTest\\None>\\x", "<HKEY_CURRENT_USER\\Software\\TwinfoldsFsTest\\None>\\x"},
+        // The first ">" that gives an expansion ends the variable...
+        {"<%TF_FS_DIR%>x>", dir + "x>"},
+        // ...and one that gives nothing lets the longer text up to the next ">" be tried.
+        {"<HKCU\\Software\\TwinfoldsFsTest\\a>b\\Dir>\\x", "C:\\Odd\\x"},
+        {"<nothing>a>b", "<nothing>a>b"},
+        {"a<<b", "a<b"},
+        {"a<b", "a<b"},
+        {"\"C:\\Program Files\\x\"", "C:\\Program Files\\x"},
+        {"missing.lnk", "missing.lnk"},  // a shortcut that cannot be resolved keeps its name
+    };
+    for (const Case &c : cases) {
+        char buffer[MAX_PATH];
+        ASSERT_EQ(fs_canonicalise(c.name.c_str(), buffer, sizeof buffer), nullptr) << c.name;
+        EXPECT_EQ(buffer, c.expected) << c.name;
+    }
+
+    // Every named operation goes through them.
+    HANDLE file;
+    ASSERT_EQ(fs_open("<%TF_FS_DIR%>\\via.txt", 'w', &file), nullptr);
+    EXPECT_EQ(fs_close(file, fs_write(file, "v", 1)), nullptr);
+    EXPECT_EQ(file_content("via.txt"), "v");
+
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TwinfoldsFsTest\\a>b");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TwinfoldsFsTest");
+    SetEnvironmentVariableA("TF_FS_DIR", nullptr);
+}
+
+TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
+{
+    // A name that does not fit the working copy: the operation reports it and touches nothing,
+    // rather than acting on the first 259 characters, which name another object.
+    std::string long_name = path(std::string(300 - dir.size(), 'n'));
+    char buffer[MAX_PATH];
+    ErrorBlock *e = fs_canonicalise(long_name.c_str(), buffer, sizeof buffer);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+
+    HANDLE file = INVALID_HANDLE_VALUE;
+    e = fs_open(long_name.c_str(), 'w', &file);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(file, nullptr);
+    int type = -1;
+    e = fs_object_type(long_name.c_str(), &type);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(type, OBJECT_NOTHING);
+    ObjectInfo info;
+    EXPECT_NE(fs_read_info(long_name.c_str(), &info), nullptr);
+    EXPECT_NE(fs_create_dir(long_name.c_str()), nullptr);
+    EXPECT_NE(fs_delete(long_name.c_str()), nullptr);
+    EXPECT_TRUE(listing(dir).empty());
+
+    // The raw variants pass the name to the system as it is, whose own error they return.
+    e = fs_object_type_raw(long_name.c_str(), &type);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(strstr(e->text, "(GetFileAttributes)"), nullptr) << e->text;
+    e = fs_read_info_raw(long_name.c_str(), &info);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(strstr(e->text, "(FindFirstFile)"), nullptr) << e->text;
+
+    // A path variable whose expansion does not fit.
+    std::string value(250, 'v');
+    SetEnvironmentVariableA("TF_FS_LONG", value.c_str());
+    e = fs_canonicalise("<%TF_FS_LONG%>\\abcdefghijk", buffer, sizeof buffer);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(fs_canonicalise("<%TF_FS_LONG%>\\abcdefgh", buffer, sizeof buffer), nullptr);
+    EXPECT_EQ(strlen(buffer), 259u);
+    SetEnvironmentVariableA("TF_FS_LONG", nullptr);
+
+    // A directory that leaves no room for the pattern: no search of a cut pattern.
+    std::string deep = path(std::string(257 - dir.size(), 'd'));
+    ASSERT_EQ(deep.size(), 258u);
+    int finished = 0;
+    fs_enum_begin();
+    e = fs_enum_next(deep.c_str(), &info, "*.*", &finished);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(fs_enum_save(), nullptr);
+
+    char small[8];
+    e = fs_full_path("C:\\a\\long\\name", small, sizeof small);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(small, "");
+    char full[1024];
+    EXPECT_EQ(fs_full_path("C:\\a\\.\\b\\..\\c", full, sizeof full), nullptr);
+    EXPECT_STREQ(full, "C:\\a\\c");
+}

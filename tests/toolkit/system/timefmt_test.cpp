@@ -1,0 +1,254 @@
+// Time formatting: every code for one fixed time stamp, the "Z" flag, the end code, day
+// suffixes, calendar edges, the stored formats and their builder, and the clocks. The zone
+// and the C library's time locale are pinned so that results do not depend on the machine.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "toolkit/system/timefmt.h"
+
+namespace {
+
+const int64_t CS_PER_DAY = 8640000;
+const int64_t CS_PER_HOUR = 360000;
+// Friday 7 March 2003, 13:05:09.07 UTC: 14:05:09 in the pinned zone one hour east of UTC.
+const int64_t FRIDAY = 325603110907;
+const int64_t MARCH_1_2003 = 325546560000;  // 00:00 UTC
+
+class TimeFormat : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_locale_ = setlocale(LC_TIME, nullptr);
+        setlocale(LC_TIME, "C");
+        time_set_zone(60);
+    }
+
+    void TearDown() override
+    {
+        time_set_zone(TIME_ZONE_SYSTEM);
+        time_set_formats(nullptr, nullptr);
+        setlocale(LC_TIME, saved_locale_.c_str());
+    }
+
+    static std::string format(const char *format, int64_t time)
+    {
+        char output[TIME_TEXT_SIZE];
+        memset(output, '#', sizeof output);
+        time_format(output, format, time);
+        return output;
+    }
+
+private:
+    std::string saved_locale_;
+};
+
+TEST_F(TimeFormat, EveryCodeForOneTimeStamp)
+{
+    struct Case {
+        const char *format;
+        const char *expected;
+    } cases[] = {
+        {"%CS", "07"},    {"%ZCS", "7"},
+        {"%SE", "09"},    {"%ZSE", "9"},
+        {"%MI", "05"},    {"%ZMI", "5"},
+        {"%12", "02"},    {"%Z12", "2"},
+        {"%24", "14"},    {"%Z24", "14"},
+        {"%AM", "PM"},    {"%PM", "PM"},    {"%ZAM", "PM"},
+        {"%W3", "Fri"},   {"%WE", "Friday"}, {"%WN", "Fri"}, {"%ZWE", "Friday"},
+        {"%DY", "07"},    {"%ZDY", "7"},
+        {"%ST", "th"},    {"%DY%ST", "07th"}, {"%ZDY%ST", "7th"},
+        {"%MO", "March"}, {"%M3", "Mar"},   {"%ZMO", "March"},
+        {"%MN", "03"},    {"%ZMN", "3"},
+        {"%CE%YR", "2003"}, {"%ZCE%YR", "2003"}, {"%CE", "20"},
+        {"%CE%ZYR", "203"},  // "CE%YR" needs the "%YR" directly, so these are two codes
+        {"%YR", "03"},    {"%ZYR", "3"},
+        {"%WK", "09"},    {"%ZWK", "9"},
+        // The application's and the toolkit's formats, and the examples of the codes' use.
+        {"%ZDY %M3 %YR", "7 Mar 03"},
+        {"%Z24:%MI%AM", "14:05PM"},
+        {"%Z12:%MI%AM", "2:05PM"},
+        {"%Z24:%MI%AM %ZDY %M3 %YR%0", "14:05PM 7 Mar 03"},
+        {"%DY%ST %MO %CE%YR", "07th March 2003"},
+        {"%WE, %ZDY%ST of %MO at %24:%MI:%SE.%CS", "Friday, 7th of March at 14:05:09.07"},
+        // Codes ignore case; the "Z" flag does not.
+        {"%dy %m3 %we %ce%yr", "07 Mar Friday 2003"},
+        {"%zdy", "%dy"},
+        // The end code, unknown codes and per-cent signs.
+        {"%0", ""},
+        {"ab%0cd%DY", "ab"},
+        {"%Q", "%"},
+        {"%ZQx", "%x"},
+        {"100%%", "100%"},
+        {"end%", "end%"},
+        {"end%Z", "end%"},
+        {"plain text", "plain text"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(format(c.format, FRIDAY), c.expected) << c.format;
+}
+
+TEST_F(TimeFormat, DaySuffixes)
+{
+    struct Case {
+        int day;
+        const char *expected;
+    } cases[] = {
+        {1, "1st 01st st"},   {2, "2nd 02nd nd"},   {3, "3rd 03rd rd"},
+        {4, "4th 04th th"},   {11, "11th 11th th"}, {12, "12th 12th th"},
+        {13, "13th 13th th"}, {21, "21st 21st st"}, {22, "22nd 22nd nd"},
+        {23, "23rd 23rd rd"}, {30, "30th 30th th"}, {31, "31st 31st st"},
+    };
+    for (const Case &c : cases) {
+        int64_t time = MARCH_1_2003 + (c.day - 1) * CS_PER_DAY;
+        EXPECT_EQ(format("%ZDY%ST %DY%ST %ST", time), c.expected) << c.day;
+    }
+}
+
+TEST_F(TimeFormat, HoursWithAndWithoutLeadingZeros)
+{
+    struct Case {
+        int hour;  // local
+        const char *expected;
+    } cases[] = {
+        {0, "0 00 12 12 AM"},
+        {9, "9 09 9 09 AM"},
+        {12, "12 12 12 12 PM"},
+        {13, "13 13 1 01 PM"},
+        {23, "23 23 11 11 PM"},
+    };
+    for (const Case &c : cases) {
+        int64_t time = MARCH_1_2003 + (c.hour - 1) * CS_PER_HOUR;  // the zone adds an hour
+        EXPECT_EQ(format("%Z24 %24 %Z12 %12 %AM", time), c.expected) << c.hour;
+    }
+}
+
+TEST_F(TimeFormat, CalendarEdges)
+{
+    struct Case {
+        int32_t zone;
+        int64_t time;
+        const char *expected;
+    } cases[] = {
+        // The time stamp 0 is the start of 1900 in UTC, shifted by the zone either way.
+        {0, 0, "1900-01-01 00:00:00.00 Mon 00"},
+        {90, 0, "1900-01-01 01:30:00.00 Mon 00"},
+        {-300, 0, "1899-12-31 19:00:00.00 Sun 53"},
+        {0, 12345, "1900-01-01 00:02:03.45 Mon 00"},
+        // Leap days: 2000 has one, 2100 has none; week numbers start on Sundays.
+        {0, 316081440000, "2000-02-29 12:00:00.00 Tue 09"},
+        {0, 316090080000, "2000-03-01 12:00:00.00 Wed 09"},
+        {0, 318725280000, "2000-12-31 12:00:00.00 Sun 53"},
+        {0, 631648800000, "2100-02-28 12:00:00.00 Sun 09"},
+        {0, 631657440000, "2100-03-01 12:00:00.00 Mon 09"},
+        // Crossing midnight eastwards moves the date on.
+        {600, 325603110907 + 10 * CS_PER_HOUR, "2003-03-08 09:05:09.07 Sat 09"},
+        // The largest 40-bit time stamp.
+        {0, 0xFFFFFFFFFFLL, "2248-06-03 06:57:57.75 Sat 22"},
+    };
+    for (const Case &c : cases) {
+        time_set_zone(c.zone);
+        EXPECT_EQ(format("%CE%YR-%MN-%DY %24:%MI:%SE.%CS %W3 %WK", c.time), c.expected)
+            << c.zone << " " << c.time;
+    }
+}
+
+TEST_F(TimeFormat, ResultThatDoesNotFitIsEmpty)
+{
+    // Text and a full weekday name of exactly 127 characters fit; one more does not.
+    std::string fits = std::string(121, 'x') + "%WE";
+    EXPECT_EQ(format(fits.c_str(), FRIDAY), std::string(121, 'x') + "Friday");
+    std::string too_long = std::string(122, 'x') + "%WE";
+    EXPECT_EQ(format(too_long.c_str(), FRIDAY), "");
+}
+
+TEST_F(TimeFormat, StoredFormatsAndTheBuilder)
+{
+    char built[TIME_TEXT_SIZE];
+    EXPECT_EQ(time_set_formats(nullptr, nullptr), 12);  // "%Z12:%MI%AM" and its terminator
+    time_build_format(built, true, true);
+    EXPECT_STREQ(built, "%Z12:%MI%AM %ZDY %M3 %YR%0");
+
+    EXPECT_EQ(time_set_formats("%ZDY %M3 %YR", "%Z24:%MI%AM"), 12);
+    struct Case {
+        bool date;
+        bool time;
+        const char *expected;
+    } cases[] = {
+        {true, true, "%Z24:%MI%AM %ZDY %M3 %YR%0"},
+        {false, true, "%Z24:%MI%AM%0"},
+        {true, false, "%ZDY %M3 %YR%0"},
+        {false, false, "%ZDY %M3 %YR%0"},
+    };
+    for (const Case &c : cases) {
+        time_build_format(built, c.date, c.time);
+        EXPECT_STREQ(built, c.expected) << c.date << c.time;
+    }
+    time_build_format(built, true, true);
+    EXPECT_EQ(format(built, FRIDAY), "14:05PM 7 Mar 03");
+
+    // A null argument restores that format's default only.
+    time_set_formats("%DY/%MN", nullptr);
+    time_build_format(built, true, true);
+    EXPECT_STREQ(built, "%Z12:%MI%AM %DY/%MN%0");
+
+    // Formats are cut to 127 characters, and so is what the builder joins.
+    std::string long_format(200, 'y');
+    EXPECT_EQ(time_set_formats(long_format.c_str(), long_format.c_str()), 128);
+    time_build_format(built, true, false);
+    EXPECT_EQ(std::string(built), std::string(127, 'y'));
+}
+
+// The clocks against the system's own view of the present.
+TEST_F(TimeFormat, NowIsTheSystemsLocalTime)
+{
+    time_set_zone(TIME_ZONE_SYSTEM);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SYSTEMTIME before, after;
+        int64_t now;
+        GetLocalTime(&before);
+        time_now(&now);
+        GetLocalTime(&after);
+        if (before.wMinute != after.wMinute)
+            continue;  // the minute turned over between the readings
+        char expected[64];
+        snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d", after.wYear, after.wMonth,
+                 after.wDay, after.wHour, after.wMinute);
+        EXPECT_EQ(format("%CE%YR-%MN-%DY %24:%MI", now), expected);
+        return;
+    }
+    FAIL() << "the minute kept turning over";
+}
+
+TEST_F(TimeFormat, NowStringUsesTheStoredFormats)
+{
+    time_set_formats("[%CE%YR]", "<%Z24>");
+    char text[TIME_TEXT_SIZE];
+    time_now_string(text);
+    int year = 0, hour = -1;
+    char close_bracket = 0;
+    ASSERT_EQ(sscanf(text, "<%d> [%d%c", &hour, &year, &close_bracket), 3) << text;
+    EXPECT_EQ(close_bracket, ']');
+    EXPECT_GE(year, 2020);
+    EXPECT_LE(hour, 23);
+    time_format_now(text, true, false);
+    EXPECT_EQ(text[0], '[') << text;
+    time_format_now(text, false, true);
+    EXPECT_EQ(text[0], '<') << text;
+}
+
+TEST_F(TimeFormat, TicksCountCentiseconds)
+{
+    uint32_t start = time_ticks();
+    Sleep(200);
+    uint32_t elapsed = time_ticks() - start;
+    EXPECT_GE(elapsed, 15u);
+    EXPECT_LE(elapsed, 100u);
+}
+
+}  // namespace

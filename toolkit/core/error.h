@@ -1,0 +1,77 @@
+// Error blocks, error tables and the messages store: how every fallible operation reports
+// failure (a pointer to an ErrorBlock, null for success) and how user-visible texts are
+// expanded from tokens. Pure code: no system calls (loading and reporting live elsewhere).
+#ifndef TF_TOOLKIT_CORE_ERROR_H
+#define TF_TOOLKIT_CORE_ERROR_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+struct ErrorBlock {
+    int32_t number;
+    char text[252];
+};
+static_assert(sizeof(ErrorBlock) == 256, "ErrorBlock layout is binary");
+
+struct ErrorTableRow {
+    int32_t number;
+    const char *text;
+};
+
+struct ErrorTableLink {
+    ErrorTableLink *next;
+    const ErrorTableRow *table;
+};
+
+// Toolkit error numbers raised by this system.
+enum {
+    ERR_NOMEM_DESKTOP = 1,
+    ERR_NOMEM = 2,
+    ERR_READ = 3,
+    ERR_WRITE = 4,
+    ERR_CORRUPT = 5,
+    ERR_NOTOKVAL = 19,
+    ERR_NOEVENT = 20,
+    ERR_TEMPX = 21,
+    ERR_REP = 23,
+    ERR_SCAN = 24,
+    ERR_NOTFOUND = 28,
+    ERR_MAXSTRING = 30,
+};
+
+// Error tables: the newest registered table is searched first.
+void error_tables_reset(void);
+ErrorBlock *error_table_register(const ErrorTableRow *table, ErrorTableLink *link);
+const ErrorTableRow *error_toolkit_table(void);
+// The text of the first row with the number, or "{ENOE}".
+const char *error_lookup(int32_t number);
+
+// Fill the shared error block. error_from_number returns null for number 0.
+ErrorBlock *error_from_number(int32_t number);
+ErrorBlock *error_from_number_args(int32_t number, ...);
+ErrorBlock *error_from_number_va(int32_t number, va_list args);
+ErrorBlock *error_from_format(int32_t number, const char *format, ...);
+ErrorBlock *error_from_format_va(int32_t number, const char *format, va_list args);
+
+// Show an error to the user in a message box (not error 23); nothing for null.
+void error_report(const ErrorBlock *error);
+
+// The messages store.
+void messages_reset(void);
+// Append a messages file: from directory\name, or with a null directory from the
+// program's resource of type "MESSAGES" named name.
+ErrorBlock *messages_load(const char *directory, const char *name);
+// Append messages from data in memory through the filter and parser of messages_load.
+ErrorBlock *messages_load_data(const char *data, size_t size);
+// Make room for size more bytes at the end of the store, for a loader that reads a file
+// straight into it; messages_append_filtered then filters and parses those bytes in place.
+ErrorBlock *messages_reserve(size_t size, char **where_out);
+void messages_append_filtered(size_t size);
+bool messages_empty(void);
+const char *messages_lookup(const char *token);
+ErrorBlock *messages_expand(char *text, size_t capacity);
+ErrorBlock *messages_format(char *buffer, size_t size, const char *format, ...);
+ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format, va_list args);
+
+#endif

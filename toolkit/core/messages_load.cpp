@@ -1,0 +1,54 @@
+// Loads a messages file into the store: from the program's resources or from a file.
+#include <windows.h>
+
+#include "toolkit/core/error.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/syscalls.h"
+
+static ErrorBlock *load_resource(const char *name)
+{
+    HRSRC found;
+    // A program without a messages resource simply has no messages.
+    if (xFindResource(nullptr, name, "MESSAGES", &found))
+        return nullptr;
+    HGLOBAL loaded;
+    DWORD size;
+    void *data;
+    ErrorBlock *e = xLoadResource(nullptr, found, &loaded);
+    if (!e)
+        e = xSizeofResource(nullptr, found, &size);
+    if (!e)
+        e = xLockResource(loaded, &data);
+    if (!e)
+        e = messages_load_data(static_cast<const char *>(data), size);
+    return e;
+}
+
+static ErrorBlock *load_file(const char *directory, const char *name)
+{
+    char path[MAX_PATH];
+    ObjectInfo info;
+    ErrorBlock *e = fs_join(path, sizeof path, directory, name);
+    if (!e)
+        e = fs_read_info(path, &info);
+    if (e)
+        return e;
+    if (info.type == OBJECT_NOTHING) {
+        // With no messages yet, no token could be expanded: the text is given literally.
+        if (messages_empty())
+            return error_from_format(ERR_NOTFOUND, "Messages file not found.");
+        return error_from_number_args(ERR_NOTFOUND, path);
+    }
+    char *where;
+    e = messages_reserve(info.length, &where);
+    if (!e)
+        e = fs_load(path, where);
+    if (!e)
+        messages_append_filtered(info.length);
+    return e;
+}
+
+ErrorBlock *messages_load(const char *directory, const char *name)
+{
+    return directory ? load_file(directory, name) : load_resource(name);
+}

@@ -1,0 +1,323 @@
+// Objects, open files, whole-file loading, the one shared directory enumeration and the time
+// stamp of catalogue records. Every name is canonicalised into a MAX_PATH working copy first,
+// except in the raw variants, and the system is reached only through the checked calls.
+#include "toolkit/system/fs.h"
+
+#include <cstring>
+
+#include "toolkit/core/memory.h"
+#include "toolkit/system/strings.h"
+#include "toolkit/system/syscalls.h"
+
+namespace {
+
+// FILETIME of 00:00 UTC on 1 January 1900 (109207 days after 1601), and 100 ns per cs.
+const int64_t FILETIME_1900 = 94354848000000000LL;
+const int64_t FILETIME_PER_CENTISECOND = 100000;
+
+// The search handle shared by the whole program; null when no enumeration is open.
+HANDLE enum_handle;
+
+// A raw name too long for the ANSI calls fails with this code: that is an error to report,
+// unlike a name that is simply not there.
+bool name_too_long_for_call(const ErrorBlock *e)
+{
+    return e->number == ERROR_FILENAME_EXCED_RANGE;
+}
+
+void info_from_find_data(ObjectInfo *info, const WIN32_FIND_DATAA *data, int32_t file_type)
+{
+    int64_t time = fs_time_from_filetime(&data->ftLastWriteTime);
+    info->type = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? OBJECT_DIRECTORY : OBJECT_FILE;
+    info->length = data->nFileSizeLow;
+    info->load = 0xFFF00000u | (static_cast<uint32_t>(file_type & 0xFFF) << 8)
+                 | (static_cast<uint32_t>(time >> 32) & 0xFF);
+    info->exec = static_cast<uint32_t>(time);
+    info->attributes = data->dwFileAttributes;
+    info->file_type = file_type;
+}
+
+}  // namespace
+
+int64_t fs_time_from_filetime(const FILETIME *time)
+{
+    int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time->dwHighDateTime) << 32)
+                                         | time->dwLowDateTime);
+    return (ticks - FILETIME_1900) / FILETIME_PER_CENTISECOND;
+}
+
+void fs_filetime_from_time(int64_t centiseconds, FILETIME *time_out)
+{
+    uint64_t ticks = static_cast<uint64_t>(centiseconds * FILETIME_PER_CENTISECOND + FILETIME_1900);
+    time_out->dwLowDateTime = static_cast<DWORD>(ticks);
+    time_out->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+}
+
+int64_t fs_info_time(const ObjectInfo *info)
+{
+    return (static_cast<int64_t>(info->load & 0xFF) << 32) | info->exec;
+}
+
+ErrorBlock *fs_object_type_raw(const char *name, int *type_out)
+{
+    *type_out = OBJECT_NOTHING;
+    if (!name)
+        return nullptr;
+    DWORD attributes;
+    if (ErrorBlock *e = xGetFileAttributes(name, &attributes))
+        return name_too_long_for_call(e) ? e : nullptr;
+    *type_out = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? OBJECT_DIRECTORY : OBJECT_FILE;
+    return nullptr;
+}
+
+ErrorBlock *fs_object_type(const char *name, int *type_out)
+{
+    *type_out = OBJECT_NOTHING;
+    if (!name)
+        return nullptr;
+    char work[MAX_PATH];
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = fs_object_type_raw(work, type_out);
+    return e;
+}
+
+ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find;
+    if (ErrorBlock *e = xFindFirstFile(name, &data, &find)) {
+        info_out->type = OBJECT_NOTHING;
+        return name_too_long_for_call(e) ? e : nullptr;
+    }
+    info_from_find_data(info_out, &data, fs_file_type(name));
+    return xFindClose(find);
+}
+
+ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out)
+{
+    char work[MAX_PATH];
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (e)
+        info_out->type = OBJECT_NOTHING;
+    else
+        e = fs_read_info_raw(work, info_out);
+    return e;
+}
+
+ErrorBlock *fs_create_dir(const char *name)
+{
+    char work[MAX_PATH];
+    ObjectInfo info;
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = fs_read_info_raw(work, &info);
+    // Only the last level is made; anything already there of that name is left alone.
+    if (!e && info.type == OBJECT_NOTHING)
+        e = xCreateDirectory(work, nullptr);
+    return e;
+}
+
+ErrorBlock *fs_delete(const char *name)
+{
+    char work[MAX_PATH];
+    int type = OBJECT_NOTHING;
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = fs_object_type_raw(work, &type);
+    if (!e)
+        // A missing name goes to DeleteFile too, so the caller gets the system's own error.
+        e = type == OBJECT_DIRECTORY ? xRemoveDirectory(work) : xDeleteFile(work);
+    return e;
+}
+
+ErrorBlock *fs_rename(const char *old_name, const char *new_name)
+{
+    char old_work[MAX_PATH];
+    char new_work[MAX_PATH];
+    ErrorBlock *e = fs_canonicalise(old_name, old_work, sizeof old_work);
+    if (!e)
+        e = fs_canonicalise(new_name, new_work, sizeof new_work);
+    if (!e)
+        e = xMoveFile(old_work, new_work);
+    return e;
+}
+
+ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
+{
+    *handle_out = nullptr;
+    char work[MAX_PATH];
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (e)
+        return e;
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition;
+    if (mode == 'r') {
+        access = GENERIC_READ;
+        disposition = OPEN_EXISTING;
+    } else if (mode == 'u') {
+        disposition = OPEN_ALWAYS;
+    } else {
+        int type;
+        e = fs_object_type_raw(work, &type);
+        if (e)
+            return e;
+        disposition = type == OBJECT_FILE ? TRUNCATE_EXISTING : CREATE_NEW;
+    }
+    HANDLE handle;
+    e = xCreateFile(work, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                    nullptr, &handle);
+    if (!e)
+        *handle_out = handle;
+    return e;
+}
+
+ErrorBlock *fs_close(HANDLE handle, ErrorBlock *earlier)
+{
+    ErrorBlock *e = xCloseHandle(handle);
+    return earlier ? earlier : e;
+}
+
+ErrorBlock *fs_read(HANDLE handle, void *buffer, uint32_t count)
+{
+    char *at = static_cast<char *>(buffer);
+    while (count > 0) {
+        DWORD got;
+        if (ErrorBlock *e = xReadFile(handle, at, count, &got, nullptr))
+            return e;
+        if (got == 0)
+            return error_from_number(ERR_READ);
+        at += got;
+        count -= got;
+    }
+    return nullptr;
+}
+
+ErrorBlock *fs_write(HANDLE handle, const void *data, uint32_t count)
+{
+    const char *at = static_cast<const char *>(data);
+    while (count != 0) {
+        DWORD put;
+        if (ErrorBlock *e = xWriteFile(handle, at, count, &put, nullptr))
+            return e;
+        if (put == 0)
+            return error_from_number(ERR_WRITE);
+        at += put;
+        count -= put;
+    }
+    return nullptr;
+}
+
+ErrorBlock *fs_write_some(HANDLE handle, const void *data, uint32_t count, uint32_t *written_out)
+{
+    DWORD written = 0;
+    ErrorBlock *e = xWriteFile(handle, data, count, &written, nullptr);
+    *written_out = written;
+    return e;
+}
+
+ErrorBlock *fs_seek(HANDLE handle, uint32_t position)
+{
+    return xSetFilePointer(handle, static_cast<LONG>(position), nullptr, FILE_BEGIN, nullptr);
+}
+
+ErrorBlock *fs_load(const char *name, void *buffer)
+{
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info(name, &info);
+    if (e || info.type != OBJECT_FILE)
+        return e;
+    HANDLE handle;
+    e = fs_open(name, 'r', &handle);
+    if (!e)
+        e = fs_close(handle, fs_read(handle, buffer, info.length));
+    return e;
+}
+
+ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_out)
+{
+    *block_out = nullptr;
+    *length_out = 0;
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info(name, &info);
+    if (e || info.type != OBJECT_FILE)
+        return e;
+    // An empty file still gives a block (of one zero byte), so callers can test the block.
+    e = mem_alloc(block_out, static_cast<long>(info.length));
+    HANDLE handle = nullptr;
+    if (!e)
+        e = fs_open(name, 'r', &handle);
+    if (!e)
+        e = fs_close(handle, fs_read(handle, *block_out, info.length));
+    if (e)
+        mem_free(block_out);
+    else
+        *length_out = info.length;
+    return e;
+}
+
+void fs_enum_begin(void)
+{
+    enum_handle = nullptr;
+}
+
+HANDLE fs_enum_save(void)
+{
+    return enum_handle;
+}
+
+void fs_enum_restore(HANDLE handle)
+{
+    enum_handle = handle;
+}
+
+ErrorBlock *fs_enum_end(void)
+{
+    if (!enum_handle)
+        return nullptr;
+    ErrorBlock *e = xFindClose(enum_handle);
+    enum_handle = nullptr;
+    return e;
+}
+
+ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char *pattern,
+                         int *finished_out)
+{
+    *finished_out = 1;
+    WIN32_FIND_DATAA data;
+    bool have_entry = false;
+    if (!enum_handle) {
+        // A pattern that does not fit is an error: a cut one would search another directory.
+        char work[MAX_PATH];
+        ErrorBlock *e = fs_canonicalise(directory, work, sizeof work);
+        if (!e && pattern && *pattern)
+            e = fs_strcat(work, sizeof work, pattern);
+        HANDLE find = nullptr;
+        if (!e)
+            e = xFindFirstFile(work, &data, &find);
+        if (e)
+            return e;
+        enum_handle = find;
+        have_entry = true;
+    }
+    for (;;) {
+        if (!have_entry) {
+            int end = 0;
+            ErrorBlock *e = xFindNextFile(enum_handle, &data, &end);
+            if (e || end) {
+                xFindClose(enum_handle);
+                enum_handle = nullptr;
+                return e;
+            }
+        }
+        have_entry = false;
+        if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
+            break;
+    }
+    const char *leaf = fs_leaf(data.cFileName);
+    if (ErrorBlock *e = xzstrncpyu(info_out->name, leaf, sizeof info_out->name))
+        return e;
+    info_from_find_data(info_out, &data, fs_file_type(info_out->name));
+    *finished_out = 0;
+    return nullptr;
+}

@@ -1,0 +1,207 @@
+// Shell and COM services: directory chooser, save-as dialog, shell open, shortcut resolution,
+// COM start and stop, keyboard modifiers. Failures of the shell and of COM are deliberately
+// silent: a chooser keeps its path, a shortcut stays unresolved, a failed open shows only what
+// the shell itself shows.
+#include "toolkit/system/shell.h"
+
+#include <commdlg.h>
+#include <dlgs.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "toolkit/core/filetype.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/strings.h"
+
+enum {
+    FILTER_SIZE = 512,
+    EXTENSION_SIZE = 32,
+};
+
+bool kbd_shift_down(void)
+{
+    return GetKeyState(VK_SHIFT) < 0;
+}
+
+bool kbd_ctrl_down(void)
+{
+    return GetKeyState(VK_CONTROL) < 0;
+}
+
+ErrorBlock *ole_start(int flags)
+{
+    if (flags & 1)
+        OleInitialize(nullptr);
+    else
+        CoInitialize(nullptr);
+    return nullptr;
+}
+
+ErrorBlock *ole_stop(int flags)
+{
+    if (flags & 1)
+        OleUninitialize();
+    else
+        CoUninitialize();
+    return nullptr;
+}
+
+ErrorBlock *shell_execute(HWND window, const char *verb, const char *file, const char *parameters,
+                          const char *directory)
+{
+    ShellExecuteA(window, verb, file, parameters, directory, SW_SHOWNORMAL);
+    return nullptr;
+}
+
+void shell_resolve_link(const char *link, char *target, int size)
+{
+    if (size <= 0)
+        return;
+    target[0] = 0;
+    IShellLinkA *shell_link = nullptr;
+    // Fails with CO_E_NOTINITIALIZED until ole_start has run on this thread.
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void **>(&shell_link))))
+        return;
+    IPersistFile *file = nullptr;
+    if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
+        WCHAR wide[MAX_PATH];
+        if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wide, MAX_PATH) &&
+            SUCCEEDED(file->Load(wide, 0)) &&
+            FAILED(shell_link->GetPath(target, size, nullptr, SLGP_UNCPRIORITY)))
+            target[0] = 0;
+        file->Release();
+    }
+    shell_link->Release();
+}
+
+// Opens the chooser at the directory already in the caller's buffer.
+static int CALLBACK choose_dir_callback(HWND window, UINT message, LPARAM lparam, LPARAM data)
+{
+    if (message == BFFM_INITIALIZED)
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+    return 0;
+}
+
+ErrorBlock *shell_choose_dir(char *path, const char *title, HWND owner)
+{
+    BROWSEINFOA info = {};
+    info.hwndOwner = owner;
+    info.pszDisplayName = path;
+    info.lpszTitle = title;
+    info.lpfn = choose_dir_callback;
+    info.lParam = reinterpret_cast<LPARAM>(path);
+    shell_choose_dir_take(path, SHBrowseForFolderA(&info));
+    return nullptr;
+}
+
+void shell_choose_dir_take(char *path, ITEMIDLIST *item)
+{
+    if (!item)
+        return;
+    // Wine empties the output when the item has no file-system path, so the path goes through
+    // a copy and the display name that the chooser left in the buffer survives.
+    char file_path[MAX_PATH];
+    if (SHGetPathFromIDListA(item, file_path))
+        zstrncpy(path, file_path, MAX_PATH);
+    IMalloc *shell_malloc = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&shell_malloc))) {
+        shell_malloc->Free(item);
+        shell_malloc->Release();
+    }
+}
+
+ErrorBlock *save_as_filter(int file_type, char *buffer, int size)
+{
+    char description[FILTER_SIZE];
+    char extension[EXTENSION_SIZE];
+    filetype_description_copy(file_type, description, sizeof description);
+    filetype_extension_first(file_type, extension, sizeof extension);
+    ErrorBlock *e = xzstrncpyu(buffer, description, size);
+    if (!e)
+        e = messages_expand(buffer, size);
+    if (e)
+        return e;
+    // The pattern follows the description's zero and leaves a byte for the list's own zero.
+    int used = static_cast<int>(strlen(buffer)) + 1;
+    int length = 0;
+    e = xsnprintf(size - used - 1, &length, buffer + used, "*.%s", extension);
+    if (!e)
+        buffer[used + length + 1] = 0;
+    return e;
+}
+
+void save_as_split(const char *path, char *directory, char *name)
+{
+    const char *leaf = fs_leaf(path);
+    int before = static_cast<int>(leaf - path);
+    // A drive-relative C:x keeps its colon: "C:" is the current directory of drive C, where
+    // "C" would be a directory of that name in the current one.
+    if (before > 0 && path[before - 1] == ':')
+        before++;
+    directory[0] = 0;
+    if (before > 1)
+        zstrncpy(directory, path, before < MAX_PATH ? before : MAX_PATH);
+    zstrncpy(name, leaf, MAX_PATH);
+}
+
+ErrorBlock *save_as_chosen(char *path, int size, const char *chosen, int file_type,
+                           AfterSaveFunction after_save)
+{
+    // A cancelled dialog is no error to the caller and changes nothing.
+    if (!chosen)
+        return nullptr;
+    char extension[EXTENSION_SIZE];
+    filetype_extension_first(file_type, extension, sizeof extension);
+    ErrorBlock *e = xzstrncpyu(path, chosen, size);
+    if (!e)
+        e = fs_set_ext(path, size, extension);
+    if (!e && after_save) {
+        char copy[MAX_PATH];
+        zstrncpy(copy, path, sizeof copy);
+        e = after_save(copy, file_type);
+    }
+    return e;
+}
+
+// Puts only the leaf of what the user typed back in the name box when the file type changes.
+static UINT_PTR CALLBACK save_as_hook(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR *>(lparam)->code == CDN_TYPECHANGE) {
+        // The hook runs in the Explorer-style child; the name box belongs to its parent.
+        HWND box = GetParent(dialog);
+        char spec[MAX_PATH];
+        if (SendMessageA(box, CDM_GETSPEC, sizeof spec, reinterpret_cast<LPARAM>(spec)) > 0)
+            SendMessageA(box, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(fs_leaf(spec)));
+    }
+    return 0;
+}
+
+ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunction after_save,
+                           HWND owner)
+{
+    char filter[FILTER_SIZE];
+    char directory[MAX_PATH];
+    char file[MAX_PATH];
+    ErrorBlock *e = save_as_filter(file_type, filter, sizeof filter);
+    if (e)
+        return e;
+    save_as_split(path, directory, file);
+
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrInitialDir = directory[0] ? directory : nullptr;
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+    dialog.lpfnHook = save_as_hook;
+    // FALSE is both a cancel and a failed dialog: neither changes anything.
+    BOOL chosen = GetSaveFileNameA(&dialog);
+    return save_as_chosen(path, size, chosen ? file : nullptr, file_type, after_save);
+}

@@ -1,0 +1,35 @@
+// Checked directory searches. The end of a directory is reported through an end flag, not
+// as an error, so a walk loops until the flag is set or an error stops it.
+#include "toolkit/system/syscalls.h"
+#include "toolkit/system/syserr.h"
+
+ErrorBlock *xFindFirstFile(const char *pattern, WIN32_FIND_DATAA *data, HANDLE *find_out)
+{
+    HANDLE find = FindFirstFileA(pattern, data);
+    syserr_store(find_out, find);
+    if (find != INVALID_HANDLE_VALUE)
+        return nullptr;
+    return syserr_from_last("FindFirstFile", "%s", pattern);
+}
+
+ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out)
+{
+    *end_out = 0;
+    if (FindNextFileA(find, data))
+        return nullptr;
+    ErrorBlock *e = nullptr;
+    if (GetLastError() != ERROR_NO_MORE_FILES)
+        e = syserr_from_last("FindNextFile", "");
+    // A failure without a code gives no block: it is taken as the end of the directory too,
+    // so a walk cannot loop for ever on a search that returns nothing more.
+    if (!e)
+        *end_out = 1;
+    return e;
+}
+
+ErrorBlock *xFindClose(HANDLE find)
+{
+    if (FindClose(find))
+        return nullptr;
+    return syserr_from_last("FindClose", nullptr);
+}

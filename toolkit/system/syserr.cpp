@@ -1,0 +1,75 @@
+// Fills the system error block: the system's message for a code (looked up with
+// FormatMessageA), then the call name part. Every text is cut to the 252-byte field and
+// always terminated; the formatters never fail.
+#include "toolkit/system/syserr.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+static ErrorBlock syserr_block;
+
+static ErrorBlock *fill(int32_t number, bool system_text, const char *call, const char *format,
+                        va_list args)
+{
+    char *text = syserr_block.text;
+    const DWORD size = sizeof syserr_block.text;
+    syserr_block.number = number;
+    // A code without system text, or with one too long for the field, leaves it empty.
+    if (!system_text
+        || !FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(number), 0, text, size, nullptr))
+        text[0] = 0;
+    size_t used = strlen(text);
+    if (format) {
+        char details[512];
+        vsnprintf(details, sizeof details, format, args);
+        snprintf(text + used, size - used, "(%s) (%d) (%s)", call, number, details);
+    } else {
+        snprintf(text + used, size - used, "(%s) (%d)", call, number);
+    }
+    return &syserr_block;
+}
+
+ErrorBlock *syserr_from_last(const char *call, const char *format, ...)
+{
+    DWORD code = GetLastError();
+    // A call that failed without setting a code counts as a success.
+    if (!code)
+        return nullptr;
+    va_list args;
+    va_start(args, format);
+    ErrorBlock *e = fill(static_cast<int32_t>(code), true, call, format, args);
+    va_end(args);
+    return e;
+}
+
+ErrorBlock *syserr_from_code(uint32_t code, const char *call, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ErrorBlock *e = fill(static_cast<int32_t>(code), true, call, format, args);
+    va_end(args);
+    return e;
+}
+
+ErrorBlock *syserr_from_last_always(const char *call, const char *format, ...)
+{
+    DWORD code = GetLastError();
+    va_list args;
+    va_start(args, format);
+    ErrorBlock *e = fill(static_cast<int32_t>(code), true, call, format, args);
+    va_end(args);
+    return e;
+}
+
+ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ErrorBlock *e = fill(number, false, call, format, args);
+    va_end(args);
+    return e;
+}

@@ -1,0 +1,37 @@
+// Times as centisecond counts since 00:00:00 UTC on 1 January 1900: the clocks, the stored
+// date and time formats, the builder that joins them and the formatter for territory-style
+// codes ("%ZDY %M3 %YR"). The clocks live in clock.cpp; the formatting is pure code.
+#ifndef TF_TOOLKIT_SYSTEM_TIMEFMT_H
+#define TF_TOOLKIT_SYSTEM_TIMEFMT_H
+
+#include <cstdint>
+
+enum {
+    TIME_TEXT_SIZE = 128,              // a stored format, a built format, a formatted time
+    TIME_ZONE_SYSTEM = INT32_MIN,      // time_set_zone: follow the system's present offset
+};
+
+// Clocks.
+// Centiseconds since the system started; wraps after about 49.7 days.
+uint32_t time_ticks(void);
+// The current UTC time as a time stamp.
+void time_now(int64_t *time_out);
+// The system's present offset of local time from UTC, in minutes east of UTC.
+int32_t time_system_zone(void);
+
+// The offset from UTC, in minutes east, that time_format applies to every time stamp;
+// TIME_ZONE_SYSTEM (the default) asks the system at each call.
+void time_set_zone(int32_t minutes);
+
+// Store the date and time formats (null: the toolkit default). Returns the length of the
+// stored time format plus one.
+int time_set_formats(const char *date_format, const char *time_format);
+// A format for time_format from the stored formats, ended by "%0", into TIME_TEXT_SIZE bytes.
+void time_build_format(char *buffer, bool want_date, bool want_time);
+// Format a time stamp as local time into TIME_TEXT_SIZE bytes; empty when it does not fit.
+void time_format(char *output, const char *format, int64_t time);
+void time_format_now(char *output, bool want_date, bool want_time);
+// The current date and time with the stored formats, time first.
+void time_now_string(char *output);
+
+#endif

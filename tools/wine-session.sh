@@ -1,0 +1,45 @@
+#!/bin/sh
+# Starts or stops the Wine session the test suite runs in: a private prefix inside the
+# build tree, a persistent wineserver (so each test program does not pay for a new one)
+# and an Xvfb display for the tests that open windows.
+#   wine-session.sh start BUILD_DIR | stop BUILD_DIR
+set -e
+cmd=$1
+build=$(cd "$2" && pwd)
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+case "$cmd" in
+start)
+    if [ -f "$build/xvfb.pid" ] && kill -0 "$(cat "$build/xvfb.pid")" 2>/dev/null; then :; else
+        n=90
+        while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >"$build/xvfb.log" 2>&1 &
+        echo $! >"$build/xvfb.pid"
+        echo ":$n" >"$build/display"
+        i=0
+        while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    fi
+    DISPLAY=$(cat "$build/display"); export DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
+        wineserver -w </dev/null >/dev/null 2>&1
+    fi
+    # CTest waits for every process that holds its output pipe: the server must not.
+    wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: already running
+    # The prefix's services (winedevice and friends) start with the first program and live
+    # as long as the server; started here, they do not hold a test's output pipe open.
+    wine wineboot.exe </dev/null >>"$build/wineboot.log" 2>&1 || true
+    ;;
+stop)
+    wineserver -k 2>/dev/null || true
+    if [ -f "$build/xvfb.pid" ]; then
+        kill "$(cat "$build/xvfb.pid")" 2>/dev/null || true
+        rm -f "$build/xvfb.pid" "$build/display"
+    fi
+    ;;
+*)
+    echo "usage: $0 start|stop BUILD_DIR" >&2
+    exit 2
+    ;;
+esac
