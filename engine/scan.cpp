@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/names.h"
+#include "engine/run.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
@@ -34,7 +35,6 @@ struct Collection {
 const long COLLECTION_FIRST = 1024;
 const long LIST_CHUNK = 16 * static_cast<long>(sizeof(TreeEntry));
 
-const char *primary_root;
 TreeEntry **counterpart_list;  // the list that list_add grows, while scan_counterpart runs
 
 // The collection's blocks double when full, so collecting stays linear in the entry count.
@@ -180,16 +180,11 @@ ErrorBlock *scan_root(const char *path, int32_t *root_out)
     return e;
 }
 
-void scan_set_primary(const char *path)
-{
-    primary_root = path;
-}
-
 ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count)
 {
     // The secondary tree's relative path of dir, under the primary root instead.
     const char *secondary_root = tree_root(root)->root_path;
-    tree_root(root)->root_path = primary_root;
+    tree_root(root)->root_path = run_state.primary_root;
     counterpart_list = list;
     ErrorBlock *e = scan_entries(root, dir, count, list_add);
     counterpart_list = nullptr;
@@ -211,7 +206,7 @@ ErrorBlock *primary_not_empty(void)
     fs_enum_begin();
     ObjectInfo info;
     int finished;
-    ErrorBlock *e = fs_enum_next(primary_root, &info, "*.*", &finished);
+    ErrorBlock *e = fs_enum_next(run_state.primary_root, &info, "*.*", &finished);
     ErrorBlock *end = fs_enum_end();
     fs_enum_restore(saved);
     if (!e)

@@ -30,16 +30,13 @@ ErrorBlock *scan_directory(int32_t root, int32_t dir);
 // so that the caller can free it.
 ErrorBlock *scan_root(const char *path, int32_t *root_out);
 
-// The primary root of the current pair (not copied), read by scan_counterpart and
-// primary_not_empty; the run driver sets it for each pair.
-void scan_set_primary(const char *primary_root);
 // The sorted list of the entries of the directory at dir's relative path under the primary
-// root. *list and *count start empty; the list grows by 16 records at a time. The caller
-// owns the list and drops it with scan_list_free.
+// root of the current pair (run_state). *list and *count start empty; the list grows by 16
+// records at a time. The caller owns the list and drops it with scan_list_free.
 ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count);
 // Frees the names of a counterpart list (newest first) and the list block.
 void scan_list_free(TreeEntry **list, int32_t *count);
-// ERR_PRIMARY_EMPTY when the primary root holds nothing but "." and ".."; the enumeration's
+// ERR_PRIMARY_EMPTY when the primary root of the current pair holds nothing but "." and ".."; the enumeration's
 // own error when it cannot be read.
 ErrorBlock *primary_not_empty(void);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/names.h"
+#include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/memory.h"
@@ -134,6 +135,11 @@ bool ends_with(const std::string &text, const std::string &tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+void set_primary(const char *path)
+{
+    zstrncpy(run_state.primary_root, path, sizeof run_state.primary_root);
+}
+
 class Scan : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,7 +152,7 @@ protected:
         if (root >= 0)
             tree_root_free(root);
         EXPECT_EQ(name_live_count(), baseline_names) << "names leaked";
-        scan_set_primary(nullptr);
+        run_state.primary_root[0] = 0;
     }
 
     FixtureDir fixture;
@@ -257,7 +263,7 @@ TEST_F(Scan, CounterpartListsThePrimaryDirectoryAtTheSamePath)
     primary.file("sub\\R");
     primary.file("top");
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
-    scan_set_primary(primary.root());
+    set_primary(primary.root());
 
     TreeEntry *list = nullptr;
     int32_t count = 0;
@@ -293,7 +299,7 @@ TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
     FixtureDir primary;
     fixture.dir("only");
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
-    scan_set_primary(primary.root());
+    set_primary(primary.root());
     TreeEntry *list = nullptr;
     int32_t count = 0;
     ErrorBlock *e = scan_counterpart(root, 0, &list, &count);
@@ -313,7 +319,7 @@ TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
         int k = (i * 7919) % n;
         char name[32];
         snprintf(name, sizeof name, k % 2 ? "F%d_%s" : "f%d_%s", k, k % 3 ? "x" : "Long_Name");
-        ASSERT_TRUE(CreateDirectoryA(fixture.path(name).c_str(), nullptr));
+        fixture.file(name);
         created.insert(name);
     }
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
@@ -330,7 +336,7 @@ TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
     FixtureDir primary;
     for (int i = 0; i < 40; i++)
         primary.file("p" + std::to_string(39 - i));
-    scan_set_primary(primary.root());
+    set_primary(primary.root());
     TreeEntry *list = nullptr;
     int32_t count = 0;
     ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
@@ -346,7 +352,7 @@ TEST_F(Scan, CounterpartListGrowsBySixteenRecords)
 {
     FixtureDir primary;
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
-    scan_set_primary(primary.root());
+    set_primary(primary.root());
     struct Step {
         int files;
         long size;
@@ -373,7 +379,7 @@ TEST_F(Scan, PrimaryNotEmpty)
     static bool registered = error_table_register(app_rows, &link) == nullptr;
     ASSERT_TRUE(registered);
 
-    scan_set_primary(fixture.root());
+    set_primary(fixture.root());
     ErrorBlock *e = primary_not_empty();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x107);
@@ -383,7 +389,7 @@ TEST_F(Scan, PrimaryNotEmpty)
     EXPECT_EQ(primary_not_empty(), nullptr);
 
     std::string missing = fixture.path("missing");
-    scan_set_primary(missing.c_str());
+    set_primary(missing.c_str());
     e = primary_not_empty();
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->number, 0x107);

@@ -173,9 +173,9 @@ static UINT_PTR CALLBACK save_as_hook(HWND dialog, UINT message, WPARAM wparam, 
     if (message == WM_NOTIFY && reinterpret_cast<NMHDR *>(lparam)->code == CDN_TYPECHANGE) {
         // The hook runs in the Explorer-style child; the name box belongs to its parent.
         HWND box = GetParent(dialog);
-        char spec[MAX_PATH];
-        if (SendMessageA(box, CDM_GETSPEC, sizeof spec, reinterpret_cast<LPARAM>(spec)) > 0)
-            SendMessageA(box, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(fs_leaf(spec)));
+        char typed[MAX_PATH];
+        if (SendMessageA(box, CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed)) > 0)
+            SendMessageA(box, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(fs_leaf(typed)));
     }
     return 0;
 }

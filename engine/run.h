@@ -1,0 +1,45 @@
+// The run driver's entry point and the run state it sets for the comparison and the
+// actions: the roots of the current pair, the option flags, the time resolution and the
+// log and report streams.
+#ifndef TF_ENGINE_RUN_H
+#define TF_ENGINE_RUN_H
+
+#include <cstdint>
+
+#include "toolkit/core/error.h"
+#include "toolkit/core/stream.h"
+
+typedef uint32_t RunOptions;
+enum {
+    RUN_NEWER = 1,      // copy newer files from secondary to primary
+    RUN_EXTRA = 2,      // copy extra files from secondary to primary
+    RUN_OVERWRITE = 4,  // overwrite newer files on the secondary
+    RUN_COMPARE = 8,    // report only; make no change
+};
+
+enum {
+    RUN_PATH_SIZE = 1024,
+};
+
+struct RunState {
+    char primary_root[RUN_PATH_SIZE];
+    char secondary_root[RUN_PATH_SIZE];
+    char scrap_root[RUN_PATH_SIZE];  // empty: no scrap directory
+    bool newer;
+    bool extra;
+    bool overwrite;
+    bool compare;
+    int32_t time_resolution;         // centiseconds
+    char log_path[RUN_PATH_SIZE];    // full path of the most recent run's log file
+    Stream *log;                     // open only while a Synchronise pair with logging runs
+    Stream *report;                  // open for a whole Compare run
+    int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
+};
+
+// Persists from one run to the next until the program ends.
+extern RunState run_state;
+
+ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+                     const char *log_path, RunOptions options, int32_t time_resolution);
+
+#endif
