@@ -1,13 +1,20 @@
-// The application's entry and start-up order.
+// The application's entry, its start-up order and its close-down.
 #ifndef TF_APP_APP_H
 #define TF_APP_APP_H
 
 #include <windows.h>
 
-void app_set_instance(HINSTANCE instance, int show);
+// Recorded by WinMain for the toolkit: the instance, the show mode and the program's leaf name
+// (not copied; null when there is no argument).
+void app_set_instance(HINSTANCE instance, int show, const char *program_name);
 HINSTANCE app_instance(void);
 int app_show_mode(void);
-// Starts the program with its argument vector and returns the process's exit code.
+const char *app_program_name(void);
+
+// Starts the program with its argument vector; 0 after a command-line run, 1 after a
+// start-up failure.
 int app_main(int argc, char **argv);
+// Saves the settings through the close-down broadcast, removes the scrap area and stops COM.
+void app_shutdown(void);
 
 #endif

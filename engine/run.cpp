@@ -1,5 +1,225 @@
-// The run driver: pairs the directory lists, runs the comparison and the actions for each
-// pair, and writes the log file blocks and the compare report.
+// The run driver: splits the three directory lists into pairs, sets the run state for each
+// pair, writes the log file's header and footer blocks and the compare report's head lines,
+// and lets the comparison walk each pair. The report is opened with the shell when a Compare
+// run ends.
 #include "engine/run.h"
 
+#include <cstring>
+
+#include "engine/compare.h"
+#include "engine/scan.h"
+#include "engine/tree.h"
+#include "toolkit/core/filetree.h"
+#include "toolkit/core/scrap.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/shell.h"
+#include "toolkit/system/strings.h"
+#include "toolkit/system/timefmt.h"
+
 RunState run_state;
+
+namespace {
+
+const int32_t stream_buffer_size = 32768;
+
+Stream log_stream;
+Stream report_stream;
+char report_path[RUN_PATH_SIZE];
+
+// The first failure of a report write: it does not stop the run, and is returned when the
+// report is closed. Kept as a copy because error blocks are shared.
+struct PendingError {
+    bool set;
+    ErrorBlock error;
+};
+PendingError report_error;
+
+void note(PendingError *pending, const ErrorBlock *e)
+{
+    if (e && !pending->set) {
+        pending->set = true;
+        pending->error = *e;
+    }
+}
+
+// Takes the characters up to the next "|" (consumed) or the end of *list into component; a
+// used-up list gives the empty text. A component too long for the run state is an error
+// rather than cut, since a cut path may name another directory.
+ErrorBlock *next_component(const char **list, char *component)
+{
+    const char *start = *list ? *list : "";
+    size_t length = strcspn(start, "|");
+    *list = start[length] ? start + length + 1 : start + length;
+    if (length >= RUN_PATH_SIZE) {
+        component[0] = 0;
+        return error_from_number_args(ERR_MAXSTRING, "sync_run");
+    }
+    memcpy(component, start, length);
+    component[length] = 0;
+    return nullptr;
+}
+
+// A label and a text written as data, so that a "%" in a path reaches the file unchanged.
+ErrorBlock *write_line(Stream *stream, const char *label, const char *text)
+{
+    ErrorBlock *e = stream_write(stream, label, static_cast<int32_t>(strlen(label)));
+    if (!e)
+        e = stream_write(stream, text, static_cast<int32_t>(strlen(text)));
+    if (!e)
+        e = stream_write(stream, "\r\n", 2);
+    return e;
+}
+
+ErrorBlock *write_now_line(Stream *stream, const char *label)
+{
+    char now[TIME_TEXT_SIZE];
+    time_now_string(now);
+    return write_line(stream, label, now);
+}
+
+ErrorBlock *open_report(void)
+{
+    ErrorBlock *e = nullptr;
+    if (run_state.report_slot == 0)
+        e = scrap_slot_allocate(&run_state.report_slot);
+    if (!e)
+        e = xsnprintf(sizeof report_path, nullptr, report_path, "%s.txt",
+                      scrap_path(run_state.report_slot));
+    if (!e)
+        e = stream_open(report_path, 'w', stream_buffer_size, &report_stream);
+    return e;
+}
+
+// Opens the log for appending and writes the pair's header.
+ErrorBlock *open_log(void)
+{
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info(run_state.log_path, &info);
+    if (!e)
+        e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
+    if (e)
+        return e;
+    run_state.log = &log_stream;
+    if (info.type != OBJECT_NOTHING)
+        stream_seek(&log_stream, static_cast<int32_t>(info.length));
+    e = write_now_line(&log_stream, "Twinfolds at ");
+    if (!e)
+        e = write_line(&log_stream, "Primary ", run_state.primary_root);
+    if (!e)
+        e = write_line(&log_stream, "Secondary ", run_state.secondary_root);
+    if (!e && run_state.scrap_root[0])
+        e = write_line(&log_stream, "Scrap ", run_state.scrap_root);
+    if (!e)
+        e = stream_write(&log_stream, "\r\n\r\n", 4);
+    return e;
+}
+
+// Writes the footer and closes the log, keeping the pair's first error.
+ErrorBlock *close_log(ErrorBlock *e)
+{
+    ErrorBlock saved;
+    if (e)
+        saved = *e;  // a failing footer write may refill the shared block e lives in
+    ErrorBlock *footer = stream_write(&log_stream, "\r\n\r\n", 4);
+    if (e) {
+        *e = saved;
+    } else {
+        e = footer;
+    }
+    e = stream_close(&log_stream, e, run_state.log_path);
+    run_state.log = nullptr;
+    return e;
+}
+
+ErrorBlock *compare_pair(void)
+{
+    ErrorBlock *e = dir_create_path(run_state.secondary_root, true);
+    if (!e)
+        e = primary_not_empty();
+    if (e)
+        return e;
+    int32_t root = -1;
+    e = scan_root(run_state.secondary_root, &root);
+    if (!e)
+        e = walk_tree(root);
+    if (root >= 0)
+        tree_root_free(root);
+    return e;
+}
+
+ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
+                      const char *scrap_list, bool logging)
+{
+    for (;;) {
+        ErrorBlock *e = next_component(&secondary_list, run_state.secondary_root);
+        if (!e)
+            e = next_component(&primary_list, run_state.primary_root);
+        if (!e)
+            e = next_component(&scrap_list, run_state.scrap_root);
+        if (e)
+            return e;
+        bool no_primary = run_state.primary_root[0] == 0;
+        bool no_secondary = run_state.secondary_root[0] == 0;
+        if (no_primary && no_secondary)
+            return nullptr;
+        if (no_primary)
+            return error_from_format(0, "Primary path has fewer entries than secondary");
+        if (no_secondary)
+            return error_from_format(0, "Secondary path has fewer entries than primary");
+
+        if (run_state.compare) {
+            note(&report_error, write_line(&report_stream, "Primary ", run_state.primary_root));
+            note(&report_error,
+                 write_line(&report_stream, "Secondary ", run_state.secondary_root));
+            note(&report_error, stream_write(&report_stream, "\r\n", 2));
+        }
+        if (logging)
+            e = open_log();
+        if (!e)
+            e = compare_pair();
+        if (run_state.log)
+            e = close_log(e);
+        if (e)
+            return e;
+    }
+}
+
+}  // namespace
+
+ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+                     const char *log_path, RunOptions options, int32_t time_resolution)
+{
+    // An empty log file name counts as none: there is no file to append to.
+    bool logging = log_path && log_path[0];
+    ErrorBlock *e = nullptr;
+    if (logging)
+        e = fs_full_path(log_path, run_state.log_path, sizeof run_state.log_path);
+    if (e)
+        return e;
+    run_state.newer = (options & RUN_NEWER) != 0;
+    run_state.extra = (options & RUN_EXTRA) != 0;
+    run_state.overwrite = (options & RUN_OVERWRITE) != 0;
+    run_state.compare = (options & RUN_COMPARE) != 0;
+    run_state.time_resolution = time_resolution;
+
+    report_error.set = false;
+    if (run_state.compare) {
+        e = open_report();
+        if (e)
+            return e;
+        run_state.report = &report_stream;
+        note(&report_error, write_now_line(&report_stream, "Compare at "));
+    }
+
+    e = run_pairs(primary_list, secondary_list, scrap_list, logging);
+
+    if (run_state.compare) {
+        if (!e && report_error.set)
+            e = &report_error.error;
+        e = stream_close(&report_stream, e, report_path);
+        run_state.report = nullptr;
+        // No window of the engine's own: the viewer opens without a parent.
+        shell_execute(nullptr, "open", report_path, nullptr, nullptr);
+    }
+    return e;
+}

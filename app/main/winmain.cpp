@@ -1,12 +1,15 @@
-// Program entry: records the instance and show mode and hands the arguments to app_main.
+// Program entry: records the instance, the show mode and the program's leaf name, and hands
+// the process's arguments to app_main. The exit code is 0 however the program ends.
 #include <windows.h>
 
 #include <cstdlib>
 
 #include "app/app.h"
+#include "toolkit/system/fs.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {
-    app_set_instance(instance, show);
-    return app_main(__argc, __argv);
+    app_set_instance(instance, show, __argc > 0 ? fs_leaf(__argv[0]) : nullptr);
+    app_main(__argc, __argv);
+    return 0;
 }

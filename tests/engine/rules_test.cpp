@@ -73,9 +73,12 @@ TEST(RulesMatch, Table)
         {"...abc", "ABC", true},
         {"...a**c", "abc", true},
         {"...a**c", "ac", false},
-        // Letters of the 1252 code page compare by their upper-case forms too.
+#ifdef _WIN32
+        // Letters of the 1252 code page compare by their upper-case forms too (natively
+        // there is no such locale).
         {"C:\\Caf\xe9", "c:\\CAF\xc9\\x", true},
         {"...\xe9t\xe9", "D:\\\xc9T\xc9", true},
+#endif
     };
     for (const Case &c : cases)
         EXPECT_EQ(rules_match_one(c.rule, c.path), c.match) << '"' << c.rule << "\" on \"" << c.path << '"';

@@ -41,8 +41,9 @@ TEST(Memory, ExtendFollowsTheChunkPolicy)
     };
     for (const Case &c : cases) {
         char *block = nullptr;
-        if (c.start >= 0)
+        if (c.start >= 0) {
             ASSERT_EQ(block_alloc(&block, c.start), nullptr);
+        }
         ASSERT_EQ(block_extend(&block, c.minimum, c.chunk), nullptr);
         long size = 0;
         block_size(&block, &size);
@@ -50,8 +51,9 @@ TEST(Memory, ExtendFollowsTheChunkPolicy)
         block_free(&block);
 
         char *plain = nullptr;
-        if (c.start >= 0)
+        if (c.start >= 0) {
             ASSERT_EQ(mem_alloc(&plain, c.start), nullptr);
+        }
         ASSERT_EQ(mem_extend(&plain, c.minimum, c.chunk), nullptr);
         memset(plain, 1, c.expected);  // the plain allocation really has that size
         mem_free(&plain);
@@ -83,11 +85,15 @@ TEST(Memory, FailuresLeaveTheAnchorUnchanged)
     EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(block, before);
 
+#ifdef _WIN32
+    // A 32-bit process cannot have 2 GiB in one piece: the heap refuses.
     e = block_resize(&block, 0x7FFFFFF0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 2);
+    EXPECT_STREQ(e->text, "Not enough memory.");
     EXPECT_EQ(block, before);
     EXPECT_STREQ(block, "keep");
+#endif
     block_free(&block);
 
     char *plain = nullptr;

@@ -60,8 +60,10 @@ TEST(Strings, Comparisons)
     EXPECT_GT(strcmp_ci("b", "A"), 0);
     EXPECT_LT(strcmp_ci("abc", "ABCD"), 0);
     EXPECT_EQ(strncmp_ci("abcX", "ABCy", 3), 0);
-    // The .1252 code page upper-cases accented letters.
+#ifdef _WIN32
+    // The .1252 code page upper-cases accented letters (natively there is no such locale).
     EXPECT_EQ(strcmp_ci("caf\xe9", "CAF\xc9"), 0);
+#endif
     EXPECT_EQ(strlen_safe(nullptr), 0);
     EXPECT_EQ(strlen_safe("four"), 4);
 }

@@ -1,0 +1,39 @@
+// The program's settings: the variables that survive from one start to the next, the table
+// that stores them in the registry under the current user, and the moments they are loaded
+// and saved. The ignore rules and the dialogs' passing choices are not kept here.
+#ifndef TF_APP_SETTINGS_H
+#define TF_APP_SETTINGS_H
+
+#include <cstdint>
+
+#include "toolkit/core/error.h"
+
+enum {
+    SETTINGS_PATH_SIZE = 260,  // every stored text holds at most 259 characters
+};
+
+struct Settings {
+    char primary[SETTINGS_PATH_SIZE];    // directory lists, "|"-separated
+    char secondary[SETTINGS_PATH_SIZE];
+    char scrap[SETTINGS_PATH_SIZE];      // empty: no scrap directory
+    char log_file[SETTINGS_PATH_SIZE];
+    int32_t newer;                       // 0 or 1 each
+    int32_t extra;
+    int32_t overwrite;
+    int32_t log;
+    int32_t log_append;                  // stored and edited; no run reads it
+    int32_t time_res;                    // centiseconds
+};
+
+extern Settings settings;
+
+// The registry key that holds the "Twinfolds" sub-key of the stored values.
+extern const char settings_main_key[];
+
+// Registers the table, loads it (a failed load is ignored), sets the program's date and time
+// formats and registers the close-down save.
+ErrorBlock *settings_setup(void);
+// Writes the whole table to the registry.
+ErrorBlock *settings_save_all(void);
+
+#endif

@@ -1,0 +1,174 @@
+// The synchronisation actions. Each action is complete in itself and keeps no state: it logs
+// each step before making it, asks the progress hook before each copy or removal, and ends
+// at the first error, leaving whatever was done so far (nothing is undone).
+#include "engine/actions.h"
+
+#include <cstring>
+
+#include "engine/progress.h"
+#include "engine/run.h"
+#include "engine/tree.h"
+#include "toolkit/core/filetree.h"
+#include "toolkit/core/stream.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/strings.h"
+
+namespace {
+
+bool is_log_file(const char *path)
+{
+    return run_state.log_path[0] && strcmp_ci(path, run_state.log_path) == 0;
+}
+
+ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
+{
+    buffer[0] = 0;
+    return tree_rel_path(buffer, RUN_PATH_SIZE, root, entry);
+}
+
+// Moves object, whose relative path in its tree is relative, to that path under the scrap
+// root; an object already there is overwritten or merged into.
+ErrorBlock *move_to_scrap(const char *object, const char *relative)
+{
+    char scrap[RUN_PATH_SIZE];
+    ErrorBlock *e = fs_join(scrap, sizeof scrap, run_state.scrap_root, relative);
+    if (!e && run_state.log)
+        e = stream_printf(run_state.log, "move:%s to %s\r\n", object, scrap);
+    if (!e)
+        e = transfer_object(object, scrap, true);
+    return e;
+}
+
+ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *from_root,
+                        const char *to_root)
+{
+    char relative[RUN_PATH_SIZE];
+    char source[RUN_PATH_SIZE];
+    char destination[RUN_PATH_SIZE];
+    ErrorBlock *e = relative_path(relative, root, entry);
+    if (!e)
+        e = fs_join(source, sizeof source, from_root, relative);
+    if (!e)
+        e = fs_join(destination, sizeof destination, to_root, relative);
+    // If the old object cannot be put aside, nothing is copied over it.
+    if (!e && replace && run_state.scrap_root[0])
+        e = move_to_scrap(destination, relative);
+    if (!e)
+        e = progress_step(source);
+    if (!e && run_state.log)
+        e = stream_printf(run_state.log, "copy:%s to %s\r\n", source, destination);
+    if (!e)
+        e = transfer_object(source, destination, false);
+    return e;
+}
+
+// source and destination are RUN_PATH_SIZE buffers that the walk extends by each entry's
+// name and cuts back again.
+ErrorBlock *copy_object(char *source, char *destination, bool move);
+
+ErrorBlock *copy_directory(char *source, char *destination, bool move)
+{
+    // Creates nothing when something of the name is there already; a file there makes the
+    // first copy into it fail.
+    ErrorBlock *e = fs_create_dir(destination);
+    if (e)
+        return e;
+    size_t source_length = strlen(source);
+    size_t destination_length = strlen(destination);
+    HANDLE saved = fs_enum_save();
+    fs_enum_begin();
+    ObjectInfo entry;
+    int finished = 0;
+    while (!e) {
+        e = fs_enum_next(source, &entry, "*.*", &finished);
+        if (e || finished)
+            break;
+        e = fs_strcat(source, RUN_PATH_SIZE, entry.name);
+        if (!e)
+            e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
+        if (!e)
+            e = copy_object(source, destination, move);
+        source[source_length] = 0;
+        destination[destination_length] = 0;
+    }
+    ErrorBlock *end = fs_enum_end();
+    fs_enum_restore(saved);
+    return e ? e : end;
+}
+
+ErrorBlock *copy_object(char *source, char *destination, bool move)
+{
+    // Also inside a copied or moved directory: the log is open and being written.
+    if (is_log_file(source))
+        return nullptr;
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info(source, &info);
+    if (e || info.type == OBJECT_NOTHING)
+        return e;
+    if (info.type == OBJECT_DIRECTORY)
+        e = copy_directory(source, destination, move);
+    else
+        e = file_copy(source, destination);
+    // A moved directory is empty by now.
+    if (!e && move)
+        e = fs_delete(source);
+    return e;
+}
+
+}  // namespace
+
+ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace)
+{
+    return copy_action(root, entry, replace, run_state.primary_root, run_state.secondary_root);
+}
+
+ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace)
+{
+    return copy_action(root, entry, replace, run_state.secondary_root, run_state.primary_root);
+}
+
+ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
+{
+    char relative[RUN_PATH_SIZE];
+    char object[RUN_PATH_SIZE];
+    ErrorBlock *e = relative_path(relative, root, entry);
+    if (!e)
+        e = fs_join(object, sizeof object, run_state.secondary_root, relative);
+    if (!e)
+        e = progress_step(object);
+    if (e)
+        return e;
+    if (run_state.scrap_root[0])
+        return move_to_scrap(object, relative);
+    if (run_state.log)
+        e = stream_printf(run_state.log, "remove:%s\r\n", object);
+    if (!e)
+        e = path_delete_tree(object);
+    return e;
+}
+
+ErrorBlock *transfer_object(const char *source, const char *destination, bool move)
+{
+    if (is_log_file(source))
+        return nullptr;
+    ErrorBlock *e = dir_create_path(destination, false);
+    // A failed rename (another volume, an existing destination) is dropped: the copy that
+    // deletes as it goes does the move instead.
+    if (!e && move && !fs_rename(source, destination))
+        return nullptr;
+    if (!e)
+        e = copy_tree(source, destination, move);
+    return e;
+}
+
+ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
+{
+    char from[RUN_PATH_SIZE];
+    char to[RUN_PATH_SIZE];
+    ErrorBlock *e = xzstrncpy(from, source, sizeof from);
+    if (!e)
+        e = xzstrncpy(to, destination, sizeof to);
+    if (!e)
+        e = copy_object(from, to, move);
+    return e;
+}

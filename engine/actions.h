@@ -1,0 +1,25 @@
+// The synchronisation actions, the only engine code that changes the file system: copying
+// one object of the secondary tree from the primary or back to it, and taking one off the
+// secondary. Whatever an action would overwrite or delete goes first to the same relative
+// path under the pair's scrap directory when one is set. The actions read the run state.
+#ifndef TF_ENGINE_ACTIONS_H
+#define TF_ENGINE_ACTIONS_H
+
+#include <cstdint>
+
+#include "toolkit/core/error.h"
+
+// entry is the index of a record of the tree root; replace moves the object now at the
+// destination to scrap before the copy.
+ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
+ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
+ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
+
+// Copies or moves one file or directory tree, creating the directories above destination.
+// A move is a rename where the system allows one, else a copy that deletes as it goes. The
+// run's log file is never the source of either; a missing source is no error.
+ErrorBlock *transfer_object(const char *source, const char *destination, bool move);
+// The copy of transfer_object: files replace files of the same name, directories are merged.
+ErrorBlock *copy_tree(const char *source, const char *destination, bool move);
+
+#endif

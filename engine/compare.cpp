@@ -1,0 +1,461 @@
+// The comparison: a non-recursive pre-order walk over the secondary tree that merges each
+// directory's children with the sorted list of its primary counterpart, one step per name,
+// and acts on each step by the tables of decide.h. File pairs of a Compare run are read in
+// fixed chunks, so files of any size are compared in bounded memory.
+#include "engine/compare.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/actions.h"
+#include "engine/decide.h"
+#include "engine/names.h"
+#include "engine/rules.h"
+#include "engine/run.h"
+#include "engine/scan.h"
+#include "toolkit/core/stream.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/strings.h"
+#include "toolkit/system/syscalls.h"
+#include "toolkit/system/timefmt.h"
+
+namespace {
+
+const uint32_t CHUNK = 64 * 1024;
+const int LINE_SIZE = 1024;  // a line of at most 1023 characters, CR LF included
+
+// The two files of a pair, one chunk of each at a time.
+char chunks[2][CHUNK];
+
+// One directory's merge: the position on its children in the tree, the index into the
+// primary item list, and the primary path of the directory for the ignore test.
+struct Merge {
+    int32_t root;
+    int32_t dir;
+    const TreeEntry *list;
+    int32_t count;
+    int32_t item;      // next primary item
+    int32_t child;     // index of the current child in the tree
+    int32_t examined;  // children passed so far
+    int32_t tested;    // the item whose ignore test is cached, -1 for none
+    bool tested_ignored;
+    char primary_dir[RUN_PATH_SIZE];
+};
+
+bool is_directory(const TreeEntry *entry)
+{
+    return entry->child_count != CHILDREN_FILE;
+}
+
+// The entry and the records of its subtree.
+int32_t entry_span(int32_t root, int32_t index)
+{
+    return 1 + (tree_entry(root, index)->child_count > 0 ? tree_descendants(root, index) : 0);
+}
+
+// Errors of the stream are left for the run driver to report when it closes it.
+void write_line(Stream *stream, const char *format, ...)
+{
+    if (!stream)
+        return;
+    char line[LINE_SIZE];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(line, LINE_SIZE - 2, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    if (length > LINE_SIZE - 3)
+        length = LINE_SIZE - 3;
+    memcpy(line + length, "\r\n", 2);
+    stream_write(stream, line, length + 2);
+}
+
+// One report line naming the entry by its relative path.
+void report_entry(const char *format, int32_t root, int32_t index)
+{
+    if (!run_state.report)
+        return;
+    char relative[RUN_PATH_SIZE] = "";
+    tree_rel_path(relative, sizeof relative, root, index);  // a path too long is cut, as the line is
+    write_line(run_state.report, format, relative);
+}
+
+// The child takes the item's catalogue data under its own name; a directory gets child
+// count 0, so that the walk treats it as complete.
+void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
+{
+    uint32_t name = child->name;
+    *child = *item;
+    child->name = name;
+    child->flags = flags;
+    if (is_directory(item))
+        child->child_count = 0;
+}
+
+// Fills count bytes or stops at the end of the file; *got_out is what was read.
+ErrorBlock *read_chunk(HANDLE file, char *buffer, uint32_t *got_out)
+{
+    uint32_t got = 0;
+    while (got < CHUNK) {
+        DWORD n = 0;
+        if (ErrorBlock *e = xReadFile(file, buffer + got, CHUNK - got, &n, nullptr))
+            return e;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    *got_out = got;
+    return nullptr;
+}
+
+// Reads both files to their ends, or to the first chunk that differs.
+ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *differ_out)
+{
+    *differ_out = false;
+    HANDLE files[2];
+    ErrorBlock *e = fs_open(primary, 'r', &files[0]);
+    if (e)
+        return e;
+    e = fs_open(secondary, 'r', &files[1]);
+    if (e)
+        return fs_close(files[0], e);
+    for (;;) {
+        uint32_t got[2];
+        e = read_chunk(files[0], chunks[0], &got[0]);
+        if (!e)
+            e = read_chunk(files[1], chunks[1], &got[1]);
+        if (e)
+            break;
+        if (got[0] != got[1] || memcmp(chunks[0], chunks[1], got[0]) != 0) {
+            *differ_out = true;
+            break;
+        }
+        if (got[0] < CHUNK)
+            break;
+    }
+    e = fs_close(files[1], e);
+    return fs_close(files[0], e);
+}
+
+// The line for a differing pair, by the sign of the time difference.
+void report_difference(const char *relative, int64_t difference, const TreeEntry *primary,
+                       const TreeEntry *secondary)
+{
+    ReportLine line = report_line_for(difference);
+    if (line == REPORT_TIMES_SAME) {
+        write_line(run_state.report, "Contents differ times the same!!!- %s    [%d] [%d]", relative,
+                   static_cast<int>(primary->length), static_cast<int>(secondary->length));
+        return;
+    }
+    char format[TIME_TEXT_SIZE];
+    char primary_time[TIME_TEXT_SIZE];
+    char secondary_time[TIME_TEXT_SIZE];
+    time_build_format(format, true, true);
+    time_format(primary_time, format, entry_time(primary));
+    time_format(secondary_time, format, entry_time(secondary));
+    write_line(run_state.report,
+               line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
+                                            : "Primary newer contents differ - %s    [%s] [%s]",
+               relative, primary_time, secondary_time);
+}
+
+// The primary item's full path against the ignore rules, once per item; a match is logged.
+ErrorBlock *item_ignored(Merge *m, bool *ignored_out)
+{
+    if (m->tested != m->item) {
+        char path[RUN_PATH_SIZE];
+        ErrorBlock *e = xzstrncpyu(path, m->primary_dir, sizeof path);
+        if (!e)
+            e = fs_strcat(path, sizeof path, name_text(m->list[m->item].name));
+        if (e)
+            return e;
+        m->tested = m->item;
+        m->tested_ignored = rules_match(path);
+        if (m->tested_ignored)
+            write_line(run_state.log, "ignore:%s", path);
+    }
+    *ignored_out = m->tested_ignored;
+    return nullptr;
+}
+
+void next_child(Merge *m)
+{
+    m->child += entry_span(m->root, m->child);
+    m->examined++;
+}
+
+// The item is consumed and the child passed, with its subtree.
+void pass_both(Merge *m)
+{
+    m->item++;
+    next_child(m);
+}
+
+// A name only on the primary becomes a new child marked for copying; no file is touched.
+ErrorBlock *insert_item(Merge *m)
+{
+    const TreeEntry *item = &m->list[m->item];
+    uint32_t name;
+    ErrorBlock *e = name_dup(item->name, &name);
+    if (e)
+        return e;
+    e = tree_insert_entry(m->root, m->child, m->dir);
+    if (e) {
+        name_free(name);
+        return e;
+    }
+    TreeEntry *child = tree_entry(m->root, m->child);
+    child->name = name;
+    take_item(child, item, ENTRY_COPY);
+    if (run_state.compare)
+        report_entry("Extra on primary - %s", m->root, m->child);
+    pass_both(m);
+    return nullptr;
+}
+
+// A name only on the secondary: reported, copied back, or taken away.
+ErrorBlock *extra_on_secondary(Merge *m)
+{
+    if (run_state.compare) {
+        report_entry("Extra on secondary - %s", m->root, m->child);
+        tree_remove_entry(m->root, m->child);
+        return nullptr;
+    }
+    if (run_state.extra) {
+        ErrorBlock *e = action_copy_to_primary(m->root, m->child, false);
+        if (!e)
+            next_child(m);
+        return e;
+    }
+    ErrorBlock *e = action_remove_secondary(m->root, m->child);
+    if (!e)
+        tree_remove_entry(m->root, m->child);
+    return e;
+}
+
+ErrorBlock *file_pair(Merge *m)
+{
+    const TreeEntry *item = &m->list[m->item];
+    if (run_state.compare) {
+        compare_contents(m->root, m->child, item);
+        return nullptr;
+    }
+    TreeEntry *child = tree_entry(m->root, m->child);
+    int64_t difference = time_difference(entry_time(child), entry_time(item), run_state.time_resolution);
+    switch (file_pair_decide(difference, child->length == item->length, run_state.overwrite, run_state.newer)) {
+    case FILE_REPLACE:
+        take_item(child, item, ENTRY_COPY | ENTRY_REPLACE);
+        return nullptr;
+    case FILE_COPY_BACK:
+        return action_copy_to_primary(m->root, m->child, true);
+    case FILE_NOTHING:
+        break;
+    }
+    return nullptr;
+}
+
+// A file on one side and a directory on the other: the secondary object goes first, and the
+// primary object is copied in the second pass without a further move to scrap.
+ErrorBlock *clash(Merge *m)
+{
+    ErrorBlock *e = run_state.compare ? nullptr : action_remove_secondary(m->root, m->child);
+    if (e)
+        return e;
+    take_item(tree_entry(m->root, m->child), &m->list[m->item], ENTRY_COPY);
+    if (run_state.compare)
+        report_entry("File/Directory same name - %s", m->root, m->child);
+    return nullptr;
+}
+
+// One step of the merge: the current child against the current item, either of which may
+// be used up.
+ErrorBlock *merge_step(Merge *m)
+{
+    bool have_child = m->examined < tree_child_count(m->root, m->dir);
+    bool have_item = m->item < m->count;
+    bool ignored = false;
+    ErrorBlock *e = have_item ? item_ignored(m, &ignored) : nullptr;
+    if (e)
+        return e;
+    MergeOrder order = ORDER_ITEM_FIRST;
+    MergeKinds kinds = KINDS_ANY;
+    if (have_child && have_item) {
+        const TreeEntry *child = tree_entry(m->root, m->child);
+        const TreeEntry *item = &m->list[m->item];
+        order = merge_order(strcmp_ci(name_text(child->name), name_text(item->name)));
+        kinds = merge_kinds(is_directory(child), is_directory(item));
+    } else if (have_child) {
+        order = ORDER_CHILD_FIRST;
+    }
+    switch (merge_decide(order, ignored, kinds)) {
+    case MERGE_SKIP_ITEM:
+        m->item++;
+        break;
+    case MERGE_LEAVE:
+        tree_entry(m->root, m->child)->flags |= ENTRY_IGNORED;
+        pass_both(m);
+        break;
+    case MERGE_EXTRA_SECONDARY:
+        e = extra_on_secondary(m);
+        break;
+    case MERGE_EXTRA_PRIMARY:
+        e = insert_item(m);
+        break;
+    case MERGE_FILES:
+        e = file_pair(m);
+        if (!e)
+            pass_both(m);
+        break;
+    case MERGE_CLASH:
+        e = clash(m);
+        if (!e)
+            pass_both(m);
+        break;
+    case MERGE_DIRECTORIES:
+        pass_both(m);
+        break;
+    }
+    return e;
+}
+
+ErrorBlock *merge(int32_t root, int32_t dir, const TreeEntry *list, int32_t count)
+{
+    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, false, ""};
+    ErrorBlock *e = xzstrncpyu(m.primary_dir, run_state.primary_root, sizeof m.primary_dir);
+    if (!e && dir >= 0)
+        e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir);
+    // The child count is read at every step: a step may insert or remove a child.
+    while (!e && (m.examined < tree_child_count(root, dir) || m.item < count))
+        e = merge_step(&m);
+    return e;
+}
+
+// The second pass: the copies to the secondary, in name order, after every removal and copy
+// back of the directory.
+ErrorBlock *copy_marked(int32_t root, int32_t dir)
+{
+    ErrorBlock *e = nullptr;
+    int32_t index = dir + 1;
+    for (int32_t n = tree_child_count(root, dir); !e && n > 0; n--) {
+        uint32_t flags = tree_entry(root, index)->flags;
+        if (flags & ENTRY_COPY)
+            e = action_copy_to_secondary(root, index, (flags & ENTRY_REPLACE) != 0);
+        index += entry_span(root, index);
+    }
+    return e;
+}
+
+// The walk's three stacks, one per quantity: the directory, its children still to visit,
+// and the index of the next of them.
+struct WalkStacks {
+    TreeStack dirs;
+    TreeStack remaining;
+    TreeStack positions;
+};
+
+ErrorBlock *push_level(WalkStacks *s, int32_t dir, int32_t children, int32_t position)
+{
+    ErrorBlock *e = tree_stack_push(&s->dirs, dir);
+    if (!e)
+        e = tree_stack_push(&s->remaining, children);
+    if (!e)
+        e = tree_stack_push(&s->positions, position);
+    return e;
+}
+
+void pop_level(WalkStacks *s)
+{
+    tree_stack_pop(&s->dirs);
+    tree_stack_pop(&s->remaining);
+    tree_stack_pop(&s->positions);
+}
+
+}  // namespace
+
+void compare_contents(int32_t root, int32_t child, const TreeEntry *item)
+{
+    const TreeEntry secondary = *tree_entry(root, child);
+    char relative[RUN_PATH_SIZE] = "";
+    if (tree_rel_path(relative, sizeof relative, root, child))
+        return;
+    // Lengths that differ make a difference without reading a byte; this also reports a
+    // shorter file that equals the start of the longer one.
+    if (secondary.length == item->length) {
+        char primary_path[RUN_PATH_SIZE];
+        char secondary_path[RUN_PATH_SIZE];
+        bool differ = false;
+        ErrorBlock *e = fs_join(primary_path, sizeof primary_path, run_state.primary_root, relative);
+        if (!e)
+            e = fs_join(secondary_path, sizeof secondary_path, run_state.secondary_root, relative);
+        if (!e)
+            e = contents_differ(primary_path, secondary_path, &differ);
+        if (e || !differ)
+            return;
+    }
+    int64_t difference = time_difference(entry_time(&secondary), entry_time(item), run_state.time_resolution);
+    report_difference(relative, difference, item, &secondary);
+}
+
+ErrorBlock *compare_directory(int32_t root, int32_t dir)
+{
+    TreeEntry *list = nullptr;
+    int32_t count = 0;
+    ErrorBlock *e = nullptr;
+    if (tree_child_count(root, dir) == CHILDREN_UNSCANNED)
+        e = scan_directory(root, dir);
+    if (!e)
+        e = scan_counterpart(root, dir, &list, &count);
+    if (!e)
+        e = merge(root, dir, list, count);
+    if (!e && !run_state.compare)
+        e = copy_marked(root, dir);
+    scan_list_free(&list, &count);
+    return e;
+}
+
+ErrorBlock *walk_tree(int32_t root)
+{
+    TreeRoot *r = tree_root(root);
+    for (int32_t i = 0; i < r->total; i++)
+        r->entries[i].flags &= ~static_cast<uint32_t>(ENTRY_COPY | ENTRY_REPLACE | ENTRY_IGNORED);
+    WalkStacks s = {};
+    ErrorBlock *e = tree_stack_init(&s.dirs);
+    if (!e)
+        e = tree_stack_init(&s.remaining);
+    if (!e)
+        e = tree_stack_init(&s.positions);
+    if (!e)
+        e = compare_directory(root, -1);
+    if (!e)
+        e = push_level(&s, -1, tree_child_count(root, -1), 0);
+    while (!e && s.dirs.depth > 0) {
+        if (*tree_stack_top(&s.remaining) == 0) {
+            // Finished: its subtree leaves the tree and its next sibling follows it at once.
+            int32_t dir = *tree_stack_top(&s.dirs);
+            pop_level(&s);
+            if (dir >= 0) {
+                tree_collapse(root, dir, nullptr);
+                *tree_stack_top(&s.positions) = dir + 1;
+            }
+            continue;
+        }
+        (*tree_stack_top(&s.remaining))--;
+        int32_t child = *tree_stack_top(&s.positions);
+        const TreeEntry *entry = tree_entry(root, child);
+        // Files, directories copied whole and directories left alone by an ignore rule are
+        // passed over.
+        if (is_directory(entry) && !(entry->flags & (ENTRY_COPY | ENTRY_IGNORED))) {
+            e = compare_directory(root, child);
+            if (!e)
+                e = push_level(&s, child, tree_child_count(root, child), child + 1);
+        } else {
+            *tree_stack_top(&s.positions) = child + entry_span(root, child);
+        }
+    }
+    tree_stack_free(&s.dirs);
+    tree_stack_free(&s.remaining);
+    tree_stack_free(&s.positions);
+    return e;
+}

@@ -1,0 +1,29 @@
+// The comparison of one pair of roots: the walk over the secondary tree, the merge of each
+// directory with its primary counterpart, and the byte comparison of file pairs in a Compare
+// run. It reads the run state of the current pair and changes the file system only through
+// the actions.
+#ifndef TF_ENGINE_COMPARE_H
+#define TF_ENGINE_COMPARE_H
+
+#include <cstdint>
+
+#include "engine/tree.h"
+#include "toolkit/core/error.h"
+
+// Compares the whole pair whose secondary tree is root, its top level already scanned
+// (scan_root). Each directory is compared before it is entered and collapsed once it has
+// been left, so the tree holds only the top level and the children of the directories on
+// the current path.
+ErrorBlock *walk_tree(int32_t root);
+
+// Compares directory dir of the secondary tree (-1: the top level) with its primary
+// counterpart, scanning it first when it is unscanned. In a Synchronise run the copies to
+// the secondary follow in a second pass over the children.
+ErrorBlock *compare_directory(int32_t root, int32_t dir);
+
+// The content comparison of the file at child with the primary item of the same name, in
+// a Compare run: writes at most one report line. A pair of different lengths differs
+// without being read; a file that cannot be read gives no line.
+void compare_contents(int32_t root, int32_t child, const TreeEntry *item);
+
+#endif

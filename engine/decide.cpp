@@ -1,0 +1,113 @@
+// The comparison's decision tables. The merge table is searched top down and the first row
+// that fits decides; the file-pair table reads the same way, so each can be checked against
+// its rows one by one.
+#include "engine/decide.h"
+
+namespace {
+
+struct MergeRow {
+    MergeOrder order;
+    bool ignored;
+    MergeKinds kinds;
+    MergeAction action;
+};
+
+// An ignored item never touches the child: a different name passes the item over, the same
+// name leaves the child alone as well.
+const MergeRow MERGE_TABLE[] = {
+    {ORDER_CHILD_FIRST, true,  KINDS_ANY,         MERGE_SKIP_ITEM},
+    {ORDER_CHILD_FIRST, false, KINDS_ANY,         MERGE_EXTRA_SECONDARY},
+    {ORDER_ITEM_FIRST,  true,  KINDS_ANY,         MERGE_SKIP_ITEM},
+    {ORDER_ITEM_FIRST,  false, KINDS_ANY,         MERGE_EXTRA_PRIMARY},
+    {ORDER_SAME,        true,  KINDS_ANY,         MERGE_LEAVE},
+    {ORDER_SAME,        false, KINDS_FILES,       MERGE_FILES},
+    {ORDER_SAME,        false, KINDS_MIXED,       MERGE_CLASH},
+    {ORDER_SAME,        false, KINDS_DIRECTORIES, MERGE_DIRECTORIES},
+};
+
+enum Sign { NEGATIVE, ZERO, POSITIVE };
+
+Sign sign_of(int64_t value)
+{
+    return value < 0 ? NEGATIVE : value > 0 ? POSITIVE : ZERO;
+}
+
+enum Switch { OFF, ON, EITHER };
+
+bool fits(Switch row, bool value)
+{
+    return row == EITHER || (row == ON) == value;
+}
+
+struct FileRow {
+    Sign difference;
+    Switch lengths_equal;
+    Switch overwrite;
+    Switch newer;
+    FileAction action;
+};
+
+// Overwrite comes before newer: with both on, a newer secondary file is replaced.
+const FileRow FILE_TABLE[] = {
+    {NEGATIVE, EITHER, EITHER, EITHER, FILE_REPLACE},
+    {ZERO,     OFF,    EITHER, EITHER, FILE_REPLACE},
+    {ZERO,     ON,     EITHER, EITHER, FILE_NOTHING},
+    {POSITIVE, EITHER, ON,     EITHER, FILE_REPLACE},
+    {POSITIVE, EITHER, OFF,    ON,     FILE_COPY_BACK},
+    {POSITIVE, EITHER, OFF,    OFF,    FILE_NOTHING},
+};
+
+}  // namespace
+
+MergeOrder merge_order(int name_comparison)
+{
+    return name_comparison < 0 ? ORDER_CHILD_FIRST : name_comparison > 0 ? ORDER_ITEM_FIRST : ORDER_SAME;
+}
+
+MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory)
+{
+    if (child_is_directory != item_is_directory)
+        return KINDS_MIXED;
+    return child_is_directory ? KINDS_DIRECTORIES : KINDS_FILES;
+}
+
+MergeAction merge_decide(MergeOrder order, bool item_ignored, MergeKinds kinds)
+{
+    for (const MergeRow &row : MERGE_TABLE) {
+        if (row.order == order && row.ignored == item_ignored &&
+            (row.kinds == KINDS_ANY || row.kinds == kinds))
+            return row.action;
+    }
+    // Only a same-named pair asked with KINDS_ANY reaches here; it has no row.
+    return MERGE_SKIP_ITEM;
+}
+
+int64_t entry_time(const TreeEntry *entry)
+{
+    return static_cast<int64_t>(entry->load & 0xFF) << 32 | entry->exec;
+}
+
+int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution)
+{
+    int64_t difference = secondary_time - primary_time;
+    int64_t r = resolution;  // widened first: -INT32_MIN does not fit 32 bits
+    if (difference > -r && difference < r)
+        return 0;
+    return difference;
+}
+
+FileAction file_pair_decide(int64_t difference, bool lengths_equal, bool overwrite, bool newer)
+{
+    Sign sign = sign_of(difference);
+    for (const FileRow &row : FILE_TABLE) {
+        if (row.difference == sign && fits(row.lengths_equal, lengths_equal) &&
+            fits(row.overwrite, overwrite) && fits(row.newer, newer))
+            return row.action;
+    }
+    return FILE_NOTHING;
+}
+
+ReportLine report_line_for(int64_t difference)
+{
+    return difference > 0 ? REPORT_PRIMARY_OLDER : difference < 0 ? REPORT_PRIMARY_NEWER : REPORT_TIMES_SAME;
+}

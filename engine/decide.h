@@ -1,0 +1,72 @@
+// The comparison's decisions as data: what one step of a directory merge does with the
+// current secondary child and primary item, what a Synchronise run does with a file pair, and
+// which line a Compare run writes for a differing pair. Pure code: no file system.
+#ifndef TF_ENGINE_DECIDE_H
+#define TF_ENGINE_DECIDE_H
+
+#include <cstdint>
+
+#include "engine/tree.h"
+
+// A TreeEntry flag beside ENTRY_COPY and ENTRY_REPLACE: the secondary entry shares its name
+// with an ignored primary entry, so the walk leaves it alone (a directory is not entered) and
+// the second pass copies nothing over it.
+enum {
+    ENTRY_IGNORED = 32,
+};
+
+// Which name comes first in a merge step; a list that is used up counts as the child first.
+enum MergeOrder {
+    ORDER_CHILD_FIRST,  // the name is only on the secondary
+    ORDER_ITEM_FIRST,   // the name is only on the primary
+    ORDER_SAME,
+};
+
+// The kinds of a same-named pair.
+enum MergeKinds {
+    KINDS_ANY,          // table rows only: the row holds whatever the kinds
+    KINDS_FILES,
+    KINDS_DIRECTORIES,
+    KINDS_MIXED,        // one file and one directory
+};
+
+enum MergeAction {
+    MERGE_SKIP_ITEM,        // consume the item, keep the child
+    MERGE_LEAVE,            // consume the item, mark the child ENTRY_IGNORED, move on
+    MERGE_EXTRA_SECONDARY,  // the child is only on the secondary
+    MERGE_EXTRA_PRIMARY,    // the item is only on the primary: insert it as a new child
+    MERGE_FILES,            // both files: compare or decide the pair, consume the item
+    MERGE_CLASH,            // a file and a directory: the child takes the item's data
+    MERGE_DIRECTORIES,      // both directories: consume the item, the walk enters it later
+};
+
+MergeOrder merge_order(int name_comparison);
+MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
+MergeAction merge_decide(MergeOrder order, bool item_ignored, MergeKinds kinds);
+
+// The time of an entry: centiseconds since 1900, the load word's low byte above the exec word.
+int64_t entry_time(const TreeEntry *entry);
+// The difference of a pair (secondary minus primary), taken as 0 when it lies strictly
+// within the resolution; a resolution of 0 or below asks for exact times.
+int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution);
+
+// What a Synchronise run does with a same-named file pair.
+enum FileAction {
+    FILE_NOTHING,
+    FILE_REPLACE,    // mark the child to be copied from the primary, old secondary to scrap
+    FILE_COPY_BACK,  // copy the secondary file over the primary at once
+};
+
+// difference is the result of time_difference.
+FileAction file_pair_decide(int64_t difference, bool lengths_equal, bool overwrite, bool newer);
+
+// The line of a Compare run for a pair whose contents differ, by the sign of the difference.
+enum ReportLine {
+    REPORT_PRIMARY_OLDER,  // secondary newer
+    REPORT_PRIMARY_NEWER,
+    REPORT_TIMES_SAME,     // carries the two lengths instead of the times
+};
+
+ReportLine report_line_for(int64_t difference);
+
+#endif

@@ -1,0 +1,40 @@
+// What the end-to-end tests need around the real program: starting Twinfolds.exe and waiting
+// for it while answering its message boxes, fixture trees and their listings, and the
+// program's stored settings in the registry.
+#ifndef TF_TESTS_E2E_PROGRAM_H
+#define TF_TESTS_E2E_PROGRAM_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    bool finished;                   // false: still running after the time limit, then ended
+    unsigned long exit_code;
+    std::vector<std::string> boxes;  // the texts of the message boxes it showed, in order
+};
+
+// Runs the program with the arguments, each quoted, and dismisses every message box it
+// opens with OK after reading its text.
+ProgramRun program_run(const std::vector<std::string> &arguments);
+
+// Relative path -> contents; directories are "<dir>". A missing root lists as "<missing>".
+typedef std::map<std::string, std::string> Listing;
+extern const char DIR_MARK[];
+Listing listing_of(const std::string &root);
+// Builds the objects of a listing below root (created if missing).
+void make_tree(const std::string &root, const Listing &contents);
+void remove_tree(const std::string &path);
+std::string read_file(const std::string &path);
+bool exists(const std::string &path);
+
+// The lines of a log file; the date and time after "Twinfolds at " read as "<now>". Every
+// line must end with CR LF.
+std::vector<std::string> log_lines(const std::string &path);
+
+// The stored settings: value name -> text, from the program's registry key.
+std::map<std::string, std::string> stored_settings(void);
+// Deletes the program's registry key; the tests run in the build tree's own Wine prefix.
+void forget_settings(void);
+
+#endif

@@ -1,0 +1,239 @@
+// The real program started with "-quit" on fixture trees: after it has ended, the trees, the
+// scrap directory, the log file, the message boxes it showed and the settings it stored are
+// checked as wholes. Each test starts without stored settings.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/program.h"
+
+namespace {
+
+typedef std::map<std::string, std::string> Values;
+
+// The stored settings of a first start, with the given values changed.
+Values stored_with(const Values &changes)
+{
+    Values values = {{"Primary", ""}, {"Secondary", ""}, {"Scrap", ""}, {"LogFile", ""},
+                     {"Newer", "0"}, {"Extra", "0"}, {"Overwrite", "0"}, {"Log", "0"},
+                     {"Logappend", "0"}, {"TimeRes", "0"}};
+    for (const auto &change : changes)
+        values[change.first] = change.second;
+    return values;
+}
+
+class QuitRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int serial;
+        forget_settings();
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        root_ = std::string(temp) + "tf_e2e_" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(++serial);
+        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+    }
+    void TearDown() override
+    {
+        remove_tree(root_);
+        forget_settings();
+    }
+
+    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
+
+    // Runs the program and expects it to end by itself with exit code 0.
+    std::vector<std::string> run(const std::vector<std::string> &arguments)
+    {
+        ProgramRun result = program_run(arguments);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exit_code, 0u);
+        return result.boxes;
+    }
+
+    std::string root_;
+};
+
+TEST_F(QuitRunTest, TwoPairsShareOneScrapDirectory)
+{
+    make_tree(path("P1"), {{"a.txt", "newer text"}, {"d", DIR_MARK}, {"d\\in.txt", "in"}});
+    make_tree(path("S1"), {{"a.txt", "old"}, {"x.txt", "extra"}});
+    make_tree(path("P2"), {{"b.txt", "b"}});
+    std::string primary = path("P1") + "|" + path("P2");
+    std::string secondary = path("S1") + "|" + path("new\\S2");  // S2 is created
+
+    // Options in any letter case.
+    EXPECT_EQ(run({"-QUIT", "-Primary", primary, "-SECONDARY", secondary, "-scrap", path("SC"),
+                   "-Log", path("log.txt"), "-Newer", "-timeres", "250"}),
+              std::vector<std::string>{});
+
+    EXPECT_EQ(listing("S1"), listing("P1"));
+    EXPECT_EQ(listing("new\\S2"), listing("P2"));
+    EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+    std::vector<std::string> expected = {
+        "Twinfolds at <now>",
+        "Primary " + path("P1"),
+        "Secondary " + path("S1"),
+        "Scrap " + path("SC"),
+        "",
+        "",
+        "move:" + path("S1\\x.txt") + " to " + path("SC\\x.txt"),
+        "move:" + path("S1\\a.txt") + " to " + path("SC\\a.txt"),
+        "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
+        "copy:" + path("P1\\d") + " to " + path("S1\\d"),
+        "",
+        "",
+        "Twinfolds at <now>",
+        "Primary " + path("P2"),
+        "Secondary " + path("new\\S2"),
+        "",
+        "",
+        "copy:" + path("P2\\b.txt") + " to " + path("new\\S2\\b.txt"),
+        "",
+        "",
+    };
+    EXPECT_EQ(log_lines(path("log.txt")), expected);
+    EXPECT_EQ(stored_settings(),
+              stored_with({{"Primary", primary}, {"Secondary", secondary}, {"Scrap", path("SC")},
+                           {"LogFile", path("log.txt")}, {"Log", "1"}, {"Newer", "1"},
+                           {"TimeRes", "250"}}));
+}
+
+TEST_F(QuitRunTest, EmptyPrimaryIsShownAndThePairEndsWithItsFooter)
+{
+    make_tree(path("P"), {});
+    make_tree(path("S"), {{"s.txt", "s"}});
+    EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S"), "-log",
+                   path("log.txt")}),
+              std::vector<std::string>{"Primary directory is empty"});
+    EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
+    EXPECT_EQ(log_lines(path("log.txt")),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P"),
+                                        "Secondary " + path("S"), "", "", "", ""}));
+    // The failed run's settings are stored all the same.
+    EXPECT_EQ(stored_settings()["Primary"], path("P"));
+}
+
+TEST_F(QuitRunTest, ShorterListEndsTheRunAfterTheFirstPair)
+{
+    make_tree(path("P1"), {{"a.txt", "a"}});
+    make_tree(path("P2"), {{"b.txt", "b"}});
+    EXPECT_EQ(run({"-quit", "-primary", path("P1") + "|" + path("P2"), "-secondary", path("S1"),
+                   "-log", path("log.txt")}),
+              std::vector<std::string>{"Secondary path has fewer entries than primary"});
+    EXPECT_EQ(listing("S1"), listing("P1"));
+    EXPECT_EQ(log_lines(path("log.txt")),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P1"),
+                                        "Secondary " + path("S1"), "", "",
+                                        "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
+                                        "", ""}));
+}
+
+TEST_F(QuitRunTest, LogFileInsideASynchronisedTreeIsNeitherCopiedNorMoved)
+{
+    // Action lines name the root as "@". The action still logs its step; the transfer of the
+    // log file itself is what is left out.
+    struct Case {
+        const char *log;
+        Listing primary_after;
+        Listing secondary_after;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        // In the primary tree: created there by the run, but not copied across.
+        {"P\\log.txt",
+         {{"a.txt", "a"}, {"log.txt", "<log>"}},
+         {{"a.txt", "a"}},
+         {"copy:@\\P\\a.txt to @\\S\\a.txt", "copy:@\\P\\log.txt to @\\S\\log.txt"}},
+        // In the secondary tree: not on the primary, but not moved to scrap either.
+        {"S\\log.txt",
+         {{"a.txt", "a"}},
+         {{"a.txt", "a"}, {"log.txt", "<log>"}},
+         {"move:@\\S\\log.txt to @\\SC\\log.txt", "copy:@\\P\\a.txt to @\\S\\a.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.log);
+        remove_tree(path("P"));
+        remove_tree(path("S"));
+        remove_tree(path("SC"));
+        make_tree(path("P"), {{"a.txt", "a"}});
+        make_tree(path("S"), {});
+        EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S"), "-scrap",
+                       path("SC"), "-log", path(c.log)}),
+                  std::vector<std::string>{});
+        Listing primary = listing("P");
+        Listing secondary = listing("S");
+        for (Listing *side : {&primary, &secondary}) {
+            if (side->count("log.txt"))
+                (*side)["log.txt"] = "<log>";
+        }
+        EXPECT_EQ(primary, c.primary_after);
+        EXPECT_EQ(secondary, c.secondary_after);
+        EXPECT_FALSE(exists(path("SC\\log.txt")));
+        std::vector<std::string> expected = {"Twinfolds at <now>", "Primary " + path("P"),
+                                             "Secondary " + path("S"), "Scrap " + path("SC"),
+                                             "", ""};
+        for (std::string action : c.actions) {
+            for (size_t at; (at = action.find('@')) != std::string::npos;)
+                action.replace(at, 1, root_);
+            expected.push_back(action);
+        }
+        expected.insert(expected.end(), {"", ""});
+        EXPECT_EQ(log_lines(path(c.log)), expected);
+    }
+}
+
+TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
+{
+    std::string too_long = path(std::string(300, 'p'));
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *box;
+        Values stored;
+    };
+    const Case cases[] = {
+        {{"-quit", "-primary", path("P"), "-secondary", path("S"), "-bogus"},
+         "Bad command line argument",
+         stored_with({{"Primary", path("P")}, {"Secondary", path("S")}})},
+        {{"-quit", "-primary", path("P"), "-secondary", path("S"), "-log"},
+         "Missing path in command line",
+         stored_with({{"Primary", path("P")}, {"Secondary", path("S")}, {"Log", "1"}})},
+        // A path that does not fit its setting is refused, not cut: a cut path could name
+        // another directory.
+        {{"-quit", "-primary", too_long, "-secondary", path("S")},
+         "String too long (-primary)",
+         stored_with({{"Secondary", path("S")}})},
+    };
+    make_tree(path("P"), {{"a.txt", "a"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        forget_settings();
+        EXPECT_EQ(run(c.arguments), std::vector<std::string>{c.box});
+        EXPECT_FALSE(exists(path("S")));
+        EXPECT_EQ(stored_settings(), c.stored);
+    }
+}
+
+TEST_F(QuitRunTest, SettingsGivenWithoutQuitAreUsedAtTheNextStart)
+{
+    make_tree(path("P"), {{"a.txt", "a"}, {"b.txt", "b"}});
+    make_tree(path("S"), {{"s.txt", "s"}});
+    // Without "-quit" nothing runs; the rule lasts only until the program ends.
+    EXPECT_EQ(run({"-primary", path("P"), "-secondary", path("S"), "-extra", "-rule",
+                   path("P\\a.txt")}),
+              std::vector<std::string>{});
+    EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
+    EXPECT_EQ(stored_settings(),
+              stored_with({{"Primary", path("P")}, {"Secondary", path("S")}, {"Extra", "1"}}));
+
+    EXPECT_EQ(run({"-quit"}), std::vector<std::string>{});
+    // Extra is on: the secondary's own file is copied back instead of removed.
+    EXPECT_EQ(listing("S"), (Listing{{"a.txt", "a"}, {"b.txt", "b"}, {"s.txt", "s"}}));
+    EXPECT_EQ(listing("P"), listing("S"));
+}
+
+}  // namespace

@@ -1,0 +1,453 @@
+// The synchronisation actions on real trees under the temporary directory: each test sets
+// up a primary, a secondary and a scrap directory and a log file, runs actions on entries
+// of a tree root, and compares the three directories and the log as wholes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/actions.h"
+#include "engine/names.h"
+#include "engine/progress.h"
+#include "engine/run.h"
+#include "engine/tree.h"
+#include "toolkit/core/stream.h"
+#include "toolkit/system/strings.h"
+
+namespace {
+
+typedef std::map<std::string, std::string> Listing;
+
+// Every object below dir by relative path: a file's content, or "<dir>".
+void list_into(const std::string &dir, const std::string &prefix, Listing *out)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string full = dir + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            (*out)[prefix + name] = "<dir>";
+            list_into(full, prefix + name + "\\", out);
+        } else {
+            std::string content;
+            if (FILE *f = fopen(full.c_str(), "rb")) {
+                char chunk[256];
+                size_t n;
+                while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+                    content.append(chunk, n);
+                fclose(f);
+            }
+            (*out)[prefix + name] = content;
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+Listing listing(const std::string &dir)
+{
+    Listing out;
+    list_into(dir, "", &out);
+    return out;
+}
+
+void remove_tree(const std::string &path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// The progress hook as the progress window would drive it: every step is recorded, and a
+// cancel request turns the next step into the cancel error.
+std::vector<std::string> progress_paths;
+bool cancel_requested;
+
+ErrorBlock *record_progress(const char *path)
+{
+    progress_paths.push_back(path);
+    return cancel_requested ? error_from_number(0x106) : nullptr;
+}
+
+class Actions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int serial;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        char leaf[64];
+        snprintf(leaf, sizeof leaf, "tf-actions-%lu-%d", GetCurrentProcessId(), ++serial);
+        top_ = std::string(temp) + leaf;
+        ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
+        ASSERT_EQ(tree_init(), nullptr);
+        ASSERT_EQ(tree_root_alloc(&root_), nullptr);
+        progress_paths.clear();
+        cancel_requested = false;
+        progress_set_handler(record_progress);
+        begin_case("t");
+    }
+
+    void TearDown() override
+    {
+        close_log();
+        progress_set_handler(nullptr);
+        run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
+        run_state.log_path[0] = 0;
+        tree_root_free(root_);
+        remove_tree(top_);
+    }
+
+    // Fresh primary, secondary and scrap directories under top\name, and a fresh log.
+    void begin_case(const std::string &name)
+    {
+        close_log();
+        progress_paths.clear();
+        std::string base = top_ + "\\" + name;
+        CreateDirectoryA(base.c_str(), nullptr);
+        primary_ = base + "\\P";
+        secondary_ = base + "\\S";
+        scrap_ = base + "\\X";
+        for (const std::string *dir : {&primary_, &secondary_, &scrap_})
+            ASSERT_TRUE(CreateDirectoryA(dir->c_str(), nullptr)) << *dir;
+        zstrncpy(run_state.primary_root, primary_.c_str(), RUN_PATH_SIZE);
+        zstrncpy(run_state.secondary_root, secondary_.c_str(), RUN_PATH_SIZE);
+        zstrncpy(run_state.scrap_root, scrap_.c_str(), RUN_PATH_SIZE);
+        open_log(base + "\\log.txt");
+    }
+
+    void open_log(const std::string &path)
+    {
+        close_log();
+        log_path_ = path;
+        zstrncpy(run_state.log_path, path.c_str(), RUN_PATH_SIZE);
+        ASSERT_EQ(stream_open(path.c_str(), 'w', 4096, &log_), nullptr);
+        run_state.log = &log_;
+    }
+
+    void close_log()
+    {
+        if (run_state.log) {
+            EXPECT_EQ(stream_close(run_state.log, nullptr, log_path_.c_str()), nullptr);
+        }
+        run_state.log = nullptr;
+    }
+
+    // The log as written so far; the stream is closed to get it.
+    std::string log_text()
+    {
+        close_log();
+        std::string content;
+        if (FILE *f = fopen(log_path_.c_str(), "rb")) {
+            char chunk[1024];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+                content.append(chunk, n);
+            fclose(f);
+        }
+        return content;
+    }
+
+    // The tree holds just the chain of records down to relative; returns the last one.
+    int32_t entry(const std::string &relative)
+    {
+        tree_root_free(root_);
+        EXPECT_EQ(tree_root_alloc(&root_), nullptr);
+        tree_root(root_)->root_path = run_state.secondary_root;
+        int32_t index = -1;
+        size_t start = 0;
+        for (;;) {
+            size_t end = relative.find('\\', start);
+            std::string name = relative.substr(start, end == std::string::npos ? end : end - start);
+            EXPECT_EQ(tree_insert_entry(root_, index + 1, index), nullptr);
+            index++;
+            TreeEntry *record = tree_entry(root_, index);
+            EXPECT_EQ(name_store(name.c_str(), &record->name), nullptr);
+            record->child_count = end == std::string::npos ? CHILDREN_FILE : 0;
+            if (end == std::string::npos)
+                return index;
+            start = end + 1;
+        }
+    }
+
+    static void make_dir(const std::string &path)
+    {
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+    }
+    static void make_file(const std::string &path, const std::string &content)
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+    }
+    static FILETIME write_time(const std::string &path)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+        return data.ftLastWriteTime;
+    }
+    static void set_write_time(const std::string &path, FILETIME time)
+    {
+        HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+        SetFileTime(h, nullptr, nullptr, &time);
+        CloseHandle(h);
+    }
+
+    std::string top_, primary_, secondary_, scrap_, log_path_;
+    Stream log_ = {};
+    int32_t root_ = -1;
+};
+
+TEST_F(Actions, ReplacingCopyMovesTheOldFileToScrapThenCopies)
+{
+    const FILETIME stamp = {0x40000000u, 0x01D5C0A0u};
+    const struct {
+        const char *name;
+        bool to_primary;
+        const char *in_scrap_before;  // a file already at the scrap path, or null
+    } cases[] = {
+        {"to-secondary", false, nullptr},
+        {"to-secondary-scrap-taken", false, "oldest"},  // the rename fails: copied, then deleted
+        {"to-primary", true, nullptr},
+        {"to-primary-scrap-taken", true, "oldest"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        const std::string &from = c.to_primary ? secondary_ : primary_;
+        const std::string &to = c.to_primary ? primary_ : secondary_;
+        make_dir(from + "\\Docs");
+        make_dir(to + "\\Docs");
+        make_file(from + "\\Docs\\a.txt", "new");
+        make_file(to + "\\Docs\\a.txt", "old");
+        set_write_time(from + "\\Docs\\a.txt", stamp);
+        if (c.in_scrap_before) {
+            make_dir(scrap_ + "\\Docs");
+            make_file(scrap_ + "\\Docs\\a.txt", c.in_scrap_before);
+        }
+
+        int32_t index = entry("Docs\\a.txt");
+        ErrorBlock *e = c.to_primary ? action_copy_to_primary(root_, index, true)
+                                     : action_copy_to_secondary(root_, index, true);
+        ASSERT_EQ(e, nullptr) << e->text;
+
+        EXPECT_EQ(log_text(), "move:" + to + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n"
+                              "copy:" + from + "\\Docs\\a.txt to " + to + "\\Docs\\a.txt\r\n");
+        const Listing docs = {{"Docs", "<dir>"}, {"Docs\\a.txt", "new"}};
+        EXPECT_EQ(listing(from), docs);
+        EXPECT_EQ(listing(to), docs);
+        EXPECT_EQ(listing(scrap_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
+        FILETIME copied = write_time(to + "\\Docs\\a.txt");
+        EXPECT_EQ(CompareFileTime(&stamp, &copied), 0);
+        EXPECT_EQ(progress_paths, std::vector<std::string>{from + "\\Docs\\a.txt"});
+    }
+}
+
+TEST_F(Actions, CopyWithoutReplaceOrScrapOverwritesInPlace)
+{
+    make_file(primary_ + "\\a.txt", "new");
+    make_file(secondary_ + "\\a.txt", "old");
+    int32_t index = entry("a.txt");
+    ASSERT_EQ(action_copy_to_secondary(root_, index, false), nullptr);
+    run_state.scrap_root[0] = 0;
+    make_file(primary_ + "\\a.txt", "newer");
+    ASSERT_EQ(action_copy_to_secondary(root_, index, true), nullptr);
+
+    EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "newer"}}));
+    EXPECT_TRUE(listing(scrap_).empty());
+    const std::string copy = "copy:" + primary_ + "\\a.txt to " + secondary_ + "\\a.txt\r\n";
+    EXPECT_EQ(log_text(), copy + copy);
+}
+
+TEST_F(Actions, RemovingADirectoryWithScrapMovesItWhole)
+{
+    const struct {
+        const char *name;
+        bool scrap_taken;  // part of the directory is in scrap already: merged by copying
+    } cases[] = {{"fresh", false}, {"merge", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        make_dir(secondary_ + "\\Extra");
+        make_dir(secondary_ + "\\Extra\\empty");
+        make_dir(secondary_ + "\\Extra\\sub");
+        make_file(secondary_ + "\\Extra\\f1", "1");
+        make_file(secondary_ + "\\Extra\\sub\\f2", "2");
+        Listing expected = {{"Extra", "<dir>"},      {"Extra\\empty", "<dir>"}, {"Extra\\sub", "<dir>"},
+                            {"Extra\\f1", "1"},      {"Extra\\sub\\f2", "2"}};
+        if (c.scrap_taken) {
+            make_dir(scrap_ + "\\Extra");
+            make_dir(scrap_ + "\\Extra\\sub");
+            make_file(scrap_ + "\\Extra\\sub\\f2", "older");
+            make_file(scrap_ + "\\Extra\\keep", "k");
+            expected["Extra\\keep"] = "k";
+        }
+
+        ASSERT_EQ(action_remove_secondary(root_, entry("Extra")), nullptr);
+        EXPECT_TRUE(listing(secondary_).empty());
+        EXPECT_EQ(listing(scrap_), expected);
+        EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Extra to " + scrap_ + "\\Extra\r\n");
+        EXPECT_EQ(progress_paths, std::vector<std::string>{secondary_ + "\\Extra"});
+    }
+}
+
+TEST_F(Actions, MoveByCopyDeletesAsItGoes)
+{
+    // The road of a move between volumes, where no rename is possible.
+    make_dir(secondary_ + "\\D");
+    make_dir(secondary_ + "\\D\\e");
+    make_file(secondary_ + "\\D\\e\\f", "f");
+    ASSERT_EQ(copy_tree((secondary_ + "\\D").c_str(), (scrap_ + "\\D").c_str(), true), nullptr);
+    EXPECT_TRUE(listing(secondary_).empty());
+    EXPECT_EQ(listing(scrap_), (Listing{{"D", "<dir>"}, {"D\\e", "<dir>"}, {"D\\e\\f", "f"}}));
+}
+
+TEST_F(Actions, RemovingWithoutScrapDeletesTheTreeWithOneLine)
+{
+    run_state.scrap_root[0] = 0;
+    make_dir(secondary_ + "\\Extra");
+    make_dir(secondary_ + "\\Extra\\sub");
+    make_file(secondary_ + "\\Extra\\sub\\f", "f");
+    make_file(secondary_ + "\\keep", "k");
+    ASSERT_EQ(action_remove_secondary(root_, entry("Extra")), nullptr);
+    EXPECT_EQ(listing(secondary_), (Listing{{"keep", "k"}}));
+    EXPECT_TRUE(listing(scrap_).empty());
+    EXPECT_EQ(log_text(), "remove:" + secondary_ + "\\Extra\r\n");
+}
+
+TEST_F(Actions, CopyingADirectoryMakesMissingParentsAndEmptyDirectories)
+{
+    make_dir(primary_ + "\\a");
+    make_dir(primary_ + "\\a\\b");
+    make_dir(primary_ + "\\a\\b\\Docs");
+    make_dir(primary_ + "\\a\\b\\Docs\\empty");
+    make_dir(primary_ + "\\a\\b\\Docs\\sub");
+    make_file(primary_ + "\\a\\b\\Docs\\f", "f");
+    make_file(primary_ + "\\a\\b\\Docs\\sub\\g", "g");
+    RemoveDirectoryA(secondary_.c_str());  // not even the secondary root is there
+
+    ASSERT_EQ(action_copy_to_secondary(root_, entry("a\\b\\Docs"), false), nullptr);
+    EXPECT_EQ(listing(secondary_), listing(primary_));
+    EXPECT_TRUE(listing(scrap_).empty());
+    EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a\\b\\Docs to " + secondary_ + "\\a\\b\\Docs\r\n");
+}
+
+TEST_F(Actions, TheLogFileIsNeitherCopiedNorMoved)
+{
+    // A log file at the top of the primary, as the entry being copied.
+    open_log(primary_ + "\\log.txt");
+    ASSERT_EQ(action_copy_to_secondary(root_, entry("log.txt"), false), nullptr);
+    EXPECT_TRUE(listing(secondary_).empty());
+
+    // Inside a primary directory that is copied whole.
+    begin_case("inside");
+    make_dir(primary_ + "\\Docs");
+    make_file(primary_ + "\\Docs\\a.txt", "a");
+    open_log(primary_ + "\\Docs\\log.txt");
+    ASSERT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);
+    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "a"}}));
+
+    // On the secondary, as an extra entry taken away to scrap.
+    begin_case("secondary");
+    open_log(secondary_ + "\\log.txt");
+    ASSERT_EQ(action_remove_secondary(root_, entry("log.txt")), nullptr);
+    EXPECT_TRUE(listing(scrap_).empty());
+    EXPECT_EQ(log_text(), "move:" + secondary_ + "\\log.txt to " + scrap_ + "\\log.txt\r\n");
+    EXPECT_EQ(listing(secondary_).count("log.txt"), 1u);
+}
+
+TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
+{
+    make_dir(primary_ + "\\Docs");
+    make_dir(secondary_ + "\\Docs");
+    make_file(primary_ + "\\Docs\\a.txt", "new");
+    make_file(secondary_ + "\\Docs\\a.txt", "old");
+    make_file(primary_ + "\\b.txt", "b");
+    make_file(secondary_ + "\\extra.txt", "x");
+    cancel_requested = true;
+
+    // The replaced object is in scrap already: nothing is left at its place.
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs\\a.txt"), true);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x106);
+    e = action_copy_to_secondary(root_, entry("b.txt"), false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x106);
+    e = action_remove_secondary(root_, entry("extra.txt"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x106);
+
+    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"extra.txt", "x"}}));
+    EXPECT_EQ(listing(scrap_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
+    EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n");
+}
+
+TEST_F(Actions, ASourceThatHasGoneIsPassedOver)
+{
+    const struct {
+        const char *name;
+        bool with_scrap;
+    } cases[] = {{"scrap", true}, {"no-scrap", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        if (!c.with_scrap)
+            run_state.scrap_root[0] = 0;
+        EXPECT_EQ(action_copy_to_secondary(root_, entry("gone.txt"), true), nullptr);
+        EXPECT_EQ(action_copy_to_primary(root_, entry("gone.txt"), false), nullptr);
+        EXPECT_EQ(action_remove_secondary(root_, entry("gone")), nullptr);
+        EXPECT_TRUE(listing(primary_).empty());
+        EXPECT_TRUE(listing(secondary_).empty());
+        EXPECT_TRUE(listing(scrap_).empty());
+    }
+}
+
+TEST_F(Actions, AFailedMoveToScrapLeavesTheOldObjectInPlace)
+{
+    make_dir(primary_ + "\\Docs");
+    make_dir(secondary_ + "\\Docs");
+    make_file(primary_ + "\\Docs\\a.txt", "new");
+    make_file(secondary_ + "\\Docs\\a.txt", "old");
+    make_file(scrap_ + "\\Docs", "a file where the scrap directory would go");
+
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs\\a.txt"), true);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->number, 0);
+    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
+    EXPECT_TRUE(progress_paths.empty());
+    EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n");
+}
+
+TEST_F(Actions, PercentSignsInPathsAreWrittenAsData)
+{
+    make_file(primary_ + "\\100%s%d.txt", "p");
+    ASSERT_EQ(action_copy_to_secondary(root_, entry("100%s%d.txt"), false), nullptr);
+    EXPECT_EQ(listing(secondary_), (Listing{{"100%s%d.txt", "p"}}));
+    EXPECT_EQ(log_text(), "copy:" + primary_ + "\\100%s%d.txt to " + secondary_ + "\\100%s%d.txt\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+// The comparison on real trees: fixture trees for the primary, the secondary and the scrap
+// directory are built under the temporary directory, one pair is walked with the real scanner
+// and actions, and the trees, the scrap directory, the log and the compare report are checked
+// as wholes afterwards.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/compare.h"
+#include "engine/names.h"
+#include "engine/progress.h"
+#include "engine/rules.h"
+#include "engine/run.h"
+#include "engine/scan.h"
+#include "engine/tree.h"
+#include "toolkit/core/stream.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/strings.h"
+#include "toolkit/system/timefmt.h"
+
+namespace {
+
+// 2020-01-01 00:00:12.34 UTC in centiseconds since 1900, and two days later.
+const int64_t T = 0x582B3D52D2LL;
+const int64_t T2 = T + 2 * 24 * 60 * 60 * 100;
+
+void remove_tree(const std::string &path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// One object of a fixture tree: a directory when its path ends in "\", else a file with the
+// content and time given.
+struct Node {
+    std::string path;
+    std::string content;
+    int64_t time;
+};
+
+// A unique directory under the temporary directory, removed with its contents at the end.
+class FixtureDir {
+public:
+    explicit FixtureDir(const char *role)
+    {
+        static int serial;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        char leaf[64];
+        snprintf(leaf, sizeof leaf, "tf_cmp_%lu_%d_%s", GetCurrentProcessId(), ++serial, role);
+        root_ = std::string(temp) + leaf;
+        CreateDirectoryA(root_.c_str(), nullptr);
+    }
+    ~FixtureDir() { remove_tree(root_); }
+
+    const std::string &root() const { return root_; }
+    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+
+    void build(const std::vector<Node> &nodes) const
+    {
+        for (const Node &n : nodes) {
+            if (n.path.back() == '\\')
+                ASSERT_TRUE(CreateDirectoryA(path(n.path.substr(0, n.path.size() - 1)).c_str(), nullptr)) << n.path;
+            else
+                file(n.path, n.content, n.time);
+        }
+    }
+    void file(const std::string &relative, const std::string &content, int64_t time = T) const
+    {
+        HANDLE h = CreateFileA(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << relative;
+        DWORD written = 0;
+        if (!content.empty())
+            WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+        FILETIME ft;
+        fs_filetime_from_time(time, &ft);
+        SetFileTime(h, nullptr, nullptr, &ft);
+        CloseHandle(h);
+        ASSERT_EQ(written, content.size()) << relative;
+    }
+
+    // Every object below the root, sorted: "dir\" for a directory, "file=content" for a file.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> out;
+        list(root_, "", &out);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    static void list(const std::string &full, const std::string &relative, std::vector<std::string> *out)
+    {
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA((full + "\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string rel = relative + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                out->push_back(rel + "\\");
+                list(full + "\\" + name, rel + "\\", out);
+            } else {
+                out->push_back(rel + "=" + read_file(full + "\\" + name));
+            }
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+
+public:
+    static std::string read_file(const std::string &path)
+    {
+        std::string text;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return "<unreadable>";
+        char buffer[4096];
+        DWORD got;
+        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got)
+            text.append(buffer, got);
+        CloseHandle(h);
+        return text;
+    }
+
+private:
+    std::string root_;
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Lines of a text file written with CR LF ends; a line without its CR LF is marked.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class CompareWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(tree_init(), nullptr);
+        ASSERT_EQ(rules_init(), nullptr);
+        // The toolkit's default formats, as task start-up stores them, in UTC.
+        time_set_formats(nullptr, nullptr);
+        time_set_zone(0);
+        baseline_names = name_live_count();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(name_live_count(), baseline_names) << "names leaked";
+        rules_clear();
+        time_set_zone(TIME_ZONE_SYSTEM);
+        progress_set_handler(nullptr);
+        run_state = RunState();
+    }
+
+    // {P}, {S} and {X} in expected lines stand for the primary, secondary and scrap roots.
+    std::vector<std::string> expand(const std::vector<std::string> &lines) const
+    {
+        std::vector<std::string> out;
+        for (std::string line : lines) {
+            line = replace_all(line, "{P}", primary.root());
+            line = replace_all(line, "{S}", secondary.root());
+            out.push_back(replace_all(line, "{X}", scrap.root()));
+        }
+        return out;
+    }
+
+    // One pair, walked as the run driver walks it: the log open for a Synchronise run, the
+    // report for a Compare run. Returns the walk's error number and text ("" for none).
+    std::string run(RunOptions options, int32_t resolution = 0, bool with_scrap = true)
+    {
+        zstrncpy(run_state.primary_root, primary.root().c_str(), RUN_PATH_SIZE);
+        zstrncpy(run_state.secondary_root, secondary.root().c_str(), RUN_PATH_SIZE);
+        zstrncpy(run_state.scrap_root, with_scrap ? scrap.root().c_str() : "", RUN_PATH_SIZE);
+        run_state.newer = options & RUN_NEWER;
+        run_state.extra = options & RUN_EXTRA;
+        run_state.overwrite = options & RUN_OVERWRITE;
+        run_state.compare = options & RUN_COMPARE;
+        run_state.time_resolution = resolution;
+        std::string output = files.path(run_state.compare ? "report.txt" : "log.txt");
+        zstrncpy(run_state.log_path, files.path("log.txt").c_str(), RUN_PATH_SIZE);
+        Stream stream = {};
+        EXPECT_EQ(stream_open(output.c_str(), 'w', 32768, &stream), nullptr);
+        (run_state.compare ? run_state.report : run_state.log) = &stream;
+
+        std::string result;
+        ErrorBlock *e = scan_root(run_state.secondary_root, &root);
+        if (!e)
+            e = walk_tree(root);
+        if (e)
+            result = std::to_string(e->number) + " " + e->text;
+        tree_root_free(root);
+        root = -1;
+        run_state.log = run_state.report = nullptr;
+        EXPECT_EQ(stream_close(&stream, nullptr, output.c_str()), nullptr);
+        text = lines_of(FixtureDir::read_file(output));
+        return result;
+    }
+
+    FixtureDir primary{"p"};
+    FixtureDir secondary{"s"};
+    FixtureDir scrap{"x"};
+    FixtureDir files{"f"};
+    int32_t root = -1;
+    int32_t baseline_names = 0;
+    std::vector<std::string> text;  // the log or report lines of the last run
+};
+
+}  // namespace
+
+TEST_F(CompareWalk, SynchroniseMakesTheSecondaryMatchAndScrapsWhatItReplaces)
+{
+    primary.build({{"a.txt", "new", T2},       {"b.txt", "same", T},  {"dir1\\", "", 0},
+                   {"dir1\\x", "x", T},        {"dir1\\sub\\", "", 0}, {"dir1\\sub\\y", "y", T},
+                   {"dir1\\sub\\empty\\", "", 0}, {"onlyP\\", "", 0},   {"onlyP\\z", "z", T}});
+    secondary.build({{"a.txt", "old", T},      {"b.txt", "same", T},  {"dir1\\", "", 0},
+                     {"dir1\\x", "x", T},      {"dir1\\extraS", "e", T}, {"onlyS.txt", "s", T},
+                     {"onlySdir\\", "", 0},    {"onlySdir\\q", "q", T}});
+    std::vector<std::string> primary_before = primary.listing();
+    EXPECT_EQ(run(0), "");
+    EXPECT_EQ(secondary.listing(), primary_before);
+    EXPECT_EQ(primary.listing(), primary_before);
+    EXPECT_EQ(scrap.listing(), sorted({"a.txt=old", "dir1\\", "dir1\\extraS=e", "onlyS.txt=s", "onlySdir\\",
+                                       "onlySdir\\q=q"}));
+    // Removals in name order first, then the copies of the second pass; each directory's
+    // lines before those of its subdirectories. A directory copied whole is never entered.
+    EXPECT_EQ(text, expand({"move:{S}\\onlyS.txt to {X}\\onlyS.txt",
+                            "move:{S}\\onlySdir to {X}\\onlySdir",
+                            "move:{S}\\a.txt to {X}\\a.txt",
+                            "copy:{P}\\a.txt to {S}\\a.txt",
+                            "copy:{P}\\onlyP to {S}\\onlyP",
+                            "move:{S}\\dir1\\extraS to {X}\\dir1\\extraS",
+                            "copy:{P}\\dir1\\sub to {S}\\dir1\\sub"}));
+}
+
+TEST_F(CompareWalk, OptionsDecideWhichSideChanges)
+{
+    // close.txt differs by less than the resolution with equal lengths; len.txt has the same
+    // time and another length.
+    const std::vector<Node> primary_nodes = {{"close.txt", "AAAA", T},    {"len.txt", "long", T},
+                                             {"newer.txt", "P", T},       {"older.txt", "P", T2}};
+    const std::vector<Node> secondary_nodes = {{"close.txt", "BBBB", T + 150}, {"extra.txt", "e", T},
+                                               {"extradir\\", "", 0},          {"extradir\\in", "i", T},
+                                               {"len.txt", "ln", T},           {"newer.txt", "S", T2},
+                                               {"older.txt", "S", T}};
+    const std::vector<std::string> synced = {"close.txt=BBBB", "len.txt=long", "older.txt=P"};
+    struct Case {
+        RunOptions options;
+        std::vector<std::string> primary_after;    // besides close, len and older, unchanged
+        std::vector<std::string> secondary_after;  // besides the synced three
+        std::vector<std::string> log;
+    } cases[] = {
+        {0, {"newer.txt=P"}, {"newer.txt=S"},
+         {"remove:{S}\\extra.txt", "remove:{S}\\extradir", "copy:{P}\\len.txt to {S}\\len.txt",
+          "copy:{P}\\older.txt to {S}\\older.txt"}},
+        {RUN_NEWER, {"newer.txt=S"}, {"newer.txt=S"},
+         {"remove:{S}\\extra.txt", "remove:{S}\\extradir", "copy:{S}\\newer.txt to {P}\\newer.txt",
+          "copy:{P}\\len.txt to {S}\\len.txt", "copy:{P}\\older.txt to {S}\\older.txt"}},
+        {RUN_OVERWRITE, {"newer.txt=P"}, {"newer.txt=P"},
+         {"remove:{S}\\extra.txt", "remove:{S}\\extradir", "copy:{P}\\len.txt to {S}\\len.txt",
+          "copy:{P}\\newer.txt to {S}\\newer.txt", "copy:{P}\\older.txt to {S}\\older.txt"}},
+        {RUN_OVERWRITE | RUN_NEWER, {"newer.txt=P"}, {"newer.txt=P"},
+         {"remove:{S}\\extra.txt", "remove:{S}\\extradir", "copy:{P}\\len.txt to {S}\\len.txt",
+          "copy:{P}\\newer.txt to {S}\\newer.txt", "copy:{P}\\older.txt to {S}\\older.txt"}},
+        // The directory copied back is entered and compared with its copy: nothing more.
+        {RUN_EXTRA | RUN_NEWER,
+         {"extra.txt=e", "extradir\\", "extradir\\in=i", "newer.txt=S"},
+         {"extra.txt=e", "extradir\\", "extradir\\in=i", "newer.txt=S"},
+         {"copy:{S}\\extra.txt to {P}\\extra.txt", "copy:{S}\\extradir to {P}\\extradir",
+          "copy:{S}\\newer.txt to {P}\\newer.txt", "copy:{P}\\len.txt to {S}\\len.txt",
+          "copy:{P}\\older.txt to {S}\\older.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("options " + std::to_string(c.options));
+        remove_tree(primary.root());
+        remove_tree(secondary.root());
+        CreateDirectoryA(primary.root().c_str(), nullptr);
+        CreateDirectoryA(secondary.root().c_str(), nullptr);
+        primary.build(primary_nodes);
+        secondary.build(secondary_nodes);
+        EXPECT_EQ(run(c.options, 200, false), "");
+        std::vector<std::string> p = {"close.txt=AAAA", "len.txt=long", "older.txt=P"};
+        p.insert(p.end(), c.primary_after.begin(), c.primary_after.end());
+        std::vector<std::string> s = synced;
+        s.insert(s.end(), c.secondary_after.begin(), c.secondary_after.end());
+        EXPECT_EQ(primary.listing(), sorted(p));
+        EXPECT_EQ(secondary.listing(), sorted(s));
+        EXPECT_EQ(text, expand(c.log));
+    }
+}
+
+TEST_F(CompareWalk, FileAndDirectoryOfTheSameNameSwapThroughScrap)
+{
+    primary.build({{"df\\", "", 0}, {"df\\in", "p", T}, {"fd", "primary file", T}});
+    secondary.build({{"df", "secondary file", T}, {"fd\\", "", 0}, {"fd\\in", "s", T}});
+    std::vector<std::string> primary_before = primary.listing();
+    EXPECT_EQ(run(0), "");
+    EXPECT_EQ(secondary.listing(), primary_before);
+    EXPECT_EQ(scrap.listing(), sorted({"df=secondary file", "fd\\", "fd\\in=s"}));
+    // The copies of the second pass put nothing more into scrap.
+    EXPECT_EQ(text, expand({"move:{S}\\df to {X}\\df", "move:{S}\\fd to {X}\\fd",
+                            "copy:{P}\\df to {S}\\df", "copy:{P}\\fd to {S}\\fd"}));
+}
+
+TEST_F(CompareWalk, IgnoredPrimaryEntriesLeaveTheSecondaryAlone)
+{
+    primary.build({{"ign", "a file", T},       {"keep\\", "", 0},    {"keep\\p.txt", "p", T},
+                   {"newonly\\", "", 0},       {"newonly\\n", "n", T}, {"skip.txt", "primary", T2},
+                   {"sub\\", "", 0},           {"sub\\a.tmp", "p", T2}, {"sub\\b.txt", "b", T}});
+    // ign is a directory on the secondary, of the name of an ignored primary file: it is not
+    // entered, so no scan of the primary file as a directory fails the run. keep is not
+    // entered either, so its extra file stays. x.tmp matches a rule but is only on the
+    // secondary, and only primary paths are tested.
+    secondary.build({{"ign\\", "", 0},         {"ign\\deep\\", "", 0}, {"ign\\deep\\s", "s", T},
+                     {"keep\\", "", 0},        {"keep\\extra", "e", T}, {"skip.txt", "secondary", T},
+                     {"sub\\", "", 0},         {"sub\\a.tmp", "s", T},  {"x.tmp", "x", T}});
+    ASSERT_EQ(rules_add((primary.root() + "\\ign").c_str()), nullptr);
+    ASSERT_EQ(rules_add((primary.root() + "\\keep").c_str()), nullptr);
+    ASSERT_EQ(rules_add((primary.root() + "\\newonly").c_str()), nullptr);
+    ASSERT_EQ(rules_add((primary.root() + "\\skip.txt").c_str()), nullptr);
+    ASSERT_EQ(rules_add("...tmp"), nullptr);
+    std::vector<std::string> secondary_before = secondary.listing();
+
+    EXPECT_EQ(run(RUN_COMPARE), "");
+    EXPECT_EQ(secondary.listing(), secondary_before);
+    EXPECT_EQ(text, (std::vector<std::string>{"Extra on secondary - x.tmp", "Extra on primary - sub\\b.txt"}));
+
+    EXPECT_EQ(run(0), "");
+    std::vector<std::string> expected = secondary_before;
+    expected.erase(std::find(expected.begin(), expected.end(), "x.tmp=x"));
+    expected.push_back("sub\\b.txt=b");
+    EXPECT_EQ(secondary.listing(), sorted(expected));
+    EXPECT_EQ(scrap.listing(), std::vector<std::string>{"x.tmp=x"});
+    EXPECT_EQ(text, expand({"ignore:{P}\\ign", "ignore:{P}\\keep", "ignore:{P}\\newonly",
+                            "ignore:{P}\\skip.txt", "move:{S}\\x.tmp to {X}\\x.tmp",
+                            "ignore:{P}\\sub\\a.tmp", "copy:{P}\\sub\\b.txt to {S}\\sub\\b.txt"}));
+}
+
+TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)
+{
+    primary.build({{"a.txt", "same", T},     {"b.txt", "1234", T},     {"c.txt", "1234", T2},
+                   {"d.txt", "1234", T},     {"e.txt", "abc", T},      {"f\\", "", 0},
+                   {"f\\in", "i", T},        {"g", "file", T},         {"onlyP\\", "", 0},
+                   {"onlyP\\in", "i", T},    {"Sub\\", "", 0},         {"Sub\\X.txt", "1", T},
+                   {"Sub\\deep\\", "", 0},   {"Sub\\deep\\y.txt", "y", T}});
+    secondary.build({{"A.TXT", "same", T2},  {"b.txt", "abcd", T2},    {"c.txt", "abcd", T},
+                     {"d.txt", "abcd", T + 50}, {"e.txt", "abcde", T}, {"f", "file", T},
+                     {"g\\", "", 0},         {"g\\in", "i", T},        {"onlyS\\", "", 0},
+                     {"onlyS\\in", "i", T},  {"sub\\", "", 0},         {"sub\\x.txt", "2", T2},
+                     {"sub\\deep\\", "", 0}, {"zz.txt", "z", T}});
+    std::vector<std::string> primary_before = primary.listing();
+    std::vector<std::string> secondary_before = secondary.listing();
+    EXPECT_EQ(run(RUN_COMPARE, 100), "");
+    EXPECT_EQ(primary.listing(), primary_before);
+    EXPECT_EQ(secondary.listing(), secondary_before);
+    EXPECT_TRUE(scrap.listing().empty());
+    // a.txt: the same contents at other times. e.txt: the shorter file is the start of the
+    // longer one, at the same time. Names are those of the secondary tree.
+    EXPECT_EQ(text, (std::vector<std::string>{
+                        "Primary older contents differ - b.txt    [12:00AM 1 Jan 20] [12:00AM 3 Jan 20]",
+                        "Primary newer contents differ - c.txt    [12:00AM 3 Jan 20] [12:00AM 1 Jan 20]",
+                        "Contents differ times the same!!!- d.txt    [4] [4]",
+                        "Contents differ times the same!!!- e.txt    [3] [5]",
+                        "File/Directory same name - f",
+                        "File/Directory same name - g",
+                        "Extra on primary - onlyP",
+                        "Extra on secondary - onlyS",
+                        "Extra on secondary - zz.txt",
+                        "Primary older contents differ - sub\\x.txt    [12:00AM 1 Jan 20] [12:00AM 3 Jan 20]",
+                        "Extra on primary - sub\\deep\\y.txt",
+                    }));
+}
+
+TEST_F(CompareWalk, CompareReadsLargeFilesInChunksAndPassesOverUnreadableOnes)
+{
+    const std::string big(200 * 1024, 'b');
+    std::string last = big;
+    last.back() = 'X';
+    std::string second_chunk = big;
+    second_chunk[65536] = 'X';
+    primary.build({{"big1", big, T},          {"big2", big, T},       {"big3", big, T},
+                   {"big4", big.substr(0, 65536), T}, {"locked", "1234", T}, {"locked2", "123", T2}});
+    secondary.build({{"big1", big, T},        {"big2", last, T},      {"big3", second_chunk, T},
+                     {"big4", big.substr(0, 65537), T}, {"locked", "abcd", T}, {"locked2", "12", T}});
+    // A file held open without sharing cannot be read: a pair of equal lengths gives no line,
+    // and one of different lengths is reported without being opened.
+    HANDLE holds[2];
+    for (int i = 0; i < 2; i++) {
+        holds[i] = CreateFileA(secondary.path(i ? "locked2" : "locked").c_str(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holds[i], INVALID_HANDLE_VALUE);
+    }
+    std::string result = run(RUN_COMPARE);
+    for (HANDLE h : holds)
+        CloseHandle(h);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(text, (std::vector<std::string>{
+                        "Contents differ times the same!!!- big2    [204800] [204800]",
+                        "Contents differ times the same!!!- big3    [204800] [204800]",
+                        "Contents differ times the same!!!- big4    [65536] [65537]",
+                        "Primary newer contents differ - locked2    [12:00AM 3 Jan 20] [12:00AM 1 Jan 20]",
+                    }));
+}
+
+TEST_F(CompareWalk, ErrorsEndTheWalkAndSkipTheSecondPass)
+{
+    // The cancel request arrives as the error of an action: here that of the second one,
+    // the removal of b2; the copies of a and c in the second pass are never made.
+    primary.build({{"a", "a", T}, {"c", "c", T}});
+    secondary.build({{"b", "b", T}, {"b2", "b2", T}, {"c", "old", T}});
+    static int steps;
+    steps = 0;
+    progress_set_handler([](const char *) -> ErrorBlock * {
+        return ++steps == 2 ? error_from_format(0x106, "Cancelled!") : nullptr;
+    });
+    EXPECT_EQ(run(0, 0, false), std::to_string(0x106) + " Cancelled!");
+    EXPECT_EQ(secondary.listing(), sorted({"b2=b2", "c=old"}));
+    EXPECT_EQ(text, expand({"remove:{S}\\b"}));
+    progress_set_handler(nullptr);
+
+    // A primary root that cannot be read ends the walk with the failed search's error.
+    remove_tree(primary.root());
+    std::string result = run(0);
+    EXPECT_NE(result, "");
+    EXPECT_NE(result.find("(FindFirstFile)"), std::string::npos) << result;
+    EXPECT_NE(result.find(primary.root() + "\\*.*"), std::string::npos) << result;
+    EXPECT_EQ(secondary.listing(), sorted({"b2=b2", "c=old"}));
+    EXPECT_TRUE(text.empty());
+}
+
+namespace {
+
+// Watches the tree at every progress step of a large run: the scanned directories that hold
+// children must form one chain (the current path of the walk), the path of the object being
+// copied must run through them, and the tree holds nothing but the top level and their
+// children.
+struct Watch {
+    int32_t root;
+    std::string primary_root;
+    int steps;
+    int32_t most;
+    std::string failure;
+} watch;
+
+ErrorBlock *watch_step(const char *path)
+{
+    watch.steps++;
+    const TreeRoot *r = tree_root(watch.root);
+    std::string chain;
+    int32_t bound = r->top_count;
+    int32_t previous = -1;
+    for (int32_t i = 0; i < r->total; i++) {
+        if (r->entries[i].child_count <= 0)
+            continue;
+        if (tree_parent(watch.root, i) != previous && watch.failure.empty())
+            watch.failure = std::string("a directory off the current path is held at ") + path;
+        previous = i;
+        bound += r->entries[i].child_count;
+        chain += std::string(name_text(r->entries[i].name)) + "\\";
+    }
+    std::string relative = std::string(path).substr(watch.primary_root.size() + 1);
+    if (relative.compare(0, chain.size(), chain) != 0 || relative.find('\\', chain.size()) != std::string::npos) {
+        if (watch.failure.empty())
+            watch.failure = "path " + relative + " is not below the held chain " + chain;
+    }
+    if (r->total > bound && watch.failure.empty())
+        watch.failure = "the tree holds " + std::to_string(r->total) + " records at " + path;
+    watch.most = std::max(watch.most, r->total);
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(CompareWalk, MemoryFollowsTheDepthOfTheTreeNotItsSize)
+{
+    // 20 directories of 10 directories of 100 files on both sides, one file in each of the
+    // 200 lowest directories changed on the primary: 20,000 files, 200 copies.
+    const int tops = 20, subs = 10, leaves = 100;
+    int64_t now;
+    time_now(&now);
+    for (const FixtureDir *side : {&primary, &secondary}) {
+        for (int t = 0; t < tops; t++) {
+            std::string top = "t" + std::to_string(t);
+            ASSERT_TRUE(CreateDirectoryA(side->path(top).c_str(), nullptr));
+            for (int s = 0; s < subs; s++) {
+                std::string sub = top + "\\s" + std::to_string(s);
+                ASSERT_TRUE(CreateDirectoryA(side->path(sub).c_str(), nullptr));
+                for (int f = 0; f < leaves; f++) {
+                    HANDLE h = CreateFileA(side->path(sub + "\\f" + std::to_string(f)).c_str(), GENERIC_WRITE, 0,
+                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+                    CloseHandle(h);
+                }
+                if (side == &primary)
+                    side->file(sub + "\\f7", "changed", now);
+            }
+        }
+    }
+    // The store was set up afresh, so the run's secondary tree is its first root.
+    watch = {0, primary.root(), 0, 0, ""};
+    progress_set_handler(watch_step);
+    // The files were made moments apart: a resolution of an hour makes their times equal,
+    // so the lengths decide.
+    EXPECT_EQ(run(0, 360000, false), "");
+    EXPECT_EQ(watch.failure, "");
+    EXPECT_EQ(watch.steps, tops * subs);
+    EXPECT_LE(watch.most, tops + subs + leaves);
+    EXPECT_EQ(text.size(), static_cast<size_t>(tops * subs));
+    EXPECT_EQ(FixtureDir::read_file(secondary.path("t19\\s9\\f7")), "changed");
+    EXPECT_EQ(FixtureDir::read_file(secondary.path("t0\\s0\\f6")), "");
+}

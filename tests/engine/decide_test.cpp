@@ -1,0 +1,159 @@
+// The comparison's decision tables, row by row: the merge step over (order, ignored, kinds),
+// the time difference under the resolution, the file-pair outcome of a Synchronise run over
+// (difference, lengths, overwrite, newer), and the line of a differing pair in a Compare run.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "engine/decide.h"
+#include "toolkit/system/strings.h"
+
+namespace {
+
+const char *merge_name(MergeAction a)
+{
+    static const char *const names[] = {"skip item",  "leave",       "extra on secondary",
+                                        "extra on primary", "files", "clash", "directories"};
+    return names[a];
+}
+
+}  // namespace
+
+TEST(Decide, MergeTable)
+{
+    struct Case {
+        MergeOrder order;
+        bool ignored;
+        MergeKinds kinds;
+        MergeAction expected;
+    } cases[] = {
+        // A name on one side only: the kinds of the pair do not matter.
+        {ORDER_CHILD_FIRST, false, KINDS_ANY, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, false, KINDS_FILES, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, false, KINDS_MIXED, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, true, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_CHILD_FIRST, true, KINDS_DIRECTORIES, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, false, KINDS_ANY, MERGE_EXTRA_PRIMARY},
+        {ORDER_ITEM_FIRST, false, KINDS_DIRECTORIES, MERGE_EXTRA_PRIMARY},
+        {ORDER_ITEM_FIRST, true, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, true, KINDS_MIXED, MERGE_SKIP_ITEM},
+        // The same name on both sides.
+        {ORDER_SAME, false, KINDS_FILES, MERGE_FILES},
+        {ORDER_SAME, false, KINDS_DIRECTORIES, MERGE_DIRECTORIES},
+        {ORDER_SAME, false, KINDS_MIXED, MERGE_CLASH},
+        // An ignored item leaves its same-named child alone, whatever the kinds.
+        {ORDER_SAME, true, KINDS_FILES, MERGE_LEAVE},
+        {ORDER_SAME, true, KINDS_DIRECTORIES, MERGE_LEAVE},
+        {ORDER_SAME, true, KINDS_MIXED, MERGE_LEAVE},
+    };
+    for (const Case &c : cases) {
+        MergeAction got = merge_decide(c.order, c.ignored, c.kinds);
+        EXPECT_EQ(got, c.expected) << "order " << c.order << " ignored " << c.ignored << " kinds " << c.kinds
+                                   << ": " << merge_name(got);
+    }
+}
+
+TEST(Decide, OrderAndKindsOfAPair)
+{
+    // Names are ordered by their upper-case forms, so "_" sorts after the letters and a
+    // difference of case alone is the same name.
+    struct Case {
+        const char *child;
+        const char *item;
+        MergeOrder expected;
+    } cases[] = {
+        {"a", "b", ORDER_CHILD_FIRST},   {"B", "a", ORDER_ITEM_FIRST},
+        {"Readme.TXT", "readme.txt", ORDER_SAME}, {"_x", "z", ORDER_ITEM_FIRST},
+        {"ab", "abc", ORDER_CHILD_FIRST}, {"\xC9t\xE9", "\xE9T\xC9", ORDER_SAME},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(merge_order(strcmp_ci(c.child, c.item)), c.expected) << c.child << " / " << c.item;
+
+    EXPECT_EQ(merge_kinds(false, false), KINDS_FILES);
+    EXPECT_EQ(merge_kinds(true, true), KINDS_DIRECTORIES);
+    EXPECT_EQ(merge_kinds(true, false), KINDS_MIXED);
+    EXPECT_EQ(merge_kinds(false, true), KINDS_MIXED);
+}
+
+TEST(Decide, EntryTimeJoinsLoadByteAndExecWord)
+{
+    TreeEntry entry = {};
+    entry.load = 0xFFFFFF12;
+    entry.exec = 0x34567890;
+    EXPECT_EQ(entry_time(&entry), 0x1234567890LL);
+    entry.load = 0xFFF00000;
+    entry.exec = 0xFFFFFFFF;
+    EXPECT_EQ(entry_time(&entry), 0xFFFFFFFFLL);
+}
+
+TEST(Decide, TimeDifferenceUnderTheResolution)
+{
+    struct Case {
+        int64_t secondary;
+        int64_t primary;
+        int32_t resolution;
+        int64_t expected;
+    } cases[] = {
+        {500, 500, 0, 0},       {501, 500, 0, 1},        {499, 500, 0, -1},
+        {509, 500, 10, 0},      {491, 500, 10, 0},       // strictly inside
+        {510, 500, 10, 10},     {490, 500, 10, -10},     // on the edge counts
+        {503, 500, -5, 3},      {497, 500, -5, -3},      // 0 or below: exact times
+        {1, 0, INT32_MIN, 1},   {0, 1, INT32_MAX, 0},
+        // 40-bit times far apart do not wrap.
+        {0xFFFFFFFFFFLL, 0, 200, 0xFFFFFFFFFFLL}, {0, 0xFFFFFFFFFFLL, 200, -0xFFFFFFFFFFLL},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(time_difference(c.secondary, c.primary, c.resolution), c.expected)
+            << c.secondary << " - " << c.primary << " at " << c.resolution;
+}
+
+TEST(Decide, FilePairTable)
+{
+    // Every combination; the difference is already reduced by the resolution.
+    struct Case {
+        int64_t difference;
+        bool lengths_equal;
+        bool overwrite;
+        bool newer;
+        FileAction expected;
+    } cases[] = {
+        // Primary newer: always replaced.
+        {-1, true, false, false, FILE_REPLACE},   {-1, false, false, false, FILE_REPLACE},
+        {-1, true, true, false, FILE_REPLACE},    {-1, true, false, true, FILE_REPLACE},
+        {-1, false, true, true, FILE_REPLACE},    {-0x100000000LL, true, false, false, FILE_REPLACE},
+        // Same time: the lengths decide.
+        {0, false, false, false, FILE_REPLACE},   {0, false, true, true, FILE_REPLACE},
+        {0, true, false, false, FILE_NOTHING},    {0, true, true, false, FILE_NOTHING},
+        {0, true, false, true, FILE_NOTHING},     {0, true, true, true, FILE_NOTHING},
+        // Secondary newer: overwrite before newer.
+        {1, true, true, false, FILE_REPLACE},     {1, false, true, false, FILE_REPLACE},
+        {1, true, true, true, FILE_REPLACE},      {1, false, true, true, FILE_REPLACE},
+        {1, true, false, true, FILE_COPY_BACK},   {1, false, false, true, FILE_COPY_BACK},
+        {1, true, false, false, FILE_NOTHING},    {1, false, false, false, FILE_NOTHING},
+        {0x100000000LL, true, false, true, FILE_COPY_BACK},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(file_pair_decide(c.difference, c.lengths_equal, c.overwrite, c.newer), c.expected)
+            << "d " << c.difference << " equal " << c.lengths_equal << " overwrite " << c.overwrite
+            << " newer " << c.newer;
+}
+
+TEST(Decide, FilePairFromTimesAndResolution)
+{
+    // Times within the resolution with equal lengths are left alone; with different
+    // lengths the primary is copied over.
+    const int32_t r = 200;
+    EXPECT_EQ(file_pair_decide(time_difference(1150, 1000, r), true, false, true), FILE_NOTHING);
+    EXPECT_EQ(file_pair_decide(time_difference(1150, 1000, r), false, false, true), FILE_REPLACE);
+    EXPECT_EQ(file_pair_decide(time_difference(1200, 1000, r), true, false, true), FILE_COPY_BACK);
+    EXPECT_EQ(file_pair_decide(time_difference(800, 1000, r), true, false, true), FILE_REPLACE);
+}
+
+TEST(Decide, ReportLineFollowsTheSignOfTheDifference)
+{
+    EXPECT_EQ(report_line_for(1), REPORT_PRIMARY_OLDER);
+    EXPECT_EQ(report_line_for(0xFFFFFFFFFFLL), REPORT_PRIMARY_OLDER);
+    EXPECT_EQ(report_line_for(-1), REPORT_PRIMARY_NEWER);
+    EXPECT_EQ(report_line_for(0), REPORT_TIMES_SAME);
+    EXPECT_EQ(report_line_for(time_difference(1100, 1000, 101)), REPORT_TIMES_SAME);
+}

@@ -1,0 +1,442 @@
+// The run driver on real fixture trees: pairing of the directory lists, the log file's blocks,
+// the compare report in the scrap area, and the errors that end a run. The trees, the scrap
+// directory, the log and the report are compared as wholes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/rules.h"
+#include "engine/run.h"
+#include "engine/tree.h"
+#include "toolkit/core/scrap.h"
+
+namespace {
+
+// 2020-01-01 00:00:12.34 UTC: every fixture file gets this time, so that only the lengths
+// and contents decide.
+const ULONGLONG FIXTURE_FILETIME = 132223104123400000ULL;
+
+typedef std::map<std::string, std::string> Listing;  // relative path -> contents, "<dir>"
+const char DIR_MARK[] = "<dir>";
+
+void remove_tree(const std::string &path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+    DeleteFileA(path.c_str());
+}
+
+std::string read_file(const std::string &path)
+{
+    std::string text;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return "<missing>";
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+void list_into(const std::string &root, const std::string &relative, Listing *listing)
+{
+    WIN32_FIND_DATAA data;
+    std::string directory = relative.empty() ? root : root + "\\" + relative;
+    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string rel = relative.empty() ? name : relative + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            (*listing)[rel] = DIR_MARK;
+            list_into(root, rel, listing);
+        } else {
+            (*listing)[rel] = read_file(root + "\\" + rel);
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+// Every object below root; a missing root lists as the single entry "<missing>".
+Listing listing_of(const std::string &root)
+{
+    if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return {{"<missing>", ""}};
+    Listing listing;
+    list_into(root, "", &listing);
+    return listing;
+}
+
+// Lines of a log or report with the date and time after the given heads replaced by "<now>",
+// checking on the way that every line ends with CR LF.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF: " << text.substr(start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        for (const char *head : {"Twinfolds at ", "Compare at "}) {
+            std::string h = head;
+            if (line.compare(0, h.size(), h) == 0 && line.size() > h.size())
+                line = h + "<now>";
+        }
+        lines.push_back(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The notepad processes running now: a Compare run opens its report in the text viewer,
+// which under Wine is notepad; the tests end the ones their runs started.
+std::set<DWORD> notepad_processes(void)
+{
+    std::set<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, "notepad.exe") == 0)
+            ids.insert(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+class ViewerGuard {
+public:
+    ViewerGuard() : before_(notepad_processes()) {}
+    ~ViewerGuard()
+    {
+        for (DWORD id : notepad_processes()) {
+            if (before_.count(id))
+                continue;
+            if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+                TerminateProcess(process, 0);
+                WaitForSingleObject(process, 5000);
+                CloseHandle(process);
+            }
+        }
+    }
+
+private:
+    std::set<DWORD> before_;
+};
+
+std::string temp_dir(void)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    return temp;
+}
+
+// The compare report lives in a scrap area of its own, kept for the whole suite because the
+// report's slot is allocated once per program.
+std::string scrap_root;
+
+class RunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        scrap_root = temp_dir() + "tf_run_scrap_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(scrap_root.c_str(), nullptr);
+        ASSERT_EQ(scrap_initialise("RunTest", scrap_root.c_str()), nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        scrap_remove_all();
+        remove_tree(scrap_root);
+    }
+
+    void SetUp() override
+    {
+        static int serial;
+        ASSERT_EQ(tree_init(), nullptr);
+        ASSERT_EQ(rules_init(), nullptr);
+        root_ = temp_dir() + "tf_run_" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(++serial);
+        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+    }
+    void TearDown() override { remove_tree(root_); }
+
+    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+
+    // Builds a tree from a listing: "<dir>" entries are directories, the rest files.
+    void make(const std::string &relative, const Listing &contents) const
+    {
+        CreateDirectoryA(path(relative).c_str(), nullptr);
+        for (const auto &item : contents) {
+            std::string full = path(relative) + "\\" + item.first;
+            if (item.second == DIR_MARK) {
+                ASSERT_TRUE(CreateDirectoryA(full.c_str(), nullptr)) << full;
+                continue;
+            }
+            HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << full;
+            DWORD written = 0;
+            WriteFile(h, item.second.data(), static_cast<DWORD>(item.second.size()), &written,
+                      nullptr);
+            FILETIME time;
+            time.dwLowDateTime = static_cast<DWORD>(FIXTURE_FILETIME);
+            time.dwHighDateTime = static_cast<DWORD>(FIXTURE_FILETIME >> 32);
+            SetFileTime(h, nullptr, nullptr, &time);
+            CloseHandle(h);
+        }
+    }
+
+    Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
+
+    // A Compare run: the run's error and the report's lines.
+    std::vector<std::string> compare(const std::string &primary, const std::string &secondary,
+                                     int32_t *number_out)
+    {
+        ViewerGuard viewer;
+        ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), "", nullptr, RUN_COMPARE, 0);
+        *number_out = e ? e->number : -1;
+        return lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt"));
+    }
+
+    std::string root_;
+};
+
+TEST_F(RunTest, TwoPairsTakeTheScrapListByPosition)
+{
+    make("P1", {{"a.txt", "newer text"}, {"keep.txt", "k"}});
+    make("S1", {{"a.txt", "old"}, {"keep.txt", "k"}, {"x.txt", "extra"}});
+    make("P2", {{"b.txt", "b"}});
+    make("S2", {{"y.txt", "y"}});
+    std::string primary = path("P1") + "|" + path("P2");
+    std::string secondary = path("S1") + "|" + path("S2");
+    std::string log = path("log.txt");
+
+    ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), path("SC").c_str(), log.c_str(),
+                             0, 0);
+    ASSERT_EQ(e, nullptr) << e->text;
+
+    EXPECT_EQ(listing("S1"), listing("P1"));
+    EXPECT_EQ(listing("S2"), listing("P2"));
+    // The first pair moved what it replaced and removed into the scrap directory; the
+    // second pair has none, so its extra file was deleted.
+    EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+    std::vector<std::string> expected = {
+        "Twinfolds at <now>",
+        "Primary " + path("P1"),
+        "Secondary " + path("S1"),
+        "Scrap " + path("SC"),
+        "",
+        "",
+        "move:" + path("S1\\x.txt") + " to " + path("SC\\x.txt"),
+        "move:" + path("S1\\a.txt") + " to " + path("SC\\a.txt"),
+        "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
+        "",
+        "",
+        "Twinfolds at <now>",
+        "Primary " + path("P2"),
+        "Secondary " + path("S2"),
+        "",
+        "",
+        "remove:" + path("S2\\y.txt"),
+        "copy:" + path("P2\\b.txt") + " to " + path("S2\\b.txt"),
+        "",
+        "",
+    };
+    EXPECT_EQ(lines_of(read_file(log)), expected);
+    EXPECT_EQ(std::string(run_state.log_path), log);
+}
+
+TEST_F(RunTest, ListsOfDifferentLengths)
+{
+    struct Case {
+        const char *primary;
+        const char *secondary;
+        const char *error;  // null: the run succeeds
+        bool second_pair_created;
+    };
+    const Case cases[] = {
+        {"P1|P2", "S1", "Secondary path has fewer entries than primary", false},
+        {"P1", "S1|S2", "Primary path has fewer entries than secondary", false},
+        {"P1|", "S1|", nullptr, false},  // a trailing "|" on both adds nothing
+        {"P1|P2|", "S1|S2|", nullptr, true},
+    };
+    make("P1", {{"one.txt", "1"}});
+    make("P2", {{"two.txt", "2"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary);
+        remove_tree(path("S1"));
+        remove_tree(path("S2"));
+        auto absolute = [this](const char *list) {
+            std::string out;
+            for (const char *p = list; *p; p++) {
+                if (p == list || p[-1] == '|')
+                    out += root_ + "\\";
+                out += *p;
+            }
+            return out;
+        };
+        ErrorBlock *e = sync_run(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
+                                 nullptr, 0, 0);
+        if (c.error) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->number, 0);
+            EXPECT_STREQ(e->text, c.error);
+        } else {
+            EXPECT_EQ(e, nullptr) << e->text;
+        }
+        // The pairs before the failing one are done.
+        EXPECT_EQ(listing("S1"), listing("P1"));
+        EXPECT_EQ(GetFileAttributesA(path("S2").c_str()) != INVALID_FILE_ATTRIBUTES,
+                  c.second_pair_created);
+    }
+}
+
+TEST_F(RunTest, MissingSecondaryRootIsCreatedAlsoByCompare)
+{
+    make("P", {{"f.txt", "f"}});
+    for (RunOptions options : {RunOptions(0), RunOptions(RUN_COMPARE)}) {
+        SCOPED_TRACE(options);
+        remove_tree(path("new"));
+        ViewerGuard viewer;
+        ErrorBlock *e = sync_run(path("P").c_str(), path("new\\deeper\\S").c_str(), "", nullptr,
+                                 options, 0);
+        ASSERT_EQ(e, nullptr) << e->text;
+        Listing expected = options ? Listing{} : listing("P");
+        EXPECT_EQ(listing("new\\deeper\\S"), expected);
+    }
+}
+
+TEST_F(RunTest, RunsAppendBlocksAndWritePathsAsData)
+{
+    // "%" in a path must reach the log unchanged, not be taken as a format.
+    make("P%s%d", {{"a.txt", "a"}});
+    std::string primary = path("P%s%d");
+    std::string secondary = path("S%n");
+    std::string log = path("log.txt");
+    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), 0, 0), nullptr);
+    make("P%s%d", {{"b.txt", "b"}});
+    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), 0, 0), nullptr);
+
+    std::vector<std::string> block1 = {
+        "Twinfolds at <now>", "Primary " + primary, "Secondary " + secondary, "", "",
+        "copy:" + primary + "\\a.txt to " + secondary + "\\a.txt", "", "",
+    };
+    std::vector<std::string> block2 = {
+        "Twinfolds at <now>", "Primary " + primary, "Secondary " + secondary, "", "",
+        "copy:" + primary + "\\b.txt to " + secondary + "\\b.txt", "", "",
+    };
+    std::vector<std::string> expected = block1;
+    expected.insert(expected.end(), block2.begin(), block2.end());
+    EXPECT_EQ(lines_of(read_file(log)), expected);
+}
+
+TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
+{
+    make("P", {});
+    make("S", {{"s.txt", "s"}});
+    std::string log = path("log.txt");
+    ErrorBlock *e = sync_run(path("P").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x107);
+    std::vector<std::string> expected = {
+        "Twinfolds at <now>", "Primary " + path("P"), "Secondary " + path("S"), "", "", "", "",
+    };
+    EXPECT_EQ(lines_of(read_file(log)), expected);
+    EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
+
+    int32_t number;
+    std::vector<std::string> report = compare(path("P"), path("S"), &number);
+    EXPECT_EQ(number, 0x107);
+    EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Primary " + path("P"),
+                                                "Secondary " + path("S"), ""}));
+}
+
+TEST_F(RunTest, MissingPrimaryRootIsTheSystemError)
+{
+    std::string log = path("log.txt");
+    ErrorBlock *e = sync_run(path("none").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
+    // The log still gets the pair's whole block.
+    EXPECT_EQ(lines_of(read_file(log)).size(), 7u);
+}
+
+TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
+{
+    make("P", {{"a.txt", "same"}, {"b.txt", "only here"}, {"c.txt", "abc"}, {"pd", DIR_MARK},
+               {"pd\\f.txt", "f"}, {"sub", DIR_MARK}, {"sub\\d.txt", "d"}});
+    make("S", {{"a.txt", "same"}, {"c.txt", "abd"}, {"sub", DIR_MARK}, {"sub\\e.txt", "e"},
+               {"z.txt", "z"}});
+    make("P2", {{"q.txt", "q"}});
+    Listing primary_before = listing("P");
+    Listing secondary_before = listing("S");
+
+    int32_t number;
+    std::vector<std::string> report =
+        compare(path("P") + "|" + path("P2"), path("S") + "|" + path("S2"), &number);
+    EXPECT_EQ(number, -1);
+    std::vector<std::string> expected = {
+        "Compare at <now>",
+        "Primary " + path("P"),
+        "Secondary " + path("S"),
+        "",
+        "Extra on primary - b.txt",
+        "Contents differ times the same!!!- c.txt    [3] [3]",
+        "Extra on primary - pd",
+        "Extra on secondary - z.txt",
+        "Extra on primary - sub\\d.txt",
+        "Extra on secondary - sub\\e.txt",
+        "Primary " + path("P2"),
+        "Secondary " + path("S2"),
+        "",
+        "Extra on primary - q.txt",
+    };
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(listing("P"), primary_before);
+    EXPECT_EQ(listing("S"), secondary_before);
+
+    // The next Compare rewrites the same report file.
+    int32_t slot = run_state.report_slot;
+    report = compare(path("P2"), path("S2"), &number);
+    EXPECT_EQ(run_state.report_slot, slot);
+    EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Primary " + path("P2"),
+                                                "Secondary " + path("S2"), "",
+                                                "Extra on primary - q.txt"}));
+}
+
+TEST_F(RunTest, CompareWithEmptyListsWritesOnlyTheHeader)
+{
+    int32_t number;
+    EXPECT_EQ(compare("", "", &number), (std::vector<std::string>{"Compare at <now>"}));
+    EXPECT_EQ(number, -1);
+}
+
+}  // namespace
