@@ -34,11 +34,11 @@ struct PendingError {
 };
 PendingError report_error;
 
-void note(PendingError *pending, const ErrorBlock *e)
+void note_report_error(const ErrorBlock *e)
 {
-    if (e && !pending->set) {
-        pending->set = true;
-        pending->error = *e;
+    if (e && !report_error.set) {
+        report_error.set = true;
+        report_error.error = *e;
     }
 }
 
@@ -168,10 +168,10 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
             return error_from_format(0, "Secondary path has fewer entries than primary");
 
         if (run_state.compare) {
-            note(&report_error, write_line(&report_stream, "Primary ", run_state.primary_root));
-            note(&report_error,
-                 write_line(&report_stream, "Secondary ", run_state.secondary_root));
-            note(&report_error, stream_write(&report_stream, "\r\n", 2));
+            note_report_error(write_line(&report_stream, "Primary ", run_state.primary_root));
+            note_report_error(
+                write_line(&report_stream, "Secondary ", run_state.secondary_root));
+            note_report_error(stream_write(&report_stream, "\r\n", 2));
         }
         if (logging)
             e = open_log();
@@ -208,7 +208,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
         if (e)
             return e;
         run_state.report = &report_stream;
-        note(&report_error, write_now_line(&report_stream, "Compare at "));
+        note_report_error(write_now_line(&report_stream, "Compare at "));
     }
 
     e = run_pairs(primary_list, secondary_list, scrap_list, logging);

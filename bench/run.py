@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""Times Twinfolds side by side with the platform's floor and with native peers.
+
+For each tree and kind of run it takes a warm-up run (whose result is checked) and then the
+median of the timed runs of each tool, interleaved, and prints one table: the medians, the
+ratios of Twinfolds to the floor and to each peer, and the peak memory of the Twinfolds process.
+Started by bench/run.sh, which sets up and builds first.
+
+    run.py [--quick] [--runs N] [--only S,F,L,K]
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gentrees  # noqa: E402
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.abspath(os.environ.get("TF_BUILD") or os.path.join(TOP, "build"))
+TWINFOLDS = os.path.join(BUILD, "app", "Twinfolds.exe")
+PROBE = os.path.join(BUILD, "bench", "probe.exe")
+ENGINE_COMPARE = os.path.join(BUILD, "bench", "engine_compare.exe")
+
+# The kinds of run made on each tree. Under Wine, creating files in one directory costs time
+# in proportion to the files already there, so F is not copied into an empty secondary.
+PLAN = {"S": ["noop", "change", "full", "compare"],
+        "F": ["noop", "compare"],
+        "L": ["noop", "change", "full", "compare"],
+        "K": ["noop"]}
+TITLES = {"noop": "no-op Synchronise", "change": "1% Synchronise",
+          "full": "full copy", "compare": "Compare"}
+TREE_TITLES = {"K": "K (1,000 files)"}
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class Wine:
+    """The benchmark's own prefix, with one wineserver kept up for the whole run."""
+
+    def __init__(self):
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "bench-wineprefix"),
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The runs open no window; without a display an error box fails at once instead of
+        # waiting for a click that never comes.
+        self.env.pop("DISPLAY", None)
+
+    def call(self, *argv):
+        subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def start(self):
+        if not os.path.exists(os.path.join(self.env["WINEPREFIX"], "system.reg")):
+            print("bench: creating the Wine prefix", file=sys.stderr, flush=True)
+            self.call("wineboot", "-i")
+            self.call("wineserver", "-w")
+        self.call("wineserver", "-p")
+        # The prefix's services start with the first program: start them now, untimed.
+        self.call("wine", "wineboot.exe")
+
+    def stop(self):
+        self.call("wineserver", "-k")
+
+
+def measure(argv, env, timeout):
+    """Runs argv once: (seconds, peak resident KiB, exit code, output)."""
+    with tempfile.NamedTemporaryFile("r") as rusage:
+        start = time.perf_counter()
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rusage.name] + argv, env=env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, start_new_session=True, text=True,
+                                 errors="replace")
+        try:
+            output, _ = child.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            output, _ = child.communicate()
+            output += f"\n(killed after {timeout} s)"
+        seconds = time.perf_counter() - start
+        lines = rusage.read().split()
+    peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
+    return seconds, peak, child.returncode, output.strip()
+
+
+def same_trees(a, b):
+    """None when a and b hold the same names and contents, else what differs."""
+    result = subprocess.run(["diff", "-rq", a, b], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True, errors="replace")
+    return None if result.returncode == 0 else "\n".join(result.stdout.splitlines()[:5])
+
+
+def catalogue(root):
+    """Every object's path, length, modification time and change time: a write shows here."""
+    entries = []
+    for directory, dirs, files in os.walk(root):
+        for name in dirs + files:
+            st = os.lstat(os.path.join(directory, name))
+            entries.append((os.path.join(directory, name), st.st_size, st.st_mtime_ns, st.st_ctime_ns))
+    return sorted(entries)
+
+
+class Scenario:
+    """One kind of run on one tree: its directories, its tools, and how to prepare and check."""
+
+    def __init__(self, tree, kind, wine):
+        self.tree, self.kind, self.wine = tree, kind, wine
+        base = lambda part: os.path.join(tree, part)
+        self.work = base("work")
+        self.primary, self.secondary = {
+            "noop": (base("primary"), base("secondary")),
+            "change": (base("variant"), self.work),
+            "full": (base("primary"), self.work),
+            "compare": (base("primary"), base("secondary")),
+        }[kind]
+        p, s = self.primary, self.secondary
+        wp, ws = windows_path(p), windows_path(s)
+        if kind == "compare":
+            twinfolds = ["wine", ENGINE_COMPARE, wp, ws]
+            floor = ["wine", PROBE, "compare", wp, ws]
+            self.peers = [("diff -rq", ["diff", "-rq", p, s])]
+        else:
+            twinfolds = ["wine", TWINFOLDS, "-quit", "-primary", wp, "-secondary", ws,
+                         "~scrap", "~log", "~extra", "~newer", "~overwrite"]
+            floor = ["wine", PROBE, "sync", wp, ws]
+            self.peers = [("rsync -a --delete", ["rsync", "-a", "--delete", p + "/", s + "/"])]
+            if kind == "full":
+                self.peers.append(("cp -a", ["cp", "-a", p, s]))
+        self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.peers
+        self.before = catalogue(s) if kind == "noop" else None
+
+    def prepare(self):
+        if self.kind == "change":
+            subprocess.run(["rsync", "-a", "--delete", os.path.join(self.tree, "secondary") + "/",
+                            self.work + "/"], check=True)
+        elif self.kind == "full":
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    def check(self, tool, code, output):
+        """None when the run did its job, else what went wrong."""
+        if tool != "diff -rq" and code != 0:
+            return f"exit code {code}: {output[-300:]}"
+        if self.kind == "compare":
+            if tool == "diff -rq":
+                return None if code == 0 else f"diff found differences: {output[:300]}"
+            return None if "differences 0" in output else f"reported differences: {output[-300:]}"
+        if self.kind == "noop":
+            return None if catalogue(self.secondary) == self.before else "the secondary was written to"
+        return same_trees(self.primary, self.secondary)
+
+    def finish(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def run_scenario(scenario, runs, timeout, progress):
+    """{tool: {"times": [...], "peaks": [...], "error": text or None}}"""
+    results = {tool: {"times": [], "peaks": [], "error": None} for tool, _ in scenario.tools}
+    for rep in range(runs + 1):
+        for tool, argv in scenario.tools:
+            result = results[tool]
+            if result["error"]:
+                continue
+            scenario.prepare()
+            seconds, peak, code, output = measure(argv, scenario.wine.env, timeout)
+            if rep == 0:
+                result["error"] = scenario.check(tool, code, output)
+            else:
+                result["times"].append(seconds)
+                result["peaks"].append(peak)
+            progress(tool, rep, seconds, result["error"])
+    scenario.finish()
+    return results
+
+
+def median(result):
+    return statistics.median(result["times"]) if result["times"] and not result["error"] else None
+
+
+def seconds_text(value):
+    if value is None:
+        return "FAIL"
+    return f"{value:.3g} s" if value < 100 else f"{value:.0f} s"
+
+
+def ratio_text(a, b):
+    return f"{a / b:.2f}" if a is not None and b else "-"
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def table(rows):
+    header = ["tree", "run", "Twinfolds", "floor", "TF/floor", "peer", "peer time", "TF/peer",
+              "TF peak"]
+    lines = [header]
+    for tree, kind, results in rows:
+        tf, floor = results["twinfolds"], results["floor"]
+        tf_time, floor_time = median(tf), median(floor)
+        peers = [name for name in results if name not in ("twinfolds", "floor")]
+        for n, peer in enumerate(peers):
+            peer_time = median(results[peer])
+            first = n == 0
+            lines.append([
+                TREE_TITLES.get(tree, tree) if first else "", TITLES[kind] if first else "",
+                seconds_text(tf_time) if first else "", seconds_text(floor_time) if first else "",
+                ratio_text(tf_time, floor_time) if first else "", peer, seconds_text(peer_time),
+                ratio_text(tf_time, peer_time),
+                mib(max(tf["peaks"])) if first and tf["peaks"] and not tf["error"] else "",
+            ])
+    widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
+    text = ["  ".join(cell.ljust(w) if i < 2 or i == 5 else cell.rjust(w)
+                      for i, (cell, w) in enumerate(zip(line, widths))).rstrip() for line in lines]
+    text.insert(1, "-" * len(text[0]))
+    return "\n".join(text)
+
+
+def memory_line(rows):
+    peaks = {tree: results for tree, kind, results in rows if kind == "noop"}
+    if "S" not in peaks or "K" not in peaks:
+        return None
+    s, k = (max(peaks[t]["twinfolds"]["peaks"] or [0]) for t in ("S", "K"))
+    floor = max(peaks["S"]["floor"]["peaks"] or [0])
+    verdict = "within" if s and k and s <= 2 * k else "OVER"
+    return (f"Peak memory of a no-op Synchronise: S {mib(s)}, K {mib(k)}; S/K = "
+            f"{ratio_text(s, k)}, {verdict} the limit of 2 (the floor probe, Wine's own "
+            f"baseline, peaks at {mib(floor)} on S)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Twinfolds benchmark")
+    parser.add_argument("--quick", action="store_true", help="small trees, for checking the harness")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs after the warm-up (default 5)")
+    parser.add_argument("--only", default="", help="comma-separated trees to run (S,F,L,K)")
+    args = parser.parse_args()
+    for exe in (TWINFOLDS, PROBE, ENGINE_COMPARE):
+        if not os.path.exists(exe):
+            sys.exit(f"bench: {exe} is missing: run bench/run.sh, which builds it")
+    out = os.path.join(BUILD, "bench-trees", *(["quick"] if args.quick else []))
+    trees = gentrees.generate(out, args.quick)
+    only = [t for t in args.only.split(",") if t] or list(PLAN)
+    timeout = 600 if args.quick else 3600
+    wine = Wine()
+    wine.start()
+    rows = []
+    started = time.perf_counter()
+    try:
+        for tree in only:
+            for kind in PLAN[tree]:
+                def progress(tool, rep, seconds, error):
+                    state = "warm-up" if rep == 0 else f"run {rep}/{args.runs}"
+                    note = f"  FAILED: {error}" if error and rep == 0 else ""
+                    print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s{note}",
+                          file=sys.stderr, flush=True)
+                rows.append((tree, kind, run_scenario(Scenario(trees[tree], kind, wine), max(1, args.runs),
+                                                      timeout, progress)))
+    finally:
+        wine.stop()
+    lines = [f"Twinfolds benchmark ({'quick' if args.quick else 'full'} trees, median of "
+             f"{max(1, args.runs)} runs after a warm-up, {time.perf_counter() - started:.0f} s in all)",
+             "", table(rows)]
+    extra = memory_line(rows)
+    if extra:
+        lines += ["", extra]
+    for tree, kind, results in rows:
+        for tool, result in results.items():
+            if result["error"]:
+                lines.append(f"FAIL {tree} {TITLES[kind]} {tool}: {result['error']}")
+    report = "\n".join(lines)
+    print(report)
+    with open(os.path.join(BUILD, "bench-results.txt"), "w") as f:
+        f.write(report + "\n")
+    with open(os.path.join(BUILD, "bench-results.json"), "w") as f:
+        json.dump([{"tree": t, "run": k, "results": r} for t, k, r in rows], f, indent=1)
+    return 1 if any(r["error"] for _, _, res in rows for r in res.values()) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
