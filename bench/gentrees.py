@@ -5,7 +5,8 @@ Each tree has a primary, an identical secondary (same names, contents and modifi
 and a variant: the primary with about 1% of its files changed, added or deleted. A stamp file
 records what was generated, so a tree is made once and reused until its description changes.
 
-    gentrees.py [--quick] [OUT]     (default OUT: build/bench-trees, or build/bench-trees/quick)
+    gentrees.py [--quick] [OUT]     (default OUT: build/bench-trees, or build/bench-trees/quick;
+                                     $TF_BUILD in place of build/ when it is set)
 """
 import json
 import os
@@ -124,7 +125,7 @@ def generate_tree(out, name, spec):
                 return tree
     except FileNotFoundError:
         pass
-    print(f"bench: generating tree {name} in {tree}", flush=True)
+    print(f"bench: generating tree {name} in {tree}", file=sys.stderr, flush=True)
     shutil.rmtree(tree, ignore_errors=True)
     os.makedirs(tree)
     dirs, files, variant, deleted, added = plan(name, spec)
@@ -148,7 +149,8 @@ def main(argv):
     quick = "--quick" in argv
     args = [a for a in argv if a != "--quick"]
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = args[0] if args else os.path.join(top, "build", "bench-trees", *(["quick"] if quick else []))
+    build = os.environ.get("TF_BUILD") or os.path.join(top, "build")
+    out = args[0] if args else os.path.join(build, "bench-trees", *(["quick"] if quick else []))
     for name, tree in generate(out, quick).items():
         print(f"{name}: {tree}")
 

@@ -11,12 +11,14 @@ Started by bench/run.sh, which sets up and builds first.
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -52,6 +54,9 @@ class Wine:
         # The runs open no window; without a display an error box fails at once instead of
         # waiting for a click that never comes.
         self.env.pop("DISPLAY", None)
+        # The warm-up run of Twinfolds traces its message boxes, the only place where a
+        # -quit run shows an error (its exit code is always 0).
+        self.warm_up_env = dict(self.env, WINEDEBUG="-all,+relay")
 
     def call(self, *argv):
         subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -63,6 +68,8 @@ class Wine:
             self.call("wineboot", "-i")
             self.call("wineserver", "-w")
         self.call("wineserver", "-p")
+        self.call("wine", "reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d",
+                  "user32.MessageBoxA;user32.MessageBoxW", "/f")
         # The prefix's services start with the first program: start them now, untimed.
         self.call("wine", "wineboot.exe")
 
@@ -71,23 +78,38 @@ class Wine:
 
 
 def measure(argv, env, timeout):
-    """Runs argv once: (seconds, peak resident KiB, exit code, output)."""
-    with tempfile.NamedTemporaryFile("r") as rusage:
+    """Runs argv once: (seconds, peak resident KiB, exit code, output).
+
+    The time runs to the end of the process itself. The output goes to a file, not a pipe:
+    a GUI program under Wine starts helper processes that inherit its output and may outlive
+    it, and waiting for them to close a pipe would add their lifetime to the run."""
+    with tempfile.NamedTemporaryFile("r") as rusage, tempfile.TemporaryFile("w+") as output:
         start = time.perf_counter()
         child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rusage.name] + argv, env=env,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, start_new_session=True, text=True,
-                                 errors="replace")
-        try:
-            output, _ = child.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(child.pid, signal.SIGKILL)
-            output, _ = child.communicate()
-            output += f"\n(killed after {timeout} s)"
+                                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+        killed = []
+
+        def kill():
+            killed.append(True)
+            try:
+                os.killpg(child.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+        # A blocking wait, so the end is seen at once (a wait with a time-out polls).
+        watchdog = threading.Timer(timeout, kill)
+        watchdog.start()
+        child.wait()
         seconds = time.perf_counter() - start
+        watchdog.cancel()
+        if killed:
+            output.write(f"\n(killed after {timeout} s)")
         lines = rusage.read().split()
+        output.seek(0)
+        text = output.read()
     peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-    return seconds, peak, child.returncode, output.strip()
+    return seconds, peak, child.returncode, text.strip()
 
 
 def same_trees(a, b):
@@ -145,6 +167,9 @@ class Scenario:
 
     def check(self, tool, code, output):
         """None when the run did its job, else what went wrong."""
+        box = re.search(r'Call user32\.MessageBox[AW]\([^,]*,[^"]*"([^"]*)"', output)
+        if box:
+            return f"error box: {box.group(1)}"
         if tool != "diff -rq" and code != 0:
             return f"exit code {code}: {output[-300:]}"
         if self.kind == "compare":
@@ -168,7 +193,9 @@ def run_scenario(scenario, runs, timeout, progress):
             if result["error"]:
                 continue
             scenario.prepare()
-            seconds, peak, code, output = measure(argv, scenario.wine.env, timeout)
+            wine = scenario.wine
+            env = wine.warm_up_env if rep == 0 and tool == "twinfolds" else wine.env
+            seconds, peak, code, output = measure(argv, env, timeout)
             if rep == 0:
                 result["error"] = scenario.check(tool, code, output)
             else:

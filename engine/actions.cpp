@@ -1,6 +1,8 @@
 // The synchronisation actions. Each action is complete in itself and keeps no state: it logs
 // each step before making it, asks the progress hook before each copy or removal, and ends
-// at the first error, leaving whatever was done so far (nothing is undone).
+// at the first error, leaving whatever was done so far (nothing is undone). Every object is
+// taken literally (the run driver has resolved the roots), and links are left alone: the
+// system would act on their targets.
 #include "engine/actions.h"
 
 #include <cstring>
@@ -26,12 +28,34 @@ ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
     return tree_rel_path(buffer, RUN_PATH_SIZE, root, entry);
 }
 
+// Joins root and relative and refuses a result that the filing layer could not take, before
+// any step of the action is logged or made.
+ErrorBlock *object_path(char *buffer, const char *root, const char *relative)
+{
+    ErrorBlock *e = fs_join(buffer, RUN_PATH_SIZE, root, relative);
+    if (!e)
+        e = fs_name_fits(buffer);
+    return e;
+}
+
+// Sets *link when path names a link, and writes its "ignore:" line.
+ErrorBlock *pass_over_link(const char *path, bool *link)
+{
+    ObjectInfo info;
+    *link = false;
+    ErrorBlock *e = fs_read_info_raw(path, &info);
+    if (e || info.type == OBJECT_NOTHING || !fs_is_link(path, info.attributes))
+        return e;
+    *link = true;
+    return path_log_ignored(run_state.log, path);
+}
+
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
 // root; an object already there is overwritten or merged into.
 ErrorBlock *move_to_scrap(const char *object, const char *relative)
 {
     char scrap[RUN_PATH_SIZE];
-    ErrorBlock *e = fs_join(scrap, sizeof scrap, run_state.scrap_root, relative);
+    ErrorBlock *e = object_path(scrap, run_state.scrap_root, relative);
     if (!e && run_state.log)
         e = stream_printf(run_state.log, "move:%s to %s\r\n", object, scrap);
     if (!e)
@@ -45,13 +69,21 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     char relative[RUN_PATH_SIZE];
     char source[RUN_PATH_SIZE];
     char destination[RUN_PATH_SIZE];
+    bool link = false;
     ErrorBlock *e = relative_path(relative, root, entry);
     if (!e)
-        e = fs_join(source, sizeof source, from_root, relative);
+        e = object_path(source, from_root, relative);
     if (!e)
-        e = fs_join(destination, sizeof destination, to_root, relative);
+        e = object_path(destination, to_root, relative);
+    // Neither a link to copy nor one to copy over (or into) is touched.
+    if (!e)
+        e = pass_over_link(source, &link);
+    if (!e && !link)
+        e = pass_over_link(destination, &link);
+    if (e || link)
+        return e;
     // If the old object cannot be put aside, nothing is copied over it.
-    if (!e && replace && run_state.scrap_root[0])
+    if (replace && run_state.scrap_root[0])
         e = move_to_scrap(destination, relative);
     if (!e)
         e = progress_step(source);
@@ -63,14 +95,15 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
 }
 
 // source and destination are RUN_PATH_SIZE buffers that the walk extends by each entry's
-// name and cuts back again.
-ErrorBlock *copy_object(char *source, char *destination, bool move);
+// name and cuts back again. *kept is set when something at or below source was passed over
+// (a link, or the log file), so that a move leaves the directories above it in place.
+ErrorBlock *copy_object(char *source, char *destination, bool move, bool *kept);
 
-ErrorBlock *copy_directory(char *source, char *destination, bool move)
+ErrorBlock *copy_directory(char *source, char *destination, bool move, bool *kept)
 {
     // Creates nothing when something of the name is there already; a file there makes the
     // first copy into it fail.
-    ErrorBlock *e = fs_create_dir(destination);
+    ErrorBlock *e = fs_create_dir_raw(destination);
     if (e)
         return e;
     size_t source_length = strlen(source);
@@ -80,14 +113,14 @@ ErrorBlock *copy_directory(char *source, char *destination, bool move)
     ObjectInfo entry;
     int finished = 0;
     while (!e) {
-        e = fs_enum_next(source, &entry, "*.*", &finished);
+        e = fs_enum_next_raw(source, &entry, "*.*", &finished);
         if (e || finished)
             break;
         e = fs_strcat(source, RUN_PATH_SIZE, entry.name);
         if (!e)
             e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
         if (!e)
-            e = copy_object(source, destination, move);
+            e = copy_object(source, destination, move, kept);
         source[source_length] = 0;
         destination[destination_length] = 0;
     }
@@ -96,22 +129,36 @@ ErrorBlock *copy_directory(char *source, char *destination, bool move)
     return e ? e : end;
 }
 
-ErrorBlock *copy_object(char *source, char *destination, bool move)
+ErrorBlock *copy_object(char *source, char *destination, bool move, bool *kept)
 {
     // Also inside a copied or moved directory: the log is open and being written.
-    if (is_log_file(source))
+    if (is_log_file(source)) {
+        *kept = true;
         return nullptr;
+    }
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info(source, &info);
+    ErrorBlock *e = fs_read_info_raw(source, &info);
     if (e || info.type == OBJECT_NOTHING)
         return e;
+    bool link = fs_is_link(source, info.attributes);
+    if (link)
+        e = path_log_ignored(run_state.log, source);
+    else
+        e = pass_over_link(destination, &link);
+    if (e || link) {
+        *kept = true;
+        return e;
+    }
+    bool inner_kept = false;
     if (info.type == OBJECT_DIRECTORY)
-        e = copy_directory(source, destination, move);
+        e = copy_directory(source, destination, move, &inner_kept);
     else
         e = file_copy(source, destination);
-    // A moved directory is empty by now.
-    if (!e && move)
-        e = fs_delete(source);
+    // A moved directory is empty by now, unless something in it was passed over.
+    if (inner_kept)
+        *kept = true;
+    else if (!e && move)
+        e = fs_delete_raw(source);
     return e;
 }
 
@@ -131,19 +178,37 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
 {
     char relative[RUN_PATH_SIZE];
     char object[RUN_PATH_SIZE];
+    bool link = false;
     ErrorBlock *e = relative_path(relative, root, entry);
     if (!e)
-        e = fs_join(object, sizeof object, run_state.secondary_root, relative);
+        e = object_path(object, run_state.secondary_root, relative);
     if (!e)
         e = progress_step(object);
-    if (e)
+    if (!e)
+        e = pass_over_link(object, &link);
+    if (e || link)
         return e;
     if (run_state.scrap_root[0])
         return move_to_scrap(object, relative);
     if (run_state.log)
         e = stream_printf(run_state.log, "remove:%s\r\n", object);
     if (!e)
-        e = path_delete_tree(object);
+        e = path_delete_tree(object, run_state.log);
+    return e;
+}
+
+ErrorBlock *action_remove_partial(const char *path)
+{
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info_raw(path, &info);
+    if (e || info.type != OBJECT_FILE)
+        return e;
+    if (fs_is_link(path, info.attributes))
+        return path_log_ignored(run_state.log, path);
+    if (run_state.log)
+        e = stream_printf(run_state.log, "remove:%s\r\n", path);
+    if (!e)
+        e = file_delete_partial(path);
     return e;
 }
 
@@ -151,24 +216,29 @@ ErrorBlock *transfer_object(const char *source, const char *destination, bool mo
 {
     if (is_log_file(source))
         return nullptr;
-    ErrorBlock *e = dir_create_path(destination, false);
+    // Under Wine the rename would move a link's target; the copy looks at each object.
+    bool link = false;
+    ErrorBlock *e = move ? pass_over_link(source, &link) : nullptr;
+    if (!e && !link)
+        e = dir_create_path_raw(destination, false);
+    if (e || link)
+        return e;
     // A failed rename (another volume, an existing destination) is dropped: the copy that
     // deletes as it goes does the move instead.
-    if (!e && move && !fs_rename(source, destination))
+    if (move && !fs_rename_raw(source, destination))
         return nullptr;
-    if (!e)
-        e = copy_tree(source, destination, move);
-    return e;
+    return copy_tree(source, destination, move);
 }
 
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
 {
     char from[RUN_PATH_SIZE];
     char to[RUN_PATH_SIZE];
+    bool kept = false;
     ErrorBlock *e = xzstrncpy(from, source, sizeof from);
     if (!e)
         e = xzstrncpy(to, destination, sizeof to);
     if (!e)
-        e = copy_object(from, to, move);
+        e = copy_object(from, to, move, &kept);
     return e;
 }

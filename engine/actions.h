@@ -14,12 +14,18 @@
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
+// Deletes the partial copy at path (fs_is_partial_name), left there by a run that was
+// interrupted in the middle of a copy, writing "remove:" for it.
+ErrorBlock *action_remove_partial(const char *path);
 
 // Copies or moves one file or directory tree, creating the directories above destination.
 // A move is a rename where the system allows one, else a copy that deletes as it goes. The
-// run's log file is never the source of either; a missing source is no error.
+// run's log file is never the source of either; a missing source is no error. Links are
+// passed over with an "ignore:" line, at the top and at every level below: a directory of a
+// move that still holds one stays where it was.
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move);
-// The copy of transfer_object: files replace files of the same name, directories are merged.
+// The copy of transfer_object: files replace files of the same name (file_copy: never left
+// part-written), directories are merged.
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move);
 
 #endif

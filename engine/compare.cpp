@@ -38,9 +38,10 @@ struct Merge {
     int32_t item;      // next primary item
     int32_t child;     // index of the current child in the tree
     int32_t examined;  // children passed so far
-    int32_t tested;    // the item whose ignore test is cached, -1 for none
-    bool tested_ignored;
+    int32_t tested;    // the item whose standing and full path are cached, -1 for none
+    MergeStanding tested_standing;
     char primary_dir[RUN_PATH_SIZE];
+    char item_path[RUN_PATH_SIZE];
 };
 
 bool is_directory(const TreeEntry *entry)
@@ -115,10 +116,10 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
 {
     *differ_out = false;
     HANDLE files[2];
-    ErrorBlock *e = fs_open(primary, 'r', &files[0]);
+    ErrorBlock *e = fs_open_raw(primary, 'r', &files[0]);
     if (e)
         return e;
-    e = fs_open(secondary, 'r', &files[1]);
+    e = fs_open_raw(secondary, 'r', &files[1]);
     if (e)
         return fs_close(files[0], e);
     for (;;) {
@@ -161,22 +162,36 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
                relative, primary_time, secondary_time);
 }
 
-// The primary item's full path against the ignore rules, once per item; a match is logged.
-ErrorBlock *item_ignored(Merge *m, bool *ignored_out)
+// Only files: a fail-safe copy leaves a file behind, and a directory of such a name may
+// hold anything.
+bool is_partial(const TreeEntry *entry)
+{
+    return !is_directory(entry) && fs_is_partial_name(name_text(entry->name));
+}
+
+MergeStanding child_standing(const Merge *m)
+{
+    const TreeEntry *child = tree_entry(m->root, m->child);
+    return merge_standing(child->attributes, false, is_partial(child));
+}
+
+// The primary item's full path and standing, once per item; a link or a path that matches
+// an ignore rule is logged as passed over.
+ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
 {
     if (m->tested != m->item) {
-        char path[RUN_PATH_SIZE];
-        ErrorBlock *e = xzstrncpyu(path, m->primary_dir, sizeof path);
+        const TreeEntry *item = &m->list[m->item];
+        ErrorBlock *e = xzstrncpyu(m->item_path, m->primary_dir, sizeof m->item_path);
         if (!e)
-            e = fs_strcat(path, sizeof path, name_text(m->list[m->item].name));
+            e = fs_strcat(m->item_path, sizeof m->item_path, name_text(item->name));
         if (e)
             return e;
         m->tested = m->item;
-        m->tested_ignored = rules_match(path);
-        if (m->tested_ignored)
-            write_line(run_state.log, "ignore:%s", path);
+        m->tested_standing = merge_standing(item->attributes, rules_match(m->item_path), is_partial(item));
+        if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
+            write_line(run_state.log, "ignore:%s", m->item_path);
     }
-    *ignored_out = m->tested_ignored;
+    *standing_out = m->tested_standing;
     return nullptr;
 }
 
@@ -191,6 +206,37 @@ void pass_both(Merge *m)
 {
     m->item++;
     next_child(m);
+}
+
+// The child stays as it is and the walk will not enter it; a link is logged as passed over.
+void leave_child(Merge *m)
+{
+    TreeEntry *child = tree_entry(m->root, m->child);
+    child->flags |= ENTRY_IGNORED;
+    if (run_state.log && (child->attributes & ATTRIBUTE_REPARSE_POINT)) {
+        char path[RUN_PATH_SIZE];
+        if (!tree_full_path(path, sizeof path, m->root, m->child))
+            write_line(run_state.log, "ignore:%s", path);
+    }
+    next_child(m);
+}
+
+// A leftover of an interrupted fail-safe copy holds part of a file whose whole is elsewhere:
+// a Synchronise run deletes it, a Compare run passes over it without a word.
+ErrorBlock *remove_partial(const char *path)
+{
+    return run_state.compare ? nullptr : action_remove_partial(path);
+}
+
+ErrorBlock *remove_partial_child(Merge *m)
+{
+    char path[RUN_PATH_SIZE];
+    ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
+    if (!e)
+        e = remove_partial(path);
+    if (!e)
+        tree_remove_entry(m->root, m->child);
+    return e;
 }
 
 // A name only on the primary becomes a new child marked for copying; no file is touched.
@@ -215,6 +261,19 @@ ErrorBlock *insert_item(Merge *m)
     return nullptr;
 }
 
+// A directory copied back stays in the tree for the walk to enter, unless it went away
+// before it could be copied: the action passes over a vanished source, and so does the walk.
+ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
+{
+    char path[RUN_PATH_SIZE];
+    int type = OBJECT_NOTHING;
+    ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
+    if (!e)
+        e = fs_object_type_raw(path, &type);
+    *gone_out = type == OBJECT_NOTHING;
+    return e;
+}
+
 // A name only on the secondary: reported, copied back, or taken away.
 ErrorBlock *extra_on_secondary(Merge *m)
 {
@@ -225,7 +284,12 @@ ErrorBlock *extra_on_secondary(Merge *m)
     }
     if (run_state.extra) {
         ErrorBlock *e = action_copy_to_primary(m->root, m->child, false);
-        if (!e)
+        bool gone = false;
+        if (!e && is_directory(tree_entry(m->root, m->child)))
+            e = secondary_gone(m, &gone);
+        if (!e && gone)
+            tree_remove_entry(m->root, m->child);
+        else if (!e)
             next_child(m);
         return e;
     }
@@ -275,10 +339,11 @@ ErrorBlock *merge_step(Merge *m)
 {
     bool have_child = m->examined < tree_child_count(m->root, m->dir);
     bool have_item = m->item < m->count;
-    bool ignored = false;
-    ErrorBlock *e = have_item ? item_ignored(m, &ignored) : nullptr;
+    MergeStanding item_stands = STANDING_PLAIN;
+    ErrorBlock *e = have_item ? item_standing(m, &item_stands) : nullptr;
     if (e)
         return e;
+    MergeStanding child_stands = have_child ? child_standing(m) : STANDING_PLAIN;
     MergeOrder order = ORDER_ITEM_FIRST;
     MergeKinds kinds = KINDS_ANY;
     if (have_child && have_item) {
@@ -289,13 +354,24 @@ ErrorBlock *merge_step(Merge *m)
     } else if (have_child) {
         order = ORDER_CHILD_FIRST;
     }
-    switch (merge_decide(order, ignored, kinds)) {
+    switch (merge_decide(order, child_stands, item_stands, kinds)) {
     case MERGE_SKIP_ITEM:
         m->item++;
         break;
+    case MERGE_PASS_CHILD:
+        leave_child(m);
+        break;
     case MERGE_LEAVE:
-        tree_entry(m->root, m->child)->flags |= ENTRY_IGNORED;
-        pass_both(m);
+        m->item++;
+        leave_child(m);
+        break;
+    case MERGE_REMOVE_CHILD:
+        e = remove_partial_child(m);
+        break;
+    case MERGE_REMOVE_ITEM:
+        e = remove_partial(m->item_path);
+        if (!e)
+            m->item++;
         break;
     case MERGE_EXTRA_SECONDARY:
         e = extra_on_secondary(m);
@@ -322,7 +398,7 @@ ErrorBlock *merge_step(Merge *m)
 
 ErrorBlock *merge(int32_t root, int32_t dir, const TreeEntry *list, int32_t count)
 {
-    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, false, ""};
+    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", ""};
     ErrorBlock *e = xzstrncpyu(m.primary_dir, run_state.primary_root, sizeof m.primary_dir);
     if (!e && dir >= 0)
         e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir);
@@ -444,8 +520,8 @@ ErrorBlock *walk_tree(int32_t root)
         (*tree_stack_top(&s.remaining))--;
         int32_t child = *tree_stack_top(&s.positions);
         const TreeEntry *entry = tree_entry(root, child);
-        // Files, directories copied whole and directories left alone by an ignore rule are
-        // passed over.
+        // Files, directories copied whole and directories left alone (links, and namesakes
+        // of ignored or linked items) are passed over.
         if (is_directory(entry) && !(entry->flags & (ENTRY_COPY | ENTRY_IGNORED))) {
             e = compare_directory(root, child);
             if (!e)

@@ -18,7 +18,9 @@ ErrorBlock *walk_tree(int32_t root);
 
 // Compares directory dir of the secondary tree (-1: the top level) with its primary
 // counterpart, scanning it first when it is unscanned. In a Synchronise run the copies to
-// the secondary follow in a second pass over the children.
+// the secondary follow in a second pass over the children. Links on either side are left
+// alone with their namesakes; leftovers of interrupted copies are deleted where they lie
+// (passed over in a Compare run). Both are logged by their full paths.
 ErrorBlock *compare_directory(int32_t root, int32_t dir);
 
 // The content comparison of the file at child with the primary item of the same name, in

@@ -7,23 +7,40 @@ namespace {
 
 struct MergeRow {
     MergeOrder order;
-    bool ignored;
+    MergeStanding child;
+    MergeStanding item;
     MergeKinds kinds;
     MergeAction action;
 };
 
-// An ignored item never touches the child: a different name passes the item over, the same
-// name leaves the child alone as well.
+// Links and ignored items come before everything else: neither is ever acted on, and each
+// protects a same-named entry on the other side. A leftover of a fail-safe copy is deleted
+// where it lies and takes no part in the pairing. The side whose name comes first is the one
+// acted on; an ignored or linked item is passed over whatever the order.
 const MergeRow MERGE_TABLE[] = {
-    {ORDER_CHILD_FIRST, true,  KINDS_ANY,         MERGE_SKIP_ITEM},
-    {ORDER_CHILD_FIRST, false, KINDS_ANY,         MERGE_EXTRA_SECONDARY},
-    {ORDER_ITEM_FIRST,  true,  KINDS_ANY,         MERGE_SKIP_ITEM},
-    {ORDER_ITEM_FIRST,  false, KINDS_ANY,         MERGE_EXTRA_PRIMARY},
-    {ORDER_SAME,        true,  KINDS_ANY,         MERGE_LEAVE},
-    {ORDER_SAME,        false, KINDS_FILES,       MERGE_FILES},
-    {ORDER_SAME,        false, KINDS_MIXED,       MERGE_CLASH},
-    {ORDER_SAME,        false, KINDS_DIRECTORIES, MERGE_DIRECTORIES},
+    {ORDER_CHILD_FIRST, STANDING_LINK,    STANDING_ANY,     KINDS_ANY,         MERGE_PASS_CHILD},
+    {ORDER_CHILD_FIRST, STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_SKIP_ITEM},
+    {ORDER_CHILD_FIRST, STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_SKIP_ITEM},
+    {ORDER_CHILD_FIRST, STANDING_PARTIAL, STANDING_ANY,     KINDS_ANY,         MERGE_REMOVE_CHILD},
+    {ORDER_CHILD_FIRST, STANDING_PLAIN,   STANDING_ANY,     KINDS_ANY,         MERGE_EXTRA_SECONDARY},
+    {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_SKIP_ITEM},
+    {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_SKIP_ITEM},
+    {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_PARTIAL, KINDS_ANY,         MERGE_REMOVE_ITEM},
+    {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_PLAIN,   KINDS_ANY,         MERGE_EXTRA_PRIMARY},
+    {ORDER_SAME,        STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_LEAVE},
+    {ORDER_SAME,        STANDING_LINK,    STANDING_ANY,     KINDS_ANY,         MERGE_LEAVE},
+    {ORDER_SAME,        STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_LEAVE},
+    {ORDER_SAME,        STANDING_PARTIAL, STANDING_ANY,     KINDS_ANY,         MERGE_REMOVE_CHILD},
+    {ORDER_SAME,        STANDING_ANY,     STANDING_PARTIAL, KINDS_ANY,         MERGE_REMOVE_ITEM},
+    {ORDER_SAME,        STANDING_PLAIN,   STANDING_PLAIN,   KINDS_FILES,       MERGE_FILES},
+    {ORDER_SAME,        STANDING_PLAIN,   STANDING_PLAIN,   KINDS_MIXED,       MERGE_CLASH},
+    {ORDER_SAME,        STANDING_PLAIN,   STANDING_PLAIN,   KINDS_DIRECTORIES, MERGE_DIRECTORIES},
 };
+
+bool fits(MergeStanding row, MergeStanding value)
+{
+    return row == STANDING_ANY || row == value;
+}
 
 enum Sign { NEGATIVE, ZERO, POSITIVE };
 
@@ -71,14 +88,24 @@ MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory)
     return child_is_directory ? KINDS_DIRECTORIES : KINDS_FILES;
 }
 
-MergeAction merge_decide(MergeOrder order, bool item_ignored, MergeKinds kinds)
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial)
+{
+    if (attributes & ATTRIBUTE_REPARSE_POINT)
+        return STANDING_LINK;
+    if (ignored)
+        return STANDING_IGNORED;
+    return partial ? STANDING_PARTIAL : STANDING_PLAIN;
+}
+
+MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds)
 {
     for (const MergeRow &row : MERGE_TABLE) {
-        if (row.order == order && row.ignored == item_ignored &&
+        if (row.order == order && fits(row.child, child) && fits(row.item, item) &&
             (row.kinds == KINDS_ANY || row.kinds == kinds))
             return row.action;
     }
-    // Only a same-named pair asked with KINDS_ANY reaches here; it has no row.
+    // Only a question with STANDING_ANY or KINDS_ANY for a plain same-named pair reaches
+    // here; it has no row.
     return MERGE_SKIP_ITEM;
 }
 

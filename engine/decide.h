@@ -8,11 +8,12 @@
 
 #include "engine/tree.h"
 
-// A TreeEntry flag beside ENTRY_COPY and ENTRY_REPLACE: the secondary entry shares its name
-// with an ignored primary entry, so the walk leaves it alone (a directory is not entered) and
-// the second pass copies nothing over it.
+// The attribute bit of a link (a symbolic link or a junction). Its contents live elsewhere,
+// outside the named trees: the comparison never enters it and no action copies, moves or
+// removes it. Under Wine a Unix symlink shows this bit, beside the directory bit when it
+// leads to a directory.
 enum {
-    ENTRY_IGNORED = 32,
+    ATTRIBUTE_REPARSE_POINT = 0x400,
 };
 
 // Which name comes first in a merge step; a list that is used up counts as the child first.
@@ -20,6 +21,15 @@ enum MergeOrder {
     ORDER_CHILD_FIRST,  // the name is only on the secondary
     ORDER_ITEM_FIRST,   // the name is only on the primary
     ORDER_SAME,
+};
+
+// What one side of a merge step is, apart from its name and kind.
+enum MergeStanding {
+    STANDING_ANY,      // table rows only: the row holds whatever the standing
+    STANDING_PLAIN,
+    STANDING_IGNORED,  // a primary item whose full path matches an ignore rule
+    STANDING_LINK,     // carries ATTRIBUTE_REPARSE_POINT
+    STANDING_PARTIAL,  // a file left over by an interrupted fail-safe copy
 };
 
 // The kinds of a same-named pair.
@@ -32,7 +42,10 @@ enum MergeKinds {
 
 enum MergeAction {
     MERGE_SKIP_ITEM,        // consume the item, keep the child
+    MERGE_PASS_CHILD,       // mark the child ENTRY_IGNORED and move past it, keep the item
     MERGE_LEAVE,            // consume the item, mark the child ENTRY_IGNORED, move on
+    MERGE_REMOVE_CHILD,     // delete the child's object, drop it from the tree, keep the item
+    MERGE_REMOVE_ITEM,      // delete the item's object, consume it, keep the child
     MERGE_EXTRA_SECONDARY,  // the child is only on the secondary
     MERGE_EXTRA_PRIMARY,    // the item is only on the primary: insert it as a new child
     MERGE_FILES,            // both files: compare or decide the pair, consume the item
@@ -40,9 +53,12 @@ enum MergeAction {
     MERGE_DIRECTORIES,      // both directories: consume the item, the walk enters it later
 };
 
+// A link is a link first; a rule protects an item before its name marks it as a leftover.
+// ignored is false for a secondary child: only primary paths are tested against the rules.
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial);
 MergeOrder merge_order(int name_comparison);
 MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
-MergeAction merge_decide(MergeOrder order, bool item_ignored, MergeKinds kinds);
+MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);
 
 // The time of an entry: centiseconds since 1900, the load word's low byte above the exec word.
 int64_t entry_time(const TreeEntry *entry);

@@ -4,6 +4,7 @@
 #include "engine/rules.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "toolkit/core/memory.h"
@@ -15,6 +16,30 @@ const long RULES_CHUNK = 256;
 
 char *rule_list;   // anchor of the rule texts
 long rule_used;    // bytes in use, terminators included
+
+// Beside the texts, one record per rule with a hash of its upper-case form, so that adding a
+// rule compares texts only with rules that may be equal: a command line of thousands of
+// rules would otherwise compare every pair of them character by character.
+struct RuleKey {
+    uint32_t hash;
+    int32_t offset;
+};
+RuleKey *rule_keys;  // anchor
+long rule_count;
+
+uint32_t upper_hash(const char *text)
+{
+    uint32_t h = 2166136261u;
+    for (; *text; text++)
+        h = (h ^ static_cast<unsigned char>(toupper(static_cast<unsigned char>(*text)))) * 16777619u;
+    return h;
+}
+
+// Chunks grow with the list, so that a long list is not moved once per few rules.
+long chunk_for(long used)
+{
+    return used / 2 > RULES_CHUNK ? used / 2 : RULES_CHUNK;
+}
 
 // Characters compare by their upper-case forms in the current locale, as strcmp_ci does.
 bool same(char a, char b)
@@ -101,13 +126,19 @@ bool rules_match_one(const char *rule, const char *path)
 ErrorBlock *rules_init(void)
 {
     block_free(&rule_list);
+    block_free(&rule_keys);
     rule_used = 0;
-    return block_alloc(&rule_list, RULES_CHUNK);
+    rule_count = 0;
+    ErrorBlock *e = block_alloc(&rule_list, RULES_CHUNK);
+    if (!e)
+        e = block_alloc(&rule_keys, RULES_CHUNK);
+    return e;
 }
 
 void rules_clear(void)
 {
     rule_used = 0;
+    rule_count = 0;
 }
 
 const char *rules_next(int *position)
@@ -121,16 +152,22 @@ const char *rules_next(int *position)
 
 ErrorBlock *rules_add(const char *text)
 {
-    int position = 0;
-    while (const char *rule = rules_next(&position)) {
-        if (strcmp_ci(rule, text) == 0)
+    uint32_t hash = upper_hash(text);
+    for (long i = 0; i < rule_count; i++) {
+        if (rule_keys[i].hash == hash && strcmp_ci(rule_list + rule_keys[i].offset, text) == 0)
             return nullptr;
     }
     long size = static_cast<long>(strlen(text)) + 1;
-    // On failure the block and rule_used are untouched, so the list is unchanged.
-    ErrorBlock *e = block_extend(&rule_list, rule_used + size, RULES_CHUNK);
+    long keys_size = (rule_count + 1) * static_cast<long>(sizeof(RuleKey));
+    // On failure rule_used and rule_count are untouched, so the list is unchanged.
+    ErrorBlock *e = block_extend(&rule_list, rule_used + size, chunk_for(rule_used));
+    if (!e)
+        e = block_extend(&rule_keys, keys_size, chunk_for(keys_size));
     if (!e) {
         memcpy(rule_list + rule_used, text, size);
+        rule_keys[rule_count].hash = hash;
+        rule_keys[rule_count].offset = static_cast<int32_t>(rule_used);
+        rule_count++;
         rule_used += size;
     }
     return e;

@@ -1,7 +1,7 @@
-// The run driver: splits the three directory lists into pairs, sets the run state for each
-// pair, writes the log file's header and footer blocks and the compare report's head lines,
-// and lets the comparison walk each pair. The report is opened with the shell when a Compare
-// run ends.
+// The run driver: splits the three directory lists into pairs, resolves each pair's roots
+// once into the run state and refuses roots that lie inside one another, writes the log
+// file's header and footer blocks and the compare report's head lines, and lets the
+// comparison walk each pair. The report is opened with the shell when a Compare run ends.
 #include "engine/run.h"
 
 #include <cstring>
@@ -90,8 +90,91 @@ ErrorBlock *open_report(void)
     return e;
 }
 
+// The length of a full path without its trailing backslashes, keeping the one of a drive's
+// root: "C:\" holds everything on the drive, "C:" names a current directory.
+size_t significant_length(const char *path)
+{
+    size_t length = strlen(path);
+    while (length > 0 && path[length - 1] == '\\' && !(length == 3 && path[1] == ':'))
+        length--;
+    return length;
+}
+
+// A pair's components as the user gave them: the log and the report show these.
+struct Pair {
+    char primary[RUN_PATH_SIZE];
+    char secondary[RUN_PATH_SIZE];
+    char scrap[RUN_PATH_SIZE];
+};
+
+// The engine acts on the objects inside the trees literally, so path variables and a
+// shortcut are resolved here, once per root, and the result made a full path: ".", "..",
+// "/" and relative names then name each directory in one way only.
+ErrorBlock *resolve_path(const char *name, char *path)
+{
+    char work[RUN_PATH_SIZE];
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = fs_full_path(work, path, RUN_PATH_SIZE);
+    if (e)
+        path[0] = 0;
+    return e;
+}
+
+ErrorBlock *resolve_roots(const Pair &pair)
+{
+    run_state.scrap_root[0] = 0;
+    ErrorBlock *e = resolve_path(pair.primary, run_state.primary_root);
+    if (!e)
+        e = resolve_path(pair.secondary, run_state.secondary_root);
+    if (!e && pair.scrap[0])
+        e = resolve_path(pair.scrap, run_state.scrap_root);
+    return e;
+}
+
+// A root directory and the words that name it in an error.
+struct Root {
+    const char *title;
+    const char *name;
+    const char *path;
+};
+
+// Two roots of a pair must not be the same directory and neither may hold the other: a run
+// would walk into its own output, or move into the scrap directory what it is comparing.
+ErrorBlock *roots_apart(const Root &a, const Root &b)
+{
+    const Root *inner = &a;
+    const Root *outer = &b;
+    PathNesting nesting = run_path_nesting(a.path, b.path);
+    if (nesting == PATH_APART) {
+        inner = &b;
+        outer = &a;
+        nesting = run_path_nesting(b.path, a.path);
+    }
+    if (nesting == PATH_SAME)
+        return error_from_format(0, "%s and %s are the same directory: %s", a.title, b.name,
+                                 a.path);
+    if (nesting == PATH_INSIDE)
+        return error_from_format(0, "%s directory %s lies inside %s directory %s", inner->title,
+                                 inner->path, outer->name, outer->path);
+    return nullptr;
+}
+
+ErrorBlock *check_roots(void)
+{
+    Root primary = {"Primary", "primary", run_state.primary_root};
+    Root secondary = {"Secondary", "secondary", run_state.secondary_root};
+    Root scrap = {"Scrap", "scrap", run_state.scrap_root};
+    ErrorBlock *e = roots_apart(primary, secondary);
+    if (!e && scrap.path[0])
+        e = roots_apart(scrap, primary);
+    if (!e && scrap.path[0])
+        e = roots_apart(scrap, secondary);
+    return e;
+}
+
 // Opens the log for appending and writes the pair's header.
-ErrorBlock *open_log(void)
+ErrorBlock *open_log(const Pair &pair)
 {
     ObjectInfo info;
     ErrorBlock *e = fs_read_info(run_state.log_path, &info);
@@ -104,11 +187,11 @@ ErrorBlock *open_log(void)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
     e = write_now_line(&log_stream, "Twinfolds at ");
     if (!e)
-        e = write_line(&log_stream, "Primary ", run_state.primary_root);
+        e = write_line(&log_stream, "Primary ", pair.primary);
     if (!e)
-        e = write_line(&log_stream, "Secondary ", run_state.secondary_root);
-    if (!e && run_state.scrap_root[0])
-        e = write_line(&log_stream, "Scrap ", run_state.scrap_root);
+        e = write_line(&log_stream, "Secondary ", pair.secondary);
+    if (!e && pair.scrap[0])
+        e = write_line(&log_stream, "Scrap ", pair.scrap);
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
     return e;
@@ -150,31 +233,38 @@ ErrorBlock *compare_pair(void)
 ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
                       const char *scrap_list, bool logging)
 {
+    Pair pair;
     for (;;) {
-        ErrorBlock *e = next_component(&secondary_list, run_state.secondary_root);
+        ErrorBlock *e = next_component(&secondary_list, pair.secondary);
         if (!e)
-            e = next_component(&primary_list, run_state.primary_root);
+            e = next_component(&primary_list, pair.primary);
         if (!e)
-            e = next_component(&scrap_list, run_state.scrap_root);
+            e = next_component(&scrap_list, pair.scrap);
         if (e)
             return e;
-        bool no_primary = run_state.primary_root[0] == 0;
-        bool no_secondary = run_state.secondary_root[0] == 0;
+        bool no_primary = pair.primary[0] == 0;
+        bool no_secondary = pair.secondary[0] == 0;
         if (no_primary && no_secondary)
             return nullptr;
         if (no_primary)
             return error_from_format(0, "Primary path has fewer entries than secondary");
         if (no_secondary)
             return error_from_format(0, "Secondary path has fewer entries than primary");
+        // A refused pair is not started: nothing is written, not even the log, which may
+        // lie in one of the trees.
+        e = resolve_roots(pair);
+        if (!e)
+            e = check_roots();
+        if (e)
+            return e;
 
         if (run_state.compare) {
-            note_report_error(write_line(&report_stream, "Primary ", run_state.primary_root));
-            note_report_error(
-                write_line(&report_stream, "Secondary ", run_state.secondary_root));
+            note_report_error(write_line(&report_stream, "Primary ", pair.primary));
+            note_report_error(write_line(&report_stream, "Secondary ", pair.secondary));
             note_report_error(stream_write(&report_stream, "\r\n", 2));
         }
         if (logging)
-            e = open_log();
+            e = open_log(pair);
         if (!e)
             e = compare_pair();
         if (run_state.log)
@@ -186,14 +276,29 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
 
 }  // namespace
 
+PathNesting run_path_nesting(const char *path, const char *directory)
+{
+    size_t inner = significant_length(path);
+    size_t outer = significant_length(directory);
+    if (outer == 0 || inner < outer || strncmp_ci(path, directory, static_cast<int>(outer)) != 0)
+        return PATH_APART;
+    if (inner == outer)
+        return PATH_SAME;
+    // Whole components only: C:\AB is not inside C:\A.
+    if (directory[outer - 1] == '\\' || path[outer] == '\\')
+        return PATH_INSIDE;
+    return PATH_APART;
+}
+
 ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution)
 {
     // An empty log file name counts as none: there is no file to append to.
     bool logging = log_path && log_path[0];
     ErrorBlock *e = nullptr;
+    // Resolved like the roots, so that the actions recognise the log inside a tree.
     if (logging)
-        e = fs_full_path(log_path, run_state.log_path, sizeof run_state.log_path);
+        e = resolve_path(log_path, run_state.log_path);
     if (e)
         return e;
     run_state.newer = (options & RUN_NEWER) != 0;

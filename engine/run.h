@@ -21,6 +21,8 @@ enum {
     RUN_PATH_SIZE = 1024,
 };
 
+// The roots are full paths with path variables and shortcuts resolved; the log and the
+// report show the pair's components as given.
 struct RunState {
     char primary_root[RUN_PATH_SIZE];
     char secondary_root[RUN_PATH_SIZE];
@@ -30,7 +32,7 @@ struct RunState {
     bool overwrite;
     bool compare;
     int32_t time_resolution;         // centiseconds
-    char log_path[RUN_PATH_SIZE];    // full path of the most recent run's log file
+    char log_path[RUN_PATH_SIZE];    // the most recent run's log file, resolved like the roots
     Stream *log;                     // open only while a Synchronise pair with logging runs
     Stream *report;                  // open for a whole Compare run
     int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
@@ -38,6 +40,15 @@ struct RunState {
 
 // Persists from one run to the next until the program ends.
 extern RunState run_state;
+
+// How a full path lies against a directory's full path, compared ignoring case and by
+// whole components; trailing backslashes do not count.
+enum PathNesting {
+    PATH_APART,
+    PATH_SAME,
+    PATH_INSIDE,  // path lies below directory
+};
+PathNesting run_path_nesting(const char *path, const char *directory);
 
 ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution);

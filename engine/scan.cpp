@@ -61,7 +61,7 @@ ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
 }
 
 // One fresh enumeration of path, closed before returning; an enumeration the caller had
-// open is saved and restored around it.
+// open is saved and restored around it. The roots are resolved, so names are taken literally.
 ErrorBlock *collect(const char *path, Collection *c)
 {
     HANDLE saved = fs_enum_save();
@@ -70,7 +70,7 @@ ErrorBlock *collect(const char *path, Collection *c)
     for (;;) {
         ObjectInfo info;
         int finished;
-        e = fs_enum_next(path, &info, "*.*", &finished);
+        e = fs_enum_next_raw(path, &info, "*.*", &finished);
         if (e || finished)
             break;
         if (info.type == OBJECT_NOTHING)
@@ -206,7 +206,11 @@ ErrorBlock *primary_not_empty(void)
     fs_enum_begin();
     ObjectInfo info;
     int finished;
-    ErrorBlock *e = fs_enum_next(run_state.primary_root, &info, "*.*", &finished);
+    // A primary that holds only partial copies is empty: they are no part of the tree.
+    ErrorBlock *e;
+    do
+        e = fs_enum_next_raw(run_state.primary_root, &info, "*.*", &finished);
+    while (!e && !finished && info.type == OBJECT_FILE && fs_is_partial_name(info.name));
     ErrorBlock *end = fs_enum_end();
     fs_enum_restore(saved);
     if (!e)

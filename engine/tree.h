@@ -13,6 +13,7 @@
 enum {
     ENTRY_COPY = 4,      // to be copied from the primary in the second pass
     ENTRY_REPLACE = 16,  // before that copy, move the secondary object to scrap
+    ENTRY_IGNORED = 32,  // left alone: not entered by the walk, nothing copied over it
 };
 
 // Child counts below zero.

@@ -1,15 +1,18 @@
 // The command-line parser in the test's own process: what each option does to the settings
-// and the ignore rules, value options taking the next argument whatever it is, and the last
-// error raised being the result. No case here reaches a run.
+// and the ignore rules, value options taking the next argument whatever it is, the last error
+// raised being the result and preventing the run, and a long list of rules.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "app/cmdline.h"
 #include "app/settings.h"
 #include "engine/rules.h"
+#include "engine/run.h"
 
 namespace {
 
@@ -42,11 +45,23 @@ std::string changes(void)
     return out;
 }
 
+// Every run sets the run state's time resolution; this value shows that none took place.
+const int32_t NOT_RUN = -424242;
+
+ErrorBlock *parse(const std::vector<std::string> &arguments, bool *quit)
+{
+    std::vector<char *> argv = {const_cast<char *>("Twinfolds.exe")};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    return cmdline_parse(static_cast<int>(argv.size()), argv.data(), quit);
+}
+
 struct Case {
     std::vector<std::string> arguments;
     int32_t error;  // 0: none
     bool quit;
     std::string changes;
+    bool ran = false;  // a Synchronise took place
 };
 
 TEST(CmdlineTest, OptionsChangeTheSettings)
@@ -82,24 +97,71 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         // A misspelt option anywhere prevents the run.
         {{"-quit", "-primry", "P"}, ERR_BAD_ARGUMENT, true, ""},
         {{"primary"}, ERR_BAD_ARGUMENT, false, ""},
+        {{""}, ERR_BAD_ARGUMENT, false, ""},
+        {{"-"}, ERR_BAD_ARGUMENT, false, ""},
+        {{"--quit"}, ERR_BAD_ARGUMENT, false, ""},
+        {{"/quit"}, ERR_BAD_ARGUMENT, false, ""},
+        {{"-primary=P"}, ERR_BAD_ARGUMENT, false, ""},
+        {{"-quit", "-quitx"}, ERR_BAD_ARGUMENT, true, ""},
+        // Every value option as the last argument, after "-quit": no run.
+        {{"-quit", "-primary"}, ERR_MISSING_PATH, true, ""},
+        {{"-quit", "-secondary"}, ERR_MISSING_PATH, true, ""},
+        {{"-quit", "-scrap"}, ERR_MISSING_PATH, true, ""},
+        {{"-quit", "-log"}, ERR_MISSING_PATH, true, "log=1"},
+        {{"-quit", "-rule"}, ERR_MISSING_PATH, true, ""},
+        {{"-quit", "-timeres"}, ERR_MISSING_PATH, true, ""},
+        {{"-quit", "-secondary", path260}, ERR_MAXSTRING, true, ""},
+        {{"-quit", "-scrap", path260}, ERR_MAXSTRING, true, ""},
+        {{"-quit", "-log", path260}, ERR_MAXSTRING, true, "log=1"},
+        // Without an error "-quit" runs; empty lists make a run that processes no pair.
+        {{"-quit", "-timeres", "5"}, 0, true, "time_res=5", true},
     };
     ASSERT_EQ(rules_init(), nullptr);
     for (const Case &c : cases) {
-        std::vector<char *> argv = {const_cast<char *>("Twinfolds.exe")};
         std::string trace;
-        for (const std::string &argument : c.arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
+        for (const std::string &argument : c.arguments)
             trace += argument.substr(0, 20) + " ";
-        }
         SCOPED_TRACE(trace);
         settings = Settings{};
         rules_clear();
+        run_state.time_resolution = NOT_RUN;
         bool quit = !c.quit;
-        ErrorBlock *e = cmdline_parse(static_cast<int>(argv.size()), argv.data(), &quit);
+        ErrorBlock *e = parse(c.arguments, &quit);
         EXPECT_EQ(e ? e->number : 0, c.error) << (e ? e->text : "");
         EXPECT_EQ(quit, c.quit);
         EXPECT_EQ(changes(), c.changes);
+        EXPECT_EQ(run_state.time_resolution != NOT_RUN, c.ran);
     }
+}
+
+// A new rule is added unless an equal one, ignoring case, is already there; a list of ten
+// thousand rules must still be parsed in moments.
+TEST(CmdlineTest, TenThousandRules)
+{
+    const int count = 10000;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; i++) {
+        char rule[64];
+        snprintf(rule, sizeof rule, "C:\\Data\\Projects\\Folder\\file%05d.txt", i);
+        arguments.push_back("-rule");
+        arguments.push_back(rule);
+    }
+    // Equal to the first rule but for case: not added again.
+    arguments.push_back("-rule");
+    arguments.push_back("c:\\data\\projects\\folder\\FILE00000.TXT");
+    ASSERT_EQ(rules_init(), nullptr);
+    bool quit;
+    ErrorBlock *e = parse(arguments, &quit);
+    ASSERT_EQ(e, nullptr) << e->text;
+    std::vector<std::string> listed;
+    int position = 0;
+    while (const char *rule = rules_next(&position))
+        listed.push_back(rule);
+    ASSERT_EQ(listed.size(), static_cast<size_t>(count));
+    EXPECT_EQ(listed.front(), arguments[1]);
+    EXPECT_EQ(listed.back(), arguments[2 * count - 1]);
+    EXPECT_TRUE(rules_match("C:\\DATA\\Projects\\Folder\\file09999.txt"));
+    rules_clear();
 }
 
 }  // namespace

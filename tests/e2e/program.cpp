@@ -245,3 +245,16 @@ void forget_settings(void)
 {
     SHDeleteKeyA(HKEY_CURRENT_USER, settings_key);
 }
+
+void store_raw_setting(const std::string &name, unsigned long type, const std::string &data)
+{
+    HKEY key;
+    std::string path = std::string(settings_key) + "\\Twinfolds";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}

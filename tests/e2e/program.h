@@ -36,5 +36,8 @@ std::vector<std::string> log_lines(const std::string &path);
 std::map<std::string, std::string> stored_settings(void);
 // Deletes the program's registry key; the tests run in the build tree's own Wine prefix.
 void forget_settings(void);
+// Stores one value under the program's settings key as it is, with the given registry type,
+// the way a user or another program might have left it.
+void store_raw_setting(const std::string &name, unsigned long type, const std::string &data);
 
 #endif

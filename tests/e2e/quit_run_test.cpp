@@ -236,4 +236,73 @@ TEST_F(QuitRunTest, SettingsGivenWithoutQuitAreUsedAtTheNextStart)
     EXPECT_EQ(listing("P"), listing("S"));
 }
 
+TEST_F(QuitRunTest, NestedRootsAreRefusedAndNothingChanges)
+{
+    struct Case {
+        std::vector<std::string> arguments;  // "@" stands for the fixture's root
+        const char *box;
+    };
+    const Case cases[] = {
+        {{"-quit", "-primary", "@\\P", "-secondary", "@\\P\\new", "-log", "@\\log.txt"},
+         "Secondary directory @\\P\\new lies inside primary directory @\\P"},
+        {{"-quit", "-primary", "@\\P", "-secondary", "@\\S", "-scrap", "@\\S\\old", "-log",
+          "@\\log.txt"},
+         "Scrap directory @\\S\\old lies inside secondary directory @\\S"},
+    };
+    make_tree(path("P"), {{"a.txt", "a"}});
+    make_tree(path("S"), {{"s.txt", "s"}});
+    Listing before = listing_of(root_);
+    auto at_root = [this](const std::string &text) {
+        std::string out;
+        for (char c : text)
+            out += c == '@' ? root_ : std::string(1, c);
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        std::vector<std::string> arguments;
+        for (const std::string &argument : c.arguments)
+            arguments.push_back(at_root(argument));
+        EXPECT_EQ(run(arguments), std::vector<std::string>{at_root(c.box)});
+        // Not even the log is written.
+        EXPECT_EQ(listing_of(root_), before);
+    }
+}
+
+TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
+{
+    // REG_DWORD and REG_BINARY are not text; 260 characters do not fit the setting; 2000 do
+    // not fit the store's buffer, which ends the load. Each leaves Primary empty, so the run
+    // the command line asks for finds no primary for its secondary.
+    struct Case {
+        const char *label;
+        unsigned long type;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"REG_DWORD", REG_DWORD, std::string("\x07\0\0\0", 4)},
+        {"REG_BINARY", REG_BINARY, std::string("C:\\\0\xff", 5)},
+        {"260 characters", REG_SZ, std::string(260, 'p') + std::string(1, '\0')},
+        {"2000 characters", REG_SZ, std::string(2000, 'p') + std::string(1, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        forget_settings();
+        store_raw_setting("Primary", c.type, c.data);
+        EXPECT_EQ(run({"-quit", "-secondary", path("S")}),
+                  std::vector<std::string>{"Primary path has fewer entries than secondary"});
+        EXPECT_FALSE(exists(path("S")));
+        // Saved at close-down as text, with the value the program held.
+        EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("S")}}));
+    }
+
+    // The command line's own values are used as usual.
+    forget_settings();
+    store_raw_setting("Primary", REG_DWORD, std::string("\x07\0\0\0", 4));
+    make_tree(path("P"), {{"a.txt", "a"}});
+    EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
+              std::vector<std::string>{});
+    EXPECT_EQ(listing("S"), listing("P"));
+}
+
 }  // namespace

@@ -14,8 +14,12 @@
 #include "engine/names.h"
 #include "engine/progress.h"
 #include "engine/run.h"
+#include "engine/scan.h"
 #include "engine/tree.h"
+#include "links.h"
 #include "toolkit/core/stream.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 
 namespace {
@@ -36,7 +40,8 @@ void list_into(const std::string &dir, const std::string &prefix, Listing *out)
         std::string full = dir + "\\" + name;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             (*out)[prefix + name] = "<dir>";
-            list_into(full, prefix + name + "\\", out);
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                list_into(full, prefix + name + "\\", out);
         } else {
             std::string content;
             if (FILE *f = fopen(full.c_str(), "rb")) {
@@ -116,7 +121,9 @@ protected:
         run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
         run_state.log_path[0] = 0;
         tree_root_free(root_);
-        remove_tree(top_);
+        // The Win32 clean-up would follow links into their targets.
+        if (!with_links_ || !links::remove_tree(top_))
+            remove_tree(top_);
     }
 
     // Fresh primary, secondary and scrap directories under top\name, and a fresh log.
@@ -217,9 +224,17 @@ protected:
         CloseHandle(h);
     }
 
+    // A symbolic link at link to target; false (skip) when none can be made here.
+    bool symlink(const std::string &target, const std::string &link)
+    {
+        with_links_ = true;
+        return links::make_symlink(target, link);
+    }
+
     std::string top_, primary_, secondary_, scrap_, log_path_;
     Stream log_ = {};
     int32_t root_ = -1;
+    bool with_links_ = false;
 };
 
 TEST_F(Actions, ReplacingCopyMovesTheOldFileToScrapThenCopies)
@@ -448,6 +463,220 @@ TEST_F(Actions, PercentSignsInPathsAreWrittenAsData)
     ASSERT_EQ(action_copy_to_secondary(root_, entry("100%s%d.txt"), false), nullptr);
     EXPECT_EQ(listing(secondary_), (Listing{{"100%s%d.txt", "p"}}));
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\100%s%d.txt to " + secondary_ + "\\100%s%d.txt\r\n");
+}
+
+TEST_F(Actions, LinksAreLeftAlone)
+{
+    // Under Wine deleting, moving or renaming a link acts on its target, and copying into a
+    // linked directory writes into the target: every action passes links over.
+    const struct {
+        const char *name;
+        const char *primary_link;    // relative path of a link on the primary, or null
+        const char *secondary_link;  // the same on the secondary
+        bool directory_target;
+        char action;                 // 'c' copy to secondary (replacing), 'p' copy to primary,
+                                     // 'r' remove with scrap, 'd' remove without scrap
+    } cases[] = {
+        {"primary file link", "f", nullptr, false, 'c'},
+        {"primary directory link", "d", nullptr, true, 'c'},
+        {"secondary directory link replaced", nullptr, "d", true, 'c'},
+        {"secondary file link copied back", nullptr, "f", false, 'p'},
+        {"secondary link to scrap", nullptr, "d", true, 'r'},
+        {"secondary link deleted", nullptr, "f", false, 'd'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        const std::string target = top_ + "\\" + c.name + "\\T";
+        make_dir(target);
+        make_file(target + "\\precious.txt", "p");
+        const std::string target_object = c.directory_target ? target : target + "\\precious.txt";
+        const char *relative = c.primary_link ? c.primary_link : c.secondary_link;
+        const std::string link = (c.primary_link ? primary_ : secondary_) + "\\" + relative;
+        if (!symlink(target_object, link))
+            GTEST_SKIP() << "no symbolic links can be made here";
+        // A real object of the same name on the other side.
+        const std::string &other_root = c.primary_link ? secondary_ : primary_;
+        if (c.directory_target) {
+            make_dir(other_root + "\\" + relative);
+            make_file(other_root + "\\" + relative + "\\other.txt", "o");
+        } else {
+            make_file(other_root + "\\" + relative, "o");
+        }
+        if (c.action == 'd')
+            run_state.scrap_root[0] = 0;
+        const Listing primary_before = listing(primary_);
+        const Listing secondary_before = listing(secondary_);
+
+        int32_t index = entry(relative);
+        ErrorBlock *e = c.action == 'c'   ? action_copy_to_secondary(root_, index, true)
+                        : c.action == 'p' ? action_copy_to_primary(root_, index, true)
+                                          : action_remove_secondary(root_, index);
+        ASSERT_EQ(e, nullptr) << e->text;
+        EXPECT_EQ(log_text(), "ignore:" + link + "\r\n");
+        EXPECT_EQ(listing(primary_), primary_before);
+        EXPECT_EQ(listing(secondary_), secondary_before);
+        EXPECT_TRUE(listing(scrap_).empty());
+        EXPECT_EQ(listing(target), (Listing{{"precious.txt", "p"}}));
+    }
+}
+
+TEST_F(Actions, LinksInsideATreeStayWhereTheyAre)
+{
+    // A directory taken away from the secondary keeps the links it holds, and the directories
+    // above them; everything else goes.
+    const struct {
+        const char *name;
+        bool with_scrap;
+        bool scrap_taken;  // the rename into scrap fails: moved by copying, link by link
+    } cases[] = {
+        {"deleted", false, false},
+        {"moved by copying", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        const std::string target = top_ + "\\" + c.name + "\\T";
+        make_dir(target);
+        make_file(target + "\\precious.txt", "p");
+        make_dir(secondary_ + "\\Extra");
+        make_dir(secondary_ + "\\Extra\\sub");
+        make_file(secondary_ + "\\Extra\\a.txt", "a");
+        make_file(secondary_ + "\\Extra\\sub\\b.txt", "b");
+        if (!symlink(target, secondary_ + "\\Extra\\sub\\dir-link")
+            || !symlink(target + "\\precious.txt", secondary_ + "\\Extra\\file-link"))
+            GTEST_SKIP() << "no symbolic links can be made here";
+        if (!c.with_scrap)
+            run_state.scrap_root[0] = 0;
+        if (c.scrap_taken)
+            make_dir(scrap_ + "\\Extra");
+
+        ASSERT_EQ(action_remove_secondary(root_, entry("Extra")), nullptr);
+        EXPECT_EQ(listing(secondary_), (Listing{{"Extra", "<dir>"},
+                                                {"Extra\\sub", "<dir>"},
+                                                {"Extra\\sub\\dir-link", "<dir>"},
+                                                {"Extra\\file-link", "p"}}));
+        const Listing moved = {{"Extra", "<dir>"},
+                               {"Extra\\a.txt", "a"},
+                               {"Extra\\sub", "<dir>"},
+                               {"Extra\\sub\\b.txt", "b"}};
+        EXPECT_EQ(listing(scrap_), c.with_scrap ? moved : Listing());
+        EXPECT_EQ(listing(target), (Listing{{"precious.txt", "p"}}));
+        std::string log = log_text();
+        EXPECT_EQ(log.find(c.with_scrap ? "move:" : "remove:"), 0u) << log;
+        EXPECT_NE(log.find("ignore:" + secondary_ + "\\Extra\\sub\\dir-link\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("ignore:" + secondary_ + "\\Extra\\file-link\r\n"), std::string::npos) << log;
+    }
+}
+
+TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
+{
+    // With COM started the filing layer resolves shortcut names; the actions must copy,
+    // move and delete the shortcut files themselves and never reach their targets.
+    ASSERT_EQ(ole_start(0), nullptr);
+    const std::string targets = top_ + "\\targets";
+    make_dir(targets);
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        make_file(targets + "\\" + name, name);
+    ASSERT_TRUE(links::make_shortcut(primary_ + "\\copied.lnk", targets + "\\a.txt"));
+    ASSERT_TRUE(links::make_shortcut(secondary_ + "\\replaced.lnk", targets + "\\b.txt"));
+    make_file(primary_ + "\\replaced.lnk", "not a shortcut");
+    ASSERT_TRUE(links::make_shortcut(secondary_ + "\\to-scrap.lnk", targets + "\\c.txt"));
+    ASSERT_TRUE(links::make_shortcut(secondary_ + "\\deleted.lnk", targets + "\\d.txt"));
+    const Listing shortcuts = {{"copied.lnk", listing(primary_).at("copied.lnk")},
+                               {"replaced.lnk", listing(secondary_).at("replaced.lnk")},
+                               {"to-scrap.lnk", listing(secondary_).at("to-scrap.lnk")}};
+
+    EXPECT_EQ(action_copy_to_secondary(root_, entry("copied.lnk"), false), nullptr);
+    EXPECT_EQ(action_copy_to_secondary(root_, entry("replaced.lnk"), true), nullptr);
+    EXPECT_EQ(action_remove_secondary(root_, entry("to-scrap.lnk")), nullptr);
+    run_state.scrap_root[0] = 0;
+    EXPECT_EQ(action_remove_secondary(root_, entry("deleted.lnk")), nullptr);
+    ole_stop(0);
+
+    EXPECT_EQ(listing(secondary_), (Listing{{"copied.lnk", shortcuts.at("copied.lnk")},
+                                            {"replaced.lnk", "not a shortcut"}}));
+    EXPECT_EQ(listing(scrap_), (Listing{{"replaced.lnk", shortcuts.at("replaced.lnk")},
+                                        {"to-scrap.lnk", shortcuts.at("to-scrap.lnk")}}));
+    EXPECT_EQ(listing(targets), (Listing{{"a.txt", "a.txt"}, {"b.txt", "b.txt"},
+                                         {"c.txt", "c.txt"}, {"d.txt", "d.txt"}}));
+}
+
+TEST_F(Actions, PartialCopiesAreTakenAway)
+{
+    // What an interrupted copy leaves is never part of a tree: removing it writes "remove:",
+    // read-only or not, and only a file of such a name is one.
+    make_file(secondary_ + "\\~tf-a.txt.tf-partial", "half of a");
+    make_file(primary_ + "\\~TF-b.txt.TF-PARTIAL", "half of b");
+    SetFileAttributesA((primary_ + "\\~TF-b.txt.TF-PARTIAL").c_str(), FILE_ATTRIBUTE_READONLY);
+    make_dir(secondary_ + "\\~tf-kept.tf-partial");
+
+    // A primary that holds nothing else counts as empty.
+    ErrorBlock *e = primary_not_empty();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_PRIMARY_EMPTY);
+
+    for (const std::string &path : {secondary_ + "\\~tf-a.txt.tf-partial",
+                                     primary_ + "\\~TF-b.txt.TF-PARTIAL",
+                                     secondary_ + "\\~tf-kept.tf-partial",
+                                     secondary_ + "\\~tf-gone.tf-partial"}) {
+        e = action_remove_partial(path.c_str());
+        EXPECT_EQ(e, nullptr) << path << ": " << e->text;
+    }
+    EXPECT_TRUE(listing(primary_).empty());
+    EXPECT_EQ(listing(secondary_), (Listing{{"~tf-kept.tf-partial", "<dir>"}}));
+    EXPECT_EQ(log_text(), "remove:" + secondary_ + "\\~tf-a.txt.tf-partial\r\n"
+                          "remove:" + primary_ + "\\~TF-b.txt.TF-PARTIAL\r\n");
+    make_file(primary_ + "\\a.txt", "a");
+    EXPECT_EQ(primary_not_empty(), nullptr);
+}
+
+TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)
+{
+    make_file(primary_ + "\\a.txt", "new");
+    make_file(secondary_ + "\\a.txt", "old");
+    run_state.scrap_root[0] = 0;
+    HANDLE busy = CreateFileA((secondary_ + "\\a.txt").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("a.txt"), true);
+    CloseHandle(busy);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->number, 0);
+    EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "old"}}));
+    EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a.txt to " + secondary_ + "\\a.txt\r\n");
+}
+
+TEST_F(Actions, PathsTooLongEndTheActionBeforeItActs)
+{
+    // The paths of the entry do not fit a working copy: each action ends with an error that
+    // names the path, before its progress step and before any log line.
+    const std::string relative = std::string(120, 'a') + "\\" + std::string(140, 'b');
+    for (char action : {'s', 'p', 'r'}) {
+        SCOPED_TRACE(action);
+        int32_t index = entry(relative);
+        ErrorBlock *e = action == 's'   ? action_copy_to_secondary(root_, index, true)
+                        : action == 'p' ? action_copy_to_primary(root_, index, true)
+                                        : action_remove_secondary(root_, index);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, ERR_MAXSTRING);
+        EXPECT_NE(strstr(e->text, std::string(100, 'b').c_str()), nullptr) << e->text;
+    }
+    EXPECT_TRUE(progress_paths.empty());
+    EXPECT_EQ(log_text(), "");
+
+    // Inside a copied directory: the object that does not fit is named whole, not cut.
+    begin_case("inner");
+    const std::string longer_secondary = secondary_ + std::string(40, 's');
+    zstrncpy(run_state.secondary_root, longer_secondary.c_str(), RUN_PATH_SIZE);
+    const std::string leaf(259 - primary_.size() - 6, 'f');
+    make_dir(primary_ + "\\Docs");
+    make_file(primary_ + "\\Docs\\" + leaf, "f");
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_NE(strstr(e->text, leaf.substr(leaf.size() - 60).c_str()), nullptr) << e->text;
+    EXPECT_EQ(listing(longer_secondary), (Listing{{"Docs", "<dir>"}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,92 @@ namespace {
 const int64_t T = 0x582B3D52D2LL;
 const int64_t T2 = T + 2 * 24 * 60 * 60 * 100;
 
+// Symbolic links. Wine keeps one as a Unix symlink and shows it with the reparse bit beside
+// the directory bit when it leads to a directory (a link to a file looks like that file).
+// Wine 8's CreateSymbolicLink succeeds without making anything, and a link to a directory
+// can be neither removed nor deleted: there the Unix tools make and take away the links.
+typedef char *(CDECL *UnixName)(const WCHAR *);
+typedef WCHAR *(CDECL *DosName)(const char *);
+typedef BOOLEAN(WINAPI *CreateLink)(const char *, const char *, DWORD);
+
+void *kernel32_export(const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
+}
+
+// The Unix name of a path under Wine, "" elsewhere.
+std::string unix_name(const std::string &path)
+{
+    UnixName convert = reinterpret_cast<UnixName>(kernel32_export("wine_get_unix_file_name"));
+    WCHAR wide[MAX_PATH];
+    if (!convert || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
+        return "";
+    char *name = convert(wide);
+    if (!name)
+        return "";
+    std::string out = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
+}
+
+bool is_link(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Runs a Unix program (argv[0], a Unix name) under Wine. Wine returns before the program
+// ends and gives no exit code to wait for: the caller says what success looks like, and it
+// is awaited for five seconds.
+bool run_unix(const std::vector<std::string> &argv, const std::function<bool()> &done)
+{
+    DosName dos = reinterpret_cast<DosName>(kernel32_export("wine_get_dos_file_name"));
+    WCHAR *application = dos ? dos(argv[0].c_str()) : nullptr;
+    if (!application)
+        return false;
+    std::string line;
+    for (const std::string &arg : argv)
+        line += (line.empty() ? "\"" : " \"") + arg + "\"";
+    std::wstring command(line.begin(), line.end());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessW(application, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    HeapFree(GetProcessHeap(), 0, application);
+    if (!started)
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 100 && !done(); i++)
+        Sleep(50);
+    return done();
+}
+
+// A symbolic link at link to the directory target; false when none can be made here.
+bool make_link(const std::string &link, const std::string &target)
+{
+    // The program targets systems older than the call, so it is looked up.
+    CreateLink create = reinterpret_cast<CreateLink>(kernel32_export("CreateSymbolicLinkA"));
+    const DWORD DIRECTORY_UNPRIVILEGED = 1 | 2;  // SYMBOLIC_LINK_FLAG_DIRECTORY, _ALLOW_UNPRIVILEGED_CREATE
+    if (create && create(link.c_str(), target.c_str(), DIRECTORY_UNPRIVILEGED) && is_link(link))
+        return true;
+    std::string from = unix_name(target);
+    std::string to = unix_name(link);
+    return !from.empty() && !to.empty() && run_unix({"/bin/ln", "-s", from, to}, [&] { return is_link(link); });
+}
+
+// Takes the link away, never what it leads to (under Wine, DeleteFile on a link to a file
+// deletes the file it leads to).
+void remove_link(const std::string &link)
+{
+    if (RemoveDirectoryA(link.c_str()))
+        return;
+    std::string name = unix_name(link);
+    if (!name.empty())
+        run_unix({"/bin/rm", name}, [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
 void remove_tree(const std::string &path)
 {
     WIN32_FIND_DATAA data;
@@ -39,7 +126,9 @@ void remove_tree(const std::string &path)
             if (name == "." || name == "..")
                 continue;
             std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                remove_link(full);
+            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 remove_tree(full);
             else
                 DeleteFileA(full.c_str());
@@ -99,7 +188,8 @@ public:
         ASSERT_EQ(written, content.size()) << relative;
     }
 
-    // Every object below the root, sorted: "dir\" for a directory, "file=content" for a file.
+    // Every object below the root, sorted: "dir\" for a directory, "file=content" for a file,
+    // "link@" for a link, which is not followed.
     std::vector<std::string> listing() const
     {
         std::vector<std::string> out;
@@ -120,7 +210,9 @@ private:
             if (name == "." || name == "..")
                 continue;
             std::string rel = relative + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                out->push_back(rel + "@");
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 out->push_back(rel + "\\");
                 list(full + "\\" + name, rel + "\\", out);
             } else {
@@ -244,6 +336,7 @@ protected:
         return result;
     }
 
+    FixtureDir outside{"o"};  // what links lead to; first made, last removed
     FixtureDir primary{"p"};
     FixtureDir secondary{"s"};
     FixtureDir scrap{"x"};
@@ -381,6 +474,98 @@ TEST_F(CompareWalk, IgnoredPrimaryEntriesLeaveTheSecondaryAlone)
     EXPECT_EQ(text, expand({"ignore:{P}\\ign", "ignore:{P}\\keep", "ignore:{P}\\newonly",
                             "ignore:{P}\\skip.txt", "move:{S}\\x.tmp to {X}\\x.tmp",
                             "ignore:{P}\\sub\\a.tmp", "copy:{P}\\sub\\b.txt to {S}\\sub\\b.txt"}));
+}
+
+TEST_F(CompareWalk, LinksAreLeftAloneAndWhatTheyLeadToIsUntouched)
+{
+    outside.build({{"keep.txt", "precious", T}, {"deep\\", "", 0}, {"deep\\x", "x", T}});
+    // A link only on the secondary (onlyS), one only on the primary (onlyP), a secondary link
+    // beside a primary directory (both), a primary link beside a secondary directory (rev), and
+    // a link one level down, in a directory the walk enters (sub\inner).
+    primary.build({{"a.txt", "a", T}, {"both\\", "", 0}, {"both\\p", "p", T}, {"sub\\", "", 0},
+                   {"sub\\in", "i", T}});
+    secondary.build({{"rev\\", "", 0}, {"rev\\s", "s", T}, {"sub\\", "", 0}});
+    const std::string links[][2] = {{primary.path("onlyP"), outside.root()},
+                                    {primary.path("rev"), outside.root()},
+                                    {secondary.path("both"), outside.root()},
+                                    {secondary.path("onlyS"), outside.root()},
+                                    {secondary.path("sub\\inner"), outside.path("deep")}};
+    for (const auto &link : links) {
+        if (!make_link(link[0], link[1]))
+            GTEST_SKIP() << "no symbolic link can be made here";
+    }
+    const std::vector<std::string> outside_before = outside.listing();
+    const std::vector<std::string> primary_before = primary.listing();
+    ASSERT_EQ(primary_before, sorted({"a.txt=a", "both\\", "both\\p=p", "onlyP@", "rev@", "sub\\", "sub\\in=i"}));
+
+    // A Compare run says nothing of them.
+    EXPECT_EQ(run(RUN_COMPARE), "");
+    EXPECT_EQ(text, (std::vector<std::string>{"Extra on primary - a.txt", "Extra on primary - sub\\in"}));
+
+    // With extra on, a link only on the secondary is not copied back; each one passed over is
+    // logged once. Without a scrap directory, one that would be extra is not deleted, and
+    // neither is anything it leads to.
+    const std::vector<std::string> secondary_after = {"a.txt=a", "both@", "onlyS@", "rev\\", "rev\\s=s",
+                                                      "sub\\", "sub\\in=i", "sub\\inner@"};
+    const std::vector<std::string> ignored = {"ignore:{S}\\both", "ignore:{P}\\onlyP", "ignore:{P}\\rev",
+                                              "ignore:{S}\\onlyS"};
+    EXPECT_EQ(run(RUN_EXTRA | RUN_NEWER), "");
+    std::vector<std::string> log = ignored;
+    log.insert(log.end(), {"copy:{P}\\a.txt to {S}\\a.txt", "ignore:{S}\\sub\\inner",
+                           "copy:{P}\\sub\\in to {S}\\sub\\in"});
+    EXPECT_EQ(text, expand(log));
+    EXPECT_EQ(secondary.listing(), sorted(secondary_after));
+    EXPECT_EQ(primary.listing(), primary_before);
+    EXPECT_EQ(outside.listing(), outside_before);
+    EXPECT_TRUE(scrap.listing().empty());
+
+    EXPECT_EQ(run(0, 0, false), "");
+    log = ignored;
+    log.push_back("ignore:{S}\\sub\\inner");
+    EXPECT_EQ(text, expand(log));
+    EXPECT_EQ(secondary.listing(), sorted(secondary_after));
+    EXPECT_EQ(primary.listing(), primary_before);
+    EXPECT_EQ(outside.listing(), outside_before);
+}
+
+TEST_F(CompareWalk, LeftoversOfInterruptedCopiesAreDeletedWhereTheyLie)
+{
+    // Leftovers on both sides under one name, on one side only, and of another case. A
+    // directory of such a name is not a leftover: a copy leaves files only.
+    primary.build({{"a.txt", "a", T},              {"sub\\", "", 0}, {"sub\\~TF-b.tf-partial", "b", T},
+                   {"~tf-a.txt.tf-partial", "p", T}, {"~tf-c.tf-partial", "c", T}});
+    secondary.build({{"sub\\", "", 0},            {"sub\\~tf-s.tf-partial", "s", T}, {"~tf-a.txt.tf-partial", "s", T},
+                     {"~tf-c.tf-partial", "c", T}, {"~tf-d.tf-partial\\", "", 0},   {"~tf-d.tf-partial\\in", "d", T}});
+    const std::vector<std::string> primary_before = primary.listing();
+    const std::vector<std::string> secondary_before = secondary.listing();
+
+    EXPECT_EQ(run(RUN_COMPARE), "");
+    EXPECT_EQ(text, (std::vector<std::string>{"Extra on primary - a.txt", "Extra on secondary - ~tf-d.tf-partial"}));
+    EXPECT_EQ(primary.listing(), primary_before);
+    EXPECT_EQ(secondary.listing(), secondary_before);
+
+    // A held leftover cannot be deleted: the run ends with the system's error.
+    HANDLE hold = CreateFileA(secondary.path("~tf-a.txt.tf-partial").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    std::string result = run(RUN_EXTRA);
+    CloseHandle(hold);
+    EXPECT_NE(result.find("(DeleteFile)"), std::string::npos) << result;
+    EXPECT_NE(std::find(text.begin(), text.end(), expand({"remove:{S}\\~tf-a.txt.tf-partial"})[0]), text.end());
+    EXPECT_NE(FixtureDir::read_file(secondary.path("~tf-a.txt.tf-partial")), "<unreadable>");
+    EXPECT_EQ(primary.listing(), primary_before);
+
+    // With extra on, none is copied back and none is extra; each is logged once by its full
+    // path, whichever side it is on.
+    EXPECT_EQ(run(RUN_EXTRA), "");
+    EXPECT_EQ(sorted(text), sorted(expand({"remove:{S}\\~tf-a.txt.tf-partial", "remove:{P}\\~tf-a.txt.tf-partial",
+                                           "remove:{S}\\~tf-c.tf-partial", "remove:{P}\\~tf-c.tf-partial",
+                                           "copy:{S}\\~tf-d.tf-partial to {P}\\~tf-d.tf-partial",
+                                           "copy:{P}\\a.txt to {S}\\a.txt", "remove:{P}\\sub\\~TF-b.tf-partial",
+                                           "remove:{S}\\sub\\~tf-s.tf-partial"})));
+    EXPECT_EQ(primary.listing(), sorted({"a.txt=a", "sub\\", "~tf-d.tf-partial\\", "~tf-d.tf-partial\\in=d"}));
+    EXPECT_EQ(secondary.listing(), sorted({"a.txt=a", "sub\\", "~tf-d.tf-partial\\", "~tf-d.tf-partial\\in=d"}));
+    EXPECT_TRUE(scrap.listing().empty());
 }
 
 TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)

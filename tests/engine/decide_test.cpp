@@ -1,6 +1,7 @@
-// The comparison's decision tables, row by row: the merge step over (order, ignored, kinds),
-// the time difference under the resolution, the file-pair outcome of a Synchronise run over
-// (difference, lengths, overwrite, newer), and the line of a differing pair in a Compare run.
+// The comparison's decision tables, row by row: the merge step over (order, the standings of
+// child and item, kinds) and the standing of an entry, the time difference under the
+// resolution, the file-pair outcome of a Synchronise run over (difference, lengths, overwrite,
+// newer), and the line of a differing pair in a Compare run.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,8 +13,10 @@ namespace {
 
 const char *merge_name(MergeAction a)
 {
-    static const char *const names[] = {"skip item",  "leave",       "extra on secondary",
-                                        "extra on primary", "files", "clash", "directories"};
+    static const char *const names[] = {"skip item",          "pass child",       "leave",
+                                        "remove child",       "remove item",      "extra on secondary",
+                                        "extra on primary",   "files",            "clash",
+                                        "directories"};
     return names[a];
 }
 
@@ -21,36 +24,92 @@ const char *merge_name(MergeAction a)
 
 TEST(Decide, MergeTable)
 {
+    const MergeStanding PLAIN = STANDING_PLAIN, IGNORED = STANDING_IGNORED, LINK = STANDING_LINK,
+                        PARTIAL = STANDING_PARTIAL;
     struct Case {
         MergeOrder order;
-        bool ignored;
+        MergeStanding child;
+        MergeStanding item;
         MergeKinds kinds;
         MergeAction expected;
     } cases[] = {
         // A name on one side only: the kinds of the pair do not matter.
-        {ORDER_CHILD_FIRST, false, KINDS_ANY, MERGE_EXTRA_SECONDARY},
-        {ORDER_CHILD_FIRST, false, KINDS_FILES, MERGE_EXTRA_SECONDARY},
-        {ORDER_CHILD_FIRST, false, KINDS_MIXED, MERGE_EXTRA_SECONDARY},
-        {ORDER_CHILD_FIRST, true, KINDS_ANY, MERGE_SKIP_ITEM},
-        {ORDER_CHILD_FIRST, true, KINDS_DIRECTORIES, MERGE_SKIP_ITEM},
-        {ORDER_ITEM_FIRST, false, KINDS_ANY, MERGE_EXTRA_PRIMARY},
-        {ORDER_ITEM_FIRST, false, KINDS_DIRECTORIES, MERGE_EXTRA_PRIMARY},
-        {ORDER_ITEM_FIRST, true, KINDS_ANY, MERGE_SKIP_ITEM},
-        {ORDER_ITEM_FIRST, true, KINDS_MIXED, MERGE_SKIP_ITEM},
+        {ORDER_CHILD_FIRST, PLAIN, PLAIN, KINDS_ANY, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, PLAIN, PLAIN, KINDS_FILES, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, PLAIN, PLAIN, KINDS_MIXED, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, PLAIN, PARTIAL, KINDS_ANY, MERGE_EXTRA_SECONDARY},
+        {ORDER_CHILD_FIRST, PLAIN, IGNORED, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_CHILD_FIRST, PLAIN, IGNORED, KINDS_DIRECTORIES, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, PLAIN, PLAIN, KINDS_ANY, MERGE_EXTRA_PRIMARY},
+        {ORDER_ITEM_FIRST, PLAIN, PLAIN, KINDS_DIRECTORIES, MERGE_EXTRA_PRIMARY},
+        {ORDER_ITEM_FIRST, PARTIAL, PLAIN, KINDS_ANY, MERGE_EXTRA_PRIMARY},
+        {ORDER_ITEM_FIRST, LINK, PLAIN, KINDS_ANY, MERGE_EXTRA_PRIMARY},
+        {ORDER_ITEM_FIRST, PLAIN, IGNORED, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, PLAIN, IGNORED, KINDS_MIXED, MERGE_SKIP_ITEM},
         // The same name on both sides.
-        {ORDER_SAME, false, KINDS_FILES, MERGE_FILES},
-        {ORDER_SAME, false, KINDS_DIRECTORIES, MERGE_DIRECTORIES},
-        {ORDER_SAME, false, KINDS_MIXED, MERGE_CLASH},
+        {ORDER_SAME, PLAIN, PLAIN, KINDS_FILES, MERGE_FILES},
+        {ORDER_SAME, PLAIN, PLAIN, KINDS_DIRECTORIES, MERGE_DIRECTORIES},
+        {ORDER_SAME, PLAIN, PLAIN, KINDS_MIXED, MERGE_CLASH},
         // An ignored item leaves its same-named child alone, whatever the kinds.
-        {ORDER_SAME, true, KINDS_FILES, MERGE_LEAVE},
-        {ORDER_SAME, true, KINDS_DIRECTORIES, MERGE_LEAVE},
-        {ORDER_SAME, true, KINDS_MIXED, MERGE_LEAVE},
+        {ORDER_SAME, PLAIN, IGNORED, KINDS_FILES, MERGE_LEAVE},
+        {ORDER_SAME, PLAIN, IGNORED, KINDS_DIRECTORIES, MERGE_LEAVE},
+        {ORDER_SAME, PLAIN, IGNORED, KINDS_MIXED, MERGE_LEAVE},
+        {ORDER_SAME, PARTIAL, IGNORED, KINDS_FILES, MERGE_LEAVE},
+        // A link on the secondary alone is neither extra nor copied back; on the primary alone
+        // it is not copied; beside a namesake of either kind it leaves the secondary alone.
+        {ORDER_CHILD_FIRST, LINK, PLAIN, KINDS_ANY, MERGE_PASS_CHILD},
+        {ORDER_CHILD_FIRST, LINK, IGNORED, KINDS_ANY, MERGE_PASS_CHILD},
+        {ORDER_CHILD_FIRST, LINK, PARTIAL, KINDS_ANY, MERGE_PASS_CHILD},
+        {ORDER_CHILD_FIRST, PLAIN, LINK, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_CHILD_FIRST, PARTIAL, LINK, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, PLAIN, LINK, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, LINK, LINK, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_SAME, LINK, PLAIN, KINDS_FILES, MERGE_LEAVE},
+        {ORDER_SAME, LINK, PLAIN, KINDS_DIRECTORIES, MERGE_LEAVE},
+        {ORDER_SAME, LINK, PLAIN, KINDS_MIXED, MERGE_LEAVE},
+        {ORDER_SAME, PLAIN, LINK, KINDS_DIRECTORIES, MERGE_LEAVE},
+        {ORDER_SAME, PLAIN, LINK, KINDS_MIXED, MERGE_LEAVE},
+        {ORDER_SAME, LINK, LINK, KINDS_DIRECTORIES, MERGE_LEAVE},
+        {ORDER_SAME, LINK, PARTIAL, KINDS_FILES, MERGE_LEAVE},
+        {ORDER_SAME, PARTIAL, LINK, KINDS_FILES, MERGE_LEAVE},
+        // A leftover of a fail-safe copy is deleted where it lies and is never paired: after
+        // one side's goes, the other side meets the next name.
+        {ORDER_CHILD_FIRST, PARTIAL, PLAIN, KINDS_ANY, MERGE_REMOVE_CHILD},
+        {ORDER_CHILD_FIRST, PARTIAL, PARTIAL, KINDS_ANY, MERGE_REMOVE_CHILD},
+        {ORDER_CHILD_FIRST, PARTIAL, IGNORED, KINDS_ANY, MERGE_SKIP_ITEM},
+        {ORDER_ITEM_FIRST, PLAIN, PARTIAL, KINDS_ANY, MERGE_REMOVE_ITEM},
+        {ORDER_ITEM_FIRST, PARTIAL, PARTIAL, KINDS_ANY, MERGE_REMOVE_ITEM},
+        {ORDER_SAME, PARTIAL, PARTIAL, KINDS_FILES, MERGE_REMOVE_CHILD},
+        {ORDER_SAME, PARTIAL, PLAIN, KINDS_FILES, MERGE_REMOVE_CHILD},
+        {ORDER_SAME, PARTIAL, PLAIN, KINDS_MIXED, MERGE_REMOVE_CHILD},
+        {ORDER_SAME, PLAIN, PARTIAL, KINDS_FILES, MERGE_REMOVE_ITEM},
+        {ORDER_SAME, PLAIN, PARTIAL, KINDS_MIXED, MERGE_REMOVE_ITEM},
     };
     for (const Case &c : cases) {
-        MergeAction got = merge_decide(c.order, c.ignored, c.kinds);
-        EXPECT_EQ(got, c.expected) << "order " << c.order << " ignored " << c.ignored << " kinds " << c.kinds
-                                   << ": " << merge_name(got);
+        MergeAction got = merge_decide(c.order, c.child, c.item, c.kinds);
+        EXPECT_EQ(got, c.expected) << "order " << c.order << " child " << c.child << " item " << c.item
+                                   << " kinds " << c.kinds << ": " << merge_name(got);
     }
+}
+
+TEST(Decide, StandingOfAnEntry)
+{
+    // The reparse bit wins over a rule and a leftover's name; a rule protects a leftover.
+    struct Case {
+        uint32_t attributes;
+        bool ignored;
+        bool partial;
+        MergeStanding expected;
+    } cases[] = {
+        {0x20, false, false, STANDING_PLAIN},          {0x10, false, false, STANDING_PLAIN},
+        {0x410, false, false, STANDING_LINK},          {0x420, false, false, STANDING_LINK},
+        {ATTRIBUTE_REPARSE_POINT, true, true, STANDING_LINK},
+        {0x20, true, false, STANDING_IGNORED},         {0x20, true, true, STANDING_IGNORED},
+        {0x20, false, true, STANDING_PARTIAL},         {0x3F, false, false, STANDING_PLAIN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(merge_standing(c.attributes, c.ignored, c.partial), c.expected)
+            << std::hex << c.attributes << " ignored " << c.ignored << " partial " << c.partial;
 }
 
 TEST(Decide, OrderAndKindsOfAPair)

@@ -1,9 +1,11 @@
-// The run driver on real fixture trees: pairing of the directory lists, the log file's blocks,
-// the compare report in the scrap area, and the errors that end a run. The trees, the scrap
-// directory, the log and the report are compared as wholes.
+// The run driver on real fixture trees: pairing of the directory lists, the roots resolved
+// once and refused when they lie inside one another, the log file's blocks, the compare
+// report in the scrap area, and the errors that end a run. The trees, the scrap directory,
+// the log and the report are compared as wholes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -189,6 +191,14 @@ protected:
     void TearDown() override { remove_tree(root_); }
 
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    // The text with every "@" replaced by the fixture's root.
+    std::string at_root(const std::string &text) const
+    {
+        std::string out;
+        for (char c : text)
+            out += c == '@' ? root_ : std::string(1, c);
+        return out;
+    }
 
     // Builds a tree from a listing: "<dir>" entries are directories, the rest files.
     void make(const std::string &relative, const Listing &contents) const
@@ -437,6 +447,173 @@ TEST_F(RunTest, CompareWithEmptyListsWritesOnlyTheHeader)
     int32_t number;
     EXPECT_EQ(compare("", "", &number), (std::vector<std::string>{"Compare at <now>"}));
     EXPECT_EQ(number, -1);
+}
+
+TEST(RunPathNesting, ComparesWholeComponentsIgnoringCase)
+{
+    struct Case {
+        const char *path;
+        const char *directory;
+        PathNesting nesting;
+    };
+    const Case cases[] = {
+        {"C:\\A", "C:\\A", PATH_SAME},
+        {"c:\\data\\a", "C:\\Data\\A", PATH_SAME},
+        {"C:\\A\\", "C:\\A", PATH_SAME},
+        {"C:\\A", "C:\\A\\\\", PATH_SAME},
+        {"C:\\A\\B", "C:\\A", PATH_INSIDE},
+        {"C:\\a\\b\\c", "C:\\A\\", PATH_INSIDE},
+        {"C:\\A", "C:\\A\\B", PATH_APART},
+        {"C:\\AB", "C:\\A", PATH_APART},   // not a component boundary
+        {"C:\\A", "C:\\AB", PATH_APART},
+        {"C:\\A.B\\x", "C:\\A", PATH_APART},
+        {"C:\\A", "D:\\A", PATH_APART},
+        // A drive's root holds everything on the drive and keeps its backslash.
+        {"C:\\A", "C:\\", PATH_INSIDE},
+        {"C:\\", "C:\\", PATH_SAME},
+        {"C:\\", "C:\\A", PATH_APART},
+        {"D:\\A", "C:\\", PATH_APART},
+        {"\\\\server\\share\\x", "\\\\server\\share", PATH_INSIDE},
+        {"\\\\server\\shared", "\\\\server\\share", PATH_APART},
+        {"C:\\A", "", PATH_APART},
+        // Case is ignored in the code page, as names are compared everywhere.
+        {"C:\\\xc4rger\\x", "C:\\\xe4RGER", PATH_INSIDE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(run_path_nesting(c.path, c.directory), c.nesting) << c.path << " / " << c.directory;
+}
+
+TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char *primary;
+        const char *secondary;
+        const char *scrap;
+        RunOptions options;
+        const char *error;  // "@" stands for the fixture's root
+    };
+    const Case cases[] = {
+        {"@\\P", "@\\P", "", 0, "Primary and secondary are the same directory: @\\P"},
+        {"@\\P", "@\\p\\", "", 0, "Primary and secondary are the same directory: @\\P"},
+        {"@\\P", "@\\P\\sub\\..\\.", "", 0,
+         "Primary and secondary are the same directory: @\\P"},
+        {"@\\P", "@/P/new", "", 0,
+         "Secondary directory @\\P\\new lies inside primary directory @\\P"},
+        {"@\\P", "@\\P\\new", "", RUN_COMPARE,
+         "Secondary directory @\\P\\new lies inside primary directory @\\P"},
+        {"@\\P\\sub", "@\\P", "", 0,
+         "Primary directory @\\P\\sub lies inside secondary directory @\\P"},
+        // Path variables are resolved before the roots are compared.
+        {"<%TF_RUN_ROOT%>\\P", "@\\P\\new", "", 0,
+         "Secondary directory @\\P\\new lies inside primary directory @\\P"},
+        {"@\\P", "@\\S", "@\\P", 0, "Scrap and primary are the same directory: @\\P"},
+        {"@\\P", "@\\S", "@\\S", 0, "Scrap and secondary are the same directory: @\\S"},
+        {"@\\P", "@\\S", "@\\P\\sub\\old", 0,
+         "Scrap directory @\\P\\sub\\old lies inside primary directory @\\P"},
+        {"@\\P", "@\\S", "@\\S\\old", 0,
+         "Scrap directory @\\S\\old lies inside secondary directory @\\S"},
+        // A tree inside the scrap directory would receive what is moved there.
+        {"@\\P\\sub", "@\\S", "@\\P", 0,
+         "Primary directory @\\P\\sub lies inside scrap directory @\\P"},
+        {"@\\P", "@\\S\\in", "@\\S", 0,
+         "Secondary directory @\\S\\in lies inside scrap directory @\\S"},
+    };
+    ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
+    make("P", {{"a.txt", "a"}, {"sub", DIR_MARK}, {"sub\\b.txt", "b"}});
+    make("S", {{"s.txt", "s"}, {"in", DIR_MARK}, {"in\\i.txt", "i"}});
+    Listing before = listing_of(root_);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap);
+        ViewerGuard viewer;
+        ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
+                                 at_root(c.scrap).c_str(),
+                                 c.options ? nullptr : path("log.txt").c_str(), c.options, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, 0);
+        EXPECT_EQ(std::string(e->text), at_root(c.error));
+        // No secondary root, no scrap directory, no log: the pair was never started.
+        EXPECT_EQ(listing_of(root_), before);
+        if (c.options) {
+            EXPECT_EQ(lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
+                      std::vector<std::string>{"Compare at <now>"});
+        }
+    }
+    SetEnvironmentVariableA("TF_RUN_ROOT", nullptr);
+}
+
+TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
+{
+    make("P", {{"a.txt", "a"}});
+    ErrorBlock *e = sync_run(path("P").c_str(), path("PS").c_str(), path("P.old").c_str(),
+                             nullptr, 0, 0);
+    ASSERT_EQ(e, nullptr) << e->text;
+    EXPECT_EQ(listing("PS"), listing("P"));
+}
+
+TEST_F(RunTest, RootsAreResolvedOnceAndTheLogShowsThemAsGiven)
+{
+    // A path variable, ".", "..", "/" and a trailing "\\" all name the same directories; the
+    // log file is named in another letter case, inside the primary tree.
+    ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
+    make("P", {{"a.txt", "new text"}});
+    make("S", {{"a.txt", "old"}});
+    std::string primary = "<%TF_RUN_ROOT%>\\P\\.";
+    std::string secondary = at_root("@/S/");
+    std::string scrap = at_root("@\\x\\..\\SC");
+    std::string log = "<%TF_RUN_ROOT%>\\p\\LOG.txt";
+    ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), scrap.c_str(), log.c_str(), 0, 0);
+    SetEnvironmentVariableA("TF_RUN_ROOT", nullptr);
+    ASSERT_EQ(e, nullptr) << e->text;
+
+    EXPECT_EQ(std::string(run_state.primary_root), path("P"));
+    EXPECT_EQ(std::string(run_state.secondary_root), path("S\\"));
+    EXPECT_EQ(std::string(run_state.scrap_root), path("SC"));
+    EXPECT_EQ(std::string(run_state.log_path), path("p\\LOG.txt"));
+    EXPECT_EQ(listing("S"), (Listing{{"a.txt", "new text"}}));
+    EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}}));
+    std::vector<std::string> expected = {
+        "Twinfolds at <now>",
+        "Primary " + primary,
+        "Secondary " + secondary,
+        "Scrap " + scrap,
+        "",
+        "",
+        at_root("move:@\\S\\a.txt to @\\SC\\a.txt"),
+        at_root("copy:@\\P\\a.txt to @\\S\\a.txt"),
+        // The log is recognised in the tree and left where it is.
+        at_root("copy:@\\P\\LOG.txt to @\\S\\LOG.txt"),
+        "",
+        "",
+    };
+    EXPECT_EQ(lines_of(read_file(path("P\\LOG.txt"))), expected);
+}
+
+TEST_F(RunTest, ShortcutRootIsFollowed)
+{
+    make("P", {{"a.txt", "a"}});
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IShellLinkA *link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IShellLinkA, reinterpret_cast<void **>(&link))));
+    IPersistFile *file = nullptr;
+    EXPECT_TRUE(SUCCEEDED(link->SetPath(path("P").c_str())));
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))));
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path("to P.lnk").c_str(), -1, wide, MAX_PATH);
+    EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
+    file->Release();
+    link->Release();
+
+    std::string log = path("log.txt");
+    ErrorBlock *e = sync_run(path("to P.lnk").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
+    CoUninitialize();
+    ASSERT_EQ(e, nullptr) << e->text;
+    EXPECT_EQ(listing("S"), listing("P"));
+    EXPECT_EQ(lines_of(read_file(log)),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("to P.lnk"),
+                                        "Secondary " + path("S"), "", "",
+                                        "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"),
+                                        "", ""}));
 }
 
 }  // namespace

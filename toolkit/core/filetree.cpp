@@ -5,19 +5,32 @@
 
 #include <cstring>
 
+#include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/syscalls.h"
+#include "toolkit/system/syserr.h"
 
 namespace {
 
-// path is a MAX_PATH buffer that the walk extends by each entry's name and cuts back again.
-ErrorBlock *delete_tree(char *path)
+// The walk's buffer holds any path that fits a working copy with one more leaf after it, so
+// that a path grown too long is named whole by the error of the call it would go to.
+const int WALK_SIZE = MAX_PATH + 256;
+
+// path is a WALK_SIZE buffer that the walk extends by each entry's name and cuts back again.
+// *kept is set when a link was passed over at or below path: the directories above it stay.
+ErrorBlock *delete_tree(char *path, Stream *log, bool *kept)
 {
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info(path, &info);
+    ErrorBlock *e = fs_read_info_raw(path, &info);
     if (e || info.type == OBJECT_NOTHING)
         return e;
+    // Deleting a link would delete its target under Wine; entering one would empty it.
+    if (fs_is_link(path, info.attributes)) {
+        *kept = true;
+        return path_log_ignored(log, path);
+    }
+    bool inner_kept = false;
     if (info.type == OBJECT_DIRECTORY) {
         size_t length = strlen(path);
         HANDLE saved = fs_enum_save();
@@ -25,12 +38,12 @@ ErrorBlock *delete_tree(char *path)
         ObjectInfo entry;
         int finished = 0;
         while (!e) {
-            e = fs_enum_next(path, &entry, "*.*", &finished);
+            e = fs_enum_next_raw(path, &entry, "*.*", &finished);
             if (e || finished)
                 break;
-            e = fs_strcat(path, MAX_PATH, entry.name);
+            e = fs_strcat(path, WALK_SIZE, entry.name);
             if (!e)
-                e = delete_tree(path);
+                e = delete_tree(path, log, &inner_kept);
             path[length] = 0;
         }
         ErrorBlock *end = fs_enum_end();
@@ -38,8 +51,10 @@ ErrorBlock *delete_tree(char *path)
         if (!e)
             e = end;
     }
-    if (!e)
-        e = fs_delete(path);
+    if (inner_kept)
+        *kept = true;
+    else if (!e)
+        e = fs_delete_raw(path);
     return e;
 }
 
@@ -48,8 +63,20 @@ ErrorBlock *delete_tree(char *path)
 ErrorBlock *dir_create_path(const char *path, bool include_last)
 {
     char work[MAX_PATH];
-    int type = OBJECT_NOTHING;
     ErrorBlock *e = fs_canonicalise(path, work, sizeof work);
+    if (!e)
+        e = dir_create_path_raw(work, include_last);
+    return e;
+}
+
+ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
+{
+    // Checked whole first: the levels of a path too long would fit and be made in vain.
+    char work[MAX_PATH];
+    int type = OBJECT_NOTHING;
+    ErrorBlock *e = fs_name_fits(path);
+    if (!e)
+        e = xzstrncpy(work, path, sizeof work);
     if (!e && include_last)
         e = fs_object_type_raw(work, &type);
     if (e || type != OBJECT_NOTHING)
@@ -73,32 +100,74 @@ ErrorBlock *dir_create_path(const char *path, bool include_last)
         if (work[i] != '\\')
             continue;
         work[i] = 0;
-        e = fs_create_dir(work);
+        e = fs_create_dir_raw(work);
         work[i] = '\\';
     }
     // A path ending in a separator has had its last level made by the walk.
     if (!e && include_last && work[length - 1] != '\\')
-        e = fs_create_dir(work);
+        e = fs_create_dir_raw(work);
     return e;
 }
 
-ErrorBlock *path_delete_tree(const char *path)
+ErrorBlock *path_delete_tree(const char *path, Stream *log)
 {
-    char work[MAX_PATH];
-    ErrorBlock *e = xzstrncpy(work, path, sizeof work);
+    char work[WALK_SIZE];
+    bool kept = false;
+    ErrorBlock *e = fs_name_fits(path);
     if (!e)
-        e = delete_tree(work);
+        e = xzstrncpy(work, path, sizeof work);
+    if (!e)
+        e = delete_tree(work, log, &kept);
     return e;
+}
+
+ErrorBlock *path_log_ignored(Stream *log, const char *path)
+{
+    return log ? stream_printf(log, "ignore:%s\r\n", path) : nullptr;
 }
 
 ErrorBlock *file_copy(const char *source, const char *destination)
 {
-    char from[MAX_PATH];
-    char to[MAX_PATH];
-    ErrorBlock *e = fs_canonicalise(source, from, sizeof from);
+    char partial[MAX_PATH];
+    ObjectInfo old;
+    ErrorBlock *e = fs_name_fits(source);
     if (!e)
-        e = fs_canonicalise(destination, to, sizeof to);
+        e = fs_read_info_raw(destination, &old);
     if (!e)
-        e = xCopyFile(from, to, FALSE);
+        e = fs_partial_name(partial, sizeof partial, destination);
+    if (e)
+        return e;
+    // A read-only file is not replaced: CopyFile refuses it so, but a rename over it needs
+    // no write access to it under Wine, where read-only is a file's Unix mode.
+    if (old.type == OBJECT_FILE && (old.attributes & FILE_ATTRIBUTE_READONLY))
+        return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
+    // A leftover of the same name may be read-only, which would stop the copy onto it.
+    e = file_delete_partial(partial);
+    // CopyFile keeps the times and attributes; under Wine a copy that fails part-way has
+    // written a prefix of the source and stamped it with the source's time: only the
+    // partial copy ever holds that.
+    if (!e)
+        e = xCopyFile(source, partial, FALSE);
+    if (!e)
+        e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
+    if (e) {
+        // The clean-up's calls fill the same error blocks: the copy's error is kept aside.
+        ErrorBlock failure = *e;
+        file_delete_partial(partial);
+        *e = failure;
+    }
+    return e;
+}
+
+ErrorBlock *file_delete_partial(const char *path)
+{
+    int type = OBJECT_NOTHING;
+    ErrorBlock *e = fs_object_type_raw(path, &type);
+    if (e || type != OBJECT_FILE)
+        return e;
+    // A copy of a read-only file is read-only too, and could not be deleted as it is.
+    e = xSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    if (!e)
+        e = fs_delete_raw(path);
     return e;
 }

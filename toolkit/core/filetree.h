@@ -1,16 +1,33 @@
 // Operations on whole paths and trees built on the filing layer: creating every missing
 // directory of a path, deleting a file or a directory with everything in it, and copying a
-// file. Paths are worked on in 260-byte buffers; a longer one is error 30, never cut.
+// file. Paths are worked on in 260-byte buffers; a longer one is error 30 naming it, never cut.
 #ifndef TF_TOOLKIT_CORE_FILETREE_H
 #define TF_TOOLKIT_CORE_FILETREE_H
 
 #include "toolkit/core/error.h"
 
-// With include_last false the last component is a file name and is not created.
+struct Stream;
+
+// With include_last false the last component is a file name and is not created. The path is
+// canonicalised first; the raw form takes it literally, as a path inside a tree must be.
 ErrorBlock *dir_create_path(const char *path, bool include_last);
-// A missing object is no error and nothing is deleted.
-ErrorBlock *path_delete_tree(const char *path);
-// Replaces an existing destination file; the copy keeps the source's modification time.
+ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
+
+// Deletes a file, or a directory with everything in it, taking every name literally; a
+// missing object is no error. Links are never entered nor deleted, and a directory that
+// still holds one stays: each link passed over is written to log (when open) as "ignore:".
+ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr);
+
+// Writes the "ignore:" line of a link that a tree operation passes over, when log is open.
+ErrorBlock *path_log_ignored(Stream *log, const char *path);
+
+// Copies a file over an existing destination, keeping the source's times and attributes,
+// through a partial copy in the destination's directory (fs_partial_name) that is renamed
+// over the destination only when complete. On any failure the partial copy is removed and
+// the destination is as it was. Both names are taken literally.
 ErrorBlock *file_copy(const char *source, const char *destination);
+
+// Deletes the partial copy at path if there is a file there, read-only or not.
+ErrorBlock *file_delete_partial(const char *path);
 
 #endif

@@ -1,6 +1,7 @@
-// Objects, open files, whole-file loading, the one shared directory enumeration and the time
-// stamp of catalogue records. Every name is canonicalised into a MAX_PATH working copy first,
-// except in the raw variants, and the system is reached only through the checked calls.
+// Objects, links, open files, whole-file loading, the one shared directory enumeration and
+// the time stamp of catalogue records. Every name is canonicalised into a MAX_PATH working
+// copy and handed to the raw variant, which checks its length and acts on it literally; the
+// system is reached only through the checked calls.
 #include "toolkit/system/fs.h"
 
 #include <cstring>
@@ -18,7 +19,7 @@ const int64_t FILETIME_PER_CENTISECOND = 100000;
 // The search handle shared by the whole program; null when no enumeration is open.
 HANDLE enum_handle;
 
-// A raw name too long for the ANSI calls fails with this code: that is an error to report,
+// A leaf too long for the file system fails with this code: that is an error to report,
 // unlike a name that is simply not there.
 bool name_too_long_for_call(const ErrorBlock *e)
 {
@@ -63,6 +64,8 @@ ErrorBlock *fs_object_type_raw(const char *name, int *type_out)
     *type_out = OBJECT_NOTHING;
     if (!name)
         return nullptr;
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
     DWORD attributes;
     if (ErrorBlock *e = xGetFileAttributes(name, &attributes))
         return name_too_long_for_call(e) ? e : nullptr;
@@ -84,12 +87,13 @@ ErrorBlock *fs_object_type(const char *name, int *type_out)
 
 ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
 {
+    info_out->type = OBJECT_NOTHING;
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
     WIN32_FIND_DATAA data;
     HANDLE find;
-    if (ErrorBlock *e = xFindFirstFile(name, &data, &find)) {
-        info_out->type = OBJECT_NOTHING;
+    if (ErrorBlock *e = xFindFirstFile(name, &data, &find))
         return name_too_long_for_call(e) ? e : nullptr;
-    }
     info_from_find_data(info_out, &data, fs_file_type(name));
     return xFindClose(find);
 }
@@ -105,29 +109,51 @@ ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out)
     return e;
 }
 
+ErrorBlock *fs_create_dir_raw(const char *name)
+{
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info_raw(name, &info);
+    // Only the last level is made; anything already there of that name is left alone.
+    if (!e && info.type == OBJECT_NOTHING)
+        e = xCreateDirectory(name, nullptr);
+    return e;
+}
+
 ErrorBlock *fs_create_dir(const char *name)
 {
     char work[MAX_PATH];
-    ObjectInfo info;
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
-        e = fs_read_info_raw(work, &info);
-    // Only the last level is made; anything already there of that name is left alone.
-    if (!e && info.type == OBJECT_NOTHING)
-        e = xCreateDirectory(work, nullptr);
+        e = fs_create_dir_raw(work);
+    return e;
+}
+
+ErrorBlock *fs_delete_raw(const char *name)
+{
+    int type = OBJECT_NOTHING;
+    ErrorBlock *e = fs_object_type_raw(name, &type);
+    if (!e)
+        // A missing name goes to DeleteFile too, so the caller gets the system's own error.
+        e = type == OBJECT_DIRECTORY ? xRemoveDirectory(name) : xDeleteFile(name);
     return e;
 }
 
 ErrorBlock *fs_delete(const char *name)
 {
     char work[MAX_PATH];
-    int type = OBJECT_NOTHING;
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
-        e = fs_object_type_raw(work, &type);
+        e = fs_delete_raw(work);
+    return e;
+}
+
+ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name)
+{
+    ErrorBlock *e = fs_name_fits(old_name);
     if (!e)
-        // A missing name goes to DeleteFile too, so the caller gets the system's own error.
-        e = type == OBJECT_DIRECTORY ? xRemoveDirectory(work) : xDeleteFile(work);
+        e = fs_name_fits(new_name);
+    if (!e)
+        e = xMoveFile(old_name, new_name);
     return e;
 }
 
@@ -139,15 +165,52 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name)
     if (!e)
         e = fs_canonicalise(new_name, new_work, sizeof new_work);
     if (!e)
-        e = xMoveFile(old_work, new_work);
+        e = fs_rename_raw(old_work, new_work);
     return e;
 }
 
-ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
+namespace {
+
+// The path the system resolves name to, opened for no access at all, so that neither a lock
+// nor another program's sharing mode stands in the way; false when it cannot be had.
+bool resolved_path(const char *name, char *buffer, DWORD size)
+{
+    HANDLE object;
+    if (xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, &object))
+        return false;
+    bool resolved = !xGetFinalPathNameByHandle(object, buffer, size, 0, nullptr);
+    xCloseHandle(object);
+    return resolved;
+}
+
+}  // namespace
+
+bool fs_is_link(const char *name, uint32_t attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return true;
+    const char *leaf = fs_leaf(name);
+    if (leaf == name || !*leaf || strlen(name) >= MAX_PATH)
+        return false;
+    // The directory keeps its separator, so that a drive's root stays "C:\".
+    char directory[MAX_PATH];
+    memcpy(directory, name, static_cast<size_t>(leaf - name));
+    directory[leaf - name] = 0;
+    // Long enough for the "\\?\" form of any MAX_PATH name.
+    char object_path[2 * MAX_PATH];
+    char expected[2 * MAX_PATH];
+    if (!resolved_path(name, object_path, sizeof object_path)
+        || !resolved_path(directory, expected, sizeof expected)
+        || fs_strcat(expected, sizeof expected, leaf))
+        return false;
+    return strcmp_ci(object_path, expected) != 0;
+}
+
+ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out)
 {
     *handle_out = nullptr;
-    char work[MAX_PATH];
-    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    ErrorBlock *e = fs_name_fits(name);
     if (e)
         return e;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
@@ -159,16 +222,26 @@ ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
         disposition = OPEN_ALWAYS;
     } else {
         int type;
-        e = fs_object_type_raw(work, &type);
+        e = fs_object_type_raw(name, &type);
         if (e)
             return e;
         disposition = type == OBJECT_FILE ? TRUNCATE_EXISTING : CREATE_NEW;
     }
     HANDLE handle;
-    e = xCreateFile(work, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+    e = xCreateFile(name, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                     nullptr, &handle);
     if (!e)
         *handle_out = handle;
+    return e;
+}
+
+ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
+{
+    *handle_out = nullptr;
+    char work[MAX_PATH];
+    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = fs_open_raw(work, mode, handle_out);
     return e;
 }
 
@@ -283,15 +356,31 @@ ErrorBlock *fs_enum_end(void)
 ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char *pattern,
                          int *finished_out)
 {
+    // The directory is only read by the call that starts the enumeration.
+    char work[MAX_PATH];
+    if (!enum_handle) {
+        if (ErrorBlock *e = fs_canonicalise(directory, work, sizeof work)) {
+            *finished_out = 1;
+            return e;
+        }
+        directory = work;
+    }
+    return fs_enum_next_raw(directory, info_out, pattern, finished_out);
+}
+
+ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const char *pattern,
+                             int *finished_out)
+{
     *finished_out = 1;
     WIN32_FIND_DATAA data;
     bool have_entry = false;
     if (!enum_handle) {
         // A pattern that does not fit is an error: a cut one would search another directory.
         char work[MAX_PATH];
-        ErrorBlock *e = fs_canonicalise(directory, work, sizeof work);
-        if (!e && pattern && *pattern)
-            e = fs_strcat(work, sizeof work, pattern);
+        ErrorBlock *e = nullptr;
+        if (xzstrncpyu(work, directory, sizeof work)
+            || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)))
+            e = fs_too_long(directory);
         HANDLE find = nullptr;
         if (!e)
             e = xFindFirstFile(work, &data, &find);

@@ -34,6 +34,10 @@ int64_t fs_info_time(const ObjectInfo *info);
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
 ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+// EMAXSTRING naming the path, with its middle left out when the whole would not fit the text.
+ErrorBlock *fs_too_long(const char *name);
+// Null when the name fits a MAX_PATH working copy (at most 259 characters), else fs_too_long.
+ErrorBlock *fs_name_fits(const char *name);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
 ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
 ErrorBlock *fs_strcat(char *path, int size, const char *leaf);
@@ -48,17 +52,36 @@ ErrorBlock *fs_set_ext(char *path, int size, const char *extension);
 ErrorBlock *fs_insert_before_ext(char *path, int size, const char *text);
 int fs_file_type(const char *path);
 
-// Objects. Every name but those of the raw variants is canonicalised first. Nothing of the
-// name is type 0 and no error; a raw name too long for the system call is that call's error.
+// Objects. Every name but those of the raw variants is canonicalised first. The raw variants
+// act on the name literally, as the objects inside the synchronised trees must be: a name
+// ending in ".lnk" is the shortcut file itself, not its target. Nothing of the name is type
+// 0 and no error; a raw name of MAX_PATH characters or more is fs_too_long, before any call.
 ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
 ErrorBlock *fs_object_type(const char *name, int *type_out);
 ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
 ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out);
+ErrorBlock *fs_create_dir_raw(const char *name);
 ErrorBlock *fs_create_dir(const char *name);
+ErrorBlock *fs_delete_raw(const char *name);
 ErrorBlock *fs_delete(const char *name);
+ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
 ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 
+// Links: true when the object is a reparse point (a symbolic link or junction; under Wine a
+// Unix link to a directory), or when the system resolves the name to another place than its
+// directory and leaf (under Wine a Unix link to a file, which has no reparse attribute).
+// Deleting, moving or renaming a link acts on its target under Wine, so links are left
+// alone. An object that cannot be examined is not taken for a link.
+bool fs_is_link(const char *name, uint32_t attributes);
+
+// Partial copies: a file is copied to a temporary of a distinctive name in the destination's
+// directory, "~tf-" and the destination's leaf (cut to fit) and ".tf-partial", and only then
+// renamed over the destination. A leftover one is an interrupted copy, never user data.
+ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination);
+bool fs_is_partial_name(const char *leaf);
+
 // Open files.
+ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out);
 ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out);
 ErrorBlock *fs_close(HANDLE handle, ErrorBlock *earlier);
 ErrorBlock *fs_read(HANDLE handle, void *buffer, uint32_t count);
@@ -76,5 +99,8 @@ HANDLE fs_enum_save(void);
 void fs_enum_restore(HANDLE handle);
 ErrorBlock *fs_enum_end(void);
 ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char *pattern, int *finished_out);
+// The same with the directory taken literally.
+ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const char *pattern,
+                             int *finished_out);
 
 #endif

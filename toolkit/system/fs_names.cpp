@@ -16,11 +16,6 @@ namespace {
 // buffer in place of the bracketed text.
 const int VARIABLE_SIZE = 1024;
 
-ErrorBlock *name_too_long(void)
-{
-    return error_from_number_args(ERR_MAXSTRING, "fs_canonicalise");
-}
-
 // Expands "%NAME%..." into output (room bytes). Returns the expansion's length with its
 // terminator, or 0 when it failed or did not fit.
 int environment_expand(const char *variable, char *output, int room)
@@ -52,7 +47,7 @@ int variable_expand(const char *text, size_t length, char *output, int room)
 ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size)
 {
     if (size <= 0)
-        return name_too_long();
+        return fs_too_long(name);
     int out = 0;
     const char *in = name ? name : "";
     while (*in) {
@@ -75,12 +70,12 @@ ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size)
                 if (out < size)
                     continue;
                 buffer[size - 1] = 0;
-                return name_too_long();
+                return fs_too_long(name);
             }
         }
         if (out >= size - 1) {
             buffer[out] = 0;
-            return name_too_long();
+            return fs_too_long(name);
         }
         buffer[out++] = *in++;
     }
@@ -90,7 +85,7 @@ ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size)
         char target[MAX_PATH];
         shell_resolve_link(buffer, target, sizeof target);
         if (target[0] && xzstrncpyu(buffer, target, size))
-            return name_too_long();
+            return fs_too_long(name);
     }
     return nullptr;
 }

@@ -1,13 +1,88 @@
-// Path text: joining with one separator, leaf names, extensions and the file type of a name.
-// Touches no file: the only system calls are the shell's extension and leaf finders.
+// Path text: joining with one separator, leaf names, extensions, the file type of a name,
+// the length limit of working copies and the names of partial copies. Touches no file: the
+// only system calls are the shell's extension and leaf finders.
 #include "toolkit/system/fs.h"
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "toolkit/core/filetype.h"
 #include "toolkit/system/strings.h"
+
+namespace {
+
+// What a too-long path's error shows of it: "String too long (%s)" must keep its closing
+// bracket inside the error's 252 bytes, so a longer path loses its middle.
+const size_t SHOWN_HEAD = 90;
+const size_t SHOWN_TAIL = 100;
+
+const char PARTIAL_PREFIX[] = "~tf-";
+const char PARTIAL_SUFFIX[] = ".tf-partial";
+// The longest leaf the file systems take.
+const size_t LEAF_MAX = 255;
+
+// Appends text to shown, doubling braces, which the error text would take for tokens.
+void append_shown(std::string_view text, char *shown, size_t *used)
+{
+    for (char c : text) {
+        if (c == '{')
+            shown[(*used)++] = '{';
+        shown[(*used)++] = c;
+    }
+}
+
+}  // namespace
+
+ErrorBlock *fs_too_long(const char *name)
+{
+    char shown[2 * (SHOWN_HEAD + SHOWN_TAIL + 3) + 1];
+    size_t used = 0;
+    std::string_view whole(name ? name : "");
+    if (whole.size() <= SHOWN_HEAD + SHOWN_TAIL + 3) {
+        append_shown(whole, shown, &used);
+    } else {
+        append_shown(whole.substr(0, SHOWN_HEAD), shown, &used);
+        append_shown("...", shown, &used);
+        append_shown(whole.substr(whole.size() - SHOWN_TAIL), shown, &used);
+    }
+    shown[used] = 0;
+    return error_from_number_args(ERR_MAXSTRING, shown);
+}
+
+ErrorBlock *fs_name_fits(const char *name)
+{
+    return name && strlen(name) >= MAX_PATH ? fs_too_long(name) : nullptr;
+}
+
+ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination)
+{
+    const char *leaf = fs_leaf(destination);
+    size_t directory = static_cast<size_t>(leaf - destination);  // with its separator
+    size_t fixed = sizeof PARTIAL_PREFIX - 1 + sizeof PARTIAL_SUFFIX - 1;
+    size_t room = std::min(static_cast<size_t>(size > 0 ? size - 1 : 0), size_t{MAX_PATH - 1});
+    if (directory + fixed > room)
+        return fs_too_long(destination);
+    // The leaf only tells a person whose copy a leftover was: it is cut to fit.
+    size_t kept = std::min({strlen(leaf), room - directory - fixed, LEAF_MAX - fixed});
+    memcpy(buffer, destination, directory);
+    memcpy(buffer + directory, PARTIAL_PREFIX, sizeof PARTIAL_PREFIX - 1);
+    memcpy(buffer + directory + sizeof PARTIAL_PREFIX - 1, leaf, kept);
+    strcpy(buffer + directory + sizeof PARTIAL_PREFIX - 1 + kept, PARTIAL_SUFFIX);
+    return nullptr;
+}
+
+bool fs_is_partial_name(const char *leaf)
+{
+    size_t length = strlen(leaf);
+    size_t prefix = sizeof PARTIAL_PREFIX - 1;
+    size_t suffix = sizeof PARTIAL_SUFFIX - 1;
+    return length >= prefix + suffix
+           && strncmp_ci(leaf, PARTIAL_PREFIX, static_cast<int>(prefix)) == 0
+           && strcmp_ci(leaf + length - suffix, PARTIAL_SUFFIX) == 0;
+}
 
 ErrorBlock *fs_strcat(char *path, int size, const char *leaf)
 {

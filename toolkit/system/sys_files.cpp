@@ -17,6 +17,13 @@ ErrorBlock *xMoveFile(const char *old_name, const char *new_name)
     return syserr_from_last("MoveFile", "%s %s", old_name, new_name);
 }
 
+ErrorBlock *xMoveFileEx(const char *old_name, const char *new_name, DWORD flags)
+{
+    if (MoveFileExA(old_name, new_name, flags))
+        return nullptr;
+    return syserr_from_last("MoveFileEx", "%s %s", old_name, new_name);
+}
+
 ErrorBlock *xDeleteFile(const char *name)
 {
     if (DeleteFileA(name))
@@ -45,6 +52,13 @@ ErrorBlock *xGetFileAttributes(const char *name, DWORD *attributes_out)
         return syserr_from_last("GetFileAttributes", "%s", name);
     syserr_store(attributes_out, attributes);
     return nullptr;
+}
+
+ErrorBlock *xSetFileAttributes(const char *name, DWORD attributes)
+{
+    if (SetFileAttributesA(name, attributes))
+        return nullptr;
+    return syserr_from_last("SetFileAttributes", "%s", name);
 }
 
 ErrorBlock *xCreateFile(const char *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
@@ -90,4 +104,23 @@ ErrorBlock *xCloseHandle(HANDLE handle)
     if (CloseHandle(handle))
         return nullptr;
     return syserr_from_last("CloseHandle", nullptr);
+}
+
+ErrorBlock *xGetFinalPathNameByHandle(HANDLE file, char *buffer, DWORD size, DWORD flags,
+                                      DWORD *length_out)
+{
+    typedef DWORD(WINAPI * Function)(HANDLE, char *, DWORD, DWORD);
+    static Function function = reinterpret_cast<Function>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    syserr_store(length_out, 0);
+    if (!function)
+        return syserr_from_code(ERROR_CALL_NOT_IMPLEMENTED, "GetFinalPathNameByHandle", nullptr);
+    DWORD length = function(file, buffer, size, flags);
+    syserr_store(length_out, length);
+    if (length == 0)
+        return syserr_from_last_always("GetFinalPathNameByHandle", nullptr);
+    // Too small a buffer gives the size needed instead, with nothing written.
+    if (length >= size)
+        return syserr_from_code(ERROR_INSUFFICIENT_BUFFER, "GetFinalPathNameByHandle", nullptr);
+    return nullptr;
 }

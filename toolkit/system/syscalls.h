@@ -15,10 +15,12 @@
 // Files and directories.
 ErrorBlock *xCopyFile(const char *source, const char *destination, BOOL fail_if_exists);
 ErrorBlock *xMoveFile(const char *old_name, const char *new_name);
+ErrorBlock *xMoveFileEx(const char *old_name, const char *new_name, DWORD flags);
 ErrorBlock *xDeleteFile(const char *name);
 ErrorBlock *xRemoveDirectory(const char *name);
 ErrorBlock *xCreateDirectory(const char *name, SECURITY_ATTRIBUTES *security);
 ErrorBlock *xGetFileAttributes(const char *name, DWORD *attributes_out);
+ErrorBlock *xSetFileAttributes(const char *name, DWORD attributes);
 ErrorBlock *xCreateFile(const char *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
                         DWORD disposition, DWORD flags, HANDLE templ, HANDLE *handle_out);
 ErrorBlock *xSetFilePointer(HANDLE file, LONG distance, LONG *distance_high, DWORD method,
@@ -27,6 +29,11 @@ ErrorBlock *xReadFile(HANDLE file, void *buffer, DWORD count, DWORD *read, OVERL
 ErrorBlock *xWriteFile(HANDLE file, const void *data, DWORD count, DWORD *written,
                        OVERLAPPED *overlapped);
 ErrorBlock *xCloseHandle(HANDLE handle);
+// The path the system resolves an open file or directory to. Looked up when first called:
+// systems before Vista lack it and give ERROR_CALL_NOT_IMPLEMENTED. A path that does not
+// fit the buffer is ERROR_INSUFFICIENT_BUFFER.
+ErrorBlock *xGetFinalPathNameByHandle(HANDLE file, char *buffer, DWORD size, DWORD flags,
+                                      DWORD *length_out);
 
 // Directory searches. The end of the directory is no error: it sets *end_out to 1.
 ErrorBlock *xFindFirstFile(const char *pattern, WIN32_FIND_DATAA *data, HANDLE *find_out);

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "links.h"
 #include "toolkit/core/filetype.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/shell.h"
 
 namespace {
 
@@ -59,13 +61,19 @@ protected:
     void TearDown() override
     {
         fs_enum_begin();
-        remove_tree(dir);
+        // The Win32 clean-up would follow links into their targets.
+        if (!with_links || !links::remove_tree(dir))
+            remove_tree(dir);
         filetype_tables_reset();
     }
 
     std::string path(const std::string &leaf) const { return dir + "\\" + leaf; }
 
     // Written and read straight through Win32, independently of the code under test.
+    void make_dir(const std::string &leaf) const
+    {
+        ASSERT_TRUE(CreateDirectoryA(path(leaf).c_str(), nullptr)) << leaf;
+    }
     void make_file(const std::string &leaf, const std::string &content) const
     {
         HANDLE file = CreateFileA(path(leaf).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -82,11 +90,13 @@ protected:
                                   OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return "(missing)";
+        std::string content;
         char buffer[256];
         DWORD got = 0;
-        ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+        while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+            content.append(buffer, got);
         CloseHandle(file);
-        return std::string(buffer, got);
+        return content;
     }
 
     int object_type(const std::string &name) const
@@ -117,6 +127,7 @@ protected:
 
     FileTypeTableLink application;
     std::string dir;
+    bool with_links = false;
 };
 
 }  // namespace
@@ -213,6 +224,53 @@ TEST(FsPaths, ExtensionEditsThatDoNotFitChangeNothing)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(log, "log.txt");
+}
+
+TEST(FsPaths, PartialCopyNames)
+{
+    const std::string deep(200, 'd');
+    const std::string leaf240(240, 'l');
+    struct Case {
+        std::string destination;
+        std::string expected;  // "" for EMAXSTRING
+    } cases[] = {
+        {"C:\\Data\\a.txt", "C:\\Data\\~tf-a.txt.tf-partial"},
+        {"a.txt", "~tf-a.txt.tf-partial"},
+        // The leaf is cut to the longest leaf the file systems take...
+        {"C:\\" + leaf240 + "xyz", "C:\\~tf-" + leaf240 + ".tf-partial"},
+        // ...and to the 259 characters of a working copy.
+        {"C:\\" + deep + "\\" + std::string(50, 'f'), "C:\\" + deep + "\\~tf-" + std::string(40, 'f') + ".tf-partial"},
+        // With no room even for the fixed part, nothing is named.
+        {"C:\\" + std::string(245, 'd') + "\\f", ""},
+    };
+    for (const Case &c : cases) {
+        char buffer[MAX_PATH];
+        ErrorBlock *e = fs_partial_name(buffer, sizeof buffer, c.destination.c_str());
+        if (c.expected.empty()) {
+            ASSERT_NE(e, nullptr) << c.destination;
+            EXPECT_EQ(e->number, ERR_MAXSTRING);
+            continue;
+        }
+        ASSERT_EQ(e, nullptr) << c.destination;
+        EXPECT_EQ(buffer, c.expected);
+        EXPECT_LE(strlen(buffer), 259u);
+        EXPECT_TRUE(fs_is_partial_name(fs_leaf(buffer))) << buffer;
+    }
+
+    const struct {
+        const char *leaf;
+        bool partial;
+    } names[] = {
+        {"~tf-a.txt.tf-partial", true},
+        {"~TF-a.txt.TF-Partial", true},  // the file systems' names are case-blind
+        {"~tf-.tf-partial", true},
+        {"~tf-a.txt", false},
+        {"a.txt.tf-partial", false},
+        {"~tf-partial", false},
+        {"x~tf-a.tf-partial", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(fs_is_partial_name(n.leaf), n.partial) << n.leaf;
 }
 
 TEST_F(FsTest, FileTypeOfName)
@@ -589,13 +647,37 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     EXPECT_NE(fs_delete(long_name.c_str()), nullptr);
     EXPECT_TRUE(listing(dir).empty());
 
-    // The raw variants pass the name to the system as it is, whose own error they return.
-    e = fs_object_type_raw(long_name.c_str(), &type);
-    ASSERT_NE(e, nullptr);
-    EXPECT_NE(strstr(e->text, "(GetFileAttributes)"), nullptr) << e->text;
-    e = fs_read_info_raw(long_name.c_str(), &info);
-    ASSERT_NE(e, nullptr);
-    EXPECT_NE(strstr(e->text, "(FindFirstFile)"), nullptr) << e->text;
+    // The raw variants refuse it before any call, with an error that names it.
+    const std::string name_start = long_name.substr(0, 90);
+    const std::string name_end = long_name.substr(long_name.size() - 100);
+    const std::string expected = "String too long (" + name_start + "..." + name_end + ")";
+    const std::string short_name = path("short");
+    const std::function<ErrorBlock *()> raw_calls[] = {
+        [&] { return fs_object_type_raw(long_name.c_str(), &type); },
+        [&] { return fs_read_info_raw(long_name.c_str(), &info); },
+        [&] { return fs_create_dir_raw(long_name.c_str()); },
+        [&] { return fs_delete_raw(long_name.c_str()); },
+        [&] { return fs_rename_raw(long_name.c_str(), short_name.c_str()); },
+        [&] { return fs_rename_raw(short_name.c_str(), long_name.c_str()); },
+        [&] { return fs_open_raw(long_name.c_str(), 'w', &file); },
+        [&] { fs_enum_begin(); int f; return fs_enum_next_raw(long_name.c_str(), &info, "", &f); },
+        [&] { return fs_name_fits(long_name.c_str()); },
+    };
+    make_file("short", "s");
+    for (const auto &call : raw_calls) {
+        e = call();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, ERR_MAXSTRING);
+        EXPECT_EQ(e->text, expected);
+    }
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"short"});
+    EXPECT_EQ(fs_name_fits(long_name.substr(0, 259).c_str()), nullptr);
+    EXPECT_NE(fs_name_fits(long_name.substr(0, 260).c_str()), nullptr);
+    // The canonicalising forms name what they were given; braces are not taken for tokens.
+    e = fs_canonicalise(long_name.c_str(), buffer, sizeof buffer);
+    EXPECT_EQ(e->text, expected);
+    e = fs_too_long("C:\\{EME}\\x");
+    EXPECT_STREQ(e->text, "String too long (C:\\{EME}\\x)");
 
     // A path variable whose expansion does not fit.
     std::string value(250, 'v');
@@ -603,6 +685,7 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     e = fs_canonicalise("<%TF_FS_LONG%>\\abcdefghijk", buffer, sizeof buffer);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (<%TF_FS_LONG%>\\abcdefghijk)");
     EXPECT_EQ(fs_canonicalise("<%TF_FS_LONG%>\\abcdefgh", buffer, sizeof buffer), nullptr);
     EXPECT_EQ(strlen(buffer), 259u);
     SetEnvironmentVariableA("TF_FS_LONG", nullptr);
@@ -626,4 +709,72 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     char full[1024];
     EXPECT_EQ(fs_full_path("C:\\a\\.\\b\\..\\c", full, sizeof full), nullptr);
     EXPECT_STREQ(full, "C:\\a\\c");
+}
+
+TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)
+{
+    // With COM started the canonicalising forms follow a shortcut to its target; the raw
+    // forms act on the shortcut file itself and never touch the target.
+    ASSERT_EQ(ole_start(0), nullptr);
+    make_file("target.txt", "target");
+    ASSERT_TRUE(links::make_shortcut(path("x.lnk"), path("target.txt")));
+    const std::string link = path("x.lnk");
+    const std::string shortcut = file_content("x.lnk");
+    ASSERT_NE(shortcut, "target");
+
+    ObjectInfo info;
+    ASSERT_EQ(fs_read_info(link.c_str(), &info), nullptr);
+    EXPECT_EQ(info.length, 6u);
+    ASSERT_EQ(fs_read_info_raw(link.c_str(), &info), nullptr);
+    EXPECT_EQ(info.length, shortcut.size());
+
+    HANDLE file = nullptr;
+    ASSERT_EQ(fs_open_raw(link.c_str(), 'r', &file), nullptr);
+    std::string read(shortcut.size(), 0);
+    EXPECT_EQ(fs_close(file, fs_read(file, &read[0], static_cast<uint32_t>(read.size()))), nullptr);
+    EXPECT_EQ(read, shortcut);
+
+    ASSERT_EQ(fs_create_dir_raw(path("sub").c_str()), nullptr);
+    ASSERT_EQ(fs_rename_raw(link.c_str(), path("sub\\y.lnk").c_str()), nullptr);
+    EXPECT_EQ(file_content("sub\\y.lnk"), shortcut);
+    ASSERT_EQ(fs_delete_raw(path("sub\\y.lnk").c_str()), nullptr);
+    EXPECT_EQ(object_type(path("sub\\y.lnk")), OBJECT_NOTHING);
+    EXPECT_EQ(file_content("target.txt"), "target");
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"sub", "target.txt"}));
+    ole_stop(0);
+}
+
+TEST_F(FsTest, LinksAreRecognised)
+{
+    make_dir("target");
+    make_file("target\\inside.txt", "in");
+    make_file("plain.txt", "p");
+    with_links = true;
+    if (!links::make_symlink(path("target"), path("dir-link"))
+        || !links::make_symlink(path("plain.txt"), path("file-link")))
+        GTEST_SKIP() << "no symbolic links can be made here";
+    // Held open without sharing by another handle: still examined, and no link.
+    HANDLE busy = CreateFileA(path("plain.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    const struct {
+        const char *name;
+        bool link;
+    } cases[] = {
+        {"dir-link", true},   // Wine: directory and reparse point
+        {"file-link", true},  // Wine: a plain file by its attributes
+        {"target", false},
+        {"plain.txt", false},
+        {"target\\inside.txt", false},
+        {"dir-link\\inside.txt", false},  // reached through a link, but no link itself
+    };
+    for (const auto &c : cases) {
+        ObjectInfo info;
+        ASSERT_EQ(fs_read_info_raw(path(c.name).c_str(), &info), nullptr) << c.name;
+        ASSERT_NE(info.type, OBJECT_NOTHING) << c.name;
+        EXPECT_EQ(fs_is_link(path(c.name).c_str(), info.attributes), c.link) << c.name;
+    }
+    CloseHandle(busy);
+    EXPECT_TRUE(fs_is_link("C:\\anything", FILE_ATTRIBUTE_REPARSE_POINT));
+    EXPECT_FALSE(fs_is_link(path("missing").c_str(), 0));
 }

@@ -1,0 +1,813 @@
+#!/usr/bin/env python3
+"""Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
+Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
+a source that disappears after the scan, directory links, a log file inside a tree, and
+nested roots. After every run the same invariant is checked:
+
+  - every file that was in the primary or the secondary before the run is, after it, whole
+    at its old place, at its place in the other tree or at its scrap path (the runs that
+    have no scrap directory only ever fail to replace, so there the old file must be whole
+    at its old place);
+  - nothing outside the named trees (primary, secondary, scrap, log) changed;
+  - the log ends every pair it started with its footer.
+
+Every case prints its outcome and the suite ends with a table of them.
+  faults.py TWINFOLDS_EXE FAULTS_HELPER_EXE     (TF_BUILD_DIR: the build tree with the
+                                                 Wine session of the test suite)
+"""
+import ctypes
+import hashlib
+import os
+import pwd
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BUILD = os.environ.get("TF_BUILD_DIR", "")
+PROGRAM, HELPER = (sys.argv[1:3] + ["", ""])[:2]
+PRIMARY_TIME = 1609459200    # 2021-01-01: the primary's files are the newer ones
+SECONDARY_TIME = 1577836800  # 2020-01-01
+RUN_TIMEOUT = 120
+
+
+class Skip(Exception):
+    """The case cannot run here; the text says why."""
+
+
+def win(path):
+    """The Windows name of a Unix path: Wine shows the Unix root as drive Z:."""
+    return "Z:" + path.replace("/", "\\")
+
+
+# --- Trees -----------------------------------------------------------------------------
+
+def write(path, data, mtime):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+    os.utime(path, (mtime, mtime))
+
+
+def make_tree(root, contents, mtime):
+    """contents: relative path (with "/") -> text or bytes; None makes a directory."""
+    os.makedirs(root, exist_ok=True)
+    for rel, data in contents.items():
+        if data is None:
+            os.makedirs(os.path.join(root, rel), exist_ok=True)
+        else:
+            write(os.path.join(root, rel), data, mtime)
+
+
+def snapshot(root, with_stat=False):
+    """Relative path -> ("file", digest, size) / ("dir",) / ("link", target); links are not
+    followed. with_stat adds the mode and modification time of files."""
+    found = {}
+    if not os.path.lexists(root):
+        return found
+
+    def walk(directory, prefix):
+        for entry in sorted(os.scandir(directory), key=lambda e: e.name):
+            rel = prefix + entry.name
+            if entry.is_symlink():
+                found[rel] = ("link", os.readlink(entry.path))
+            elif entry.is_dir():
+                found[rel] = ("dir",)
+                walk(entry.path, rel + "/")
+            else:
+                with open(entry.path, "rb") as f:
+                    data = f.read()
+                record = ("file", hashlib.sha256(data).hexdigest(), len(data))
+                if with_stat:
+                    st = os.stat(entry.path)
+                    record += (st.st_mode, st.st_mtime_ns)
+                found[rel] = record
+
+    if os.path.isdir(root) and not os.path.islink(root):
+        walk(root, "")
+    else:
+        found[""] = ("file-or-link",)
+    return found
+
+
+def describe(record):
+    if record is None:
+        return "nothing"
+    if record[0] == "file":
+        return "a %d-byte file %s" % (record[2], record[1][:8])
+    return record[0]
+
+
+def contents_of(tree):
+    """The digests of all whole files of a snapshot."""
+    return {r[1] for r in tree.values() if r[0] == "file"}
+
+
+# --- Running the program ---------------------------------------------------------------
+
+class Session:
+    """A Wine session to run the helper in: the test suite's own, or a non-root user's."""
+
+    def __init__(self, prefix, user=None, home=None):
+        self.user = user
+        self.env = {
+            "WINEPREFIX": prefix,
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        }
+        display = os.path.join(BUILD, "display")
+        if os.path.exists(display):
+            with open(display) as f:
+                self.env["DISPLAY"] = f.read().strip()
+        if home:
+            self.env["HOME"] = home
+
+    def command(self, argv):
+        if self.user is None:
+            return argv, dict(os.environ, **self.env)
+        pairs = ["%s=%s" % kv for kv in self.env.items()]
+        path = "PATH=" + os.environ.get("PATH", "/usr/bin:/bin")
+        return ["runuser", "-u", self.user, "--", "env", path] + pairs + argv, None
+
+    def call(self, argv, timeout=RUN_TIMEOUT):
+        cmd, env = self.command(argv)
+        return subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+
+    def start(self, argv):
+        cmd, env = self.command(argv)
+        return subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+
+class Run:
+    def __init__(self, stdout):
+        text = stdout.decode("cp1252", "replace")
+        self.boxes = [l[5:] for l in text.splitlines() if l.startswith("box: ")]
+        self.finished = "finished: 1" in text.splitlines()
+        self.exit_zero = "exit: 0" in text.splitlines()
+        self.lock_failed = [l for l in text.splitlines() if l.startswith("lock-failed: ")]
+        self.output = text
+
+
+def helper_argv(session, program, helper, arguments, locks=()):
+    session.env["TF_PROGRAM"] = win(program)
+    argv = ["wine", helper, "run"]
+    for path in locks:
+        argv += ["--lock", win(path)]
+    return argv + ["--", "-quit"] + arguments
+
+
+def run_program(session, arguments, locks=(), program=None, helper=None):
+    argv = helper_argv(session, program or PROGRAM, helper or HELPER, arguments, locks)
+    done = session.call(argv)
+    run = Run(done.stdout)
+    if run.lock_failed:
+        raise RuntimeError("cannot lock: %s" % run.lock_failed)
+    if not run.finished or not run.exit_zero:
+        raise RuntimeError("the program did not end by itself with exit code 0:\n%s%s"
+                           % (run.output, done.stderr.decode(errors="replace")[-2000:]))
+    return run
+
+
+# --- The checks ------------------------------------------------------------------------
+
+class Case:
+    """One case's work directory: P (primary), S (secondary), SC (scrap), log.txt, and
+    outside/, which no run may touch."""
+
+    def __init__(self, base, name):
+        self.dir = os.path.join(base, name)
+        os.makedirs(self.dir)
+        self.primary = os.path.join(self.dir, "P")
+        self.secondary = os.path.join(self.dir, "S")
+        self.scrap = os.path.join(self.dir, "SC")
+        self.log = os.path.join(self.dir, "log.txt")
+        make_tree(os.path.join(self.dir, "outside"),
+                  {"sentinel.txt": "outside the trees", "sub/deep.txt": "deep"},
+                  SECONDARY_TIME)
+
+    def arguments(self, scrap=True, log=True, extra=()):
+        args = ["-primary", win(self.primary), "-secondary", win(self.secondary)]
+        if scrap:
+            args += ["-scrap", win(self.scrap)]
+        if log:
+            args += ["-log", win(self.log)]
+        return args + list(extra)
+
+    def named(self):
+        return [self.primary, self.secondary, self.scrap, self.log]
+
+    def before(self):
+        self.trees = {"P": snapshot(self.primary), "S": snapshot(self.secondary)}
+        self.scrap_before = snapshot(self.scrap)
+        self.outside = self.outside_snapshot()
+        self.log_before = read_bytes(self.log)
+
+    def outside_snapshot(self):
+        everything = snapshot(self.dir, with_stat=True)
+        named = [os.path.relpath(p, self.dir) for p in self.named()]
+        return {rel: record for rel, record in everything.items()
+                if not any(rel == n or rel.startswith(n + "/") for n in named)}
+
+    def check(self, scrap=True, exempt=()):
+        """The problems found after a run; exempt names before-files (as "P/rel") that the
+        test itself removed."""
+        after = {"P": snapshot(self.primary), "S": snapshot(self.secondary),
+                 "SC": snapshot(self.scrap)}
+        problems = []
+        for side, other in (("P", "S"), ("S", "P")):
+            for rel, record in sorted(self.trees[side].items()):
+                if record[0] != "file" or "%s/%s" % (side, rel) in exempt:
+                    continue
+                if os.path.join(self.dir, side, rel) == self.log:
+                    continue  # the log is checked on its own
+                places = [(side, rel), (other, rel)] + ([("SC", rel)] if scrap else [])
+                if not any(after[t].get(r, (None, None))[1] == record[1] for t, r in places):
+                    problems.append("%s/%s (%s) lost: %s" % (
+                        side, rel, describe(record),
+                        "; ".join("%s/%s holds %s" % (t, r, describe(after[t].get(r)))
+                                  for t, r in places)))
+        changed = diff(self.outside, self.outside_snapshot())
+        if changed:
+            problems.append("outside the trees: " + ", ".join(changed))
+        torn, self.leftovers = self.partial_files(after)
+        problems += torn
+        problems += log_problems(self.log, self.log_before)
+        self.after = after
+        return problems
+
+    def partial_files(self, after):
+        """Files whose contents are no whole file of before the run. At a name that one of
+        the trees had, such a file is torn: it would pass for a real file at the next run.
+        At any other name it is a leftover temporary, which the next run is to remove."""
+        whole = contents_of(self.trees["P"]) | contents_of(self.trees["S"]) | \
+            contents_of(self.scrap_before)
+        names = set(self.trees["P"]) | set(self.trees["S"])
+        torn, leftovers = [], []
+        for side in ("P", "S", "SC"):
+            for rel, record in after[side].items():
+                if record[0] != "file" or record[1] in whole:
+                    continue
+                if os.path.join(self.dir, side, rel) == self.log:
+                    continue
+                where = "%s/%s (%s)" % (side, rel, describe(record))
+                if rel in names:
+                    torn.append("torn file at " + where)
+                else:
+                    leftovers.append(where)
+        return torn, leftovers
+
+
+def diff(before, after):
+    changes = []
+    for rel in sorted(set(before) | set(after)):
+        if before.get(rel) != after.get(rel):
+            changes.append("%s: %s -> %s" % (rel, describe(before.get(rel)),
+                                             describe(after.get(rel))))
+    return changes
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+ACTION = re.compile(r"^(ignore|move|copy|remove):")
+
+
+def log_blocks(text):
+    """Parses a log: returns (blocks, problems); each block is its list of action lines."""
+    if text and not text.endswith("\r\n"):
+        return [], ["the log's last line has no CR LF"]
+    lines = text.split("\r\n")[:-1] if text else []
+    if any("\n" in l or "\r" in l for l in lines):
+        return [], ["a line of the log does not end with CR LF"]
+    blocks, problems, i = [], [], 0
+
+    def expect(test, what):
+        nonlocal i
+        if i < len(lines) and test(lines[i]):
+            i += 1
+            return True
+        problems.append("log line %d: expected %s, found %r"
+                        % (i + 1, what, lines[i] if i < len(lines) else "<end>"))
+        return False
+
+    while i < len(lines) and not problems:
+        ok = expect(lambda l: l.startswith("Twinfolds at "), "the header") and \
+            expect(lambda l: l.startswith("Primary "), "Primary") and \
+            expect(lambda l: l.startswith("Secondary "), "Secondary")
+        if not ok:
+            break
+        if i < len(lines) and lines[i].startswith("Scrap "):
+            i += 1
+        if not (expect(lambda l: l == "", "an empty line") and
+                expect(lambda l: l == "", "an empty line")):
+            break
+        actions = []
+        while i < len(lines) and ACTION.match(lines[i]):
+            actions.append(lines[i])
+            i += 1
+        if not (expect(lambda l: l == "", "the footer") and
+                expect(lambda l: l == "", "the footer")):
+            break
+        blocks.append(actions)
+    return blocks, problems
+
+
+def log_problems(path, before):
+    """The log keeps its old bytes and ends every block (every started pair) with the footer."""
+    data = read_bytes(path)
+    if data is None:
+        return [] if before is None else ["the log file has gone"]
+    problems = []
+    if before is not None and not data.startswith(before):
+        problems.append("the log lost its earlier contents")
+    return problems + log_blocks(data.decode("cp1252"))[1]
+
+
+def log_actions(case):
+    data = read_bytes(case.log)
+    blocks = log_blocks(data.decode("cp1252"))[0] if data else []
+    return [a for block in blocks for a in block]
+
+
+# --- The cases -------------------------------------------------------------------------
+# Each case function records the outcome of each of its variants with outcomes.attempt:
+# the variant's function returns the outcome text ("pass: ...") or raises AssertionError
+# with the problems found, or Skip.
+
+class Outcomes:
+    def __init__(self):
+        self.table = []
+
+    def attempt(self, variant, function):
+        begun = time.time()
+        try:
+            outcome = function()
+        except Skip as skip:
+            outcome = "skipped: %s" % skip
+        except AssertionError as failure:
+            problems = failure.args[0] if failure.args else "failed"
+            outcome = "FAIL: " + (problems if isinstance(problems, str) else "; ".join(problems))
+        except Exception as error:
+            outcome = "FAIL: %s: %s" % (type(error).__name__, error)
+        self.record(variant, outcome, begun)
+
+    def skip(self, variant, reason):
+        self.record(variant, "skipped: %s" % reason, time.time())
+
+    def record(self, variant, outcome, begun):
+        print("[%5.1fs] %-42s %s" % (time.time() - begun, variant, outcome), flush=True)
+        self.table.append((variant, outcome))
+
+
+def expect_clean(case, run, scrap=True, exempt=()):
+    problems = case.check(scrap=scrap, exempt=exempt)
+    if run.boxes:
+        problems.insert(0, "error shown: %s" % " / ".join(run.boxes))
+    if problems:
+        raise AssertionError(problems)
+
+
+def expect_error(case, run, want=(), scrap=True):
+    """The run showed an error (with one of the texts of want, when given) and the
+    invariant holds."""
+    problems = case.check(scrap=scrap)
+    if not run.boxes:
+        problems.insert(0, "no error was shown")
+    elif want and not any(w in b for w in want for b in run.boxes):
+        problems.insert(0, "error shown %r, expected one with %r" % (run.boxes, want))
+    if problems:
+        raise AssertionError(problems)
+    left = "; left over: %s" % ", ".join(case.leftovers) if case.leftovers else ""
+    return "pass: error shown: " + " / ".join(run.boxes) + left
+
+
+def variant_case(base, variant):
+    return Case(base, re.sub(r"\W+", "-", variant).strip("-"))
+
+
+# Wine's text for error 32, and the one Windows gives.
+LOCKED = ("Sharing violation", "being used by another process")
+
+
+def replace_fixture(case, scrap):
+    """One file to replace (the primary's is newer), one new file on the primary, one file
+    the same on both, and with a scrap directory one extra on the secondary (without one,
+    nothing but the replacement is to be deleted)."""
+    make_tree(case.primary, {"a.txt": "new primary text, longer", "same.txt": "same",
+                             "z-new.txt": "new"}, PRIMARY_TIME)
+    make_tree(case.secondary, {"a.txt": "old secondary text"}, SECONDARY_TIME)
+    if scrap:
+        write(os.path.join(case.secondary, "m-extra.txt"), "extra", SECONDARY_TIME)
+    write(os.path.join(case.secondary, "same.txt"), "same", PRIMARY_TIME)
+
+
+def case_locked(base, session, outcomes):
+    """The test's helper process holds the file open without sharing while the program
+    runs."""
+    def locked(variant, side, scrap, want):
+        case = variant_case(base, variant)
+        replace_fixture(case, scrap)
+        case.before()
+        run = run_program(session, case.arguments(scrap=scrap),
+                          locks=[os.path.join(case.dir, side, "a.txt")])
+        return expect_error(case, run, want, scrap=scrap)
+
+    # Moving the locked file aside and reading it meet the sharing violation; a copy made
+    # beside it and renamed over it is refused as a rename over an open file.
+    for variant, side, scrap, want in (
+            ("locked destination, scrap", "S", True, LOCKED),
+            ("locked destination, no scrap", "S", False, LOCKED + ("Access denied",)),
+            ("locked source", "P", True, LOCKED)):
+        outcomes.attempt(variant, lambda: locked(variant, side, scrap, want))
+
+
+def nobody_session(base):
+    """A Wine session of a non-root user with its own prefix (as root, Wine writes read-only
+    files all the same). The prefix is kept in the build tree when that user can reach it,
+    since making one takes a while."""
+    if os.geteuid() != 0:
+        return None, None
+    if not shutil.which("runuser"):
+        raise Skip("running as root and there is no runuser to run as another user")
+    try:
+        user = pwd.getpwnam("nobody")
+    except KeyError:
+        raise Skip("running as root and there is no user \"nobody\"")
+    reach = subprocess.run(["runuser", "-u", "nobody", "--", "test", "-x", BUILD],
+                           capture_output=True)
+    holder = os.path.join(BUILD if reach.returncode == 0 else base, "faults-user")
+    os.makedirs(holder, exist_ok=True)
+    os.chown(holder, user.pw_uid, user.pw_gid)
+    prefix = os.path.join(holder, "prefix")
+    session = Session(prefix, user="nobody", home=holder)
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        done = session.call(["wineboot", "-i"], timeout=240)
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            raise Skip("cannot make a Wine prefix for user nobody: %s"
+                       % done.stderr.decode(errors="replace")[-500:])
+    return session, user
+
+
+def give_to(user, path):
+    for directory, dirs, files in os.walk(path):
+        for name in [directory] + [os.path.join(directory, n) for n in dirs + files]:
+            os.lchown(name, user.pw_uid, user.pw_gid)
+
+
+def case_read_only(base, session, outcomes):
+    """Run as a user for whom the read-only bit holds: a read-only file to replace, with
+    and without scrap, and a read-only directory to copy a new file into."""
+    try:
+        user_session, user = nobody_session(base)
+    except Skip as skip:
+        outcomes.skip("read-only destination", skip)
+        return
+    session = user_session or session
+
+    def read_only(variant, scrap, what):
+        case = variant_case(base, variant)
+        make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b", "d/n.txt": "n"},
+                  PRIMARY_TIME)
+        make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
+                  SECONDARY_TIME)
+        # Copies the user can reach whatever the build tree's place.
+        program = os.path.join(case.dir, "Twinfolds.exe")
+        helper = os.path.join(case.dir, "faults_helper.exe")
+        shutil.copy(PROGRAM, program)
+        shutil.copy(HELPER, helper)
+        if user:
+            give_to(user, case.dir)
+        target = os.path.join(case.secondary, "d", "a.txt") if what == "file" else \
+            os.path.join(case.secondary, "d")
+        os.chmod(target, 0o444 if what == "file" else 0o555)
+        case.before()
+        try:
+            run = run_program(session, case.arguments(scrap=scrap), program=program,
+                              helper=helper)
+        finally:
+            os.chmod(target, 0o644 if what == "file" else 0o755)
+        if scrap and what == "file":
+            # The read-only file can be moved aside, and then nothing stands in the way.
+            expect_clean(case, run)
+            if case.after["S"] != case.trees["P"]:
+                raise AssertionError(["the secondary does not match the primary: %s"
+                                      % diff(case.trees["P"], case.after["S"])])
+            return "pass: replaced, the old file moved to scrap"
+        return expect_error(case, run, scrap=scrap)
+
+    try:
+        for variant, scrap, what in (("read-only file, scrap", True, "file"),
+                                     ("read-only file, no scrap", False, "file"),
+                                     ("read-only directory, scrap", True, "dir")):
+            outcomes.attempt(variant, lambda: read_only(variant, scrap, what))
+    finally:
+        if user:
+            session.call(["wineserver", "-w"])
+
+
+def case_full_disk(base, session, outcomes):
+    """The secondary is a 1 MiB tmpfs and the file to replace is 3 MiB: the copy runs out of
+    room part way. Then the disk is given room and a run must complete."""
+    case = Case(base, "full-disk")
+    make_tree(case.primary, {"big.bin": os.urandom(3 << 20), "small.txt": "small"}, PRIMARY_TIME)
+    os.makedirs(case.secondary)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs",
+                              case.secondary], capture_output=True)
+    if mounted.returncode != 0:
+        outcomes.skip("full disk", "cannot mount a small tmpfs here: %s"
+                      % mounted.stderr.decode(errors="replace").strip())
+        return
+    old = os.urandom(16 << 10)
+
+    def full(scrap):
+        for name in os.listdir(case.secondary):
+            path = os.path.join(case.secondary, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        shutil.rmtree(case.scrap, ignore_errors=True)
+        make_tree(case.secondary, {"big.bin": old}, SECONDARY_TIME)
+        write(os.path.join(case.secondary, "small.txt"), "small", PRIMARY_TIME)
+        case.before()
+        run = run_program(session, case.arguments(scrap=scrap))
+        return expect_error(case, run, scrap=scrap)
+
+    def room_again():
+        subprocess.run(["mount", "-o", "remount,size=16m", case.secondary], check=True)
+        case.before()
+        run = run_program(session, case.arguments(scrap=False))
+        problems = log_problems(case.log, case.log_before)
+        if run.boxes:
+            problems.append("error shown: %s" % " / ".join(run.boxes))
+        left = diff(snapshot(case.primary), snapshot(case.secondary))
+        if left:
+            problems.append("the secondary does not match the primary: " + ", ".join(left))
+        if problems:
+            raise AssertionError(problems)
+        return "pass: completed, nothing left over"
+
+    try:
+        outcomes.attempt("full disk, scrap", lambda: full(True))
+        outcomes.attempt("full disk, no scrap", lambda: full(False))
+        outcomes.attempt("full disk, then room again", room_again)
+    finally:
+        if subprocess.run(["umount", case.secondary], capture_output=True).returncode:
+            subprocess.run(["umount", "-l", case.secondary], capture_output=True)
+
+
+class FanotifyGate:
+    """Holds the first open of one file until the test has done its work: the kernel's
+    permission events make the opening process wait for our answer."""
+    FAN_CLOEXEC, FAN_CLASS_CONTENT, FAN_MARK_ADD = 0x1, 0x4, 0x1
+    FAN_OPEN_PERM, FAN_ALLOW = 0x10000, 0x1
+    EVENT = struct.Struct("=IBBHQii")
+
+    def __init__(self, path, action):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64,
+                                       ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self.FAN_CLOEXEC | self.FAN_CLASS_CONTENT, os.O_RDONLY)
+        if self.fd < 0:
+            raise Skip("fanotify is not available: %s" % os.strerror(ctypes.get_errno()))
+        if libc.fanotify_mark(self.fd, self.FAN_MARK_ADD, self.FAN_OPEN_PERM, -100,
+                              path.encode()) != 0:
+            os.close(self.fd)
+            raise Skip("cannot watch %s: %s" % (path, os.strerror(ctypes.get_errno())))
+        self.action, self.fired, self.stop = action, False, False
+        self.thread = threading.Thread(target=self.serve)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stop:
+            if not select.select([self.fd], [], [], 0.1)[0]:
+                continue
+            data = os.read(self.fd, 4096)
+            for offset in range(0, len(data), self.EVENT.size):
+                fd = self.EVENT.unpack_from(data, offset)[5]
+                try:
+                    if not self.fired:
+                        self.fired = True
+                        self.action()
+                finally:
+                    os.write(self.fd, struct.pack("=iI", fd, self.FAN_ALLOW))
+                    os.close(fd)
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        os.close(self.fd)  # anything still waiting is let through
+
+
+def case_vanishing_source(base, session, outcomes):
+    """a.txt, b.txt, c\\ and d.txt, only on one side, are scanned together and copied across
+    in that order. The first open of a.txt (inside its copy, the first action) is held while
+    b.txt and c\\ are deleted, so their actions find their sources gone. The log's copy
+    lines show that the run had scanned them before they went. From the secondary (with
+    -extra) the walk also enters c\\ after its copy back, as it does every directory it has
+    copied to the primary."""
+    def vanishing(variant, side, extra):
+        case = variant_case(base, variant)
+        source, destination = (case.primary, case.secondary) if side == "P" else \
+            (case.secondary, case.primary)
+        make_tree(source, {"a.txt": "a", "b.txt": "b", "c/x.txt": "x", "d.txt": "d"},
+                  PRIMARY_TIME)
+        if side == "P":
+            os.makedirs(destination)
+        else:
+            make_tree(destination, {"keep.txt": "keep"}, PRIMARY_TIME)  # a primary to run
+        case.before()
+
+        def remove_late_sources():
+            os.remove(os.path.join(source, "b.txt"))
+            shutil.rmtree(os.path.join(source, "c"))
+
+        gate = FanotifyGate(os.path.join(source, "a.txt"), remove_late_sources)
+        try:
+            proc = session.start(helper_argv(session, PROGRAM, HELPER,
+                                             case.arguments(extra=extra)))
+            out, _ = proc.communicate(timeout=RUN_TIMEOUT)
+        finally:
+            gate.close()
+        run = Run(out)
+        if not run.finished:
+            raise AssertionError(["the program did not end by itself: " + run.output])
+        if not gate.fired:
+            raise AssertionError(["the run never opened a.txt"])
+        expect_clean(case, run, exempt={side + "/b.txt", side + "/c/x.txt"})
+        actions = log_actions(case)
+        problems = []
+        for name in ("b.txt", "c"):
+            line = "copy:%s to %s" % (win(os.path.join(source, name)),
+                                      win(os.path.join(destination, name)))
+            if line not in actions:
+                problems.append("no action was taken for %s: it went before it was scanned"
+                                % name)
+        left = diff(snapshot(case.primary), snapshot(case.secondary))
+        if left:
+            problems.append("the trees do not match: %s" % left)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: passed over without error"
+
+    for variant, side, extra in (("source removed between scan and action", "P", []),
+                                 ("secondary source removed, -extra", "S", ["-extra"])):
+        outcomes.attempt(variant, lambda: vanishing(variant, side, extra))
+
+
+def case_links(base, session, outcomes):
+    """Directory links made on the Unix side (Wine shows them as DIRECTORY|REPARSE_POINT)
+    to directories outside the trees: one only on each side and one of the same name on
+    both sides pointing at different directories."""
+    def links(variant, extra):
+        case = variant_case(base, variant)
+        outside = os.path.join(case.dir, "outside")
+        make_tree(outside, {"A/a1.txt": "a1", "A/sub/a2.txt": "a2", "B/b1.txt": "b1"},
+                  SECONDARY_TIME)
+        make_tree(case.primary, {"keep.txt": "keep"}, SECONDARY_TIME)
+        make_tree(case.secondary, {"keep.txt": "keep"}, SECONDARY_TIME)
+        links = {"P/plink": "A", "P/both": "A", "S/slink": "B", "S/both": "B"}
+        for link, target in links.items():
+            os.symlink(os.path.join(outside, target), os.path.join(case.dir, link))
+        case.before()
+        run = run_program(session, case.arguments(extra=extra))
+        expect_clean(case, run)
+        problems = []
+        changed = diff(case.trees["P"], case.after["P"]) + diff(case.trees["S"], case.after["S"])
+        if changed:
+            problems.append("the trees changed: %s" % changed)
+        if case.after["SC"]:
+            problems.append("scrap holds %s" % sorted(case.after["SC"]))
+        actions = log_actions(case)
+        for link in links:
+            if "ignore:" + win(os.path.join(case.dir, link)) not in actions:
+                problems.append("no \"ignore:\" line for %s" % link)
+        others = [a for a in actions if not a.startswith("ignore:")]
+        if others:
+            problems.append("actions taken: %s" % others)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: links and their targets untouched, each logged \"ignore:\""
+
+    for variant, extra in (("directory links, default options", []),
+                           ("directory links, -extra -newer", ["-extra", "-newer"])):
+        outcomes.attempt(variant, lambda: links(variant, extra))
+
+
+EARLIER_BLOCK = b"Twinfolds at 01 Jan 2020 00:00\r\nPrimary X\r\nSecondary Y\r\n\r\n\r\n" \
+                b"copy:X\\q to Y\\q\r\n\r\n\r\n"
+
+
+def case_log_inside(base, session, outcomes):
+    """A log file that already holds a block lies inside a tree: it is appended to and
+    neither copied to the other tree nor moved to scrap."""
+    def log_inside(variant, where, extra):
+        case = variant_case(base, variant)
+        make_tree(case.primary, {"a.txt": "new a", "sub/b.txt": "b"}, PRIMARY_TIME)
+        make_tree(case.secondary, {"a.txt": "old a", "sub/b.txt": "b", "x.txt": "x"},
+                  SECONDARY_TIME)
+        case.log = os.path.join(case.dir, where)
+        write(case.log, EARLIER_BLOCK, SECONDARY_TIME)
+        case.before()
+        run = run_program(session, case.arguments(extra=extra))
+        expect_clean(case, run)
+        rel = where[2:]
+        problems = ["the log was copied or moved to %s/%s" % (side, rel)
+                    for side in ("P", "S", "SC")
+                    if "%s/%s" % (side, rel) != where and rel in case.after[side]]
+        if not os.path.exists(case.log):
+            problems.append("the log is not at its place")
+        if problems:
+            raise AssertionError(problems)
+        return "pass: the log stays where it is, appended"
+
+    for variant, where, extra in (("log inside the primary", "P/log.txt", []),
+                                  ("log inside the secondary, -extra", "S/sub/log.txt",
+                                   ["-extra"])):
+        outcomes.attempt(variant, lambda: log_inside(variant, where, extra))
+
+
+def case_nested(base, session, outcomes):
+    """Roots inside one another are refused before anything changes."""
+    def nested(variant, primary, secondary, scrap):
+        case = variant_case(base, variant)
+        case.primary = os.path.join(case.dir, primary)
+        case.secondary = os.path.join(case.dir, secondary)
+        case.scrap = os.path.join(case.dir, scrap)
+        make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
+        make_tree(case.secondary, {"a.txt": "old a", "x.txt": "extra"}, SECONDARY_TIME)
+        case.before()
+        run = run_program(session, case.arguments())
+        # Nothing at all may change, which is more than the invariant asks.
+        problems = [] if run.boxes else ["no error was shown"]
+        problems += diff(case.trees["P"], snapshot(case.primary))
+        problems += diff(case.trees["S"], snapshot(case.secondary))
+        problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]
+        problems += ["outside the trees: " + c
+                     for c in diff(case.outside, case.outside_snapshot())]
+        problems += log_problems(case.log, case.log_before)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: error shown: %s; nothing changed" % " / ".join(run.boxes)
+
+    for variant, primary, secondary, scrap in (
+            ("scrap inside the secondary", "P", "S", "S/scrap"),
+            ("scrap inside the primary", "P", "S", "P/scrap"),
+            ("secondary inside the primary", "P", "P/S", "SC"),
+            ("primary inside the secondary", "S/P", "S", "SC")):
+        outcomes.attempt(variant, lambda: nested(variant, primary, secondary, scrap))
+
+
+def case_long_path(base, session, outcomes):
+    """A directory only on the primary whose copy passes the 259-character limit."""
+    def long_path():
+        case = Case(base, "long-path")
+        deep = "/".join(["directory-name-%02d" % i for i in range(14)])
+        make_tree(case.primary, {"a.txt": "new a", deep + "/f.txt": "deep"}, PRIMARY_TIME)
+        make_tree(case.secondary, {"a.txt": "old a"}, SECONDARY_TIME)
+        case.before()
+        return expect_error(case, run_program(session, case.arguments()))
+
+    outcomes.attempt("path of 260+ characters", long_path)
+
+
+CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
+         case_log_inside, case_nested, case_long_path]
+
+
+def main():
+    if not (BUILD and os.path.exists(PROGRAM) and os.path.exists(HELPER)):
+        print(__doc__)
+        return 2
+    session = Session(os.path.join(BUILD, "wineprefix"))
+    base = tempfile.mkdtemp(prefix="tf-faults-")
+    os.chmod(base, 0o755)
+    outcomes = Outcomes()
+    started = time.time()
+    try:
+        for case in CASES:
+            case(base, session, outcomes)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    table = outcomes.table
+    width = max(len(what) for what, _ in table)
+    print("\n%-*s  outcome" % (width, "case"))
+    for what, outcome in table:
+        print("%-*s  %s" % (width, what, outcome))
+    count = {word: sum(o.startswith(word) for _, o in table) for word in ("pass", "FAIL", "skip")}
+    print("\nfaults: %d passed, %d failed, %d skipped (%.0f s)"
+          % (count["pass"], count["FAIL"], count["skip"], time.time() - started))
+    return 1 if count["FAIL"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

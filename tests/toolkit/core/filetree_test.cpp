@@ -1,0 +1,341 @@
+// The file-tree operations where data can be lost: file copies that fail part of the way,
+// links met by the tree deletion, shortcut files and paths too long, all on real files
+// under the temporary directory.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "links.h"
+#include "toolkit/core/filetree.h"
+#include "toolkit/core/stream.h"
+#include "toolkit/system/fs.h"
+#include "toolkit/system/shell.h"
+
+namespace {
+
+typedef std::map<std::string, std::string> Listing;
+
+// Every object below dir by relative path: a file's content, or "<dir>".
+void list_into(const std::string &dir, const std::string &prefix, Listing *out)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string full = dir + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            (*out)[prefix + name] = "<dir>";
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                list_into(full, prefix + name + "\\", out);
+        } else {
+            std::string content;
+            if (FILE *f = fopen(full.c_str(), "rb")) {
+                char chunk[256];
+                size_t n;
+                while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+                    content.append(chunk, n);
+                fclose(f);
+            }
+            (*out)[prefix + name] = content;
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+Listing listing(const std::string &dir)
+{
+    Listing out;
+    list_into(dir, "", &out);
+    return out;
+}
+
+void remove_tree(const std::string &path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+class FileTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int serial;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        char leaf[64];
+        snprintf(leaf, sizeof leaf, "tf-filetree-%lu-%d", GetCurrentProcessId(), ++serial);
+        root_ = std::string(temp) + leaf;
+        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+    }
+    void TearDown() override
+    {
+        // The Win32 clean-up would follow links into their targets.
+        if (!with_links_ || !links::remove_tree(root_))
+            remove_tree(root_);
+    }
+
+    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    void dir(const std::string &relative) const
+    {
+        ASSERT_TRUE(CreateDirectoryA(path(relative).c_str(), nullptr)) << relative;
+    }
+    void file(const std::string &relative, const std::string &content) const
+    {
+        FILE *f = fopen(path(relative).c_str(), "wb");
+        ASSERT_NE(f, nullptr) << relative;
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes(const std::string &relative) const
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        EXPECT_TRUE(GetFileAttributesExA(path(relative).c_str(), GetFileExInfoStandard, &data))
+            << relative;
+        return data;
+    }
+    void set_write_time(const std::string &relative, FILETIME time) const
+    {
+        HANDLE h = CreateFileA(path(relative).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << relative;
+        SetFileTime(h, nullptr, nullptr, &time);
+        CloseHandle(h);
+    }
+    // A symbolic link at relative to the fixture object target; false (skip) when none can
+    // be made here.
+    bool symlink(const std::string &target, const std::string &relative)
+    {
+        with_links_ = true;
+        return links::make_symlink(path(target), path(relative));
+    }
+
+    std::string root_;
+    bool with_links_ = false;
+};
+
+const FILETIME OLD_TIME = {0x11110000u, 0x01D00000u};
+const FILETIME NEW_TIME = {0x22220000u, 0x01D5C000u};
+
+TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
+{
+    // The longest destination a working copy takes: its partial copy's leaf is cut to fit.
+    const std::string deep_dir = "deep-" + std::string(200 - root_.size(), 'd');
+    const std::string deep_leaf = std::string(259 - root_.size() - deep_dir.size() - 2, 'f');
+    const struct {
+        const char *name;
+        std::string destination;
+        DWORD source_attributes;
+        bool leftover;  // a read-only partial copy of an earlier, interrupted copy is there
+    } cases[] = {
+        {"plain", "to.txt", FILE_ATTRIBUTE_ARCHIVE, false},
+        {"read-only source", "to-ro.txt", FILE_ATTRIBUTE_READONLY, false},
+        {"leftover", "to-left.txt", FILE_ATTRIBUTE_ARCHIVE, true},
+        {"longest", deep_dir + "\\" + deep_leaf, FILE_ATTRIBUTE_ARCHIVE, false},
+        {"new", "fresh.txt", FILE_ATTRIBUTE_ARCHIVE, false},
+    };
+    dir(deep_dir);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(path(c.destination).size(), 259u);
+        file("from.txt", std::string("new content of ") + c.name);
+        set_write_time("from.txt", NEW_TIME);
+        SetFileAttributesA(path("from.txt").c_str(), c.source_attributes);
+        if (std::string(c.name) != "new")
+            file(c.destination, "old");
+        char partial[MAX_PATH];
+        ASSERT_EQ(fs_partial_name(partial, sizeof partial, path(c.destination).c_str()), nullptr);
+        if (c.leftover) {
+            FILE *f = fopen(partial, "wb");
+            ASSERT_NE(f, nullptr);
+            fclose(f);
+            SetFileAttributesA(partial, FILE_ATTRIBUTE_READONLY);
+        }
+        const Listing before = listing(root_);
+
+        ErrorBlock *e = file_copy(path("from.txt").c_str(), path(c.destination).c_str());
+        ASSERT_EQ(e, nullptr) << e->text;
+        Listing expected = before;
+        expected.erase(fs_leaf(partial));
+        expected[c.destination] = std::string("new content of ") + c.name;
+        EXPECT_EQ(listing(root_), expected);
+        WIN32_FILE_ATTRIBUTE_DATA copied = attributes(c.destination);
+        EXPECT_EQ(CompareFileTime(&copied.ftLastWriteTime, &NEW_TIME), 0);
+        EXPECT_EQ(copied.dwFileAttributes & FILE_ATTRIBUTE_READONLY,
+                  c.source_attributes & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(path("from.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesA(path(c.destination).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
+{
+    // Each case makes one step fail: CopyFile before it writes anything, or the rename of
+    // the finished partial copy over the destination.
+    const struct {
+        const char *name;
+        const char *locked;  // held open by another handle without sharing, or null
+        bool destination_is_directory;
+        const char *call;
+    } cases[] = {
+        {"destination in use", "to.txt", false, "(MoveFileEx)"},
+        {"source in use", "from.txt", false, "(CopyFile)"},
+        {"directory in the way", nullptr, true, "(MoveFileEx)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        file("from.txt", "new content");
+        set_write_time("from.txt", NEW_TIME);
+        if (c.destination_is_directory) {
+            dir("to.txt");
+            file("to.txt\\inside", "kept");
+        } else {
+            file("to.txt", "old content");
+            set_write_time("to.txt", OLD_TIME);
+        }
+        const Listing before = listing(root_);
+        const WIN32_FILE_ATTRIBUTE_DATA old = attributes("to.txt");
+        HANDLE busy = INVALID_HANDLE_VALUE;
+        if (c.locked) {
+            busy = CreateFileA(path(c.locked).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+            ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+        }
+
+        ErrorBlock *e = file_copy(path("from.txt").c_str(), path("to.txt").c_str());
+        if (busy != INVALID_HANDLE_VALUE)
+            CloseHandle(busy);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->number, 0);
+        EXPECT_NE(strstr(e->text, c.call), nullptr) << e->text;
+        EXPECT_EQ(listing(root_), before);
+        const WIN32_FILE_ATTRIBUTE_DATA now = attributes("to.txt");
+        EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &old.ftLastWriteTime), 0);
+        remove_tree(path("to.txt"));
+        DeleteFileA(path("to.txt").c_str());
+    }
+}
+
+TEST_F(FileTree, ACopyOntoAReadOnlyDestinationFails)
+{
+    // Also where the read-only bit does not stop writing (Wine run as root), and although a
+    // rename over the file would succeed under Wine.
+    file("from.txt", "new");
+    file("to.txt", "old");
+    ASSERT_TRUE(SetFileAttributesA(path("to.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ErrorBlock *e = file_copy(path("from.txt").c_str(), path("to.txt").c_str());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_ACCESS_DENIED);
+    EXPECT_NE(strstr(e->text, ("(CopyFile) (5) (" + path("from.txt") + " " + path("to.txt") + ")").c_str()),
+              nullptr) << e->text;
+    EXPECT_EQ(attributes("to.txt").dwFileAttributes & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesA(path("to.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(listing(root_), (Listing{{"from.txt", "new"}, {"to.txt", "old"}}));
+}
+
+TEST_F(FileTree, PathDeleteTreePassesOverLinks)
+{
+    dir("elsewhere");
+    file("elsewhere\\precious.txt", "p");
+    file("precious-file.txt", "f");
+    dir("t");
+    dir("t\\sub");
+    dir("t\\inner");
+    file("t\\a.txt", "a");
+    file("t\\sub\\b.txt", "b");
+    if (!symlink("elsewhere", "t\\dir-link") || !symlink("precious-file.txt", "t\\inner\\file-link"))
+        GTEST_SKIP() << "no symbolic links can be made here";
+    dir("lone");
+    ASSERT_TRUE(symlink("elsewhere", "lone\\only-link"));
+
+    Stream log = {};
+    ASSERT_EQ(stream_open(path("log.txt").c_str(), 'w', 4096, &log), nullptr);
+    ErrorBlock *e = path_delete_tree(path("t").c_str(), &log);
+    EXPECT_EQ(e, nullptr) << e->text;
+    // A link at the top is passed over as well; no log stream, no line.
+    EXPECT_EQ(path_delete_tree(path("lone\\only-link").c_str(), nullptr), nullptr);
+    ASSERT_EQ(stream_close(&log, nullptr, path("log.txt").c_str()), nullptr);
+
+    // The links stay, and so do the directories that hold them; the targets are untouched.
+    const Listing after = listing(root_);
+    EXPECT_EQ(after.count("t\\a.txt") + after.count("t\\sub"), 0u);
+    EXPECT_EQ(after.at("t\\dir-link"), "<dir>");
+    EXPECT_EQ(after.at("t\\inner\\file-link"), "f");
+    EXPECT_EQ(after.at("lone\\only-link"), "<dir>");
+    EXPECT_EQ(after.at("elsewhere\\precious.txt"), "p");
+    EXPECT_EQ(after.at("precious-file.txt"), "f");
+    std::string lines = after.at("log.txt");
+    std::string dir_line = "ignore:" + path("t\\dir-link") + "\r\n";
+    std::string file_line = "ignore:" + path("t\\inner\\file-link") + "\r\n";
+    EXPECT_TRUE(lines == dir_line + file_line || lines == file_line + dir_line) << lines;
+}
+
+TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
+{
+    // With COM started a shortcut name resolves to its target wherever the filing layer
+    // canonicalises: the tree operations must not.
+    ASSERT_EQ(ole_start(0), nullptr);
+    file("target.txt", "target");
+    dir("t");
+    ASSERT_TRUE(links::make_shortcut(path("t\\x.lnk"), path("target.txt")));
+    const std::string shortcut = listing(root_).at("t\\x.lnk");
+
+    ASSERT_EQ(file_copy(path("t\\x.lnk").c_str(), path("copy.lnk").c_str()), nullptr);
+    EXPECT_EQ(listing(root_).at("copy.lnk"), shortcut);
+    file("other.txt", "other");
+    ASSERT_EQ(file_copy(path("other.txt").c_str(), path("copy.lnk").c_str()), nullptr);
+    ASSERT_EQ(path_delete_tree(path("t").c_str()), nullptr);
+    ole_stop(0);
+
+    EXPECT_EQ(listing(root_), (Listing{{"target.txt", "target"}, {"other.txt", "other"},
+                                       {"copy.lnk", "other"}}));
+}
+
+TEST_F(FileTree, PathsTooLongAreRefusedWhole)
+{
+    // Every level of the path but the last would fit: none is made, nothing is touched.
+    const std::string long_path = path(std::string(150, 'a') + "\\" + std::string(150, 'b'));
+    file("f.txt", "f");
+    const std::function<ErrorBlock *()> calls[] = {
+        [&] { return dir_create_path_raw(long_path.c_str(), false); },
+        [&] { return dir_create_path(long_path.c_str(), true); },
+        [&] { return path_delete_tree(long_path.c_str()); },
+        [&] { return file_copy(path("f.txt").c_str(), long_path.c_str()); },
+        [&] { return file_copy(long_path.c_str(), path("g.txt").c_str()); },
+    };
+    for (const auto &call : calls) {
+        ErrorBlock *e = call();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, ERR_MAXSTRING);
+        EXPECT_NE(strstr(e->text, std::string(100, 'b').c_str()), nullptr) << e->text;
+    }
+    EXPECT_EQ(listing(root_), (Listing{{"f.txt", "f"}}));
+}
+
+}  // namespace
