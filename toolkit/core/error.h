@@ -64,10 +64,6 @@ void messages_reset(void);
 ErrorBlock *messages_load(const char *directory, const char *name);
 // Append messages from data in memory through the filter and parser of messages_load.
 ErrorBlock *messages_load_data(const char *data, size_t size);
-// Make room for size more bytes at the end of the store, for a loader that reads a file
-// straight into it; messages_append_filtered then filters and parses those bytes in place.
-ErrorBlock *messages_reserve(size_t size, char **where_out);
-void messages_append_filtered(size_t size);
 bool messages_empty(void);
 const char *messages_lookup(const char *token);
 ErrorBlock *messages_expand(char *text, size_t capacity);

@@ -70,15 +70,7 @@ size_t parse(char *base)
     return static_cast<size_t>(last - base);
 }
 
-}  // namespace
-
-void messages_reset(void)
-{
-    block_free(&store);
-    block_alloc(&store, 0);
-    store_used = 0;
-}
-
+// Makes room for size more bytes at the end of the store.
 ErrorBlock *messages_reserve(size_t size, char **where_out)
 {
     ErrorBlock *e = block_resize(&store, static_cast<long>(store_used + size + 2));
@@ -87,6 +79,7 @@ ErrorBlock *messages_reserve(size_t size, char **where_out)
     return e;
 }
 
+// Filters and parses the size bytes just placed at the end of the store.
 void messages_append_filtered(size_t size)
 {
     char *base = store + store_used;
@@ -94,6 +87,15 @@ void messages_append_filtered(size_t size)
     base[n] = 0;
     base[n + 1] = 0;
     store_used += parse(base);
+}
+
+}  // namespace
+
+void messages_reset(void)
+{
+    block_free(&store);
+    block_alloc(&store, 0);
+    store_used = 0;
 }
 
 ErrorBlock *messages_load_data(const char *data, size_t size)
@@ -118,7 +120,9 @@ const char *messages_lookup(const char *token)
         return token;
     const char *p = store;
     const char *end = store + store_used;
-    while (p < end && *p) {
+    // The count of bytes in use ends the records: a line that began with ":" left a record
+    // with an empty token, which must not hide the records after it.
+    while (p < end) {
         const char *text = p + strlen(p) + 1;
         if (strcmp(p, token) == 0)
             return text;

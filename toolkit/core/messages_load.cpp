@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "toolkit/core/error.h"
+#include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/syscalls.h"
 
@@ -27,24 +28,23 @@ static ErrorBlock *load_resource(const char *name)
 static ErrorBlock *load_file(const char *directory, const char *name)
 {
     char path[MAX_PATH];
-    ObjectInfo info;
+    char *data = nullptr;
+    uint32_t length;
     ErrorBlock *e = fs_join(path, sizeof path, directory, name);
+    // Loaded into a block of its own, sized by the same catalogue read that the load uses,
+    // so a file that grows meanwhile cannot run past the store.
     if (!e)
-        e = fs_read_info(path, &info);
+        e = fs_load_alloc(path, &data, &length);
     if (e)
         return e;
-    if (info.type == OBJECT_NOTHING) {
+    if (!data) {
         // With no messages yet, no token could be expanded: the text is given literally.
         if (messages_empty())
             return error_from_format(ERR_NOTFOUND, "Messages file not found.");
         return error_from_number_args(ERR_NOTFOUND, path);
     }
-    char *where;
-    e = messages_reserve(info.length, &where);
-    if (!e)
-        e = fs_load(path, where);
-    if (!e)
-        messages_append_filtered(info.length);
+    e = messages_load_data(data, length);
+    mem_free(&data);
     return e;
 }
 

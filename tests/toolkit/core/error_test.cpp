@@ -83,6 +83,10 @@ TEST(Messages, FileFormatFilterAndRecords)
     EXPECT_STREQ(messages_lookup("TFG"), "kept too");
     EXPECT_STREQ(messages_lookup("TFH"), "TFH");
 
+    // A line that starts with ":" does not hide the records after it.
+    load(":no token\nTFK:after the empty token\n");
+    EXPECT_STREQ(messages_lookup("TFK"), "after the empty token");
+
     // The first definition loaded wins; later loads still append after the end marker.
     load("TFA:second\nTFI:after\n");
     EXPECT_STREQ(messages_lookup("TFA"), "one: with colon");

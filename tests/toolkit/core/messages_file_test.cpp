@@ -129,10 +129,12 @@ TEST_F(MessagesFile, MalformedFilesLoadWithoutHarm)
     }
 }
 
-TEST_F(MessagesFile, DirectoryInPlaceOfAFileLoadsNothing)
+TEST_F(MessagesFile, DirectoryInPlaceOfAFileIsNotFound)
 {
     ASSERT_TRUE(CreateDirectoryA((dir_ + "\\sub").c_str(), nullptr));
-    messages_load(dir_.c_str(), "sub");
+    ErrorBlock *e = messages_load(dir_.c_str(), "sub");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 28);
     EXPECT_EQ(_heapchk(), _HEAPOK);
     EXPECT_STREQ(messages_lookup("EEMPTY"), "Primary directory is empty");
     EXPECT_STREQ(messages_lookup("sub"), "sub");

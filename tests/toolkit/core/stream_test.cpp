@@ -117,8 +117,9 @@ TEST_F(StreamTest, LargeWritesGoStraightToTheFileInWholeBuffers)
         Stream stream;
         ASSERT_EQ(stream_open(path("big.bin").c_str(), 'w', LOG_BUFFER, &stream), nullptr);
         std::string data = pattern(c.before + c.large, c.before);
-        if (c.before)
+        if (c.before) {
             ASSERT_EQ(stream_write(&stream, data.data(), c.before), nullptr);
+        }
         int32_t written = -1;
         ASSERT_EQ(stream_write_some(&stream, data.data() + c.before, c.large, &written), nullptr);
         EXPECT_EQ(written, c.large);
