@@ -33,7 +33,7 @@ char chunks[2][CHUNK];
 struct Merge {
     int32_t root;
     int32_t dir;
-    const TreeEntry *list;
+    TreeEntry *list;   // its name handles pass to the children made from it
     int32_t count;
     int32_t item;      // next primary item
     int32_t child;     // index of the current child in the tree
@@ -240,20 +240,18 @@ ErrorBlock *remove_partial_child(Merge *m)
 }
 
 // A name only on the primary becomes a new child marked for copying; no file is touched.
+// The child takes over the item's name handle rather than a copy of it: freeing the list
+// afterwards would otherwise free older handles under newer ones, moving the name store's
+// text once per entry, which costs time in proportion to the size of the directory.
 ErrorBlock *insert_item(Merge *m)
 {
-    const TreeEntry *item = &m->list[m->item];
-    uint32_t name;
-    ErrorBlock *e = name_dup(item->name, &name);
+    TreeEntry *item = &m->list[m->item];
+    ErrorBlock *e = tree_insert_entry(m->root, m->child, m->dir);
     if (e)
         return e;
-    e = tree_insert_entry(m->root, m->child, m->dir);
-    if (e) {
-        name_free(name);
-        return e;
-    }
     TreeEntry *child = tree_entry(m->root, m->child);
-    child->name = name;
+    child->name = item->name;
+    item->name = 0;  // handle 0 is never freed
     take_item(child, item, ENTRY_COPY);
     if (run_state.compare)
         report_entry("Extra on primary - %s", m->root, m->child);
@@ -396,7 +394,7 @@ ErrorBlock *merge_step(Merge *m)
     return e;
 }
 
-ErrorBlock *merge(int32_t root, int32_t dir, const TreeEntry *list, int32_t count)
+ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count)
 {
     Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", ""};
     ErrorBlock *e = xzstrncpyu(m.primary_dir, run_state.primary_root, sizeof m.primary_dir);
