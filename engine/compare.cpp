@@ -95,20 +95,14 @@ void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
         child->child_count = 0;
 }
 
-// Fills count bytes or stops at the end of the file; *got_out is what was read.
+// One chunk; a disk file gives fewer bytes than asked only at its end, so a small file takes
+// a single read (each read is a round trip to the Wine server).
 ErrorBlock *read_chunk(HANDLE file, char *buffer, uint32_t *got_out)
 {
-    uint32_t got = 0;
-    while (got < CHUNK) {
-        DWORD n = 0;
-        if (ErrorBlock *e = xReadFile(file, buffer + got, CHUNK - got, &n, nullptr))
-            return e;
-        if (n == 0)
-            break;
-        got += n;
-    }
+    DWORD got = 0;
+    ErrorBlock *e = xReadFile(file, buffer, CHUNK, &got, nullptr);
     *got_out = got;
-    return nullptr;
+    return e;
 }
 
 // Reads both files to their ends, or to the first chunk that differs.
