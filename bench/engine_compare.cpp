@@ -62,6 +62,7 @@ int main(int argc, char **argv)
     }
     ErrorBlock *e = start();
     if (!e)
+        run_set_report_viewer(false);
         e = sync_run(argv[1], argv[2], "", nullptr, RUN_COMPARE, 0);
     if (e)
         fprintf(stderr, "engine_compare: error 0x%x: %s\n", static_cast<unsigned>(e->number), e->text);

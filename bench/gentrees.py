@@ -139,10 +139,11 @@ def generate_tree(out, name, spec):
     return tree
 
 
-def generate(out, quick=False):
-    """Makes every tree that is missing or stale under OUT; returns {name: tree directory}."""
+def generate(out, quick=False, names=None):
+    """Makes each named tree (all by default) that is missing or stale under OUT; returns
+    {name: tree directory}."""
     trees = QUICK_TREES if quick else TREES
-    return {name: generate_tree(out, name, spec) for name, spec in trees.items()}
+    return {name: generate_tree(out, name, trees[name]) for name in names or trees}
 
 
 def main(argv):

@@ -37,7 +37,7 @@ PLAN = {"S": ["noop", "change", "full", "compare"],
         "L": ["noop", "change", "full", "compare"],
         "K": ["noop"]}
 TITLES = {"noop": "no-op Synchronise", "change": "1% Synchronise",
-          "full": "full copy", "compare": "Compare"}
+          "full": "full copy", "compare": "Compare (engine)"}
 TREE_TITLES = {"K": "K (1,000 files)"}
 
 
@@ -169,7 +169,7 @@ class Scenario:
         """None when the run did its job, else what went wrong."""
         box = re.search(r'Call user32\.MessageBox[AW]\([^,]*,[^"]*"([^"]*)"', output)
         if box:
-            return f"error box: {box.group(1)}"
+            return "error box: " + box.group(1).replace("\\r\\n", " ")
         if tool != "diff -rq" and code != 0:
             return f"exit code {code}: {output[-300:]}"
         if self.kind == "compare":
@@ -261,18 +261,30 @@ def memory_line(rows):
             f"baseline, peaks at {mib(floor)} on S)")
 
 
+def progress(tree, kind, runs):
+    def report(tool, rep, seconds, error):
+        state = "warm-up" if rep == 0 else f"run {rep}/{runs}"
+        note = f"  FAILED: {error}" if error and rep == 0 else ""
+        print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s{note}",
+              file=sys.stderr, flush=True)
+    return report
+
+
 def main():
     parser = argparse.ArgumentParser(description="Twinfolds benchmark")
     parser.add_argument("--quick", action="store_true", help="small trees, for checking the harness")
     parser.add_argument("--runs", type=int, default=5, help="timed runs after the warm-up (default 5)")
-    parser.add_argument("--only", default="", help="comma-separated trees to run (S,F,L,K)")
+    parser.add_argument("--only", default=",".join(PLAN), help="comma-separated trees (S,F,L,K)")
     args = parser.parse_args()
+    only = [t for t in args.only.split(",") if t]
+    if not only or any(t not in PLAN for t in only):
+        parser.error(f"--only takes trees from {','.join(PLAN)}")
+    runs = max(1, args.runs)
     for exe in (TWINFOLDS, PROBE, ENGINE_COMPARE):
         if not os.path.exists(exe):
             sys.exit(f"bench: {exe} is missing: run bench/run.sh, which builds it")
-    out = os.path.join(BUILD, "bench-trees", *(["quick"] if args.quick else []))
-    trees = gentrees.generate(out, args.quick)
-    only = [t for t in args.only.split(",") if t] or list(PLAN)
+    trees = gentrees.generate(os.path.join(BUILD, "bench-trees", *(["quick"] if args.quick else [])),
+                              args.quick, only)
     timeout = 600 if args.quick else 3600
     wine = Wine()
     wine.start()
@@ -281,17 +293,12 @@ def main():
     try:
         for tree in only:
             for kind in PLAN[tree]:
-                def progress(tool, rep, seconds, error):
-                    state = "warm-up" if rep == 0 else f"run {rep}/{args.runs}"
-                    note = f"  FAILED: {error}" if error and rep == 0 else ""
-                    print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s{note}",
-                          file=sys.stderr, flush=True)
-                rows.append((tree, kind, run_scenario(Scenario(trees[tree], kind, wine), max(1, args.runs),
-                                                      timeout, progress)))
+                scenario = Scenario(trees[tree], kind, wine)
+                rows.append((tree, kind, run_scenario(scenario, runs, timeout, progress(tree, kind, runs))))
     finally:
         wine.stop()
     lines = [f"Twinfolds benchmark ({'quick' if args.quick else 'full'} trees, median of "
-             f"{max(1, args.runs)} runs after a warm-up, {time.perf_counter() - started:.0f} s in all)",
+             f"{runs} runs after a warm-up, {time.perf_counter() - started:.0f} s in all)",
              "", table(rows)]
     extra = memory_line(rows)
     if extra:

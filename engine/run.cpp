@@ -19,6 +19,15 @@
 RunState run_state;
 
 namespace {
+bool report_viewer = true;  // a Compare run opens its report when it ends
+}
+
+void run_set_report_viewer(bool open)
+{
+    report_viewer = open;
+}
+
+namespace {
 
 const int32_t stream_buffer_size = 32768;
 
@@ -324,7 +333,8 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
         e = stream_close(&report_stream, e, report_path);
         run_state.report = nullptr;
         // No window of the engine's own: the viewer opens without a parent.
-        shell_execute(nullptr, "open", report_path, nullptr, nullptr);
+        if (report_viewer)
+            shell_execute(nullptr, "open", report_path, nullptr, nullptr);
     }
     return e;
 }
