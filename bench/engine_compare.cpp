@@ -60,9 +60,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: engine_compare PRIMARY SECONDARY\n");
         return 2;
     }
+    // The benchmark reads the report itself: no viewer is started.
+    run_set_report_viewer(false);
     ErrorBlock *e = start();
     if (!e)
-        run_set_report_viewer(false);
         e = sync_run(argv[1], argv[2], "", nullptr, RUN_COMPARE, 0);
     if (e)
         fprintf(stderr, "engine_compare: error 0x%x: %s\n", static_cast<unsigned>(e->number), e->text);
