@@ -38,16 +38,22 @@ ErrorBlock *object_path(char *buffer, const char *root, const char *relative)
     return e;
 }
 
-// Sets *link when path names a link, and writes its "ignore:" line.
-ErrorBlock *pass_over_link(const char *path, bool *link)
+// Reads the information of path into *info and sets *link when it names a link (the full
+// check: the object is about to be replaced, moved or deleted), writing its "ignore:" line.
+ErrorBlock *read_unless_link(const char *path, ObjectInfo *info, bool *link)
 {
-    ObjectInfo info;
     *link = false;
-    ErrorBlock *e = fs_read_info_raw(path, &info);
-    if (e || info.type == OBJECT_NOTHING || !fs_is_link(path, info.attributes))
+    ErrorBlock *e = fs_read_info_raw(path, info);
+    if (e || info->type == OBJECT_NOTHING || !fs_is_link(path, info->attributes))
         return e;
     *link = true;
     return path_log_ignored(run_state.log, path);
+}
+
+ErrorBlock *pass_over_link(const char *path, bool *link)
+{
+    ObjectInfo info;
+    return read_unless_link(path, &info, link);
 }
 
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
@@ -63,55 +69,27 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     return e;
 }
 
-ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *from_root,
-                        const char *to_root)
-{
-    char relative[RUN_PATH_SIZE];
-    char source[RUN_PATH_SIZE];
-    char destination[RUN_PATH_SIZE];
-    bool link = false;
-    ErrorBlock *e = relative_path(relative, root, entry);
-    if (!e)
-        e = object_path(source, from_root, relative);
-    if (!e)
-        e = object_path(destination, to_root, relative);
-    // Neither a link to copy nor one to copy over (or into) is touched.
-    if (!e)
-        e = pass_over_link(source, &link);
-    if (!e && !link)
-        e = pass_over_link(destination, &link);
-    if (e || link)
-        return e;
-    // If the old object cannot be put aside, nothing is copied over it.
-    if (replace && run_state.scrap_root[0])
-        e = move_to_scrap(destination, relative);
-    if (!e)
-        e = progress_step(source);
-    if (!e && run_state.log)
-        e = stream_printf(run_state.log, "copy:%s to %s\r\n", source, destination);
-    if (!e)
-        e = transfer_object(source, destination, false);
-    return e;
-}
-
 // source and destination are RUN_PATH_SIZE buffers that the walk extends by each entry's
-// name and cuts back again. *kept is set when something at or below source was passed over
-// (a link, or the log file), so that a move leaves the directories above it in place.
-ErrorBlock *copy_object(char *source, char *destination, bool move, bool *kept);
+// name and cuts back again; info is what was last read of source. old is what is at
+// destination, or null when that is still to be read. *kept is set when something at or
+// below source was passed over (a link, or the log file), so that a move leaves the
+// directories above it in place.
+ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
+                        const ObjectInfo *old, bool move, bool *kept);
 
-ErrorBlock *copy_directory(char *source, char *destination, bool move, bool *kept)
+// fresh: destination was made by this copy, so nothing can be inside it yet.
+ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move, bool *kept)
 {
-    // Creates nothing when something of the name is there already; a file there makes the
-    // first copy into it fail.
-    ErrorBlock *e = fs_create_dir_raw(destination);
-    if (e)
-        return e;
+    ObjectInfo nothing;
+    nothing.type = OBJECT_NOTHING;
+    nothing.attributes = 0;
     size_t source_length = strlen(source);
     size_t destination_length = strlen(destination);
     HANDLE saved = fs_enum_save();
     fs_enum_begin();
     ObjectInfo entry;
     int finished = 0;
+    ErrorBlock *e = nullptr;
     while (!e) {
         e = fs_enum_next_raw(source, &entry, "*.*", &finished);
         if (e || finished)
@@ -120,7 +98,7 @@ ErrorBlock *copy_directory(char *source, char *destination, bool move, bool *kep
         if (!e)
             e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
         if (!e)
-            e = copy_object(source, destination, move, kept);
+            e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move, kept);
         source[source_length] = 0;
         destination[destination_length] = 0;
     }
@@ -129,36 +107,91 @@ ErrorBlock *copy_directory(char *source, char *destination, bool move, bool *kep
     return e ? e : end;
 }
 
-ErrorBlock *copy_object(char *source, char *destination, bool move, bool *kept)
+ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
+                        const ObjectInfo *old, bool move, bool *kept)
 {
     // Also inside a copied or moved directory: the log is open and being written.
     if (is_log_file(source)) {
         *kept = true;
         return nullptr;
     }
-    ObjectInfo info;
-    ErrorBlock *e = fs_read_info_raw(source, &info);
-    if (e || info.type == OBJECT_NOTHING)
-        return e;
-    bool link = fs_is_link(source, info.attributes);
-    if (link)
-        e = path_log_ignored(run_state.log, source);
-    else
-        e = pass_over_link(destination, &link);
+    // Under Wine a link to a file has no reparse attribute, and only opening it tells: a
+    // move or a deletion would act on its target, but a copy only reads the target, so the
+    // attribute alone keeps a copy out of linked directories.
+    bool link = move ? fs_is_link(source, info->attributes)
+                     : (info->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
+    ObjectInfo there;
+    if (!link && !old) {
+        e = read_unless_link(destination, &there, &link);
+        old = &there;
+    }
     if (e || link) {
         *kept = true;
         return e;
     }
     bool inner_kept = false;
-    if (info.type == OBJECT_DIRECTORY)
-        e = copy_directory(source, destination, move, &inner_kept);
-    else
-        e = file_copy(source, destination);
+    if (info->type == OBJECT_DIRECTORY) {
+        // Creates nothing when something of the name is there already; a file there makes
+        // the first copy into it fail.
+        bool created = false;
+        if (old->type == OBJECT_NOTHING)
+            e = fs_create_dir_raw(destination, &created);
+        if (!e)
+            e = copy_directory(source, destination, created, move, &inner_kept);
+    } else {
+        e = file_copy_over(source, destination, old);
+    }
     // A moved directory is empty by now, unless something in it was passed over.
     if (inner_kept)
         *kept = true;
     else if (!e && move)
         e = fs_delete_raw(source);
+    return e;
+}
+
+ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *from_root,
+                        const char *to_root)
+{
+    char relative[RUN_PATH_SIZE];
+    char source[RUN_PATH_SIZE];
+    char destination[RUN_PATH_SIZE];
+    ObjectInfo info;
+    ObjectInfo old;
+    bool link = false;
+    ErrorBlock *e = relative_path(relative, root, entry);
+    if (!e)
+        e = object_path(source, from_root, relative);
+    if (!e)
+        e = object_path(destination, to_root, relative);
+    // Neither a link to copy nor one to copy over (or into) is touched.
+    if (!e)
+        e = read_unless_link(source, &info, &link);
+    if (!e && !link)
+        e = read_unless_link(destination, &old, &link);
+    if (e || link)
+        return e;
+    // If the old object cannot be put aside, nothing is copied over it. What stays of it (a
+    // directory that holds a link) is read again by the copy.
+    bool moved = replace && run_state.scrap_root[0] && old.type != OBJECT_NOTHING;
+    if (replace && run_state.scrap_root[0])
+        e = move_to_scrap(destination, relative);
+    if (!e)
+        e = progress_step(source);
+    if (!e && run_state.log)
+        e = stream_printf(run_state.log, "copy:%s to %s\r\n", source, destination);
+    // A source gone since it was looked at (the progress step lets the user act) is passed
+    // over.
+    if (!e && !is_log_file(source))
+        e = fs_read_info_raw(source, &info);
+    if (e || is_log_file(source) || info.type == OBJECT_NOTHING)
+        return e;
+    // Where something was, its directory is there.
+    if (old.type == OBJECT_NOTHING)
+        e = dir_create_path_raw(destination, false);
+    bool kept = false;
+    if (!e)
+        e = copy_object(source, destination, &info, moved ? nullptr : &old, false, &kept);
     return e;
 }
 
@@ -234,11 +267,17 @@ ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
 {
     char from[RUN_PATH_SIZE];
     char to[RUN_PATH_SIZE];
+    ObjectInfo info;
     bool kept = false;
     ErrorBlock *e = xzstrncpy(from, source, sizeof from);
     if (!e)
         e = xzstrncpy(to, destination, sizeof to);
-    if (!e)
-        e = copy_object(from, to, move, &kept);
-    return e;
+    if (e || is_log_file(from))
+        return e;
+    // The object named whole gets the full link check, whether copied or moved.
+    bool link = false;
+    e = read_unless_link(from, &info, &link);
+    if (e || link || info.type == OBJECT_NOTHING)
+        return e;
+    return copy_object(from, to, &info, nullptr, move, &kept);
 }

@@ -19,6 +19,7 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
+#include "fixture.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
@@ -34,29 +35,10 @@ const int64_t T2 = T + 2 * 24 * 60 * 60 * 100;
 // the directory bit when it leads to a directory (a link to a file looks like that file).
 // Wine 8's CreateSymbolicLink succeeds without making anything, and a link to a directory
 // can be neither removed nor deleted: there the Unix tools make and take away the links.
-typedef char *(CDECL *UnixName)(const WCHAR *);
-typedef WCHAR *(CDECL *DosName)(const char *);
 typedef BOOLEAN(WINAPI *CreateLink)(const char *, const char *, DWORD);
 
-void *kernel32_export(const char *name)
-{
-    return reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
-}
-
-// The Unix name of a path under Wine, "" elsewhere.
-std::string unix_name(const std::string &path)
-{
-    UnixName convert = reinterpret_cast<UnixName>(kernel32_export("wine_get_unix_file_name"));
-    WCHAR wide[MAX_PATH];
-    if (!convert || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH))
-        return "";
-    char *name = convert(wide);
-    if (!name)
-        return "";
-    std::string out = name;
-    HeapFree(GetProcessHeap(), 0, name);
-    return out;
-}
+using fixture::lines_of;
+using fixture::remove_tree;
 
 bool is_link(const std::string &path)
 {
@@ -64,78 +46,16 @@ bool is_link(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Runs a Unix program (argv[0], a Unix name) under Wine. Wine returns before the program
-// ends and gives no exit code to wait for: the caller says what success looks like, and it
-// is awaited for five seconds.
-bool run_unix(const std::vector<std::string> &argv, const std::function<bool()> &done)
-{
-    DosName dos = reinterpret_cast<DosName>(kernel32_export("wine_get_dos_file_name"));
-    WCHAR *application = dos ? dos(argv[0].c_str()) : nullptr;
-    if (!application)
-        return false;
-    std::string line;
-    for (const std::string &arg : argv)
-        line += (line.empty() ? "\"" : " \"") + arg + "\"";
-    std::wstring command(line.begin(), line.end());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    BOOL started = CreateProcessW(application, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &startup, &process);
-    HeapFree(GetProcessHeap(), 0, application);
-    if (!started)
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int i = 0; i < 100 && !done(); i++)
-        Sleep(50);
-    return done();
-}
-
 // A symbolic link at link to the directory target; false when none can be made here.
 bool make_link(const std::string &link, const std::string &target)
 {
     // The program targets systems older than the call, so it is looked up.
-    CreateLink create = reinterpret_cast<CreateLink>(kernel32_export("CreateSymbolicLinkA"));
+    CreateLink create = reinterpret_cast<CreateLink>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
     const DWORD DIRECTORY_UNPRIVILEGED = 1 | 2;  // SYMBOLIC_LINK_FLAG_DIRECTORY, _ALLOW_UNPRIVILEGED_CREATE
     if (create && create(link.c_str(), target.c_str(), DIRECTORY_UNPRIVILEGED) && is_link(link))
         return true;
-    std::string from = unix_name(target);
-    std::string to = unix_name(link);
-    return !from.empty() && !to.empty() && run_unix({"/bin/ln", "-s", from, to}, [&] { return is_link(link); });
-}
-
-// Takes the link away, never what it leads to (under Wine, DeleteFile on a link to a file
-// deletes the file it leads to).
-void remove_link(const std::string &link)
-{
-    if (RemoveDirectoryA(link.c_str()))
-        return;
-    std::string name = unix_name(link);
-    if (!name.empty())
-        run_unix({"/bin/rm", name}, [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
-}
-
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                remove_link(full);
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
+    return fixture::make_symlink(target, link) && is_link(link);
 }
 
 // One object of a fixture tree: a directory when its path ends in "\", else a file with the
@@ -149,14 +69,8 @@ struct Node {
 // A unique directory under the temporary directory, removed with its contents at the end.
 class FixtureDir {
 public:
-    explicit FixtureDir(const char *role)
+    explicit FixtureDir(const char *role) : root_(fixture::unique_path(std::string("tf_cmp_") + role + "_"))
     {
-        static int serial;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        char leaf[64];
-        snprintf(leaf, sizeof leaf, "tf_cmp_%lu_%d_%s", GetCurrentProcessId(), ++serial, role);
-        root_ = std::string(temp) + leaf;
         CreateDirectoryA(root_.c_str(), nullptr);
     }
     ~FixtureDir() { remove_tree(root_); }
@@ -175,17 +89,9 @@ public:
     }
     void file(const std::string &relative, const std::string &content, int64_t time = T) const
     {
-        HANDLE h = CreateFileA(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << relative;
-        DWORD written = 0;
-        if (!content.empty())
-            WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
         FILETIME ft;
         fs_filetime_from_time(time, &ft);
-        SetFileTime(h, nullptr, nullptr, &ft);
-        CloseHandle(h);
-        ASSERT_EQ(written, content.size()) << relative;
+        fixture::write_file(path(relative), content, (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
     }
 
     // Every object below the root, sorted: "dir\" for a directory, "file=content" for a file,
@@ -193,50 +99,20 @@ public:
     std::vector<std::string> listing() const
     {
         std::vector<std::string> out;
-        list(root_, "", &out);
+        fixture::walk_tree(root_, [&](const std::string &rel, DWORD attributes) {
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                out.push_back(rel + "@");
+            else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                out.push_back(rel + "\\");
+            else
+                out.push_back(rel + "=" + read_file(path(rel)));
+            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        });
         std::sort(out.begin(), out.end());
         return out;
     }
 
-private:
-    static void list(const std::string &full, const std::string &relative, std::vector<std::string> *out)
-    {
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((full + "\\*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string rel = relative + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                out->push_back(rel + "@");
-            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                out->push_back(rel + "\\");
-                list(full + "\\" + name, rel + "\\", out);
-            } else {
-                out->push_back(rel + "=" + read_file(full + "\\" + name));
-            }
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-
-public:
-    static std::string read_file(const std::string &path)
-    {
-        std::string text;
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return "<unreadable>";
-        char buffer[4096];
-        DWORD got;
-        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got)
-            text.append(buffer, got);
-        CloseHandle(h);
-        return text;
-    }
+    static std::string read_file(const std::string &path) { return fixture::read_file(path, "<unreadable>"); }
 
 private:
     std::string root_;
@@ -246,23 +122,6 @@ std::vector<std::string> sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());
     return v;
-}
-
-// Lines of a text file written with CR LF ends; a line without its CR LF is marked.
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start) + "<no CR LF>");
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to)

@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "engine/progress.h"
+#include "fixture.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"
 
 namespace {
 
-typedef std::map<std::string, std::string> Listing;  // relative path -> contents, "<dir>"
-const char DIR_MARK[] = "<dir>";
+using fixture::DIR_MARK;
+using fixture::Listing;
+using fixture::remove_tree;
 
 // 2020, 2021 and 2022, as FILETIMEs: the secondary's files are old, the primary's newer,
 // and one secondary file newest of all.
@@ -48,103 +50,28 @@ const Fixture fixture = {
      {"newer.txt", "newest on secondary"}},
 };
 
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-    DeleteFileA(path.c_str());
-}
-
-std::string read_file(const std::string &path)
-{
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
-void list_into(const std::string &root, const std::string &relative, Listing *listing)
-{
-    WIN32_FIND_DATAA data;
-    std::string directory = relative.empty() ? root : root + "\\" + relative;
-    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string rel = relative.empty() ? name : relative + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*listing)[rel] = DIR_MARK;
-            list_into(root, rel, listing);
-        } else {
-            (*listing)[rel] = read_file(root + "\\" + rel);
-        }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-
+// A missing tree lists as empty.
 Listing listing_of(const std::string &root)
 {
-    Listing listing;
-    list_into(root, "", &listing);
-    return listing;
+    return fixture::tree_listing(root);
 }
 
 void make_tree(const std::string &root, const Listing &contents, ULONGLONG time)
 {
-    CreateDirectoryA(root.c_str(), nullptr);
-    for (const auto &item : contents) {
-        std::string full = root + "\\" + item.first;
-        if (item.second == DIR_MARK) {
-            ASSERT_TRUE(CreateDirectoryA(full.c_str(), nullptr)) << full;
-            continue;
-        }
-        HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << full;
-        DWORD written = 0;
-        WriteFile(h, item.second.data(), static_cast<DWORD>(item.second.size()), &written,
-                  nullptr);
-        ULONGLONG t = item.first == "newer.txt" && time == OLD_TIME ? NEWEST_TIME : time;
-        FILETIME stamp = {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
-        SetFileTime(h, nullptr, nullptr, &stamp);
-        CloseHandle(h);
-    }
+    fixture::make_tree(root, contents, time);
+    if (time == OLD_TIME && contents.count("newer.txt"))
+        EXPECT_TRUE(fixture::set_file_time(root + "\\newer.txt", NEWEST_TIME));
 }
 
 // The problems with a log that should hold exactly one pair: the header, two empty lines,
 // action lines, and the footer of two empty lines, every line ending with CR LF.
 std::string log_problem(const std::string &text)
 {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            return "a line without CR LF: " + text.substr(start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
+    const std::string mark = "<no CR LF>";
+    std::vector<std::string> lines = fixture::lines_of(text);
+    if (!lines.empty() && lines.back().size() >= mark.size() &&
+        lines.back().compare(lines.back().size() - mark.size(), mark.size(), mark) == 0)
+        return "a line without CR LF: " + lines.back().substr(0, lines.back().size() - mark.size());
     size_t i = 0;
     auto next_is = [&](const std::string &head, bool whole) {
         bool ok = i < lines.size() &&
@@ -191,9 +118,7 @@ class FaultsTest : public ::testing::TestWithParam<RunOptions> {
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        base_ = std::string(temp) + "tf_faults_" + std::to_string(GetCurrentProcessId());
+        base_ = fixture::unique_path("tf_faults_");
         ASSERT_TRUE(CreateDirectoryA(base_.c_str(), nullptr));
         previous_ = progress_set_handler(faulty_step);
     }
@@ -255,7 +180,7 @@ protected:
                 EXPECT_TRUE(whole.count(item.second))
                     << "part-written " << side[place] << "\\" << item.first << "; " << where();
         }
-        EXPECT_EQ(log_problem(read_file(dir_ + "\\log.txt")), "") << where();
+        EXPECT_EQ(log_problem(fixture::read_file(dir_ + "\\log.txt", "")), "") << where();
     }
 
     std::string where() const

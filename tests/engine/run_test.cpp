@@ -17,106 +17,18 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"
+#include "fixture.h"
 #include "toolkit/core/scrap.h"
 
 namespace {
 
-// 2020-01-01 00:00:12.34 UTC: every fixture file gets this time, so that only the lengths
-// and contents decide.
-const ULONGLONG FIXTURE_FILETIME = 132223104123400000ULL;
-
-typedef std::map<std::string, std::string> Listing;  // relative path -> contents, "<dir>"
-const char DIR_MARK[] = "<dir>";
-
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-    DeleteFileA(path.c_str());
-}
-
-std::string read_file(const std::string &path)
-{
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-void list_into(const std::string &root, const std::string &relative, Listing *listing)
-{
-    WIN32_FIND_DATAA data;
-    std::string directory = relative.empty() ? root : root + "\\" + relative;
-    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string rel = relative.empty() ? name : relative + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*listing)[rel] = DIR_MARK;
-            list_into(root, rel, listing);
-        } else {
-            (*listing)[rel] = read_file(root + "\\" + rel);
-        }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-
-// Every object below root; a missing root lists as the single entry "<missing>".
-Listing listing_of(const std::string &root)
-{
-    if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return {{"<missing>", ""}};
-    Listing listing;
-    list_into(root, "", &listing);
-    return listing;
-}
-
-// Lines of a log or report with the date and time after the given heads replaced by "<now>",
-// checking on the way that every line ends with CR LF.
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "line without CR LF: " << text.substr(start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        for (const char *head : {"Twinfolds at ", "Compare at "}) {
-            std::string h = head;
-            if (line.compare(0, h.size(), h) == 0 && line.size() > h.size())
-                line = h + "<now>";
-        }
-        lines.push_back(line);
-        start = end + 2;
-    }
-    return lines;
-}
+using fixture::DIR_MARK;
+using fixture::Listing;
+using fixture::listing_of;
+using fixture::log_lines_of;
+using fixture::read_file;
+using fixture::remove_tree;
+using fixture::temp_dir;
 
 // The notepad processes running now: a Compare run opens its report in the text viewer,
 // which under Wine is notepad; the tests end the ones their runs started.
@@ -153,13 +65,6 @@ public:
 private:
     std::set<DWORD> before_;
 };
-
-std::string temp_dir(void)
-{
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    return temp;
-}
 
 // The compare report lives in a scrap area of its own, kept for the whole suite because the
 // report's slot is allocated once per program.
@@ -203,25 +108,7 @@ protected:
     // Builds a tree from a listing: "<dir>" entries are directories, the rest files.
     void make(const std::string &relative, const Listing &contents) const
     {
-        CreateDirectoryA(path(relative).c_str(), nullptr);
-        for (const auto &item : contents) {
-            std::string full = path(relative) + "\\" + item.first;
-            if (item.second == DIR_MARK) {
-                ASSERT_TRUE(CreateDirectoryA(full.c_str(), nullptr)) << full;
-                continue;
-            }
-            HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_NE(h, INVALID_HANDLE_VALUE) << full;
-            DWORD written = 0;
-            WriteFile(h, item.second.data(), static_cast<DWORD>(item.second.size()), &written,
-                      nullptr);
-            FILETIME time;
-            time.dwLowDateTime = static_cast<DWORD>(FIXTURE_FILETIME);
-            time.dwHighDateTime = static_cast<DWORD>(FIXTURE_FILETIME >> 32);
-            SetFileTime(h, nullptr, nullptr, &time);
-            CloseHandle(h);
-        }
+        fixture::make_tree(path(relative), contents);
     }
 
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
@@ -233,7 +120,7 @@ protected:
         ViewerGuard viewer;
         ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), "", nullptr, RUN_COMPARE, 0);
         *number_out = e ? e->number : -1;
-        return lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt"));
+        return log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt"));
     }
 
     std::string root_;
@@ -280,7 +167,7 @@ TEST_F(RunTest, TwoPairsTakeTheScrapListByPosition)
         "",
         "",
     };
-    EXPECT_EQ(lines_of(read_file(log)), expected);
+    EXPECT_EQ(log_lines_of(read_file(log)), expected);
     EXPECT_EQ(std::string(run_state.log_path), log);
 }
 
@@ -365,7 +252,7 @@ TEST_F(RunTest, RunsAppendBlocksAndWritePathsAsData)
     };
     std::vector<std::string> expected = block1;
     expected.insert(expected.end(), block2.begin(), block2.end());
-    EXPECT_EQ(lines_of(read_file(log)), expected);
+    EXPECT_EQ(log_lines_of(read_file(log)), expected);
 }
 
 TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
@@ -379,7 +266,7 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
     std::vector<std::string> expected = {
         "Twinfolds at <now>", "Primary " + path("P"), "Secondary " + path("S"), "", "", "", "",
     };
-    EXPECT_EQ(lines_of(read_file(log)), expected);
+    EXPECT_EQ(log_lines_of(read_file(log)), expected);
     EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
 
     int32_t number;
@@ -396,7 +283,7 @@ TEST_F(RunTest, MissingPrimaryRootIsTheSystemError)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
     // The log still gets the pair's whole block.
-    EXPECT_EQ(lines_of(read_file(log)).size(), 7u);
+    EXPECT_EQ(log_lines_of(read_file(log)).size(), 7u);
 }
 
 TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
@@ -534,7 +421,7 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
         // No secondary root, no scrap directory, no log: the pair was never started.
         EXPECT_EQ(listing_of(root_), before);
         if (c.options) {
-            EXPECT_EQ(lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
+            EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
                       std::vector<std::string>{"Compare at <now>"});
         }
     }
@@ -585,7 +472,7 @@ TEST_F(RunTest, RootsAreResolvedOnceAndTheLogShowsThemAsGiven)
         "",
         "",
     };
-    EXPECT_EQ(lines_of(read_file(path("P\\LOG.txt"))), expected);
+    EXPECT_EQ(log_lines_of(read_file(path("P\\LOG.txt"))), expected);
 }
 
 TEST_F(RunTest, ShortcutRootIsFollowed)
@@ -609,7 +496,7 @@ TEST_F(RunTest, ShortcutRootIsFollowed)
     CoUninitialize();
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(listing("S"), listing("P"));
-    EXPECT_EQ(lines_of(read_file(log)),
+    EXPECT_EQ(log_lines_of(read_file(log)),
               (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("to P.lnk"),
                                         "Secondary " + path("S"), "", "",
                                         "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"),

@@ -15,49 +15,21 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
+#include "fixture.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/strings.h"
 
 namespace {
 
-// 2020-01-01 00:00:12.34 UTC: as a FILETIME and as centiseconds since 1900.
-const ULONGLONG FIXTURE_FILETIME = 132223104123400000ULL;
+// The fixture files' time, 2020-01-01 00:00:12.34 UTC, as centiseconds since 1900.
+using fixture::FIXTURE_FILETIME;
 const int64_t FIXTURE_CENTISECONDS = 0x582B3D52D2LL;
-
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-}
 
 // A unique directory under the temporary directory, removed with its contents at the end.
 class FixtureDir {
 public:
-    FixtureDir()
-    {
-        static int serial;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        char leaf[64];
-        snprintf(leaf, sizeof leaf, "tf_scan_%lu_%d", GetCurrentProcessId(), ++serial);
-        root_ = std::string(temp) + leaf;
-        CreateDirectoryA(root_.c_str(), nullptr);
-    }
-    ~FixtureDir() { remove_tree(root_); }
+    FixtureDir() : root_(fixture::unique_path("tf_scan_")) { CreateDirectoryA(root_.c_str(), nullptr); }
+    ~FixtureDir() { fixture::remove_tree(root_); }
 
     const char *root() const { return root_.c_str(); }
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
@@ -68,19 +40,7 @@ public:
     }
     void file(const std::string &relative, DWORD length = 0) const
     {
-        HANDLE h = CreateFileA(path(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << relative;
-        std::string data(length, 'x');
-        DWORD written = 0;
-        if (length)
-            WriteFile(h, data.data(), length, &written, nullptr);
-        FILETIME time;
-        time.dwLowDateTime = static_cast<DWORD>(FIXTURE_FILETIME);
-        time.dwHighDateTime = static_cast<DWORD>(FIXTURE_FILETIME >> 32);
-        SetFileTime(h, nullptr, nullptr, &time);
-        CloseHandle(h);
-        ASSERT_EQ(written, length);
+        fixture::create_file(path(relative), std::string(length, 'x'), FIXTURE_FILETIME);
     }
 
 private:

@@ -128,26 +128,39 @@ ErrorBlock *path_log_ignored(Stream *log, const char *path)
 
 ErrorBlock *file_copy(const char *source, const char *destination)
 {
-    char partial[MAX_PATH];
     ObjectInfo old;
+    ErrorBlock *e = fs_read_info_raw(destination, &old);
+    if (!e)
+        e = file_copy_over(source, destination, &old);
+    return e;
+}
+
+ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old)
+{
+    char partial[MAX_PATH];
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
-        e = fs_read_info_raw(destination, &old);
+        e = fs_name_fits(destination);
     if (!e)
         e = fs_partial_name(partial, sizeof partial, destination);
     if (e)
         return e;
     // A read-only file is not replaced: CopyFile refuses it so, but a rename over it needs
     // no write access to it under Wine, where read-only is a file's Unix mode.
-    if (old.type == OBJECT_FILE && (old.attributes & FILE_ATTRIBUTE_READONLY))
+    if (old->type == OBJECT_FILE && (old->attributes & FILE_ATTRIBUTE_READONLY))
         return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
-    // A leftover of the same name may be read-only, which would stop the copy onto it.
-    e = file_delete_partial(partial);
     // CopyFile keeps the times and attributes; under Wine a copy that fails part-way has
     // written a prefix of the source and stamped it with the source's time: only the
     // partial copy ever holds that.
-    if (!e)
-        e = xCopyFile(source, partial, FALSE);
+    // A leftover of the same name is refused by the copy, so that its attributes (read-only)
+    // are not kept: it goes and the copy is made once more. Looking for one before every
+    // copy would cost a look-up each.
+    e = xCopyFile(source, partial, TRUE);
+    if (e && (e->number == ERROR_FILE_EXISTS || e->number == ERROR_ALREADY_EXISTS)) {
+        e = file_delete_partial(partial);
+        if (!e)
+            e = xCopyFile(source, partial, TRUE);
+    }
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
     if (e) {

@@ -6,6 +6,7 @@
 
 #include "toolkit/core/error.h"
 
+struct ObjectInfo;
 struct Stream;
 
 // With include_last false the last component is a file name and is not created. The path is
@@ -26,6 +27,9 @@ ErrorBlock *path_log_ignored(Stream *log, const char *path);
 // over the destination only when complete. On any failure the partial copy is removed and
 // the destination is as it was. Both names are taken literally.
 ErrorBlock *file_copy(const char *source, const char *destination);
+// The same with the destination's information at hand: what the caller last read there, or
+// nothing when the caller made the destination's directory itself.
+ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old);
 
 // Deletes the partial copy at path if there is a file there, read-only or not.
 ErrorBlock *file_delete_partial(const char *path);

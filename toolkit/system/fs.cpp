@@ -109,13 +109,30 @@ ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out)
     return e;
 }
 
-ErrorBlock *fs_create_dir_raw(const char *name)
+ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out)
 {
+    if (created_out)
+        *created_out = false;
+    ErrorBlock *e = fs_name_fits(name);
+    if (e)
+        return e;
+    // Only the last level is made; anything already there of that name is left alone. The
+    // creation is tried first: under Wine a look-up of a missing name scans the directory.
+    e = xCreateDirectory(name, nullptr);
+    if (!e) {
+        if (created_out)
+            *created_out = true;
+        return nullptr;
+    }
+    if (e->number == ERROR_ALREADY_EXISTS)
+        return nullptr;
+    // Some refusals come before the look-up (a drive's root): what is there is no error.
+    ErrorBlock failure = *e;
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info_raw(name, &info);
-    // Only the last level is made; anything already there of that name is left alone.
-    if (!e && info.type == OBJECT_NOTHING)
-        e = xCreateDirectory(name, nullptr);
+    ErrorBlock *look = fs_read_info_raw(name, &info);
+    if (look || info.type != OBJECT_NOTHING)
+        return look;
+    *e = failure;
     return e;
 }
 

@@ -60,7 +60,8 @@ ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
 ErrorBlock *fs_object_type(const char *name, int *type_out);
 ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
 ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out);
-ErrorBlock *fs_create_dir_raw(const char *name);
+// *created_out (when given) tells whether the directory was made by this call.
+ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out = nullptr);
 ErrorBlock *fs_create_dir(const char *name);
 ErrorBlock *fs_delete_raw(const char *name);
 ErrorBlock *fs_delete(const char *name);
