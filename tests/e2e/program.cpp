@@ -6,22 +6,15 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 
 #include <gtest/gtest.h>
 
-const char DIR_MARK[] = "<dir>";
-
 namespace {
 
 const char settings_key[] = "Software\\Brackenhill\\Twinfolds";
 const DWORD time_limit_ms = 60000;
-
-// 2020-01-01 00:00:12.34 UTC: every fixture file gets this time, so that only lengths and
-// contents decide.
-const ULONGLONG FIXTURE_FILETIME = 132223104123400000ULL;
 
 struct BoxSearch {
     DWORD process;
@@ -105,117 +98,9 @@ ProgramRun program_run(const std::vector<std::string> &arguments)
     return run;
 }
 
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-    DeleteFileA(path.c_str());
-}
-
-std::string read_file(const std::string &path)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-bool exists(const std::string &path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-static void list_into(const std::string &root, const std::string &relative, Listing *listing)
-{
-    WIN32_FIND_DATAA data;
-    std::string directory = relative.empty() ? root : root + "\\" + relative;
-    HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string rel = relative.empty() ? name : relative + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*listing)[rel] = DIR_MARK;
-            list_into(root, rel, listing);
-        } else {
-            (*listing)[rel] = read_file(root + "\\" + rel);
-        }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-
-Listing listing_of(const std::string &root)
-{
-    if (!exists(root))
-        return {{"<missing>", ""}};
-    Listing listing;
-    list_into(root, "", &listing);
-    return listing;
-}
-
-void make_tree(const std::string &root, const Listing &contents)
-{
-    CreateDirectoryA(root.c_str(), nullptr);
-    for (const auto &item : contents) {
-        std::string full = root + "\\" + item.first;
-        if (item.second == DIR_MARK) {
-            ASSERT_TRUE(CreateDirectoryA(full.c_str(), nullptr)) << full;
-            continue;
-        }
-        HANDLE h = CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << full;
-        DWORD written = 0;
-        WriteFile(h, item.second.data(), static_cast<DWORD>(item.second.size()), &written, nullptr);
-        FILETIME time;
-        time.dwLowDateTime = static_cast<DWORD>(FIXTURE_FILETIME);
-        time.dwHighDateTime = static_cast<DWORD>(FIXTURE_FILETIME >> 32);
-        SetFileTime(h, nullptr, nullptr, &time);
-        CloseHandle(h);
-    }
-}
-
 std::vector<std::string> log_lines(const std::string &path)
 {
-    std::string text = read_file(path);
-    std::vector<std::string> lines;
-    const std::string head = "Twinfolds at ";
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "line without CR LF: " << text.substr(start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (line.compare(0, head.size(), head) == 0 && line.size() > head.size())
-            line = head + "<now>";
-        lines.push_back(line);
-        start = end + 2;
-    }
-    return lines;
+    return fixture::log_lines_of(read_file(path));
 }
 
 std::map<std::string, std::string> stored_settings(void)

@@ -4,6 +4,8 @@
 #ifndef TF_TESTS_E2E_PROGRAM_H
 #define TF_TESTS_E2E_PROGRAM_H
 
+#include "fixture.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -18,15 +20,14 @@ struct ProgramRun {
 // opens with OK after reading its text.
 ProgramRun program_run(const std::vector<std::string> &arguments);
 
-// Relative path -> contents; directories are "<dir>". A missing root lists as "<missing>".
-typedef std::map<std::string, std::string> Listing;
-extern const char DIR_MARK[];
-Listing listing_of(const std::string &root);
-// Builds the objects of a listing below root (created if missing).
-void make_tree(const std::string &root, const Listing &contents);
-void remove_tree(const std::string &path);
-std::string read_file(const std::string &path);
-bool exists(const std::string &path);
+// The fixture helpers the tests compare trees and files with.
+using fixture::DIR_MARK;
+using fixture::exists;
+using fixture::Listing;
+using fixture::listing_of;
+using fixture::make_tree;
+using fixture::read_file;
+using fixture::remove_tree;
 
 // The lines of a log file; the date and time after "Twinfolds at " read as "<now>". Every
 // line must end with CR LF.

@@ -29,12 +29,8 @@ class QuitRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial;
         forget_settings();
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        root_ = std::string(temp) + "tf_e2e_" + std::to_string(GetCurrentProcessId()) + "_" +
-                std::to_string(++serial);
+        root_ = fixture::unique_path("tf_e2e_");
         ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override

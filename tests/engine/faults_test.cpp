@@ -59,8 +59,9 @@ Listing listing_of(const std::string &root)
 void make_tree(const std::string &root, const Listing &contents, ULONGLONG time)
 {
     fixture::make_tree(root, contents, time);
-    if (time == OLD_TIME && contents.count("newer.txt"))
+    if (time == OLD_TIME && contents.count("newer.txt")) {
         EXPECT_TRUE(fixture::set_file_time(root + "\\newer.txt", NEWEST_TIME));
+    }
 }
 
 // The problems with a log that should hold exactly one pair: the header, two empty lines,

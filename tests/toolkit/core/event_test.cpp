@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
@@ -550,9 +551,8 @@ ErrorBlock *on_loaded(void *user)
 
 TEST_F(EventTest, DroppedFilesAreCheckedThenLoaded)
 {
-    char temp[MAX_PATH];
-    ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-    std::string directory = std::string(temp) + "event_test_drop";
+    std::string directory = fixture::temp_dir() + "event_test_drop";
+    ASSERT_NE(directory, "event_test_drop");
     std::string file = directory + "\\notes.txt";
     CreateDirectoryA(directory.c_str(), nullptr);
     FILE *f = fopen(file.c_str(), "w");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "toolkit/core/error.h"
 
 namespace {
@@ -18,34 +19,22 @@ class MessagesFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        dir_ = std::string(temp) + "tf_messages_" + std::to_string(GetCurrentProcessId());
+        dir_ = fixture::unique_path("tf_messages_");
         CreateDirectoryA(dir_.c_str(), nullptr);
     }
     void TearDown() override
     {
-        for (const std::string &name : written_)
-            DeleteFileA((dir_ + "\\" + name).c_str());
-        RemoveDirectoryA((dir_ + "\\sub").c_str());
-        RemoveDirectoryA(dir_.c_str());
+        fixture::remove_tree(dir_);
         messages_reset();
         ASSERT_EQ(messages_load(nullptr, "Messages.txt"), nullptr);
     }
 
     void write(const std::string &name, const std::string &content)
     {
-        HANDLE h = CreateFileA((dir_ + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-        CloseHandle(h);
-        written_.push_back(name);
+        fixture::write_file(dir_ + "\\" + name, content);
     }
 
     std::string dir_;
-    std::vector<std::string> written_;
 };
 
 TEST_F(MessagesFile, MissingFileIsErrorTwentyEight)

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "fixture.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
@@ -16,72 +17,18 @@
 namespace {
 
 // Every object below dir by relative path: a file's content, or "<dir>".
-void list_into(const std::string &dir, const std::string &prefix, std::map<std::string, std::string> *out)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string full = dir + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*out)[prefix + name] = "<dir>";
-            list_into(full, prefix + name + "\\", out);
-        } else {
-            std::string content;
-            if (FILE *f = fopen(full.c_str(), "rb")) {
-                char chunk[256];
-                size_t n;
-                while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-                    content.append(chunk, n);
-                fclose(f);
-            }
-            (*out)[prefix + name] = content;
-        }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-
 std::map<std::string, std::string> listing(const std::string &dir)
 {
-    std::map<std::string, std::string> out;
-    list_into(dir, "", &out);
-    return out;
+    return fixture::tree_listing(dir);
 }
 
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-}
+using fixture::remove_tree;
 
 class ScrapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        char leaf[64];
-        snprintf(leaf, sizeof leaf, "tf-scrap-%lu-%d", GetCurrentProcessId(), ++serial);
-        root_ = std::string(temp) + leaf;
+        root_ = fixture::unique_path("tf-scrap-");
         ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override { remove_tree(root_); }
@@ -93,14 +40,11 @@ protected:
     }
     void file(const std::string &relative, const std::string &content) const
     {
-        FILE *f = fopen(path(relative).c_str(), "wb");
-        ASSERT_NE(f, nullptr) << relative;
-        fwrite(content.data(), 1, content.size(), f);
-        fclose(f);
+        fixture::write_file(path(relative), content);
     }
     bool exists(const std::string &relative) const
     {
-        return GetFileAttributesA(path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return fixture::exists(path(relative));
     }
 
     std::string root_;

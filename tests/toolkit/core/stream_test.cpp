@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fixture.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 
@@ -19,27 +20,11 @@ class StreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        snprintf(dir_, sizeof dir_, "%stf-stream-%lu", temp, GetCurrentProcessId());
+        snprintf(dir_, sizeof dir_, "%s", fixture::unique_path("tf-stream-").c_str());
         CreateDirectoryA(dir_, nullptr);
     }
 
-    void TearDown() override
-    {
-        char pattern[MAX_PATH];
-        snprintf(pattern, sizeof pattern, "%s\\*", dir_);
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern, &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileA(path(found.cFileName).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryA(dir_);
-    }
+    void TearDown() override { fixture::remove_tree(dir_); }
 
     std::string path(const char *leaf) const { return std::string(dir_) + "\\" + leaf; }
 
@@ -52,16 +37,7 @@ protected:
 
     std::string contents(const char *leaf) const
     {
-        std::string data;
-        FILE *f = fopen(path(leaf).c_str(), "rb");
-        if (!f)
-            return "<missing>";
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-            data.append(chunk, n);
-        fclose(f);
-        return data;
+        return fixture::read_file(path(leaf));
     }
 
     void write_file(const char *leaf, const std::string &data)

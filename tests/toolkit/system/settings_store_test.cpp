@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fixture.h"
 #include "toolkit/system/registry.h"
 #include "toolkit/system/settings_store.h"
 
@@ -17,14 +18,7 @@ namespace {
 const char test_key[] = "Software\\Brackenhill\\TwinfoldsTestSettings";
 const char main_path[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\TwinfoldsTestSettings";
 
-std::string system_text(DWORD code)
-{
-    char text[252];
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                        0, text, sizeof text, nullptr))
-        text[0] = 0;
-    return text;
-}
+using fixture::system_text;
 
 // The whole text of a failed registry call: system text, call name, code and details.
 std::string registry_error(DWORD code, const char *call, const std::string &details)

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "fixture.h"
 #include "toolkit/core/error.h"
 #include "toolkit/core/filetype.h"
 #include "toolkit/system/shell.h"
@@ -24,51 +25,23 @@ protected:
 
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        dir = std::string(temp) + "tf_shell_" + std::to_string(GetCurrentProcessId());
+        dir = fixture::unique_path("tf_shell_");
         ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     }
 
-    void TearDown() override
-    {
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do
-                DeleteFileA((dir + "\\" + data.cFileName).c_str());
-            while (FindNextFileA(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
+    void TearDown() override { fixture::remove_tree(dir); }
 
     std::string path(const char *leaf) const { return dir + "\\" + leaf; }
 
     void write_file(const char *leaf, const char *content) const
     {
-        HANDLE file = CreateFileA(path(leaf).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written;
-        WriteFile(file, content, static_cast<DWORD>(strlen(content)), &written, nullptr);
-        CloseHandle(file);
+        fixture::write_file(path(leaf), content);
     }
 
     // A shortcut made the way the shell makes one; needs COM on this thread.
     void make_link(const char *leaf, const std::string &target) const
     {
-        IShellLinkA *link = nullptr;
-        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                               IID_IShellLinkA, reinterpret_cast<void **>(&link))));
-        IPersistFile *file = nullptr;
-        EXPECT_TRUE(SUCCEEDED(link->SetPath(target.c_str())));
-        ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))));
-        WCHAR wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, path(leaf).c_str(), -1, wide, MAX_PATH);
-        EXPECT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
-        file->Release();
-        link->Release();
+        ASSERT_TRUE(fixture::make_shortcut(path(leaf), target)) << leaf;
     }
 };
 

@@ -7,20 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "fixture.h"
 #include "toolkit/system/syscalls.h"
 #include "toolkit/system/syserr.h"
 
 namespace {
 
-// The system's own text for a code, as the formatters look it up.
-std::string system_text(DWORD code)
-{
-    char text[252];
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                        0, text, sizeof text, nullptr))
-        text[0] = 0;
-    return text;
-}
+using fixture::system_text;
 
 // What a block must hold for a failure with the code: system text, then the call name part.
 std::string expected_text(DWORD code, const std::string &call_part)
@@ -40,23 +33,16 @@ class SysCallsFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        directory = std::string(temp) + "tf_syscalls_" + std::to_string(GetCurrentProcessId());
+        directory = fixture::unique_path("tf_syscalls_");
         CreateDirectoryA(directory.c_str(), nullptr);
         existing = directory + "\\present.txt";
-        HANDLE h = CreateFileA(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written;
-        WriteFile(h, "abc", 3, &written, nullptr);
-        CloseHandle(h);
+        fixture::write_file(existing, "abc");
         missing = directory + "\\missing.txt";
     }
 
     void TearDown() override
     {
-        DeleteFileA(existing.c_str());
-        RemoveDirectoryA(directory.c_str());
+        fixture::remove_tree(directory);
     }
 
 public:
