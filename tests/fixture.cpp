@@ -67,9 +67,12 @@ void remove_tree(const std::string &path)
             if (name == "." || name == "..")
                 continue;
             std::string full = path + "\\" + name;
-            if (is_link(data.dwFileAttributes))
+            if (is_link(data.dwFileAttributes)) {
                 remove_link(full);
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            }
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 remove_tree(full);
             else
                 DeleteFileA(full.c_str());
@@ -145,13 +148,13 @@ void walk_tree(const std::string &root,
     walk("");
 }
 
-Listing tree_listing(const std::string &root)
+Listing tree_listing(const std::string &root, const std::string &unreadable, bool enter_links)
 {
     Listing listing;
     walk_tree(root, [&](const std::string &relative, DWORD attributes) {
         bool directory = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        listing[relative] = directory ? DIR_MARK : read_file(root + "\\" + relative);
-        return directory;
+        listing[relative] = directory ? DIR_MARK : read_file(root + "\\" + relative, unreadable);
+        return directory && (enter_links || !is_link(attributes));
     });
     return listing;
 }

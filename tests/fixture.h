@@ -27,8 +27,8 @@ std::string temp_dir(void);
 // the process id and a serial number. Nothing is created.
 std::string unique_path(const std::string &stem);
 
-// Removes a file, or a directory with everything below it. Links met on the way are taken
-// away themselves, never what they lead to.
+// Removes a file, or a directory with everything below it, read-only ones too. Links met on
+// the way are taken away themselves, never what they lead to.
 void remove_tree(const std::string &path);
 bool exists(const std::string &path);
 
@@ -44,9 +44,11 @@ std::string read_file(const std::string &path, const std::string &unreadable = "
 // its attributes; a directory is entered when visit returns true.
 void walk_tree(const std::string &root,
                const std::function<bool(const std::string &relative, DWORD attributes)> &visit);
-// Every object below root (unreadable files list as "<missing>"); tree_listing gives an empty
-// listing for a missing root, listing_of the single entry "<missing>".
-Listing tree_listing(const std::string &root);
+// Every object below root (unreadable files list as the given text); tree_listing gives an
+// empty listing for a missing root, listing_of the single entry "<missing>". A link to a
+// directory is listed, and entered only when enter_links is true.
+Listing tree_listing(const std::string &root, const std::string &unreadable = "<missing>",
+                     bool enter_links = true);
 Listing listing_of(const std::string &root);
 // Builds the objects of a listing below root (created if missing), every file new and with
 // the given time.

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "links.h"
+#include "fixture.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/shell.h"
@@ -24,64 +23,13 @@
 
 namespace {
 
-typedef std::map<std::string, std::string> Listing;
+using fixture::Listing;
 
-// Every object below dir by relative path: a file's content, or "<dir>".
-void list_into(const std::string &dir, const std::string &prefix, Listing *out)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string full = dir + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*out)[prefix + name] = "<dir>";
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                list_into(full, prefix + name + "\\", out);
-        } else {
-            std::string content;
-            if (FILE *f = fopen(full.c_str(), "rb")) {
-                char chunk[256];
-                size_t n;
-                while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-                    content.append(chunk, n);
-                fclose(f);
-            }
-            (*out)[prefix + name] = content;
-        }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-
+// Every object below dir by relative path: a file's content ("" when unreadable), or "<dir>";
+// links to directories are not entered.
 Listing listing(const std::string &dir)
 {
-    Listing out;
-    list_into(dir, "", &out);
-    return out;
-}
-
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
+    return fixture::tree_listing(dir, "", false);
 }
 
 // The progress hook as the progress window would drive it: every step is recorded, and a
@@ -99,12 +47,7 @@ class Actions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        char leaf[64];
-        snprintf(leaf, sizeof leaf, "tf-actions-%lu-%d", GetCurrentProcessId(), ++serial);
-        top_ = std::string(temp) + leaf;
+        top_ = fixture::unique_path("tf-actions-");
         ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
         ASSERT_EQ(tree_init(), nullptr);
         ASSERT_EQ(tree_root_alloc(&root_), nullptr);
@@ -121,9 +64,9 @@ protected:
         run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
         run_state.log_path[0] = 0;
         tree_root_free(root_);
-        // The Win32 clean-up would follow links into their targets.
-        if (!with_links_ || !links::remove_tree(top_))
-            remove_tree(top_);
+        // A tree with links goes from the Unix side, where removal never follows a link.
+        if (!with_links_ || !fixture::remove_tree_unix(top_))
+            fixture::remove_tree(top_);
     }
 
     // Fresh primary, secondary and scrap directories under top\name, and a fresh log.
@@ -165,15 +108,7 @@ protected:
     std::string log_text()
     {
         close_log();
-        std::string content;
-        if (FILE *f = fopen(log_path_.c_str(), "rb")) {
-            char chunk[1024];
-            size_t n;
-            while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-                content.append(chunk, n);
-            fclose(f);
-        }
-        return content;
+        return fixture::read_file(log_path_, "");
     }
 
     // The tree holds just the chain of records down to relative; returns the last one.
@@ -204,10 +139,7 @@ protected:
     }
     static void make_file(const std::string &path, const std::string &content)
     {
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(content.data(), 1, content.size(), f);
-        fclose(f);
+        fixture::write_file(path, content);
     }
     static FILETIME write_time(const std::string &path)
     {
@@ -217,18 +149,15 @@ protected:
     }
     static void set_write_time(const std::string &path, FILETIME time)
     {
-        HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-        SetFileTime(h, nullptr, nullptr, &time);
-        CloseHandle(h);
+        ULARGE_INTEGER value = {{time.dwLowDateTime, time.dwHighDateTime}};
+        ASSERT_TRUE(fixture::set_file_time(path, value.QuadPart)) << path;
     }
 
     // A symbolic link at link to target; false (skip) when none can be made here.
     bool symlink(const std::string &target, const std::string &link)
     {
         with_links_ = true;
-        return links::make_symlink(target, link);
+        return fixture::make_symlink(target, link);
     }
 
     std::string top_, primary_, secondary_, scrap_, log_path_;
@@ -578,11 +507,11 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
     make_dir(targets);
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
         make_file(targets + "\\" + name, name);
-    ASSERT_TRUE(links::make_shortcut(primary_ + "\\copied.lnk", targets + "\\a.txt"));
-    ASSERT_TRUE(links::make_shortcut(secondary_ + "\\replaced.lnk", targets + "\\b.txt"));
+    ASSERT_TRUE(fixture::make_shortcut(primary_ + "\\copied.lnk", targets + "\\a.txt"));
+    ASSERT_TRUE(fixture::make_shortcut(secondary_ + "\\replaced.lnk", targets + "\\b.txt"));
     make_file(primary_ + "\\replaced.lnk", "not a shortcut");
-    ASSERT_TRUE(links::make_shortcut(secondary_ + "\\to-scrap.lnk", targets + "\\c.txt"));
-    ASSERT_TRUE(links::make_shortcut(secondary_ + "\\deleted.lnk", targets + "\\d.txt"));
+    ASSERT_TRUE(fixture::make_shortcut(secondary_ + "\\to-scrap.lnk", targets + "\\c.txt"));
+    ASSERT_TRUE(fixture::make_shortcut(secondary_ + "\\deleted.lnk", targets + "\\d.txt"));
     const Listing shortcuts = {{"copied.lnk", listing(primary_).at("copied.lnk")},
                                {"replaced.lnk", listing(secondary_).at("replaced.lnk")},
                                {"to-scrap.lnk", listing(secondary_).at("to-scrap.lnk")}};

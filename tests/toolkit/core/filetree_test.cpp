@@ -6,13 +6,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "links.h"
+#include "fixture.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
@@ -20,84 +19,27 @@
 
 namespace {
 
-typedef std::map<std::string, std::string> Listing;
+using fixture::Listing;
 
-// Every object below dir by relative path: a file's content, or "<dir>".
-void list_into(const std::string &dir, const std::string &prefix, Listing *out)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string full = dir + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*out)[prefix + name] = "<dir>";
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                list_into(full, prefix + name + "\\", out);
-        } else {
-            std::string content;
-            if (FILE *f = fopen(full.c_str(), "rb")) {
-                char chunk[256];
-                size_t n;
-                while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-                    content.append(chunk, n);
-                fclose(f);
-            }
-            (*out)[prefix + name] = content;
-        }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-
+// Every object below dir by relative path: a file's content ("" when unreadable), or "<dir>";
+// links to directories are not entered.
 Listing listing(const std::string &dir)
 {
-    Listing out;
-    list_into(dir, "", &out);
-    return out;
-}
-
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string full = path + "\\" + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
+    return fixture::tree_listing(dir, "", false);
 }
 
 class FileTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        char leaf[64];
-        snprintf(leaf, sizeof leaf, "tf-filetree-%lu-%d", GetCurrentProcessId(), ++serial);
-        root_ = std::string(temp) + leaf;
+        root_ = fixture::unique_path("tf-filetree-");
         ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override
     {
-        // The Win32 clean-up would follow links into their targets.
-        if (!with_links_ || !links::remove_tree(root_))
-            remove_tree(root_);
+        // A tree with links goes from the Unix side, where removal never follows a link.
+        if (!with_links_ || !fixture::remove_tree_unix(root_))
+            fixture::remove_tree(root_);
     }
 
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
@@ -107,10 +49,7 @@ protected:
     }
     void file(const std::string &relative, const std::string &content) const
     {
-        FILE *f = fopen(path(relative).c_str(), "wb");
-        ASSERT_NE(f, nullptr) << relative;
-        fwrite(content.data(), 1, content.size(), f);
-        fclose(f);
+        fixture::write_file(path(relative), content);
     }
     WIN32_FILE_ATTRIBUTE_DATA attributes(const std::string &relative) const
     {
@@ -121,18 +60,15 @@ protected:
     }
     void set_write_time(const std::string &relative, FILETIME time) const
     {
-        HANDLE h = CreateFileA(path(relative).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE) << relative;
-        SetFileTime(h, nullptr, nullptr, &time);
-        CloseHandle(h);
+        ULARGE_INTEGER value = {{time.dwLowDateTime, time.dwHighDateTime}};
+        ASSERT_TRUE(fixture::set_file_time(path(relative), value.QuadPart)) << relative;
     }
     // A symbolic link at relative to the fixture object target; false (skip) when none can
     // be made here.
     bool symlink(const std::string &target, const std::string &relative)
     {
         with_links_ = true;
-        return links::make_symlink(path(target), path(relative));
+        return fixture::make_symlink(path(target), path(relative));
     }
 
     std::string root_;
@@ -171,9 +107,7 @@ TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
         char partial[MAX_PATH];
         ASSERT_EQ(fs_partial_name(partial, sizeof partial, path(c.destination).c_str()), nullptr);
         if (c.leftover) {
-            FILE *f = fopen(partial, "wb");
-            ASSERT_NE(f, nullptr);
-            fclose(f);
+            ASSERT_NO_FATAL_FAILURE(fixture::write_file(partial, ""));
             SetFileAttributesA(partial, FILE_ATTRIBUTE_READONLY);
         }
         const Listing before = listing(root_);
@@ -236,8 +170,7 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
         EXPECT_EQ(listing(root_), before);
         const WIN32_FILE_ATTRIBUTE_DATA now = attributes("to.txt");
         EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &old.ftLastWriteTime), 0);
-        remove_tree(path("to.txt"));
-        DeleteFileA(path("to.txt").c_str());
+        fixture::remove_tree(path("to.txt"));
     }
 }
 
@@ -303,7 +236,7 @@ TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
     ASSERT_EQ(ole_start(0), nullptr);
     file("target.txt", "target");
     dir("t");
-    ASSERT_TRUE(links::make_shortcut(path("t\\x.lnk"), path("target.txt")));
+    ASSERT_TRUE(fixture::make_shortcut(path("t\\x.lnk"), path("target.txt")));
     const std::string shortcut = listing(root_).at("t\\x.lnk");
 
     ASSERT_EQ(file_copy(path("t\\x.lnk").c_str(), path("copy.lnk").c_str()), nullptr);

@@ -11,33 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "links.h"
+#include "fixture.h"
 #include "toolkit/core/filetype.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/shell.h"
 
 namespace {
-
-void remove_tree(const std::string &path)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            std::string child = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(child);
-            else
-                DeleteFileA(child.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-}
 
 bool ends_with(const std::string &text, const std::string &tail)
 {
@@ -50,20 +30,16 @@ protected:
     {
         filetype_tables_reset();
         filetype_table_register(filetype_application_table, &application);
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        static int serial;
-        dir = std::string(temp) + "tf-fs-" + std::to_string(GetCurrentProcessId()) + "-"
-              + std::to_string(serial++);
+        dir = fixture::unique_path("tf-fs-");
         ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
     }
 
     void TearDown() override
     {
         fs_enum_begin();
-        // The Win32 clean-up would follow links into their targets.
-        if (!with_links || !links::remove_tree(dir))
-            remove_tree(dir);
+        // A tree with links goes from the Unix side, where removal never follows a link.
+        if (!with_links || !fixture::remove_tree_unix(dir))
+            fixture::remove_tree(dir);
         filetype_tables_reset();
     }
 
@@ -76,27 +52,12 @@ protected:
     }
     void make_file(const std::string &leaf, const std::string &content) const
     {
-        HANDLE file = CreateFileA(path(leaf).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << leaf;
-        DWORD written;
-        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-        CloseHandle(file);
+        fixture::write_file(path(leaf), content);
     }
 
     std::string file_content(const std::string &leaf) const
     {
-        HANDLE file = CreateFileA(path(leaf).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return "(missing)";
-        std::string content;
-        char buffer[256];
-        DWORD got = 0;
-        while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
-            content.append(buffer, got);
-        CloseHandle(file);
-        return content;
+        return fixture::read_file(path(leaf), "(missing)");
     }
 
     int object_type(const std::string &name) const
@@ -717,7 +678,7 @@ TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)
     // forms act on the shortcut file itself and never touch the target.
     ASSERT_EQ(ole_start(0), nullptr);
     make_file("target.txt", "target");
-    ASSERT_TRUE(links::make_shortcut(path("x.lnk"), path("target.txt")));
+    ASSERT_TRUE(fixture::make_shortcut(path("x.lnk"), path("target.txt")));
     const std::string link = path("x.lnk");
     const std::string shortcut = file_content("x.lnk");
     ASSERT_NE(shortcut, "target");
@@ -750,8 +711,8 @@ TEST_F(FsTest, LinksAreRecognised)
     make_file("target\\inside.txt", "in");
     make_file("plain.txt", "p");
     with_links = true;
-    if (!links::make_symlink(path("target"), path("dir-link"))
-        || !links::make_symlink(path("plain.txt"), path("file-link")))
+    if (!fixture::make_symlink(path("target"), path("dir-link"))
+        || !fixture::make_symlink(path("plain.txt"), path("file-link")))
         GTEST_SKIP() << "no symbolic links can be made here";
     // Held open without sharing by another handle: still examined, and no link.
     HANDLE busy = CreateFileA(path("plain.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
