@@ -305,7 +305,7 @@ bool remove_tree_unix(const std::string &path)
     return run_unix({"/bin/rm", "-rf", unix_name}) && wait_for([&] { return !exists(path); });
 }
 
-bool make_shortcut(const std::string &link, const std::string &target)
+static bool save_shortcut(const std::string &link, const std::string &target)
 {
     IShellLinkA *shell_link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -322,6 +322,15 @@ bool make_shortcut(const std::string &link, const std::string &target)
         file->Release();
     shell_link->Release();
     return saved;
+}
+
+bool make_shortcut(const std::string &link, const std::string &target)
+{
+    // COM of the test's own, apart from the program's, which starts at its first use.
+    CoInitialize(nullptr);
+    bool made = save_shortcut(link, target);
+    CoUninitialize();
+    return made;
 }
 
 }  // namespace fixture

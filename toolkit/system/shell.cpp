@@ -31,27 +31,47 @@ bool kbd_ctrl_down(void)
     return GetKeyState(VK_CONTROL) < 0;
 }
 
-ErrorBlock *ole_start(int flags)
+namespace {
+int com_flags = -1;  // the flags of ole_start; -1 while COM is not asked for
+bool com_started;
+}
+
+// COM starts at its first use, not at ole_start: under Wine starting it brings up the desktop
+// process, which a run from the command line that meets no shortcut never needs.
+static void com_ensure(void)
 {
-    if (flags & 1)
+    if (com_flags < 0 || com_started)
+        return;
+    if (com_flags & 1)
         OleInitialize(nullptr);
     else
         CoInitialize(nullptr);
+    com_started = true;
+}
+
+ErrorBlock *ole_start(int flags)
+{
+    com_flags = flags;
     return nullptr;
 }
 
 ErrorBlock *ole_stop(int flags)
 {
-    if (flags & 1)
-        OleUninitialize();
-    else
-        CoUninitialize();
+    if (com_started) {
+        if (com_flags & 1)
+            OleUninitialize();
+        else
+            CoUninitialize();
+    }
+    com_started = false;
+    com_flags = -1;
     return nullptr;
 }
 
 ErrorBlock *shell_execute(HWND window, const char *verb, const char *file, const char *parameters,
                           const char *directory)
 {
+    com_ensure();
     ShellExecuteA(window, verb, file, parameters, directory, SW_SHOWNORMAL);
     return nullptr;
 }
@@ -63,6 +83,7 @@ void shell_resolve_link(const char *link, char *target, int size)
     target[0] = 0;
     IShellLinkA *shell_link = nullptr;
     // Fails with CO_E_NOTINITIALIZED until ole_start has run on this thread.
+    com_ensure();
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&shell_link))))
         return;
@@ -94,6 +115,7 @@ ErrorBlock *shell_choose_dir(char *path, const char *title, HWND owner)
     info.lpszTitle = title;
     info.lpfn = choose_dir_callback;
     info.lParam = reinterpret_cast<LPARAM>(path);
+    com_ensure();
     shell_choose_dir_take(path, SHBrowseForFolderA(&info));
     return nullptr;
 }
@@ -217,6 +239,7 @@ ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunctio
     dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
     dialog.lpfnHook = save_as_hook;
     // FALSE is both a cancel and a failed dialog: neither changes anything.
+    com_ensure();
     SaveDialogFunction show = save_dialog_function();
     BOOL chosen = show && show(&dialog);
     return save_as_chosen(path, size, chosen ? file : nullptr, file_type, after_save);
