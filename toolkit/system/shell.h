@@ -14,7 +14,8 @@ bool kbd_shift_down(void);
 bool kbd_ctrl_down(void);
 
 // COM: bit 0 of flags selects OleInitialize/OleUninitialize, else CoInitialize/CoUninitialize.
-// Failures are not reported; both always return null.
+// ole_start asks for COM, which the shell services start at their first use; ole_stop ends
+// it if it was started. Failures are not reported; both always return null.
 ErrorBlock *ole_start(int flags);
 ErrorBlock *ole_stop(int flags);
 
