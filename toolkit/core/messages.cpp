@@ -70,25 +70,6 @@ size_t parse(char *base)
     return static_cast<size_t>(last - base);
 }
 
-// Makes room for size more bytes at the end of the store.
-ErrorBlock *messages_reserve(size_t size, char **where_out)
-{
-    ErrorBlock *e = block_resize(&store, static_cast<long>(store_used + size + 2));
-    if (!e)
-        *where_out = store + store_used;
-    return e;
-}
-
-// Filters and parses the size bytes just placed at the end of the store.
-void messages_append_filtered(size_t size)
-{
-    char *base = store + store_used;
-    size_t n = filter(base, size);
-    base[n] = 0;
-    base[n + 1] = 0;
-    store_used += parse(base);
-}
-
 }  // namespace
 
 void messages_reset(void)
@@ -100,12 +81,16 @@ void messages_reset(void)
 
 ErrorBlock *messages_load_data(const char *data, size_t size)
 {
-    char *where;
-    ErrorBlock *e = messages_reserve(size, &where);
+    // The data goes after the records, with room for the two NULs that end the parse.
+    ErrorBlock *e = block_resize(&store, static_cast<long>(store_used + size + 2));
     if (e)
         return e;
-    memcpy(where, data, size);
-    messages_append_filtered(size);
+    char *base = store + store_used;
+    memcpy(base, data, size);
+    size_t n = filter(base, size);
+    base[n] = 0;
+    base[n + 1] = 0;
+    store_used += parse(base);
     return nullptr;
 }
 
