@@ -1,9 +1,7 @@
 // Path text: joining with one separator, leaf names, extensions, the file type of a name,
-// the length limit of working copies and the names of partial copies. Touches no file: the
-// only system calls are the shell's extension and leaf finders.
+// the length limit of working copies and the names of partial copies. Touches no file and
+// makes no system call.
 #include "toolkit/system/fs.h"
-
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +21,40 @@ const char PARTIAL_PREFIX[] = "~tf-";
 const char PARTIAL_SUFFIX[] = ".tf-partial";
 // The longest leaf the file systems take.
 const size_t LEAF_MAX = 255;
+
+// The extension's dot, or the terminator when the leaf has none: the last dot after the last
+// separator or space, as the shell's extension finder has it. Every scanned entry is typed by
+// its extension, and the shell's own finder would load the shell and window libraries into a
+// run that needs neither.
+const char *find_extension(const char *path)
+{
+    const char *dot = nullptr;
+    const char *p = path;
+    for (; *p; p++) {
+        if (*p == '\\' || *p == ' ')
+            dot = nullptr;
+        else if (*p == '.')
+            dot = p;
+    }
+    return dot ? dot : p;
+}
+
+char *find_extension(char *path)
+{
+    return const_cast<char *>(find_extension(static_cast<const char *>(path)));
+}
+
+// The start of the leaf as the shell's leaf finder has it: after the last "\\", "/" or ":"
+// that is followed by something other than a separator.
+const char *find_file_name(const char *path)
+{
+    const char *leaf = path;
+    for (const char *p = path; *p; p++) {
+        if ((*p == '\\' || *p == '/' || *p == ':') && p[1] && p[1] != '\\' && p[1] != '/')
+            leaf = p + 1;
+    }
+    return leaf;
+}
 
 // Appends text to shown, doubling braces, which the error text would take for tokens.
 void append_shown(std::string_view text, char *shown, size_t *used)
@@ -120,7 +152,7 @@ char *fs_leaf(char *path)
 
 int fs_ext_differs(const char *path, const char *extension)
 {
-    const char *dot = PathFindExtensionA(path);
+    const char *dot = find_extension(path);
     if (*dot != '.')
         return 1;
     return strcmp_ci(dot + 1, extension) != 0;
@@ -128,7 +160,7 @@ int fs_ext_differs(const char *path, const char *extension)
 
 ErrorBlock *fs_set_ext(char *path, int size, const char *extension)
 {
-    char *dot = PathFindExtensionA(path);
+    char *dot = find_extension(path);
     if (*dot == '.' && strcmp_ci(dot + 1, extension) == 0)
         return nullptr;
     size_t keep = (*dot == '.' ? dot : path + strlen(path)) - path;
@@ -145,7 +177,7 @@ ErrorBlock *fs_insert_before_ext(char *path, int size, const char *text)
     size_t insert = strlen(text);
     if (length + insert >= static_cast<size_t>(size))
         return error_from_number_args(ERR_MAXSTRING, "fs_insert_before_ext");
-    char *dot = PathFindExtensionA(path);
+    char *dot = find_extension(path);
     // Without an extension dot is the terminator, so the text is appended.
     memmove(dot + insert, dot, strlen(dot) + 1);
     memcpy(dot, text, insert);
@@ -155,14 +187,14 @@ ErrorBlock *fs_insert_before_ext(char *path, int size, const char *text)
 int fs_file_type(const char *path)
 {
     int32_t type = FILETYPE_DATA;
-    const char *dot = PathFindExtensionA(path);
+    const char *dot = find_extension(path);
     if (*dot == '.') {
         filetype_of_extension(&type, dot + 1);
         return type;
     }
     // Names without a dot may carry the type after a comma, as in readme,fff.
     const char *comma = strrchr(path, ',');
-    if (comma && comma > PathFindFileNameA(path)) {
+    if (comma && comma > find_file_name(path)) {
         filetype_of_extension(&type, comma + 1);
         return type;
     }

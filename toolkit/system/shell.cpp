@@ -202,21 +202,6 @@ static UINT_PTR CALLBACK save_as_hook(HWND dialog, UINT message, WPARAM wparam, 
     return 0;
 }
 
-typedef BOOL(WINAPI *SaveDialogFunction)(OPENFILENAMEA *);
-
-// The common dialog library is loaded at the first save-as dialog, not with the program:
-// under Wine it brings up the desktop and the common controls, which a run from the command
-// line never needs. Null when the library or the function cannot be found.
-static SaveDialogFunction save_dialog_function(void)
-{
-    static SaveDialogFunction function;
-    HMODULE library = function ? nullptr : LoadLibraryA("comdlg32.dll");
-    if (library)
-        function =
-            reinterpret_cast<SaveDialogFunction>(GetProcAddress(library, "GetSaveFileNameA"));
-    return function;
-}
-
 ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunction after_save,
                            HWND owner)
 {
@@ -240,7 +225,6 @@ ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunctio
     dialog.lpfnHook = save_as_hook;
     // FALSE is both a cancel and a failed dialog: neither changes anything.
     com_ensure();
-    SaveDialogFunction show = save_dialog_function();
-    BOOL chosen = show && show(&dialog);
+    BOOL chosen = GetSaveFileNameA(&dialog);
     return save_as_chosen(path, size, chosen ? file : nullptr, file_type, after_save);
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <shlwapi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -167,6 +169,22 @@ TEST(FsPaths, Extensions)
     char bare[32] = "dir.d\\log";
     EXPECT_EQ(fs_insert_before_ext(bare, sizeof bare, "-2"), nullptr);
     EXPECT_STREQ(bare, "dir.d\\log-2");
+}
+
+// The extension is found by the project's own code; it must agree with the shell's finder,
+// which names where an extension starts on this system.
+TEST(FsPaths, ExtensionFoundWhereTheShellFindsIt)
+{
+    const char *paths[] = {"a.txt", "a", "a.", ".txt", "a.b.c", "dir.d\\log", "dir.d\\log.1",
+                           "a.b c", "a b.c", "C:\\x\\y.z\\", "\\\\host\\share.s\\f", "a.b/c",
+                           "C:a.b", "", "..", "x\\.hidden"};
+    for (const char *path : paths) {
+        char buffer[64];
+        strcpy(buffer, path);
+        ASSERT_EQ(fs_insert_before_ext(buffer, sizeof buffer, "#"), nullptr);
+        size_t shell = PathFindExtensionA(path) - path;
+        EXPECT_EQ(strchr(buffer, '#') - buffer, static_cast<ptrdiff_t>(shell)) << path;
+    }
 }
 
 TEST(FsPaths, ExtensionEditsThatDoNotFitChangeNothing)
