@@ -69,16 +69,50 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     return e;
 }
 
+// A directory copied whole to where nothing is gets filled under its partial name
+// (fs_partial_name) in the same parent and goes into place by one rename when complete, so
+// that a run killed part-way leaves no part-written file under a real name. Nothing else is
+// inside it: each file is one CopyFile and each directory one CreateDirectory, with no
+// temporaries and no look-ups. The walk builds the real names all the same, and each call
+// gets the name under the partial directory.
+struct Partial {
+    char real[RUN_PATH_SIZE];  // the directory's own name, the start of every name below it
+    size_t real_length;
+    char path[RUN_PATH_SIZE];  // its partial name
+    bool filling;              // until it is renamed into place; below it the copy goes on
+                               // under the real names, as into any directory it made
+};
+
+// The name under the partial directory of destination, a real name below it; false when it
+// does not fit a working copy.
+bool name_in_partial(const Partial *partial, const char *destination, char *buffer)
+{
+    size_t head = strlen(partial->path);
+    const char *tail = destination + partial->real_length;
+    if (head + strlen(tail) >= MAX_PATH)
+        return false;
+    memcpy(buffer, partial->path, head);
+    strcpy(buffer + head, tail);
+    return true;
+}
+
+ErrorBlock *partial_into_place(Partial *partial)
+{
+    partial->filling = false;
+    return fs_rename_raw(partial->path, partial->real);
+}
+
 // source and destination are RUN_PATH_SIZE buffers that the walk extends by each entry's
 // name and cuts back again; info is what was last read of source. old is what is at
-// destination, or null when that is still to be read. *kept is set when something at or
-// below source was passed over (a link, or the log file), so that a move leaves the
-// directories above it in place.
+// destination, or null when that is still to be read. partial is the partial directory that
+// destination lies in, or null. *kept is set when something at or below source was passed
+// over (a link, or the log file), so that a move leaves the directories above it in place.
 ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
-                        const ObjectInfo *old, bool move, bool *kept);
+                        const ObjectInfo *old, bool move, Partial *partial, bool *kept);
 
 // fresh: destination was made by this copy, so nothing can be inside it yet.
-ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move, bool *kept)
+ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move,
+                           Partial *partial, bool *kept)
 {
     ObjectInfo nothing;
     nothing.type = OBJECT_NOTHING;
@@ -98,7 +132,8 @@ ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool mov
         if (!e)
             e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
         if (!e)
-            e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move, kept);
+            e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
+                            partial, kept);
         source[source_length] = 0;
         destination[destination_length] = 0;
     }
@@ -107,8 +142,104 @@ ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool mov
     return e ? e : end;
 }
 
+// Makes the partial directory of partial->real; a leftover of that name from an interrupted
+// run goes first. partial->filling stays false when the name does not fit or something that
+// cannot be taken away (a link) is there: the directory is then made under its real name.
+ErrorBlock *begin_partial(Partial *partial)
+{
+    partial->filling = false;
+    if (fs_partial_name(partial->path, sizeof partial->path, partial->real))
+        return nullptr;
+    bool created = false;
+    ErrorBlock *e = fs_create_dir_raw(partial->path, &created);
+    if (!e && !created)
+        e = action_remove_partial(partial->path);
+    if (!e && !created)
+        e = fs_create_dir_raw(partial->path, &created);
+    partial->filling = created;
+    return e;
+}
+
+// The copy of a directory to destination, where nothing is. A failure part-way still puts
+// the partial directory into place, so that the files completed stay, as after any failed
+// copy; if that rename fails too, the next run takes the partial directory away. The first
+// error is the result.
+ErrorBlock *copy_fresh_directory(char *source, char *destination, bool *kept)
+{
+    Partial partial;
+    ErrorBlock *e = xzstrncpy(partial.real, destination, sizeof partial.real);
+    partial.real_length = strlen(partial.real);
+    if (!e)
+        e = begin_partial(&partial);
+    bool created = partial.filling;
+    if (!e && !partial.filling)
+        e = fs_create_dir_raw(destination, &created);
+    if (!e)
+        e = copy_directory(source, destination, created, false, &partial, kept);
+    if (partial.filling) {
+        // The rename's call fills the same error block: the first error is kept aside.
+        ErrorBlock failure = e ? *e : ErrorBlock{};
+        ErrorBlock *placed = partial_into_place(&partial);
+        if (e)
+            *e = failure;
+        else
+            e = placed;
+    }
+    return e;
+}
+
+// One object by one call under the partial directory. *done is false when it is left to the
+// ordinary steps: its name does not fit there, or something is in its way (under Wine a
+// source may hold two names that differ only in case).
+ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo *info,
+                              Partial *partial, bool *kept, bool *done)
+{
+    char inside[MAX_PATH];
+    *done = false;
+    if (!name_in_partial(partial, destination, inside))
+        return nullptr;
+    ErrorBlock *e;
+    if (info->type == OBJECT_DIRECTORY) {
+        e = fs_create_dir_raw(inside, done);
+        if (!e && *done)
+            e = copy_directory(source, destination, true, false, partial, kept);
+        return e;
+    }
+    e = file_copy_new(source, inside);
+    *done = !e || (e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS);
+    return *done ? e : nullptr;
+}
+
+// The copy of one object whose destination has been looked at (old).
+ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
+                      const ObjectInfo *old, bool move, Partial *partial, bool *kept)
+{
+    ErrorBlock *e = nullptr;
+    if (partial && partial->filling) {
+        bool done = false;
+        e = copy_into_partial(source, destination, info, partial, kept, &done);
+        if (!e && !done)
+            e = partial_into_place(partial);
+        if (e || done)
+            return e;
+    }
+    if (info->type != OBJECT_DIRECTORY)
+        return file_copy_over(source, destination, old);
+    // Not inside another: one partial directory holds a whole copy.
+    if (old->type == OBJECT_NOTHING && !move && !partial)
+        return copy_fresh_directory(source, destination, kept);
+    // Creates nothing when something of the name is there already; a file there makes the
+    // first copy into it fail.
+    bool created = false;
+    if (old->type == OBJECT_NOTHING)
+        e = fs_create_dir_raw(destination, &created);
+    if (!e)
+        e = copy_directory(source, destination, created, move, partial, kept);
+    return e;
+}
+
 ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
-                        const ObjectInfo *old, bool move, bool *kept)
+                        const ObjectInfo *old, bool move, Partial *partial, bool *kept)
 {
     // Also inside a copied or moved directory: the log is open and being written.
     if (is_log_file(source)) {
@@ -131,17 +262,7 @@ ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
         return e;
     }
     bool inner_kept = false;
-    if (info->type == OBJECT_DIRECTORY) {
-        // Creates nothing when something of the name is there already; a file there makes
-        // the first copy into it fail.
-        bool created = false;
-        if (old->type == OBJECT_NOTHING)
-            e = fs_create_dir_raw(destination, &created);
-        if (!e)
-            e = copy_directory(source, destination, created, move, &inner_kept);
-    } else {
-        e = file_copy_over(source, destination, old);
-    }
+    e = make_copy(source, destination, info, old, move, partial, &inner_kept);
     // A moved directory is empty by now, unless something in it was passed over.
     if (inner_kept)
         *kept = true;
@@ -181,17 +302,21 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (!e && run_state.log)
         e = stream_printf(run_state.log, "copy:%s to %s\r\n", source, destination);
     // A source gone since it was looked at (the progress step lets the user act) is passed
-    // over.
+    // over. Its type tells, which under Wine is a look-up in the process, not a search on the
+    // server; a source that has changed its kind is read again whole.
+    int type = OBJECT_NOTHING;
     if (!e && !is_log_file(source))
+        e = fs_object_type_raw(source, &type);
+    if (!e && type != OBJECT_NOTHING && type != info.type)
         e = fs_read_info_raw(source, &info);
-    if (e || is_log_file(source) || info.type == OBJECT_NOTHING)
+    if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
     // Where something was, its directory is there.
     if (old.type == OBJECT_NOTHING)
         e = dir_create_path_raw(destination, false);
     bool kept = false;
     if (!e)
-        e = copy_object(source, destination, &info, moved ? nullptr : &old, false, &kept);
+        e = copy_object(source, destination, &info, moved ? nullptr : &old, false, nullptr, &kept);
     return e;
 }
 
@@ -234,14 +359,15 @@ ErrorBlock *action_remove_partial(const char *path)
 {
     ObjectInfo info;
     ErrorBlock *e = fs_read_info_raw(path, &info);
-    if (e || info.type != OBJECT_FILE)
+    if (e || info.type == OBJECT_NOTHING)
         return e;
     if (fs_is_link(path, info.attributes))
         return path_log_ignored(run_state.log, path);
     if (run_state.log)
         e = stream_printf(run_state.log, "remove:%s\r\n", path);
+    // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
-        e = file_delete_partial(path);
+        e = path_delete_tree(path, run_state.log, true);
     return e;
 }
 
@@ -279,5 +405,5 @@ ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
     e = read_unless_link(from, &info, &link);
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
-    return copy_object(from, to, &info, nullptr, move, &kept);
+    return copy_object(from, to, &info, nullptr, move, nullptr, &kept);
 }

@@ -14,8 +14,9 @@
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
-// Deletes the partial copy at path (fs_is_partial_name), left there by a run that was
-// interrupted in the middle of a copy, writing "remove:" for it.
+// Deletes the partial copy at path (fs_is_partial_name), a file or a directory with
+// everything in it, left there by a run that was interrupted in the middle of a copy,
+// writing "remove:" for it; links are left alone with an "ignore:" line.
 ErrorBlock *action_remove_partial(const char *path);
 
 // Copies or moves one file or directory tree, creating the directories above destination.
@@ -25,7 +26,8 @@ ErrorBlock *action_remove_partial(const char *path);
 // move that still holds one stays where it was.
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move);
 // The copy of transfer_object: files replace files of the same name (file_copy: never left
-// part-written), directories are merged.
+// part-written), directories are merged. A directory copied where nothing is, is filled
+// under its partial name and renamed into place once complete.
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move);
 
 #endif

@@ -156,11 +156,11 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
                relative, primary_time, secondary_time);
 }
 
-// Only files: a fail-safe copy leaves a file behind, and a directory of such a name may
-// hold anything.
+// Files and directories: a fail-safe copy of a file leaves a file behind, and a copy of a
+// whole directory a directory that holds copies only.
 bool is_partial(const TreeEntry *entry)
 {
-    return !is_directory(entry) && fs_is_partial_name(name_text(entry->name));
+    return fs_is_partial_name(name_text(entry->name));
 }
 
 MergeStanding child_standing(const Merge *m)
@@ -215,8 +215,9 @@ void leave_child(Merge *m)
     next_child(m);
 }
 
-// A leftover of an interrupted fail-safe copy holds part of a file whose whole is elsewhere:
-// a Synchronise run deletes it, a Compare run passes over it without a word.
+// A leftover of an interrupted fail-safe copy holds part of a file or of a directory whose
+// whole is elsewhere: a Synchronise run deletes it, a Compare run passes over it without a
+// word.
 ErrorBlock *remove_partial(const char *path)
 {
     return run_state.compare ? nullptr : action_remove_partial(path);

@@ -29,7 +29,7 @@ enum MergeStanding {
     STANDING_PLAIN,
     STANDING_IGNORED,  // a primary item whose full path matches an ignore rule
     STANDING_LINK,     // carries ATTRIBUTE_REPARSE_POINT
-    STANDING_PARTIAL,  // a file left over by an interrupted fail-safe copy
+    STANDING_PARTIAL,  // a file or directory left over by an interrupted fail-safe copy
 };
 
 // The kinds of a same-named pair.

@@ -542,6 +542,26 @@ def case_full_disk(base, session, outcomes):
         run = run_program(session, case.arguments(scrap=scrap))
         return expect_error(case, run, scrap=scrap)
 
+    def full_directory():
+        # A directory only on the primary, copied whole: the file that meets the full disk
+        # leaves no part of itself behind, under its own name or any other.
+        primary = case.primary
+        case.primary = os.path.join(case.dir, "P-directory")
+        try:
+            make_tree(case.primary, {"d/a.txt": "a", "d/big.bin": os.urandom(3 << 20),
+                                     "d/z.txt": "z"}, PRIMARY_TIME)
+            for name in os.listdir(case.secondary):
+                path = os.path.join(case.secondary, name)
+                shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+            case.before()
+            run = run_program(session, case.arguments(scrap=False))
+            outcome = expect_error(case, run, scrap=False)
+            if case.leftovers:
+                raise AssertionError(["part of a file left: %s" % ", ".join(case.leftovers)])
+            return outcome
+        finally:
+            case.primary = primary
+
     def room_again():
         subprocess.run(["mount", "-o", "remount,size=16m", case.secondary], check=True)
         case.before()
@@ -559,6 +579,7 @@ def case_full_disk(base, session, outcomes):
     try:
         outcomes.attempt("full disk, scrap", lambda: full(True))
         outcomes.attempt("full disk, no scrap", lambda: full(False))
+        outcomes.attempt("full disk, new directory", full_directory)
         outcomes.attempt("full disk, then room again", room_again)
     finally:
         if subprocess.run(["umount", case.secondary], capture_output=True).returncode:

@@ -141,6 +141,20 @@ protected:
     {
         fixture::write_file(path, content);
     }
+    // Every file below dir with its last-write time and whether it is read-only.
+    static Listing stamps(const std::string &dir)
+    {
+        Listing out;
+        fixture::walk_tree(dir, [&](const std::string &relative, DWORD attributes) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                FILETIME time = write_time(dir + "\\" + relative);
+                out[relative] = std::to_string(time.dwHighDateTime) + ":" + std::to_string(time.dwLowDateTime)
+                                + (attributes & FILE_ATTRIBUTE_READONLY ? " read-only" : "");
+            }
+            return true;
+        });
+        return out;
+    }
     static FILETIME write_time(const std::string &path)
     {
         WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -534,11 +548,16 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
 TEST_F(Actions, PartialCopiesAreTakenAway)
 {
     // What an interrupted copy leaves is never part of a tree: removing it writes "remove:",
-    // read-only or not, and only a file of such a name is one.
+    // read-only or not, and a directory of such a name goes with everything in it.
     make_file(secondary_ + "\\~tf-a.txt.tf-partial", "half of a");
     make_file(primary_ + "\\~TF-b.txt.TF-PARTIAL", "half of b");
     SetFileAttributesA((primary_ + "\\~TF-b.txt.TF-PARTIAL").c_str(), FILE_ATTRIBUTE_READONLY);
-    make_dir(secondary_ + "\\~tf-kept.tf-partial");
+    const std::string directory = secondary_ + "\\~tf-Docs.tf-partial";
+    make_dir(directory);
+    make_dir(directory + "\\sub");
+    make_file(directory + "\\sub\\c.txt", "c");
+    make_file(directory + "\\read-only.txt", "r");
+    SetFileAttributesA((directory + "\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
 
     // A primary that holds nothing else counts as empty.
     ErrorBlock *e = primary_not_empty();
@@ -546,18 +565,127 @@ TEST_F(Actions, PartialCopiesAreTakenAway)
     EXPECT_EQ(e->number, ERR_PRIMARY_EMPTY);
 
     for (const std::string &path : {secondary_ + "\\~tf-a.txt.tf-partial",
-                                     primary_ + "\\~TF-b.txt.TF-PARTIAL",
-                                     secondary_ + "\\~tf-kept.tf-partial",
+                                     primary_ + "\\~TF-b.txt.TF-PARTIAL", directory,
                                      secondary_ + "\\~tf-gone.tf-partial"}) {
         e = action_remove_partial(path.c_str());
         EXPECT_EQ(e, nullptr) << path << ": " << e->text;
     }
     EXPECT_TRUE(listing(primary_).empty());
-    EXPECT_EQ(listing(secondary_), (Listing{{"~tf-kept.tf-partial", "<dir>"}}));
+    EXPECT_TRUE(listing(secondary_).empty());
     EXPECT_EQ(log_text(), "remove:" + secondary_ + "\\~tf-a.txt.tf-partial\r\n"
-                          "remove:" + primary_ + "\\~TF-b.txt.TF-PARTIAL\r\n");
+                          "remove:" + primary_ + "\\~TF-b.txt.TF-PARTIAL\r\n"
+                          "remove:" + directory + "\r\n");
     make_file(primary_ + "\\a.txt", "a");
     EXPECT_EQ(primary_not_empty(), nullptr);
+}
+
+TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
+{
+    // The copy is filled under the directory's partial name and renamed into place: nothing
+    // of that name stays, and every file has its source's contents, time and read-only bit.
+    // A leftover of the same partial name, from an interrupted run, goes first with its line.
+    const struct {
+        const char *name;
+        char how;  // 's' copy to the secondary, 'p' copy to the primary, 't' copy_tree
+        bool leftover;
+    } cases[] = {
+        {"to-secondary", 's', false},
+        {"to-primary", 'p', false},
+        {"copy-tree", 't', false},
+        {"over-a-leftover", 's', true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        const std::string &from = c.how == 'p' ? secondary_ : primary_;
+        const std::string &to = c.how == 'p' ? primary_ : secondary_;
+        for (const char *dir : {"\\Docs", "\\Docs\\empty", "\\Docs\\sub", "\\Docs\\sub\\deeper"})
+            make_dir(from + dir);
+        const char *files[] = {"\\Docs\\a.txt", "\\Docs\\sub\\b.txt", "\\Docs\\sub\\deeper\\c.txt",
+                               "\\Docs\\sub\\read-only.txt"};
+        for (DWORD i = 0; i < 4; i++) {
+            make_file(from + files[i], files[i]);
+            set_write_time(from + files[i], FILETIME{0x40000000u + i * 1000000u, 0x01D5C0A0u});
+        }
+        SetFileAttributesA((from + files[3]).c_str(), FILE_ATTRIBUTE_READONLY);
+        const std::string leftover = to + "\\~tf-Docs.tf-partial";
+        if (c.leftover) {
+            make_dir(leftover);
+            make_file(leftover + "\\a.txt", "half");
+        }
+
+        ErrorBlock *e = c.how == 's'   ? action_copy_to_secondary(root_, entry("Docs"), false)
+                        : c.how == 'p' ? action_copy_to_primary(root_, entry("Docs"), false)
+                                       : copy_tree((from + "\\Docs").c_str(), (to + "\\Docs").c_str(), false);
+        ASSERT_EQ(e, nullptr) << e->text;
+        EXPECT_EQ(listing(to), listing(from));
+        EXPECT_EQ(stamps(to), stamps(from));
+        std::string log = c.how == 't' ? "" : "copy:" + from + "\\Docs to " + to + "\\Docs\r\n";
+        if (c.leftover)
+            log += "remove:" + leftover + "\r\n";
+        EXPECT_EQ(log_text(), log);
+    }
+}
+
+TEST_F(Actions, AFailurePartWayThroughADirectoryCopyKeepsWhatWasCopied)
+{
+    // A source file held open without sharing cannot be copied: the action ends with the
+    // system's error, the files copied before it stay whole under their real names, and
+    // neither a partial name nor any part of the failed file is left. The next copy of the
+    // directory, now there, completes it.
+    make_dir(primary_ + "\\Docs");
+    make_dir(primary_ + "\\Docs\\sub");
+    for (const char *file : {"\\Docs\\a.txt", "\\Docs\\z.txt", "\\Docs\\sub\\b.txt", "\\Docs\\sub\\y.txt"})
+        make_file(primary_ + file, file);
+    const std::string held_path = primary_ + "\\Docs\\sub\\held.bin";
+    make_file(held_path, std::string(200000, 'h'));
+    HANDLE held = CreateFileA(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
+    ASSERT_NE(e, nullptr);
+    const ErrorBlock failure = *e;
+    CloseHandle(held);
+    EXPECT_EQ(failure.number, ERROR_SHARING_VIOLATION) << failure.text;
+    EXPECT_NE(strstr(failure.text, "(CopyFile)"), nullptr) << failure.text;
+
+    const Listing source = listing(primary_);
+    const Listing copied = listing(secondary_);
+    EXPECT_EQ(copied.count("Docs\\sub"), 1u);
+    EXPECT_EQ(copied.count("Docs\\sub\\held.bin"), 0u);
+    for (const auto &object : copied) {
+        auto there = source.find(object.first);
+        ASSERT_NE(there, source.end()) << object.first;
+        EXPECT_EQ(object.second, there->second) << object.first;
+    }
+    EXPECT_EQ(log_text(), "copy:" + primary_ + "\\Docs to " + secondary_ + "\\Docs\r\n");
+
+    open_log(log_path_);
+    ASSERT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);
+    EXPECT_EQ(listing(secondary_), source);
+}
+
+TEST_F(Actions, NamesThatFitOnlyWithoutThePartialNameAreCopiedAllTheSame)
+{
+    // The partial name is longer than the real one. A name below it that would not fit a
+    // working copy sends the directory into place first, and the copy goes on there.
+    make_dir(primary_ + "\\Docs");
+    make_dir(primary_ + "\\Docs\\sub");
+    make_file(primary_ + "\\Docs\\a.txt", "a");
+    const std::string leaf(255 - secondary_.size() - std::string("\\Docs\\sub\\").size(), 'f');
+    make_file(primary_ + "\\Docs\\sub\\" + leaf, "f");
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
+    ASSERT_EQ(e, nullptr) << e->text;
+    EXPECT_EQ(listing(secondary_), listing(primary_));
+
+    // A directory whose partial name itself does not fit is made under its real name.
+    begin_case("own name");
+    const std::string deep = secondary_ + "\\" + std::string(246 - secondary_.size() - 1, 's');
+    zstrncpy(run_state.secondary_root, deep.c_str(), RUN_PATH_SIZE);
+    make_dir(primary_ + "\\X");
+    make_dir(primary_ + "\\X\\empty");
+    e = action_copy_to_secondary(root_, entry("X"), false);
+    ASSERT_EQ(e, nullptr) << e->text;
+    EXPECT_EQ(listing(deep), listing(primary_));
 }
 
 TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)

@@ -389,17 +389,20 @@ TEST_F(CompareWalk, LinksAreLeftAloneAndWhatTheyLeadToIsUntouched)
 
 TEST_F(CompareWalk, LeftoversOfInterruptedCopiesAreDeletedWhereTheyLie)
 {
-    // Leftovers on both sides under one name, on one side only, and of another case. A
-    // directory of such a name is not a leftover: a copy leaves files only.
+    // Leftovers on both sides under one name, on one side only, and of another case; files,
+    // and directories with everything in them.
     primary.build({{"a.txt", "a", T},              {"sub\\", "", 0}, {"sub\\~TF-b.tf-partial", "b", T},
-                   {"~tf-a.txt.tf-partial", "p", T}, {"~tf-c.tf-partial", "c", T}});
+                   {"~tf-a.txt.tf-partial", "p", T}, {"~tf-c.tf-partial", "c", T},
+                   {"~tf-e.tf-partial\\", "", 0},    {"~tf-e.tf-partial\\f", "f", T},
+                   {"~tf-e.tf-partial\\deep\\", "", 0}, {"~tf-e.tf-partial\\deep\\g", "g", T}});
     secondary.build({{"sub\\", "", 0},            {"sub\\~tf-s.tf-partial", "s", T}, {"~tf-a.txt.tf-partial", "s", T},
-                     {"~tf-c.tf-partial", "c", T}, {"~tf-d.tf-partial\\", "", 0},   {"~tf-d.tf-partial\\in", "d", T}});
+                     {"~tf-c.tf-partial", "c", T}, {"~tf-d.tf-partial\\", "", 0},   {"~tf-d.tf-partial\\in", "d", T},
+                     {"~tf-d.tf-partial\\inner\\", "", 0}, {"~tf-d.tf-partial\\inner\\x", "x", T}});
     const std::vector<std::string> primary_before = primary.listing();
     const std::vector<std::string> secondary_before = secondary.listing();
 
     EXPECT_EQ(run(RUN_COMPARE), "");
-    EXPECT_EQ(text, (std::vector<std::string>{"Extra on primary - a.txt", "Extra on secondary - ~tf-d.tf-partial"}));
+    EXPECT_EQ(text, (std::vector<std::string>{"Extra on primary - a.txt"}));
     EXPECT_EQ(primary.listing(), primary_before);
     EXPECT_EQ(secondary.listing(), secondary_before);
 
@@ -419,11 +422,11 @@ TEST_F(CompareWalk, LeftoversOfInterruptedCopiesAreDeletedWhereTheyLie)
     EXPECT_EQ(run(RUN_EXTRA), "");
     EXPECT_EQ(sorted(text), sorted(expand({"remove:{S}\\~tf-a.txt.tf-partial", "remove:{P}\\~tf-a.txt.tf-partial",
                                            "remove:{S}\\~tf-c.tf-partial", "remove:{P}\\~tf-c.tf-partial",
-                                           "copy:{S}\\~tf-d.tf-partial to {P}\\~tf-d.tf-partial",
+                                           "remove:{S}\\~tf-d.tf-partial", "remove:{P}\\~tf-e.tf-partial",
                                            "copy:{P}\\a.txt to {S}\\a.txt", "remove:{P}\\sub\\~TF-b.tf-partial",
                                            "remove:{S}\\sub\\~tf-s.tf-partial"})));
-    EXPECT_EQ(primary.listing(), sorted({"a.txt=a", "sub\\", "~tf-d.tf-partial\\", "~tf-d.tf-partial\\in=d"}));
-    EXPECT_EQ(secondary.listing(), sorted({"a.txt=a", "sub\\", "~tf-d.tf-partial\\", "~tf-d.tf-partial\\in=d"}));
+    EXPECT_EQ(primary.listing(), sorted({"a.txt=a", "sub\\"}));
+    EXPECT_EQ(secondary.listing(), sorted({"a.txt=a", "sub\\"}));
     EXPECT_TRUE(scrap.listing().empty());
 }
 

@@ -19,7 +19,7 @@ const int WALK_SIZE = MAX_PATH + 256;
 
 // path is a WALK_SIZE buffer that the walk extends by each entry's name and cuts back again.
 // *kept is set when a link was passed over at or below path: the directories above it stay.
-ErrorBlock *delete_tree(char *path, Stream *log, bool *kept)
+ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
 {
     ObjectInfo info;
     ErrorBlock *e = fs_read_info_raw(path, &info);
@@ -43,7 +43,7 @@ ErrorBlock *delete_tree(char *path, Stream *log, bool *kept)
                 break;
             e = fs_strcat(path, WALK_SIZE, entry.name);
             if (!e)
-                e = delete_tree(path, log, &inner_kept);
+                e = delete_tree(path, log, read_only_too, &inner_kept);
             path[length] = 0;
         }
         ErrorBlock *end = fs_enum_end();
@@ -51,9 +51,13 @@ ErrorBlock *delete_tree(char *path, Stream *log, bool *kept)
         if (!e)
             e = end;
     }
-    if (inner_kept)
+    if (inner_kept) {
         *kept = true;
-    else if (!e)
+        return e;
+    }
+    if (!e && read_only_too && info.type == OBJECT_FILE && (info.attributes & FILE_ATTRIBUTE_READONLY))
+        e = xSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    if (!e)
         e = fs_delete_raw(path);
     return e;
 }
@@ -109,7 +113,7 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
     return e;
 }
 
-ErrorBlock *path_delete_tree(const char *path, Stream *log)
+ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
 {
     char work[WALK_SIZE];
     bool kept = false;
@@ -117,7 +121,7 @@ ErrorBlock *path_delete_tree(const char *path, Stream *log)
     if (!e)
         e = xzstrncpy(work, path, sizeof work);
     if (!e)
-        e = delete_tree(work, log, &kept);
+        e = delete_tree(work, log, read_only_too, &kept);
     return e;
 }
 
@@ -167,6 +171,23 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
         // The clean-up's calls fill the same error blocks: the copy's error is kept aside.
         ErrorBlock failure = *e;
         file_delete_partial(partial);
+        *e = failure;
+    }
+    return e;
+}
+
+ErrorBlock *file_copy_new(const char *source, const char *destination)
+{
+    ErrorBlock *e = fs_name_fits(source);
+    if (!e)
+        e = fs_name_fits(destination);
+    if (e)
+        return e;
+    e = xCopyFile(source, destination, TRUE);
+    if (e && e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS) {
+        // The clean-up's calls fill the same error blocks: the copy's error is kept aside.
+        ErrorBlock failure = *e;
+        file_delete_partial(destination);
         *e = failure;
     }
     return e;

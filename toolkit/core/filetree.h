@@ -17,7 +17,8 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
 // Deletes a file, or a directory with everything in it, taking every name literally; a
 // missing object is no error. Links are never entered nor deleted, and a directory that
 // still holds one stays: each link passed over is written to log (when open) as "ignore:".
-ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr);
+// With read_only_too a read-only file goes as well (a partial copy of one is read-only too).
+ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_only_too = false);
 
 // Writes the "ignore:" line of a link that a tree operation passes over, when log is open.
 ErrorBlock *path_log_ignored(Stream *log, const char *path);
@@ -30,6 +31,12 @@ ErrorBlock *file_copy(const char *source, const char *destination);
 // The same with the destination's information at hand: what the caller last read there, or
 // nothing when the caller made the destination's directory itself.
 ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old);
+
+// Copies a file, keeping its times and attributes, to a name where nothing is, in one call:
+// for a directory that this copy made and nothing else looks into yet. On failure what the
+// copy wrote is removed (a failed copy may leave a prefix stamped with the source's time),
+// unless something was there already (ERROR_FILE_EXISTS): that is left alone.
+ErrorBlock *file_copy_new(const char *source, const char *destination);
 
 // Deletes the partial copy at path if there is a file there, read-only or not.
 ErrorBlock *file_delete_partial(const char *path);

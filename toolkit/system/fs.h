@@ -75,9 +75,10 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
 
-// Partial copies: a file is copied to a temporary of a distinctive name in the destination's
-// directory, "~tf-" and the destination's leaf (cut to fit) and ".tf-partial", and only then
-// renamed over the destination. A leftover one is an interrupted copy, never user data.
+// Partial copies: a file, or a directory copied whole, is copied to a temporary of a
+// distinctive name in the destination's directory, "~tf-" and the destination's leaf (cut to
+// fit) and ".tf-partial", and only then renamed onto the destination. A leftover one is an
+// interrupted copy, never user data.
 ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination);
 bool fs_is_partial_name(const char *leaf);
 
