@@ -62,9 +62,11 @@ std::vector<Entry> list(const std::string &path, bool sorted)
     return entries;
 }
 
-void copy_file(const std::string &from, const std::string &to)
+// over: something of the name is there. Into a new name the copy asks for none, which under
+// Wine is the cheaper call.
+void copy_file(const std::string &from, const std::string &to, bool over)
 {
-    if (CopyFileA(from.c_str(), to.c_str(), FALSE))
+    if (CopyFileA(from.c_str(), to.c_str(), !over))
         counts.copied++;
     else
         fail("CopyFile", to);
@@ -81,7 +83,7 @@ void copy_tree(const std::string &from, const std::string &to)
         if (e.directory)
             copy_tree(from + "\\" + e.name, to + "\\" + e.name);
         else
-            copy_file(from + "\\" + e.name, to + "\\" + e.name);
+            copy_file(from + "\\" + e.name, to + "\\" + e.name, false);
     }
 }
 
@@ -164,11 +166,11 @@ void walk(const std::string &primary, const std::string &secondary, bool compare
             if (p[i].directory)
                 copy_tree(from, to);
             else
-                copy_file(from, to);
+                copy_file(from, to, false);
         } else if (p[i].directory) {
             walk(from, to, false);
         } else if (!same_catalogue(p[i], s[j])) {
-            copy_file(from, to);
+            copy_file(from, to, true);
         }
         i += order <= 0;
         j += order >= 0;

@@ -26,16 +26,22 @@ bool name_too_long_for_call(const ErrorBlock *e)
     return e->number == ERROR_FILENAME_EXCED_RANGE;
 }
 
-void info_from_find_data(ObjectInfo *info, const WIN32_FIND_DATAA *data, int32_t file_type)
+void info_from_catalogue(ObjectInfo *info, DWORD attributes, DWORD length, const FILETIME *written,
+                         int32_t file_type)
 {
-    int64_t time = fs_time_from_filetime(&data->ftLastWriteTime);
-    info->type = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? OBJECT_DIRECTORY : OBJECT_FILE;
-    info->length = data->nFileSizeLow;
+    int64_t time = fs_time_from_filetime(written);
+    info->type = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? OBJECT_DIRECTORY : OBJECT_FILE;
+    info->length = length;
     info->load = 0xFFF00000u | (static_cast<uint32_t>(file_type & 0xFFF) << 8)
                  | (static_cast<uint32_t>(time >> 32) & 0xFF);
     info->exec = static_cast<uint32_t>(time);
-    info->attributes = data->dwFileAttributes;
+    info->attributes = attributes;
     info->file_type = file_type;
+}
+
+void info_from_find_data(ObjectInfo *info, const WIN32_FIND_DATAA *data, int32_t file_type)
+{
+    info_from_catalogue(info, data->dwFileAttributes, data->nFileSizeLow, &data->ftLastWriteTime, file_type);
 }
 
 }  // namespace
@@ -90,12 +96,14 @@ ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
     info_out->type = OBJECT_NOTHING;
     if (ErrorBlock *e = fs_name_fits(name))
         return e;
-    WIN32_FIND_DATAA data;
-    HANDLE find;
-    if (ErrorBlock *e = xFindFirstFile(name, &data, &find))
+    // The object's own record, not a directory search: under Wine the search goes through
+    // the server and costs some thirty times as much.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (ErrorBlock *e = xGetFileAttributesEx(name, &data))
         return name_too_long_for_call(e) ? e : nullptr;
-    info_from_find_data(info_out, &data, fs_file_type(name));
-    return xFindClose(find);
+    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeLow, &data.ftLastWriteTime,
+                        fs_file_type(name));
+    return nullptr;
 }
 
 ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out)
@@ -217,8 +225,12 @@ bool fs_is_link(const char *name, uint32_t attributes)
     // Long enough for the "\\?\" form of any MAX_PATH name.
     char object_path[2 * MAX_PATH];
     char expected[2 * MAX_PATH];
-    if (!resolved_path(name, object_path, sizeof object_path)
-        || !resolved_path(directory, expected, sizeof expected)
+    if (!resolved_path(name, object_path, sizeof object_path))
+        return false;
+    // A name that resolves to itself has no link on its way; the directory need not be opened.
+    if (strncmp(object_path, "\\\\?\\", 4) == 0 && strcmp_ci(object_path + 4, name) == 0)
+        return false;
+    if (!resolved_path(directory, expected, sizeof expected)
         || fs_strcat(expected, sizeof expected, leaf))
         return false;
     return strcmp_ci(object_path, expected) != 0;

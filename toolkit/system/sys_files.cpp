@@ -54,6 +54,13 @@ ErrorBlock *xGetFileAttributes(const char *name, DWORD *attributes_out)
     return nullptr;
 }
 
+ErrorBlock *xGetFileAttributesEx(const char *name, WIN32_FILE_ATTRIBUTE_DATA *data_out)
+{
+    if (GetFileAttributesExA(name, GetFileExInfoStandard, data_out))
+        return nullptr;
+    return syserr_from_last("GetFileAttributesEx", "%s", name);
+}
+
 ErrorBlock *xSetFileAttributes(const char *name, DWORD attributes)
 {
     if (SetFileAttributesA(name, attributes))

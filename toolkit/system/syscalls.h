@@ -20,6 +20,7 @@ ErrorBlock *xDeleteFile(const char *name);
 ErrorBlock *xRemoveDirectory(const char *name);
 ErrorBlock *xCreateDirectory(const char *name, SECURITY_ATTRIBUTES *security);
 ErrorBlock *xGetFileAttributes(const char *name, DWORD *attributes_out);
+ErrorBlock *xGetFileAttributesEx(const char *name, WIN32_FILE_ATTRIBUTE_DATA *data_out);
 ErrorBlock *xSetFileAttributes(const char *name, DWORD attributes);
 ErrorBlock *xCreateFile(const char *name, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
                         DWORD disposition, DWORD flags, HANDLE templ, HANDLE *handle_out);
