@@ -29,7 +29,8 @@ const int LINE_SIZE = 1024;  // a line of at most 1023 characters, CR LF include
 char chunks[2][CHUNK];
 
 // One directory's merge: the position on its children in the tree, the index into the
-// primary item list, and the primary path of the directory for the ignore test.
+// primary item list, and the directory's relative path and primary path, made once, from
+// which the paths of its entries are made by adding their names.
 struct Merge {
     int32_t root;
     int32_t dir;
@@ -40,8 +41,10 @@ struct Merge {
     int32_t examined;  // children passed so far
     int32_t tested;    // the item whose standing and full path are cached, -1 for none
     MergeStanding tested_standing;
+    char relative_dir[RUN_PATH_SIZE];
     char primary_dir[RUN_PATH_SIZE];
-    char item_path[RUN_PATH_SIZE];
+    char item_path[RUN_PATH_SIZE];  // primary_dir and a separator, then the tested item's name
+    int item_leaf;                  // where the name goes; 0 until the first item is tested
 };
 
 bool is_directory(const TreeEntry *entry)
@@ -73,13 +76,28 @@ void write_line(Stream *stream, const char *format, ...)
     stream_write(stream, line, length + 2);
 }
 
-// One report line naming the entry by its relative path.
-void report_entry(const char *format, int32_t root, int32_t index)
+// strcmp_ci, with the usual case of names that are the same to the byte settled without
+// converting them.
+int name_order(const char *child, const char *item)
+{
+    return strcmp(child, item) == 0 ? 0 : strcmp_ci(child, item);
+}
+
+// The relative path of the current child, as tree_rel_path makes it: a path too long is cut
+// at the end of the buffer, with its error.
+ErrorBlock *child_relative(const Merge *m, char *buffer)
+{
+    strcpy(buffer, m->relative_dir);
+    return tree_append_name(buffer, RUN_PATH_SIZE, m->root, m->child);
+}
+
+// One report line naming the current child by its relative path.
+void report_child(const char *format, const Merge *m)
 {
     if (!run_state.report)
         return;
-    char relative[RUN_PATH_SIZE] = "";
-    tree_rel_path(relative, sizeof relative, root, index);  // a path too long is cut, as the line is
+    char relative[RUN_PATH_SIZE];
+    child_relative(m, relative);  // a path too long is cut, as the line is
     write_line(run_state.report, format, relative);
 }
 
@@ -175,9 +193,18 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
 {
     if (m->tested != m->item) {
         const TreeEntry *item = &m->list[m->item];
-        ErrorBlock *e = xzstrncpyu(m->item_path, m->primary_dir, sizeof m->item_path);
+        // The directory's part is made once; each item then only puts its name after it.
+        ErrorBlock *e = nullptr;
+        if (!m->item_leaf) {
+            e = xzstrncpyu(m->item_path, m->primary_dir, sizeof m->item_path);
+            if (!e)
+                e = fs_strcat(m->item_path, sizeof m->item_path, "");
+            if (!e)
+                m->item_leaf = static_cast<int>(strlen(m->item_path));
+        }
         if (!e)
-            e = fs_strcat(m->item_path, sizeof m->item_path, name_text(item->name));
+            e = xzstrncpyu(m->item_path + m->item_leaf, name_text(item->name),
+                           static_cast<int>(sizeof m->item_path) - m->item_leaf);
         if (e)
             return e;
         m->tested = m->item;
@@ -249,7 +276,7 @@ ErrorBlock *insert_item(Merge *m)
     item->name = 0;  // handle 0 is never freed
     take_item(child, item, ENTRY_COPY);
     if (run_state.compare)
-        report_entry("Extra on primary - %s", m->root, m->child);
+        report_child("Extra on primary - %s", m);
     pass_both(m);
     return nullptr;
 }
@@ -271,7 +298,7 @@ ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
 ErrorBlock *extra_on_secondary(Merge *m)
 {
     if (run_state.compare) {
-        report_entry("Extra on secondary - %s", m->root, m->child);
+        report_child("Extra on secondary - %s", m);
         tree_remove_entry(m->root, m->child);
         return nullptr;
     }
@@ -296,7 +323,10 @@ ErrorBlock *file_pair(Merge *m)
 {
     const TreeEntry *item = &m->list[m->item];
     if (run_state.compare) {
-        compare_contents(m->root, m->child, item);
+        // The primary file by the item's own name, whose full path the ignore test made.
+        char relative[RUN_PATH_SIZE];
+        if (!child_relative(m, relative))
+            compare_contents(relative, m->item_path, tree_entry(m->root, m->child), item);
         return nullptr;
     }
     TreeEntry *child = tree_entry(m->root, m->child);
@@ -322,7 +352,7 @@ ErrorBlock *clash(Merge *m)
         return e;
     take_item(tree_entry(m->root, m->child), &m->list[m->item], ENTRY_COPY);
     if (run_state.compare)
-        report_entry("File/Directory same name - %s", m->root, m->child);
+        report_child("File/Directory same name - %s", m);
     return nullptr;
 }
 
@@ -342,7 +372,7 @@ ErrorBlock *merge_step(Merge *m)
     if (have_child && have_item) {
         const TreeEntry *child = tree_entry(m->root, m->child);
         const TreeEntry *item = &m->list[m->item];
-        order = merge_order(strcmp_ci(name_text(child->name), name_text(item->name)));
+        order = merge_order(name_order(name_text(child->name), name_text(item->name)));
         kinds = merge_kinds(is_directory(child), is_directory(item));
     } else if (have_child) {
         order = ORDER_CHILD_FIRST;
@@ -389,12 +419,14 @@ ErrorBlock *merge_step(Merge *m)
     return e;
 }
 
-ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count)
+ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count, const char *known)
 {
-    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", ""};
+    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
     ErrorBlock *e = xzstrncpyu(m.primary_dir, run_state.primary_root, sizeof m.primary_dir);
     if (!e && dir >= 0)
-        e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir);
+        e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir, known);
+    if (!e && dir >= 0)
+        e = tree_rel_path(m.relative_dir, sizeof m.relative_dir, root, dir, known);
     // The child count is read at every step: a step may insert or remove a child.
     while (!e && (m.examined < tree_child_count(root, dir) || m.item < count))
         e = merge_step(&m);
@@ -416,21 +448,35 @@ ErrorBlock *copy_marked(int32_t root, int32_t dir)
     return e;
 }
 
-// The walk's three stacks, one per quantity: the directory, its children still to visit,
-// and the index of the next of them.
+// The walk's stacks, one per quantity: the directory, its children still to visit, the
+// index of the next of them, and the length of the walk's path above the directory.
 struct WalkStacks {
     TreeStack dirs;
     TreeStack remaining;
     TreeStack positions;
+    TreeStack lengths;
 };
 
-ErrorBlock *push_level(WalkStacks *s, int32_t dir, int32_t children, int32_t position)
+// The relative path of the directory the walk is in, made a name at a time as the walk goes
+// down and cut back as it comes up, so that no directory's path is looked up by a walk over
+// the records before it, which in a directory of many subdirectories costs time in
+// proportion to their number. Below a name that does not fit, the lookup is made after all
+// and fails as it does.
+struct WalkPath {
+    char text[RUN_PATH_SIZE];
+    int32_t cut_depth;  // the stack depth from which text is not the path; 0 while it is
+};
+
+ErrorBlock *push_level(WalkStacks *s, int32_t dir, int32_t children, int32_t position,
+                       int32_t length)
 {
     ErrorBlock *e = tree_stack_push(&s->dirs, dir);
     if (!e)
         e = tree_stack_push(&s->remaining, children);
     if (!e)
         e = tree_stack_push(&s->positions, position);
+    if (!e)
+        e = tree_stack_push(&s->lengths, length);
     return e;
 }
 
@@ -439,45 +485,68 @@ void pop_level(WalkStacks *s)
     tree_stack_pop(&s->dirs);
     tree_stack_pop(&s->remaining);
     tree_stack_pop(&s->positions);
+    tree_stack_pop(&s->lengths);
+}
+
+// Enters directory child: extends the path by its name, compares it and pushes its level.
+ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t child)
+{
+    int32_t length = static_cast<int32_t>(strlen(path->text));
+    if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
+        path->cut_depth = s->dirs.depth + 1;
+    ErrorBlock *e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
+    if (!e)
+        e = push_level(s, child, tree_child_count(root, child), child + 1, length);
+    return e;
+}
+
+// Leaves the directory at the top of the stack: its subtree leaves the tree, its next
+// sibling follows it at once, and the path loses its name.
+void leave_directory(WalkStacks *s, WalkPath *path, int32_t root)
+{
+    int32_t dir = *tree_stack_top(&s->dirs);
+    int32_t length = *tree_stack_top(&s->lengths);
+    pop_level(s);
+    if (dir < 0)
+        return;
+    tree_collapse(root, dir, nullptr);
+    *tree_stack_top(&s->positions) = dir + 1;
+    path->text[length] = 0;
+    if (path->cut_depth > s->dirs.depth)
+        path->cut_depth = 0;
 }
 
 }  // namespace
 
-void compare_contents(int32_t root, int32_t child, const TreeEntry *item)
+void compare_contents(const char *relative, const char *primary_path, const TreeEntry *secondary,
+                      const TreeEntry *item)
 {
-    const TreeEntry secondary = *tree_entry(root, child);
-    char relative[RUN_PATH_SIZE] = "";
-    if (tree_rel_path(relative, sizeof relative, root, child))
-        return;
     // Lengths that differ make a difference without reading a byte; this also reports a
     // shorter file that equals the start of the longer one.
-    if (secondary.length == item->length) {
-        char primary_path[RUN_PATH_SIZE];
+    if (secondary->length == item->length) {
         char secondary_path[RUN_PATH_SIZE];
         bool differ = false;
-        ErrorBlock *e = fs_join(primary_path, sizeof primary_path, run_state.primary_root, relative);
-        if (!e)
-            e = fs_join(secondary_path, sizeof secondary_path, run_state.secondary_root, relative);
+        ErrorBlock *e = fs_join(secondary_path, sizeof secondary_path, run_state.secondary_root, relative);
         if (!e)
             e = contents_differ(primary_path, secondary_path, &differ);
         if (e || !differ)
             return;
     }
-    int64_t difference = time_difference(entry_time(&secondary), entry_time(item), run_state.time_resolution);
-    report_difference(relative, difference, item, &secondary);
+    int64_t difference = time_difference(entry_time(secondary), entry_time(item), run_state.time_resolution);
+    report_difference(relative, difference, item, secondary);
 }
 
-ErrorBlock *compare_directory(int32_t root, int32_t dir)
+ErrorBlock *compare_directory(int32_t root, int32_t dir, const char *known)
 {
     TreeEntry *list = nullptr;
     int32_t count = 0;
     ErrorBlock *e = nullptr;
     if (tree_child_count(root, dir) == CHILDREN_UNSCANNED)
-        e = scan_directory(root, dir);
+        e = scan_directory(root, dir, known);
     if (!e)
-        e = scan_counterpart(root, dir, &list, &count);
+        e = scan_counterpart(root, dir, &list, &count, known);
     if (!e)
-        e = merge(root, dir, list, count);
+        e = merge(root, dir, list, count, known);
     if (!e && !run_state.compare)
         e = copy_marked(root, dir);
     scan_list_free(&list, &count);
@@ -490,24 +559,21 @@ ErrorBlock *walk_tree(int32_t root)
     for (int32_t i = 0; i < r->total; i++)
         r->entries[i].flags &= ~static_cast<uint32_t>(ENTRY_COPY | ENTRY_REPLACE | ENTRY_IGNORED);
     WalkStacks s = {};
+    WalkPath path = {"", 0};
     ErrorBlock *e = tree_stack_init(&s.dirs);
     if (!e)
         e = tree_stack_init(&s.remaining);
     if (!e)
         e = tree_stack_init(&s.positions);
     if (!e)
+        e = tree_stack_init(&s.lengths);
+    if (!e)
         e = compare_directory(root, -1);
     if (!e)
-        e = push_level(&s, -1, tree_child_count(root, -1), 0);
+        e = push_level(&s, -1, tree_child_count(root, -1), 0, 0);
     while (!e && s.dirs.depth > 0) {
         if (*tree_stack_top(&s.remaining) == 0) {
-            // Finished: its subtree leaves the tree and its next sibling follows it at once.
-            int32_t dir = *tree_stack_top(&s.dirs);
-            pop_level(&s);
-            if (dir >= 0) {
-                tree_collapse(root, dir, nullptr);
-                *tree_stack_top(&s.positions) = dir + 1;
-            }
+            leave_directory(&s, &path, root);
             continue;
         }
         (*tree_stack_top(&s.remaining))--;
@@ -516,9 +582,7 @@ ErrorBlock *walk_tree(int32_t root)
         // Files, directories copied whole and directories left alone (links, and namesakes
         // of ignored or linked items) are passed over.
         if (is_directory(entry) && !(entry->flags & (ENTRY_COPY | ENTRY_IGNORED))) {
-            e = compare_directory(root, child);
-            if (!e)
-                e = push_level(&s, child, tree_child_count(root, child), child + 1);
+            e = enter_directory(&s, &path, root, child);
         } else {
             *tree_stack_top(&s.positions) = child + entry_span(root, child);
         }
@@ -526,5 +590,6 @@ ErrorBlock *walk_tree(int32_t root)
     tree_stack_free(&s.dirs);
     tree_stack_free(&s.remaining);
     tree_stack_free(&s.positions);
+    tree_stack_free(&s.lengths);
     return e;
 }

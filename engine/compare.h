@@ -20,12 +20,15 @@ ErrorBlock *walk_tree(int32_t root);
 // counterpart, scanning it first when it is unscanned. In a Synchronise run the copies to
 // the secondary follow in a second pass over the children. Links on either side are left
 // alone with their namesakes; leftovers of interrupted copies are deleted where they lie
-// (passed over in a Compare run). Both are logged by their full paths.
-ErrorBlock *compare_directory(int32_t root, int32_t dir);
+// (passed over in a Compare run). Both are logged by their full paths. known is dir's
+// relative path when the caller holds it (see tree_rel_path).
+ErrorBlock *compare_directory(int32_t root, int32_t dir, const char *known = nullptr);
 
-// The content comparison of the file at child with the primary item of the same name, in
-// a Compare run: writes at most one report line. A pair of different lengths differs
-// without being read; a file that cannot be read gives no line.
-void compare_contents(int32_t root, int32_t child, const TreeEntry *item);
+// The content comparison of a secondary file, named by its relative path, with the primary
+// item of the same name at primary_path, in a Compare run: writes at most one report line. A
+// pair of different lengths differs without being read; a file that cannot be read gives no
+// line.
+void compare_contents(const char *relative, const char *primary_path, const TreeEntry *secondary,
+                      const TreeEntry *item);
 
 #endif

@@ -29,6 +29,25 @@ bool live(uint32_t handle)
     return handle < static_cast<uint32_t>(record_count) && records[handle].offset >= 0;
 }
 
+// Sizes the text block or the record array for needed bytes, in whole chunks: when it is
+// full it grows to half as much again as it needs, and once less than a third of it is in
+// use it shrinks to that. Storing or freeing n names then resizes it a number of times that
+// grows with log n, where resizing it a chunk at a time would do so (and might move it)
+// every few names.
+template <typename T> ErrorBlock *fit(T **block, long needed, long chunk)
+{
+    long size;
+    block_size(block, &size);
+    bool shrink = needed < size / 3 && size > chunk;
+    if (needed <= size && !shrink)
+        return nullptr;
+    int64_t wanted = static_cast<int64_t>(needed) + needed / 2;
+    if (wanted > INT32_MAX - chunk)
+        wanted = needed;
+    long new_size = (static_cast<long>(wanted) / chunk + 1) * chunk;
+    return new_size == size ? nullptr : block_resize(block, new_size);
+}
+
 }  // namespace
 
 ErrorBlock *name_store_init(void)
@@ -51,10 +70,9 @@ ErrorBlock *name_new(int32_t length, uint32_t *handle_out)
         return error_from_number(ERR_NOMEM);
     // The text block may change size before the record array fails to grow; the live texts
     // are kept either way, so a failure still leaves the store as it was.
-    ErrorBlock *e = block_extend(&text_block, static_cast<long>(text_used + reserved), TEXT_CHUNK);
+    ErrorBlock *e = fit(&text_block, static_cast<long>(text_used + reserved), TEXT_CHUNK);
     if (!e)
-        e = block_extend(&records, (record_count + 1) * static_cast<long>(sizeof(NameRecord)),
-                         RECORD_CHUNK);
+        e = fit(&records, (record_count + 1) * static_cast<long>(sizeof(NameRecord)), RECORD_CHUNK);
     if (e)
         return e;
     // A shrink and regrow can leave old text behind the used part: clear it for the terminator.
@@ -109,9 +127,9 @@ void name_free(uint32_t handle)
                 records[h].offset -= freed.reserved;
     }
     live_count--;
-    // Shrinking to fit; should the heap refuse, the larger blocks serve just as well.
-    block_extend(&text_block, text_used, TEXT_CHUNK);
-    block_extend(&records, record_count * static_cast<long>(sizeof(NameRecord)), RECORD_CHUNK);
+    // Should the heap refuse to shrink them, the larger blocks serve just as well.
+    fit(&text_block, text_used, TEXT_CHUNK);
+    fit(&records, record_count * static_cast<long>(sizeof(NameRecord)), RECORD_CHUNK);
 }
 
 char *name_text(uint32_t handle)

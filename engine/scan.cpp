@@ -5,13 +5,13 @@
 #include "engine/scan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "engine/names.h"
 #include "engine/run.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
-#include "toolkit/system/strings.h"
 
 namespace {
 
@@ -25,11 +25,20 @@ struct ScanItem {
     uint32_t attributes;
 };
 
+// The upper-case form of each byte that the collected names hold, as toupper gives it under
+// the current locale, or -1 while not yet needed. Converting each byte once per directory
+// instead of twice per comparison makes the sort compare as strcmp_ci does, at the cost of
+// table lookups.
+struct Folding {
+    int16_t upper[256];
+};
+
 struct Collection {
     ScanItem *items;  // memory block
     int32_t count;
     char *texts;      // memory block
     long text_used;
+    Folding folding;
 };
 
 const long COLLECTION_FIRST = 1024;
@@ -37,12 +46,38 @@ const long LIST_CHUNK = 16 * static_cast<long>(sizeof(TreeEntry));
 
 TreeEntry **counterpart_list;  // the list that list_add grows, while scan_counterpart runs
 
+// Scans never overlap, so one collection serves them all; its blocks are kept from one scan
+// to the next, and a directory no larger than one read before takes no memory from the heap.
+Collection collection;
+
 // The collection's blocks double when full, so collecting stays linear in the entry count.
 template <typename T> ErrorBlock *room(T **block, long minimum)
 {
     long size;
     block_size(block, &size);
     return block_extend(block, minimum, std::max(size, COLLECTION_FIRST));
+}
+
+void fold_learn(Folding *f, const char *name)
+{
+    for (; *name; name++) {
+        unsigned char byte = static_cast<unsigned char>(*name);
+        if (f->upper[byte] < 0)
+            f->upper[byte] = static_cast<int16_t>(toupper(byte));
+    }
+}
+
+// strcmp_ci over names whose bytes the table has learnt.
+int fold_compare(const Folding *f, const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        int ca = f->upper[static_cast<unsigned char>(*a)];
+        int cb = f->upper[static_cast<unsigned char>(*b)];
+        if (ca != cb)
+            return ca - cb;
+        if (!ca)
+            return 0;
+    }
 }
 
 ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
@@ -54,6 +89,7 @@ ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
     if (e)
         return e;
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
+    fold_learn(&c->folding, info->name);
     c->items[c->count++] = {static_cast<int32_t>(c->text_used), info->type, info->length,
                             info->load, info->exec, info->attributes};
     c->text_used += size;
@@ -130,17 +166,22 @@ ErrorBlock *list_add(int32_t root, int32_t dir, int32_t index, TreeEntry **recor
 
 }  // namespace
 
-ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd add)
+ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd add,
+                         const char *known)
 {
-    Collection c = {};
+    Collection &c = collection;
+    c.count = 0;
+    c.text_used = 0;
+    std::fill(c.folding.upper + 1, c.folding.upper + 256, -1);  // upper[0] stays 0
     char path[1024];
-    ErrorBlock *e = tree_full_path(path, sizeof path, root, dir);
+    ErrorBlock *e = tree_full_path(path, sizeof path, root, dir, known);
     if (!e)
         e = collect(path, &c);
     if (!e) {
         const char *texts = c.texts;
-        std::sort(c.items, c.items + c.count, [texts](const ScanItem &a, const ScanItem &b) {
-            return strcmp_ci(texts + a.text, texts + b.text) < 0;
+        const Folding *folding = &c.folding;
+        std::sort(c.items, c.items + c.count, [texts, folding](const ScanItem &a, const ScanItem &b) {
+            return fold_compare(folding, texts + a.text, texts + b.text) < 0;
         });
     }
     int32_t index = *position;
@@ -150,18 +191,16 @@ ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd a
             index++;
     }
     *position = index;
-    block_free(&c.items);
-    block_free(&c.texts);
     return e;
 }
 
-ErrorBlock *scan_directory(int32_t root, int32_t dir)
+ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known)
 {
     // The inserted children count up from 0.
     if (dir >= 0)
         tree_entry(root, dir)->child_count = 0;
     int32_t position = dir + 1;
-    ErrorBlock *e = scan_entries(root, dir, &position, tree_add);
+    ErrorBlock *e = scan_entries(root, dir, &position, tree_add, known);
     // Children added before the failure leave with their names, so the tree stays whole
     // and dir is unscanned again (child count -2).
     if (e && dir >= 0)
@@ -180,13 +219,14 @@ ErrorBlock *scan_root(const char *path, int32_t *root_out)
     return e;
 }
 
-ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count)
+ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
+                             const char *known)
 {
     // The secondary tree's relative path of dir, under the primary root instead.
     const char *secondary_root = tree_root(root)->root_path;
     tree_root(root)->root_path = run_state.primary_root;
     counterpart_list = list;
-    ErrorBlock *e = scan_entries(root, dir, count, list_add);
+    ErrorBlock *e = scan_entries(root, dir, count, list_add, known);
     counterpart_list = nullptr;
     tree_root(root)->root_path = secondary_root;
     return e;

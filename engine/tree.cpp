@@ -78,6 +78,18 @@ ErrorBlock *append(char *buffer, int size, int *length, const char *text,
     return error_from_number_args(ERR_MAXSTRING, operation);
 }
 
+// A "\" goes between the text so far and what follows, unless the text is empty or already
+// ends in a separator.
+int needs_separator(const char *buffer, int length)
+{
+    return length > 0 && buffer[length - 1] != '\\' && buffer[length - 1] != '/';
+}
+
+ErrorBlock *separate(char *buffer, int size, int *length)
+{
+    return needs_separator(buffer, *length) ? append(buffer, size, length, "\\") : nullptr;
+}
+
 // Newest first, as far as array order follows handle order, so that most frees drop the
 // last name record instead of moving the text block.
 void free_names(const TreeEntry *entries, int32_t first, int32_t count)
@@ -188,15 +200,21 @@ int32_t tree_parent(int32_t root, int32_t index)
     return -1;
 }
 
-ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index)
+ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index, const char *known)
 {
     const TreeRoot *r = &roots[root];
     if (index < 0 || index >= r->total)
         return nullptr;
-    ErrorBlock *e = find_ancestors(r, index);
     int length = static_cast<int>(strlen(buffer));
-    if (!e && length > 0 && buffer[length - 1] != '\\' && buffer[length - 1] != '/')
-        e = append(buffer, size, &length, "\\");
+    // A known path that does not fit takes the walk after all, for its cut text and error.
+    if (known && length + needs_separator(buffer, length) + static_cast<int>(strlen(known)) < size) {
+        separate(buffer, size, &length);
+        append(buffer, size, &length, known);
+        return nullptr;
+    }
+    ErrorBlock *e = find_ancestors(r, index);
+    if (!e)
+        e = separate(buffer, size, &length);
     for (int32_t level = 1; !e && level < path_dirs.depth; level++) {
         e = append(buffer, size, &length, name_text(r->entries[path_dirs.levels[level]].name));
         if (!e)
@@ -207,7 +225,19 @@ ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index)
     return e;
 }
 
-ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index)
+ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index)
+{
+    const TreeRoot *r = &roots[root];
+    if (index < 0 || index >= r->total)
+        return nullptr;
+    int length = static_cast<int>(strlen(buffer));
+    ErrorBlock *e = separate(buffer, size, &length);
+    if (!e)
+        e = append(buffer, size, &length, name_text(r->entries[index].name));
+    return e;
+}
+
+ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index, const char *known)
 {
     const char *path = roots[root].root_path;
     int length = 0;
@@ -215,7 +245,7 @@ ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index)
         buffer[0] = 0;
     ErrorBlock *e = append(buffer, size, &length, path ? path : "", "tree_full_path");
     if (!e && index >= 0)
-        e = tree_rel_path(buffer, size, root, index);
+        e = tree_rel_path(buffer, size, root, index, known);
     return e;
 }
 
@@ -225,8 +255,12 @@ ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent)
     if (position < 0 || position > r->total || parent < -1 || parent >= position ||
         (parent >= 0 && r->entries[parent].child_count < 0))
         return error_from_number(ERR_CORRUPT);
+    // Room for 4 more records at least, and for half as many again as the tree holds, so
+    // that filling a large directory resizes the block a number of times that grows with
+    // the log of its size, not with the size itself.
+    long room = 4 * static_cast<long>(r->total / 8 > 1 ? r->total / 8 : 1);
     ErrorBlock *e = block_extend(&r->entries, (r->total + 1) * static_cast<long>(sizeof(TreeEntry)),
-                                 4 * static_cast<long>(sizeof(TreeEntry)));
+                                 room * static_cast<long>(sizeof(TreeEntry)));
     if (e)
         return e;
     if (parent < 0)

@@ -67,10 +67,18 @@ int32_t tree_parent(int32_t root, int32_t index);
 // Appends the relative path of index (names joined with "\", no trailing separator) to the
 // text in buffer, first adding a "\" when buffer is not empty and does not end in "\" or "/".
 // size is the buffer's size in bytes; a path that does not fit is cut there and error 30 is
-// returned. Nothing is appended for an index outside the tree.
-ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index);
-// The root path, then for index 0 or more its relative path.
-ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index);
+// returned. Nothing is appended for an index outside the tree. The path is looked up by a
+// walk over the records before index, whose cost grows with their number; a caller that
+// holds the path already passes it as known, which gives the same result without the walk.
+ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index,
+                          const char *known = nullptr);
+// Appends the leaf name of index alone, with the separator rule of tree_rel_path: a walk
+// that holds a directory's relative path makes its children's paths this way, without the
+// lookup from the start of the array that tree_rel_path makes.
+ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index);
+// The root path, then for index 0 or more its relative path (known as for tree_rel_path).
+ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index,
+                           const char *known = nullptr);
 
 // Makes room for one zeroed record at position as a child of parent (-1: the top level),
 // raising the parent's child count and the total. The parent must precede position. On

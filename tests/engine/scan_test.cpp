@@ -156,6 +156,22 @@ TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
     EXPECT_EQ(tree_entry(root, 1)->length, 1);
 }
 
+TEST_F(Scan, NamesBeyondAsciiSortAsTheyCompareIgnoringCase)
+{
+    // Bytes above 127 with upper-case forms of their own: the accented letters move up to
+    // their capitals, and "\xFF" moves to "\x9F", below every other letter here.
+    const std::vector<std::string> made = {"\xFC" "ber", "Zeta", "\xE9" "clair", "apple", "\xC9" "tude",
+                                           "\xDC" "bel", "\xE0" "la", "\xFF" "es"};
+    for (const std::string &name : made)
+        fixture.file(name);
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    const TreeRoot *r = tree_root(root);
+    std::vector<std::string> names = names_of(r->entries, r->total);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              std::set<std::string>(made.begin(), made.end()));
+    EXPECT_TRUE(sorted_ci(names));
+}
+
 TEST_F(Scan, DirectoryChildrenFollowTheirDirectory)
 {
     fixture.dir("a");

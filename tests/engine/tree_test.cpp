@@ -293,6 +293,44 @@ TEST_F(TreeStore, RelativePathsJoinWithOneSeparator)
     EXPECT_STREQ(full, "C:\\base");
 }
 
+TEST_F(TreeStore, AppendingANameToItsDirectorysPathGivesItsRelativePath)
+{
+    scan(root, -1, {{"a", CHILDREN_UNSCANNED}, {"f", CHILDREN_FILE}});
+    scan(root, 0, {{"b", CHILDREN_UNSCANNED}, {"g", CHILDREN_FILE}});
+    scan(root, 1, {{"c", CHILDREN_FILE}});
+    ASSERT_TRUE(consistent(root));
+    for (int32_t i = 0; i < tree_root(root)->total; i++) {
+        char expected[1024] = "";
+        ASSERT_EQ(tree_rel_path(expected, sizeof expected, root, i), nullptr);
+        char built[1024] = "";
+        if (tree_parent(root, i) >= 0) {
+            ASSERT_EQ(tree_rel_path(built, sizeof built, root, tree_parent(root, i)), nullptr);
+        }
+        EXPECT_EQ(tree_append_name(built, sizeof built, root, i), nullptr);
+        EXPECT_STREQ(built, expected) << i;
+    }
+    struct Case {
+        const char *buffer;
+        int32_t index;
+        const char *expected;
+    } cases[] = {
+        {"C:\\", 4, "C:\\f"},
+        {"x/", 4, "x/f"},
+        {"top", 5, "top"},  // nothing for an index outside the tree
+    };
+    for (const Case &c : cases) {
+        char buffer[1024];
+        strcpy(buffer, c.buffer);
+        EXPECT_EQ(tree_append_name(buffer, sizeof buffer, root, c.index), nullptr);
+        EXPECT_STREQ(buffer, c.expected) << "\"" << c.buffer << "\", " << c.index;
+    }
+    char small[4] = "ab";
+    ErrorBlock *e = tree_append_name(small, sizeof small, root, 4);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(small, "ab\\");
+}
+
 TEST_F(TreeStore, PathsThatDoNotFitAreCutAndReported)
 {
     scan(root, -1, {{"alpha", CHILDREN_UNSCANNED}});
@@ -307,6 +345,28 @@ TEST_F(TreeStore, PathsThatDoNotFitAreCutAndReported)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(buffer, "C:\\");
+}
+
+TEST_F(TreeStore, AKnownPathGivesWhatTheLookupGivesEvenWhenItIsCut)
+{
+    scan(root, -1, {{"alpha", CHILDREN_UNSCANNED}});
+    scan(root, 0, {{"beta", CHILDREN_FILE}});
+    for (int size : {1024, 11, 8, 1}) {
+        for (const char *start : {"", "C:\\", "top"}) {
+            char looked_up[1024];
+            char given[1024];
+            strcpy(looked_up, start);
+            strcpy(given, start);
+            ErrorBlock *e = tree_rel_path(looked_up, size, root, 1);
+            int32_t looked_up_error = e ? e->number : 0;
+            e = tree_rel_path(given, size, root, 1, "alpha\\beta");
+            EXPECT_EQ(e ? e->number : 0, looked_up_error) << size << " \"" << start << "\"";
+            EXPECT_STREQ(given, looked_up) << size << " \"" << start << "\"";
+        }
+    }
+    char full[32];
+    ASSERT_EQ(tree_full_path(full, sizeof full, root, 1, "alpha\\beta"), nullptr);
+    EXPECT_STREQ(full, "C:\\base\\alpha\\beta");
 }
 
 TEST_F(TreeStore, ScannedAndUnscannedDirectoriesHaveTheSamePath)
