@@ -5,13 +5,13 @@
 #include "engine/scan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "engine/names.h"
 #include "engine/run.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/strings.h"
 
 namespace {
 
@@ -25,20 +25,11 @@ struct ScanItem {
     uint32_t attributes;
 };
 
-// The upper-case form of each byte that the collected names hold, as toupper gives it under
-// the current locale, or -1 while not yet needed. Converting each byte once per directory
-// instead of twice per comparison makes the sort compare as strcmp_ci does, at the cost of
-// table lookups.
-struct Folding {
-    int16_t upper[256];
-};
-
 struct Collection {
     ScanItem *items;  // memory block
     int32_t count;
     char *texts;      // memory block
     long text_used;
-    Folding folding;
 };
 
 const long COLLECTION_FIRST = 1024;
@@ -58,28 +49,6 @@ template <typename T> ErrorBlock *room(T **block, long minimum)
     return block_extend(block, minimum, std::max(size, COLLECTION_FIRST));
 }
 
-void fold_learn(Folding *f, const char *name)
-{
-    for (; *name; name++) {
-        unsigned char byte = static_cast<unsigned char>(*name);
-        if (f->upper[byte] < 0)
-            f->upper[byte] = static_cast<int16_t>(toupper(byte));
-    }
-}
-
-// strcmp_ci over names whose bytes the table has learnt.
-int fold_compare(const Folding *f, const char *a, const char *b)
-{
-    for (;; a++, b++) {
-        int ca = f->upper[static_cast<unsigned char>(*a)];
-        int cb = f->upper[static_cast<unsigned char>(*b)];
-        if (ca != cb)
-            return ca - cb;
-        if (!ca)
-            return 0;
-    }
-}
-
 ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
 {
     long size = static_cast<long>(strlen(info->name)) + 1;
@@ -89,7 +58,6 @@ ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
     if (e)
         return e;
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
-    fold_learn(&c->folding, info->name);
     c->items[c->count++] = {static_cast<int32_t>(c->text_used), info->type, info->length,
                             info->load, info->exec, info->attributes};
     c->text_used += size;
@@ -172,16 +140,14 @@ ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd a
     Collection &c = collection;
     c.count = 0;
     c.text_used = 0;
-    std::fill(c.folding.upper + 1, c.folding.upper + 256, -1);  // upper[0] stays 0
     char path[1024];
     ErrorBlock *e = tree_full_path(path, sizeof path, root, dir, known);
     if (!e)
         e = collect(path, &c);
     if (!e) {
         const char *texts = c.texts;
-        const Folding *folding = &c.folding;
-        std::sort(c.items, c.items + c.count, [texts, folding](const ScanItem &a, const ScanItem &b) {
-            return fold_compare(folding, texts + a.text, texts + b.text) < 0;
+        std::sort(c.items, c.items + c.count, [texts](const ScanItem &a, const ScanItem &b) {
+            return strcmp_ci(texts + a.text, texts + b.text) < 0;
         });
     }
     int32_t index = *position;
@@ -246,11 +212,12 @@ ErrorBlock *primary_not_empty(void)
     fs_enum_begin();
     ObjectInfo info;
     int finished;
-    // A primary that holds only partial copies is empty: they are no part of the tree.
+    // A primary that holds only partial copies (files or directories) is empty: they are no
+    // part of the tree.
     ErrorBlock *e;
     do
         e = fs_enum_next_raw(run_state.primary_root, &info, "*.*", &finished);
-    while (!e && !finished && info.type == OBJECT_FILE && fs_is_partial_name(info.name));
+    while (!e && !finished && fs_is_partial_name(info.name));
     ErrorBlock *end = fs_enum_end();
     fs_enum_restore(saved);
     if (!e)

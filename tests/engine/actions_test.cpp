@@ -558,6 +558,8 @@ TEST_F(Actions, PartialCopiesAreTakenAway)
     make_file(directory + "\\sub\\c.txt", "c");
     make_file(directory + "\\read-only.txt", "r");
     SetFileAttributesA((directory + "\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string primary_directory = primary_ + "\\~tf-Half.tf-partial";
+    make_dir(primary_directory);
 
     // A primary that holds nothing else counts as empty.
     ErrorBlock *e = primary_not_empty();
@@ -566,7 +568,7 @@ TEST_F(Actions, PartialCopiesAreTakenAway)
 
     for (const std::string &path : {secondary_ + "\\~tf-a.txt.tf-partial",
                                      primary_ + "\\~TF-b.txt.TF-PARTIAL", directory,
-                                     secondary_ + "\\~tf-gone.tf-partial"}) {
+                                     primary_directory, secondary_ + "\\~tf-gone.tf-partial"}) {
         e = action_remove_partial(path.c_str());
         EXPECT_EQ(e, nullptr) << path << ": " << e->text;
     }
@@ -574,7 +576,8 @@ TEST_F(Actions, PartialCopiesAreTakenAway)
     EXPECT_TRUE(listing(secondary_).empty());
     EXPECT_EQ(log_text(), "remove:" + secondary_ + "\\~tf-a.txt.tf-partial\r\n"
                           "remove:" + primary_ + "\\~TF-b.txt.TF-PARTIAL\r\n"
-                          "remove:" + directory + "\r\n");
+                          "remove:" + directory + "\r\n"
+                          "remove:" + primary_directory + "\r\n");
     make_file(primary_ + "\\a.txt", "a");
     EXPECT_EQ(primary_not_empty(), nullptr);
 }

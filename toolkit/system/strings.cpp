@@ -70,11 +70,36 @@ char *strcat_ret(char *destination, const char *source)
     return strcat(destination, source);
 }
 
+namespace {
+
+// toupper of every byte, made once: the program never changes its locale, and a call into the
+// C runtime per byte was the largest part of sorting and merging names.
+struct UpperTable {
+    unsigned char upper[256];
+};
+
+UpperTable make_upper_table(void)
+{
+    UpperTable table;
+    for (int c = 0; c < 256; c++)
+        table.upper[c] = static_cast<unsigned char>(toupper(c));
+    return table;
+}
+
+const unsigned char *upper_of(void)
+{
+    static const UpperTable table = make_upper_table();
+    return table.upper;
+}
+
+}  // namespace
+
 int strncmp_ci(const char *a, const char *b, int n)
 {
+    const unsigned char *upper = upper_of();
     for (int i = 0; i < n; i++) {
-        int ca = toupper(static_cast<unsigned char>(a[i]));
-        int cb = toupper(static_cast<unsigned char>(b[i]));
+        int ca = upper[static_cast<unsigned char>(a[i])];
+        int cb = upper[static_cast<unsigned char>(b[i])];
         if (ca != cb)
             return ca - cb;
         if (!ca)
@@ -85,9 +110,10 @@ int strncmp_ci(const char *a, const char *b, int n)
 
 int strcmp_ci(const char *a, const char *b)
 {
+    const unsigned char *upper = upper_of();
     for (;; a++, b++) {
-        int ca = toupper(static_cast<unsigned char>(*a));
-        int cb = toupper(static_cast<unsigned char>(*b));
+        int ca = upper[static_cast<unsigned char>(*a)];
+        int cb = upper[static_cast<unsigned char>(*b)];
         if (ca != cb)
             return ca - cb;
         if (!ca)
