@@ -76,13 +76,6 @@ void write_line(Stream *stream, const char *format, ...)
     stream_write(stream, line, length + 2);
 }
 
-// strcmp_ci, with the usual case of names that are the same to the byte settled without
-// converting them.
-int name_order(const char *child, const char *item)
-{
-    return strcmp(child, item) == 0 ? 0 : strcmp_ci(child, item);
-}
-
 // The relative path of the current child, as tree_rel_path makes it: a path too long is cut
 // at the end of the buffer, with its error.
 ErrorBlock *child_relative(const Merge *m, char *buffer)
@@ -372,7 +365,7 @@ ErrorBlock *merge_step(Merge *m)
     if (have_child && have_item) {
         const TreeEntry *child = tree_entry(m->root, m->child);
         const TreeEntry *item = &m->list[m->item];
-        order = merge_order(name_order(name_text(child->name), name_text(item->name)));
+        order = merge_order(strcmp_ci(name_text(child->name), name_text(item->name)));
         kinds = merge_kinds(is_directory(child), is_directory(item));
     } else if (have_child) {
         order = ORDER_CHILD_FIRST;

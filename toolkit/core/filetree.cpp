@@ -62,6 +62,16 @@ ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
     return e;
 }
 
+// Deletes what a failed copy wrote at written and returns the copy's error e. The clean-up's
+// calls fill the same error blocks, so e is kept aside meanwhile.
+ErrorBlock *copy_failed(ErrorBlock *e, const char *written)
+{
+    ErrorBlock failure = *e;
+    file_delete_partial(written);
+    *e = failure;
+    return e;
+}
+
 }  // namespace
 
 ErrorBlock *dir_create_path(const char *path, bool include_last)
@@ -167,13 +177,7 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     }
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
-    if (e) {
-        // The clean-up's calls fill the same error blocks: the copy's error is kept aside.
-        ErrorBlock failure = *e;
-        file_delete_partial(partial);
-        *e = failure;
-    }
-    return e;
+    return e ? copy_failed(e, partial) : nullptr;
 }
 
 ErrorBlock *file_copy_new(const char *source, const char *destination)
@@ -184,12 +188,8 @@ ErrorBlock *file_copy_new(const char *source, const char *destination)
     if (e)
         return e;
     e = xCopyFile(source, destination, TRUE);
-    if (e && e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS) {
-        // The clean-up's calls fill the same error blocks: the copy's error is kept aside.
-        ErrorBlock failure = *e;
-        file_delete_partial(destination);
-        *e = failure;
-    }
+    if (e && e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS)
+        e = copy_failed(e, destination);
     return e;
 }
 
