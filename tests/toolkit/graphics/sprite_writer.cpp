@@ -121,4 +121,68 @@ Picture filled(const std::string &name, int bpp, int width, int height, uint32_t
     return p;
 }
 
+// 0xBBGGRR00 to 0x00RRGGBB, written out again here rather than taken from the code.
+static uint32_t rgb(uint32_t word)
+{
+    return (word >> 8 & 0xFF) << 16 | (word >> 16 & 0xFF) << 8 | word >> 24;
+}
+
+uint32_t grey(uint32_t c)
+{
+    uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    uint32_t level = (r * 299 + g * 587 + b * 114) / 1000 * 128 / 255 + 127;
+    return level * 0x010101;
+}
+
+uint32_t expand5(uint32_t v)
+{
+    return v << 3 | v >> 2;
+}
+
+// The colour a fixture pixel stands for.
+uint32_t picture_colour(const Picture &p, uint32_t value)
+{
+    if (p.bpp <= 8)
+        return rgb(p.palette.at(value));
+    if (p.bpp == 16)
+        return expand5(value & 31) << 16 | expand5(value >> 5 & 31) << 8 | expand5(value >> 10 & 31);
+    return (value & 0xFF) << 16 | (value >> 8 & 0xFF) << 8 | (value >> 16 & 0xFF);
+}
+
+// A picture of width by height with a varied pattern of values and, when asked, a mask that
+// hides a diagonal band.
+Picture pattern(int bpp, bool new_format, bool masked, int width, int height)
+{
+    Picture p;
+    p.name = "pattern";
+    p.bpp = bpp;
+    p.new_format = new_format;
+    for (int y = 0; y < height; y++) {
+        p.pixels.emplace_back();
+        p.mask.emplace_back();
+        for (int x = 0; x < width; x++) {
+            uint32_t v = static_cast<uint32_t>(x * 7 + y * 13 + 1) * 2654435761u;
+            if (bpp <= 8)
+                v = (x + 3 * y) % (1 << bpp);
+            else if (bpp == 16)
+                v &= 0x7FFF;
+            else
+                v &= 0xFFFFFF;
+            p.pixels.back().push_back(v);
+            p.mask.back().push_back((x + y) % 3 != 0);
+        }
+    }
+    if (!masked)
+        p.mask.clear();
+    if (bpp <= 8) {
+        // No black and no white in this palette but entry 1: the transparent index is 1.
+        for (int i = 0; i < 1 << bpp; i++)
+            p.palette.push_back(0x20406000u + static_cast<uint32_t>(i) * 0x01030500u);
+        p.palette[1] = 0;
+        if (bpp > 1)
+            p.palette[2] = 0xFFFFFF00;
+    }
+    return p;
+}
+
 }  // namespace spritefix

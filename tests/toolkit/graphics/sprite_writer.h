@@ -27,6 +27,16 @@ std::string sprite_file(const std::vector<Picture> &pictures);
 // A picture of one index everywhere.
 Picture filled(const std::string &name, int bpp, int width, int height, uint32_t value);
 
+// The grey level greyed plotting shows for a colour (0x00RRGGBB), and a 5-bit field widened
+// to 8 bits as the graphics system does.
+uint32_t grey(uint32_t rgb);
+uint32_t expand5(uint32_t v);
+// The colour (0x00RRGGBB) that a pixel value of the picture stands for.
+uint32_t picture_colour(const Picture &p, uint32_t value);
+// A width by height picture with a varied pattern of values, a palette whose entry 1 is black
+// and entry 2 white (from 2 bpp), and, when asked, a mask hiding every third diagonal.
+Picture pattern(int bpp, bool new_format, bool masked, int width, int height);
+
 }  // namespace spritefix
 
 #endif
