@@ -54,8 +54,8 @@ bool sprite_new_format(const SpriteHeader *sprite);
 SpriteArea *sprite_area_task(void);
 // Makes the task sprite area: 256 bytes holding no sprites.
 ErrorBlock *sprite_area_create(void);
-// Appends the sprites of the program's resource of type "Sprites" with that name; a missing
-// resource is no error.
-ErrorBlock *sprites_load(const char *name);
+// Appends the sprites of a sprite file: with a null directory the program's resource of type
+// "Sprites" of that name (a missing resource is no error), else the file directory\name.
+ErrorBlock *sprites_load(const char *directory, const char *name);
 
 #endif
