@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "sprite_writer.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/graphics/plot.h"
@@ -18,42 +19,6 @@ using spritefix::Picture;
 namespace {
 
 const uint32_t BACKGROUND = 0x336699;
-
-// A 32-bit top-down memory bitmap filled with one colour, selected into a memory context.
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ previous;
-    uint32_t *pixels;
-    int width, height;
-    Canvas(int w, int h, uint32_t fill) : width(w), height(h)
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void *bits;
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        pixels = static_cast<uint32_t *>(bits);
-        previous = SelectObject(dc, bitmap);
-        for (int i = 0; i < w * h; i++)
-            pixels[i] = fill;
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, previous);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    uint32_t at(int x, int y)
-    {
-        GdiFlush();
-        return pixels[y * width + x] & 0xFFFFFF;
-    }
-};
 
 // Plots the picture at (left, top) and checks every pixel of the canvas.
 void check_plot(const Picture &p, bool greyed, const std::string &where)
