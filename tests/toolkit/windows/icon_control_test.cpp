@@ -402,8 +402,9 @@ TEST_F(Icons, TextsSetFormattedAndReadIntoTheSharedBuffer)
 }
 
 // The icons painted on the screen: the button's sprite where the alignment puts it, and a
-// disabled icon greyed. With TF_ICON_SHOT set the window stays up that many seconds, for a
-// screenshot.
+// disabled icon greyed. The sprite is plotted again over a copy of what the screen shows, in
+// a bitmap of the screen's own depth, and must change nothing there. With TF_ICON_SHOT set
+// the window stays up that many seconds, for a screenshot.
 TEST_F(Icons, IconsPaintOnTheScreen)
 {
     icon_set_selected(window, BUTTON, true);
@@ -417,6 +418,8 @@ TEST_F(Icons, IconsPaintOnTheScreen)
         const char *sprite;
         bool greyed, centred;
     } cases[] = {{BUTTON, "pgright", false, true}, {DISABLED_ICON, "pgright", true, false}};
+    COLORREF f = GetSysColor(COLOR_BTNFACE);
+    uint32_t face = (f & 0xFF) << 16 | (f & 0xFF00) | (f >> 16 & 0xFF);
     HDC screen = GetDC(nullptr);
     for (const Case &c : cases) {
         RECT r;
@@ -424,17 +427,27 @@ TEST_F(Icons, IconsPaintOnTheScreen)
         int w, h;
         const SpriteHeader *s = sprite_find(area, c.sprite);
         sprite_size(s, &w, &h, nullptr);
-        int x = (r.right - r.left) / 2 - w / 2, y = c.centred ? (r.bottom - r.top) / 2 - h / 2 : 0;
-        Canvas want(w, h, 0);
-        Canvas got(w, h, 0);
-        BitBlt(got.dc, 0, 0, w, h, screen, r.left + x, r.top + y, SRCCOPY);
-        BitBlt(want.dc, 0, 0, w, h, got.dc, 0, 0, SRCCOPY);
-        sprite_plot(s, want.dc, 0, 0, c.greyed);
-        int differ = 0;
+        int x = r.left + (r.right - r.left) / 2 - w / 2;
+        int y = r.top + (c.centred ? (r.bottom - r.top) / 2 - h / 2 : 0);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP copy = CreateCompatibleBitmap(screen, w, h);
+        HGDIOBJ previous = SelectObject(memory, copy);
+        BitBlt(memory, 0, 0, w, h, screen, x, y, SRCCOPY);
+        Canvas before(w, h, 0), after(w, h, 0);
+        BitBlt(before.dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+        sprite_plot(s, memory, 0, 0, c.greyed);
+        BitBlt(after.dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+        int differ = 0, plain = 0;
         for (int yy = 0; yy < h; yy++)
-            for (int xx = 0; xx < w; xx++)
-                differ += got.at(xx, yy) != want.at(xx, yy);
+            for (int xx = 0; xx < w; xx++) {
+                differ += before.at(xx, yy) != after.at(xx, yy);
+                plain += before.at(xx, yy) == face;
+            }
         EXPECT_EQ(differ, 0) << c.id;
+        EXPECT_LT(plain, w * h / 2) << c.id;   // something was painted there at all
+        SelectObject(memory, previous);
+        DeleteObject(copy);
+        DeleteDC(memory);
     }
     ReleaseDC(nullptr, screen);
 }
