@@ -68,7 +68,7 @@ ErrorBlock *sprite_plot(const SpriteHeader *sprite, HDC dc, int x, int y, bool g
         SetStretchBltMode(dc, COLORONCOLOR);
         if (plan.masked) {
             // The outline goes black (white when greyed), then the image fills it. Wine on an
-            // 8-bit X display combines X pixel values, whose white is not all ones there.
+            // 8-bit X display (Xvfb) combines X pixel values there: these passes come out black.
             sprite_convert_mask(sprite, &plan, mask_bits);
             combine(dc, memory, mask, x, y, plan.width, plan.height, greyed ? SRCPAINT : SRCAND);
             combine(dc, memory, image, x, y, plan.width, plan.height, greyed ? SRCAND : SRCPAINT);
