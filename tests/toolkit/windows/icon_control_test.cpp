@@ -47,12 +47,12 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *p)
     return nullptr;
 }
 
-ErrorBlock *on_key(void *, void *, int, int32_t *key)
+POINT marker;   // where the pointer goes last, in OS units
+
+ErrorBlock *on_moved(void *, void *, const PointerBlock *p)
 {
-    if (*key == (KEY_VIRTUAL | desk::MARKER_KEY)) {
+    if (p->x == marker.x && p->y == marker.y)
         marker_seen = true;
-        *key = KEY_CLAIMED;
-    }
     return nullptr;
 }
 
@@ -70,10 +70,18 @@ protected:
         }
         clicks.clear();
         delete_on_click = nullptr;
-        window = desk::open(ICONS);
+        open();
         ASSERT_NE(window, nullptr);
+    }
+
+    // In the top left corner, on top: away from the centre, where windows and message boxes
+    // of programs that other tests start appear.
+    void open()
+    {
+        window = desk::open(ICONS);
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE);
         event_register_click(on_click, window, nullptr);
-        event_register_key(on_key, window, nullptr);
+        event_register(EVENT_POINTER_MOVED, 0, window, nullptr, event_handler(on_moved), nullptr);
     }
 
     void TearDown() override
@@ -97,13 +105,21 @@ protected:
     }
     uint32_t state(int id) { return static_cast<uint32_t>(GetWindowLongA(icon(id), 0)); }
 
+    // Moves the pointer to an empty part of the window and waits until that movement has
+    // been delivered, and with it everything sent before. The pointer, unlike the keyboard,
+    // stays with this window when another program takes the focus.
     bool settle()
     {
+        RECT r;
+        GetWindowRect(window, &r);
+        POINT at = {r.right - 8 - (settles++ % 4), r.bottom - 8};
+        POINT os = desk::os_units(at);
+        marker = os;
         marker_seen = false;
-        SetFocus(window);
-        desk::key(desk::MARKER_KEY);
+        desk::move_to(at);
         return desk::pump_until([] { return marker_seen; });
     }
+    int settles = 0;
     void pump_for(int ms)
     {
         desk::pump_until([] { return false; }, ms);
@@ -245,11 +261,8 @@ TEST_F(Icons, AHandlerThatDeletesTheWindowDuringAPressLeavesNothingRunning)
     } cases[] = {{"\\KA1", 1}, {"\\KA", 2}, {"\\KR1", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.string);
-        if (!window) {
-            window = desk::open(ICONS);
-            event_register_click(on_click, window, nullptr);
-            event_register_key(on_key, window, nullptr);
-        }
+        if (!window)
+            open();
         set_string(BUTTON, c.string);
         clicks.clear();
         delete_on_click = &window;
