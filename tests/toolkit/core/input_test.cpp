@@ -150,6 +150,25 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
     }
 }
 
+TEST_F(Input, DeletingAWindowWhileItsButtonIsHeldReleasesThePointer)
+{
+    open(desk::PLAIN);
+    desk::move_to(desk::centre_of(window));
+    desk::button(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(GetCapture(), window);
+    window_delete(&window);
+    EXPECT_EQ(GetCapture(), nullptr);
+    desk::button(MOUSEEVENTF_LEFTUP);
+    open(desk::PLAIN);  // and the next press starts afresh
+    desk::move_to(desk::centre_of(window));
+    desk::button(MOUSEEVENTF_LEFTDOWN);
+    desk::button(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].value, POINTER_SELECT);
+}
+
 TEST_F(Input, KeysReachTheKeyHandlersFirstThenDialogNavigation)
 {
     const int32_t V = KEY_VIRTUAL;
