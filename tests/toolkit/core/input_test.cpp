@@ -230,6 +230,80 @@ TEST_F(Input, KeysReachTheKeyHandlersFirstThenDialogNavigation)
     EXPECT_STREQ(text, "b");
 }
 
+namespace {
+
+std::vector<std::vector<int>> changes;  // {code, icon, gained}
+
+ErrorBlock *on_text(void *, int icon, void *)
+{
+    changes.push_back({EVENT_ICON_TEXT, icon, 0});
+    return nullptr;
+}
+
+ErrorBlock *on_focus(void *, int icon, int gained, void *)
+{
+    changes.push_back({EVENT_ICON_FOCUS, icon, gained});
+    return nullptr;
+}
+
+ErrorBlock *on_caret(void *, void *, int32_t gained)
+{
+    changes.push_back({EVENT_CARET, -1, gained});
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Input, FieldsReportTextAndFocusChangesAndTheWindowItsCaret)
+{
+    open(desk::FIELDS);
+    event_register(EVENT_ICON_TEXT, 0, window, nullptr, event_handler(on_text), nullptr);
+    event_register(EVENT_ICON_FOCUS, 0, window, nullptr, event_handler(on_focus), nullptr);
+    event_register(EVENT_CARET, 0, window, nullptr, event_handler(on_caret), nullptr);
+    SetFocus(window);
+    changes.clear();
+    SetFocus(GetDlgItem(window, 100));
+    desk::key('X');
+    desk::key(VK_TAB);
+    ASSERT_TRUE(settle());
+    std::vector<std::vector<int>> want = {
+        {EVENT_CARET, -1, 0},       // the window itself lost the focus
+        {EVENT_ICON_FOCUS, 100, 1},
+        {EVENT_ICON_TEXT, 100, 0},  // typing
+        {EVENT_ICON_FOCUS, 100, 0},
+        {EVENT_ICON_FOCUS, 101, 1},
+    };
+    EXPECT_EQ(changes, want);
+}
+
+namespace {
+
+std::vector<int32_t> wheel_deltas;
+
+ErrorBlock *on_wheel(void *, void *, int32_t delta, int32_t, int horizontal, int *handled)
+{
+    wheel_deltas.push_back(horizontal ? delta * 1000 : delta);
+    *handled = 1;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Input, TheWheelReachesTheWindowsHandler)
+{
+    open(desk::PLAIN);
+    event_register(EVENT_WHEEL, 0, window, nullptr, event_handler(on_wheel), nullptr);
+    desk::move_to(desk::centre_of(window));
+    wheel_deltas.clear();
+    INPUT turn = {};
+    turn.type = INPUT_MOUSE;
+    turn.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    turn.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+    SendInput(1, &turn, sizeof turn);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(wheel_deltas, (std::vector<int32_t>{-WHEEL_DELTA}));
+}
+
 TEST_F(Input, ReturnPressesTheDefaultButtonAndSpaceTheCheckBox)
 {
     open(desk::DEFAULT);
