@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <dde.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -240,4 +241,74 @@ TEST(LoopDeathTest, QuitRaisesUserMessageZeroAndEndsWithTheCodeGiven)
             task_run();
         },
         ::testing::ExitedWithCode(3), "running 0\npolling, running 1\nuser message 0\n");
+}
+
+namespace {
+
+std::vector<std::pair<UINT, UINT_PTR>> acks;  // status and item of each acknowledgement
+bool sender_marker;
+
+LRESULT CALLBACK sender_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_DDE_ACK) {
+        UINT_PTR status = 0, item = 0;
+        UnpackDDElParam(WM_DDE_ACK, lparam, &status, &item);
+        FreeDDElParam(WM_DDE_ACK, lparam);
+        acks.push_back({static_cast<UINT>(status), item});
+        return 0;
+    }
+    if (message == WM_APP)
+        sender_marker = true;
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// DDE data whose first word holds the given flags.
+HGLOBAL dde_data(WORD flags)
+{
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 16);
+    *static_cast<WORD *>(GlobalLock(data)) = flags;
+    GlobalUnlock(data);
+    return data;
+}
+
+}  // namespace
+
+TEST(Loop, DDEDataIsAcknowledgedAndDiscardedAndConversationsGetNoAnswer)
+{
+    desk::start();
+    HWND window = desk::open(desk::PLAIN);
+    WNDCLASSA c = {};
+    c.lpfnWndProc = sender_procedure;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = "TestDDESender";
+    RegisterClassA(&c);
+    HWND sender = CreateWindowA("TestDDESender", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                c.hInstance, nullptr);
+    ATOM item = GlobalAddAtomA("TestItem");
+    const WORD release = 1 << 13, ack_request = 1 << 15;
+    acks.clear();
+    PostMessageA(window, WM_DDE_POKE, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_POKE, reinterpret_cast<UINT_PTR>(dde_data(release)), item));
+    // Data without an acknowledgement request gets none; with one it does.
+    PostMessageA(window, WM_DDE_DATA, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(dde_data(release)), item));
+    PostMessageA(window, WM_DDE_DATA, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_DATA,
+                               reinterpret_cast<UINT_PTR>(dde_data(release | ack_request)), item));
+    EXPECT_TRUE(desk::pump_until([] { return acks.size() >= 2; }));
+    ASSERT_EQ(acks.size(), 2u);
+    for (auto &a : acks) {
+        EXPECT_EQ(a.first, 0x8000u);
+        EXPECT_EQ(a.second, item);
+    }
+    acks.clear();
+    EXPECT_EQ(SendMessageA(window, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(sender), 0), 0);
+    // Posted messages keep their order: once this arrives, no answer is on its way.
+    sender_marker = false;
+    PostMessageA(sender, WM_APP, 0, 0);
+    ASSERT_TRUE(desk::pump_until([] { return sender_marker; }));
+    EXPECT_TRUE(acks.empty());
+    GlobalDeleteAtom(item);
+    DestroyWindow(sender);
+    window_delete(&window);
 }
