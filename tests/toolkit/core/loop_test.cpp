@@ -15,6 +15,7 @@
 #include "toolkit/core/poll.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/task.h"
+#include "toolkit/system/timefmt.h"
 #include "toolkit/windows/desk.h"
 #include "toolkit/windows/timer.h"
 #include "toolkit/windows/window.h"
@@ -311,4 +312,34 @@ TEST(Loop, DDEDataIsAcknowledgedAndDiscardedAndConversationsGetNoAnswer)
     GlobalDeleteAtom(item);
     DestroyWindow(sender);
     window_delete(&window);
+}
+
+namespace {
+
+// Runs before the event registry exists: a registration fails there, and the hook's error
+// ends the start-up.
+ErrorBlock *hook(int argument)
+{
+    fprintf(stderr, "hook %d, registering: %s\n", argument,
+            event_register_null(poll_event, nullptr) ? "refused" : "accepted");
+    return error_from_format(0, "hook failed");
+}
+
+}  // namespace
+
+TEST(LoopDeathTest, StartUpStopsAtTheFirstFailingStepYetSetsTheFormats)
+{
+    EXPECT_EXIT(
+        {
+            time_set_formats("%YR", "%MI");
+            ErrorBlock *e = task_initialise("Test", nullptr, nullptr, nullptr, hook);
+            char date[TIME_TEXT_SIZE];
+            time_build_format(date, true, false);
+            fprintf(stderr, "%s; messages %s; date format %s; title %s\n", e ? e->text : "none",
+                    messages_empty() ? "not loaded" : "loaded", date, task_title());
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "hook 0, registering: refused\nhook failed; messages not loaded; date format "
+        "%ZDY %M3 %YR%0; title Test\n");
 }
