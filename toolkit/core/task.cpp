@@ -77,7 +77,7 @@ ErrorBlock *task_initialise(const char *name, const char *title, const char *ico
     if (!e)
         e = error_table_register(error_toolkit_table(), &toolkit_error_link);
     if (!e)
-        e = sprites_load(resource_directory, "Sprites.spr");
+        e = sprites_load("Sprites.spr");
     if (!e)
         e = event_broadcast(BROADCAST_SPRITES_LOADED, 0, 0);
     if (!e)

@@ -5,8 +5,8 @@
 #include "toolkit/core/error.h"
 
 ErrorBlock *sprite_area_create(void);
-// With a null directory the file is the program's resource of type "Sprites"; a missing
+// Appends the sprites of the program's resource of type "Sprites" with that name; a missing
 // resource is no error.
-ErrorBlock *sprites_load(const char *directory, const char *name);
+ErrorBlock *sprites_load(const char *name);
 
 #endif

@@ -17,7 +17,7 @@ ErrorBlock *sprite_area_create(void)
 }
 
 // Placeholder: sprites.
-ErrorBlock *sprites_load(const char *, const char *)
+ErrorBlock *sprites_load(const char *)
 {
     return nullptr;
 }
