@@ -150,6 +150,36 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
     }
 }
 
+TEST_F(Input, PointerInfoNamesTheWindowAndIconUnderThePointer)
+{
+    open(desk::FIELDS);
+    struct Case {
+        const char *name;
+        POINT at;
+        void *window;
+        int icon;
+    } cases[] = {
+        {"a field", desk::centre_of(GetDlgItem(window, 101)), window, 101},
+        {"the window's own area", {desk::centre_of(window).x, desk::centre_of(window).y + 60},
+         window, -1},
+        // The desktop belongs to another process here.
+        {"another program's window", {3, 3}, GetDesktopWindow(), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desk::move_to(c.at);
+        ASSERT_TRUE(settle());
+        PointerBlock p;
+        ASSERT_EQ(pointer_get_info(&p), nullptr);
+        EXPECT_EQ(p.window, c.window);
+        EXPECT_EQ(p.icon, c.icon);
+        EXPECT_EQ(p.buttons, 0);
+        POINT os = desk::os_units(c.at);
+        EXPECT_EQ(p.x, os.x);
+        EXPECT_EQ(p.y, os.y);
+    }
+}
+
 TEST_F(Input, DeletingAWindowWhileItsButtonIsHeldReleasesThePointer)
 {
     open(desk::PLAIN);
