@@ -96,7 +96,7 @@ protected:
     HWND window = nullptr;
 };
 
-enum Step { LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, MOVE };
+enum Step { LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, MOVE, STAY };
 
 }  // namespace
 
@@ -115,6 +115,8 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
         {"right double click", {RIGHT_DOWN, RIGHT_UP, RIGHT_DOWN, RIGHT_UP},
          {POINTER_ADJUST, POINTER_ADJUST_DOUBLE}},
         {"right drag", {RIGHT_DOWN, MOVE, RIGHT_UP}, {POINTER_ADJUST, POINTER_ADJUST_DRAG}},
+        // The system's own move message after a press, with the pointer where it was: no drag.
+        {"click with a move in place", {LEFT_DOWN, STAY, LEFT_UP}, {POINTER_SELECT}},
     };
     open(desk::PLAIN);
     POINT centre = desk::centre_of(window);
@@ -131,7 +133,13 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
                                           MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
             if (step == MOVE)
                 desk::move_to({at.x + 12, at.y + 5});
-            else
+            else if (step == STAY) {
+                // Posted messages overtake input: the press is delivered first.
+                ASSERT_TRUE(settle());
+                POINT client = at;
+                ScreenToClient(window, &client);
+                PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+            } else
                 desk::button(flags[step]);
         }
         ASSERT_TRUE(settle());
