@@ -96,7 +96,7 @@ protected:
     HWND window = nullptr;
 };
 
-enum Step { LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, MOVE };
+enum Step { LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, MOVE, STAY };
 
 }  // namespace
 
@@ -115,6 +115,8 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
         {"right double click", {RIGHT_DOWN, RIGHT_UP, RIGHT_DOWN, RIGHT_UP},
          {POINTER_ADJUST, POINTER_ADJUST_DOUBLE}},
         {"right drag", {RIGHT_DOWN, MOVE, RIGHT_UP}, {POINTER_ADJUST, POINTER_ADJUST_DRAG}},
+        // The system's own move message after a press, with the pointer where it was: no drag.
+        {"click with a move in place", {LEFT_DOWN, STAY, LEFT_UP}, {POINTER_SELECT}},
     };
     open(desk::PLAIN);
     POINT centre = desk::centre_of(window);
@@ -131,7 +133,13 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
                                           MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
             if (step == MOVE)
                 desk::move_to({at.x + 12, at.y + 5});
-            else
+            else if (step == STAY) {
+                // Posted messages overtake input: the press is delivered first.
+                ASSERT_TRUE(settle());
+                POINT client = at;
+                ScreenToClient(window, &client);
+                PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+            } else
                 desk::button(flags[step]);
         }
         ASSERT_TRUE(settle());
@@ -148,6 +156,55 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
         }
         EXPECT_EQ(GetCapture(), nullptr);
     }
+}
+
+TEST_F(Input, PointerInfoNamesTheWindowAndIconUnderThePointer)
+{
+    open(desk::FIELDS);
+    struct Case {
+        const char *name;
+        POINT at;
+        void *window;
+        int icon;
+    } cases[] = {
+        {"a field", desk::centre_of(GetDlgItem(window, 101)), window, 101},
+        {"the window's own area", {desk::centre_of(window).x, desk::centre_of(window).y + 60},
+         window, -1},
+        // The desktop belongs to another process here.
+        {"another program's window", {3, 3}, GetDesktopWindow(), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desk::move_to(c.at);
+        ASSERT_TRUE(settle());
+        PointerBlock p;
+        ASSERT_EQ(pointer_get_info(&p), nullptr);
+        EXPECT_EQ(p.window, c.window);
+        EXPECT_EQ(p.icon, c.icon);
+        EXPECT_EQ(p.buttons, 0);
+        POINT os = desk::os_units(c.at);
+        EXPECT_EQ(p.x, os.x);
+        EXPECT_EQ(p.y, os.y);
+    }
+}
+
+TEST_F(Input, DeletingAWindowWhileItsButtonIsHeldReleasesThePointer)
+{
+    open(desk::PLAIN);
+    desk::move_to(desk::centre_of(window));
+    desk::button(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(GetCapture(), window);
+    window_delete(&window);
+    EXPECT_EQ(GetCapture(), nullptr);
+    desk::button(MOUSEEVENTF_LEFTUP);
+    open(desk::PLAIN);  // and the next press starts afresh
+    desk::move_to(desk::centre_of(window));
+    desk::button(MOUSEEVENTF_LEFTDOWN);
+    desk::button(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].value, POINTER_SELECT);
 }
 
 TEST_F(Input, KeysReachTheKeyHandlersFirstThenDialogNavigation)
@@ -209,6 +266,80 @@ TEST_F(Input, KeysReachTheKeyHandlersFirstThenDialogNavigation)
     char text[16];
     GetWindowTextA(GetDlgItem(window, 100), text, sizeof text);
     EXPECT_STREQ(text, "b");
+}
+
+namespace {
+
+std::vector<std::vector<int>> changes;  // {code, icon, gained}
+
+ErrorBlock *on_text(void *, int icon, void *)
+{
+    changes.push_back({EVENT_ICON_TEXT, icon, 0});
+    return nullptr;
+}
+
+ErrorBlock *on_focus(void *, int icon, int gained, void *)
+{
+    changes.push_back({EVENT_ICON_FOCUS, icon, gained});
+    return nullptr;
+}
+
+ErrorBlock *on_caret(void *, void *, int32_t gained)
+{
+    changes.push_back({EVENT_CARET, -1, gained});
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Input, FieldsReportTextAndFocusChangesAndTheWindowItsCaret)
+{
+    open(desk::FIELDS);
+    event_register(EVENT_ICON_TEXT, 0, window, nullptr, event_handler(on_text), nullptr);
+    event_register(EVENT_ICON_FOCUS, 0, window, nullptr, event_handler(on_focus), nullptr);
+    event_register(EVENT_CARET, 0, window, nullptr, event_handler(on_caret), nullptr);
+    SetFocus(window);
+    changes.clear();
+    SetFocus(GetDlgItem(window, 100));
+    desk::key('X');
+    desk::key(VK_TAB);
+    ASSERT_TRUE(settle());
+    std::vector<std::vector<int>> want = {
+        {EVENT_CARET, -1, 0},       // the window itself lost the focus
+        {EVENT_ICON_FOCUS, 100, 1},
+        {EVENT_ICON_TEXT, 100, 0},  // typing
+        {EVENT_ICON_FOCUS, 100, 0},
+        {EVENT_ICON_FOCUS, 101, 1},
+    };
+    EXPECT_EQ(changes, want);
+}
+
+namespace {
+
+std::vector<int32_t> wheel_deltas;
+
+ErrorBlock *on_wheel(void *, void *, int32_t delta, int32_t, int horizontal, int *handled)
+{
+    wheel_deltas.push_back(horizontal ? delta * 1000 : delta);
+    *handled = 1;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Input, TheWheelReachesTheWindowsHandler)
+{
+    open(desk::PLAIN);
+    event_register(EVENT_WHEEL, 0, window, nullptr, event_handler(on_wheel), nullptr);
+    desk::move_to(desk::centre_of(window));
+    wheel_deltas.clear();
+    INPUT turn = {};
+    turn.type = INPUT_MOUSE;
+    turn.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    turn.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+    SendInput(1, &turn, sizeof turn);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(wheel_deltas, (std::vector<int32_t>{-WHEEL_DELTA}));
 }
 
 TEST_F(Input, ReturnPressesTheDefaultButtonAndSpaceTheCheckBox)

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "toolkit/core/event.h"
 #include "toolkit/core/taskwin.h"
@@ -95,6 +96,8 @@ TEST_F(Windows, AWindowTheSystemCannotMakeIsAnErrorAndLeavesNoRecord)
     ErrorBlock *e = window_create(desk::BROKEN, &window);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(std::string(e->text).find("(CreateDialogIndirect)"), std::string::npos) << e->text;
+    if (e->number == 0)
+        EXPECT_STREQ(e->text, "(CreateDialogIndirect) (0)");
     EXPECT_EQ(window, reinterpret_cast<HWND>(0x1234));  // left as it was
 }
 
@@ -202,6 +205,47 @@ TEST_F(Windows, DeletingAParentTellsItsChildrenAndFreesEveryRecord)
         event_deregister(EVENT_PARENT_CLOSED, 0, child, nullptr, event_handler(on_parent_closed),
                          nullptr);
     }
+}
+
+namespace {
+
+struct Moved {
+    WindowState state;
+    uint32_t message;
+    intptr_t lparam;
+    uintptr_t wparam;
+};
+std::vector<Moved> moves;
+
+ErrorBlock *on_moved(void *, void *, const WindowState *state)
+{
+    moves.push_back(*reinterpret_cast<const Moved *>(state));
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Windows, MovesByOthersAreEventsAndOpeningIsNot)
+{
+    HWND window = nullptr;
+    ASSERT_EQ(window_create(desk::PLAIN, &window), nullptr);
+    event_register(EVENT_MOVED, 0, window, nullptr, event_handler(on_moved), nullptr);
+    moves.clear();
+    ASSERT_EQ(window_open_centred(window, 0), nullptr);
+    EXPECT_TRUE(moves.empty());
+    RECT r;
+    GetWindowRect(window, &r);
+    SetWindowPos(window, nullptr, r.left + 20, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_FALSE(moves.empty());
+    const Moved &m = moves.back();
+    EXPECT_EQ(m.message, static_cast<uint32_t>(WM_MOVE));
+    EXPECT_EQ(m.state.window, window);
+    EXPECT_EQ(m.state.x0, client_on_screen(window).x0);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(m.lparam, MAKELPARAM(origin.x, origin.y));
+    event_deregister(EVENT_MOVED, 0, window, nullptr, event_handler(on_moved), nullptr);
+    window_delete(&window);
 }
 
 TEST_F(Windows, AWindowDestroyedByTheSystemLeavesTheList)
