@@ -18,6 +18,7 @@ struct BitmapInfo {
 ErrorBlock *make_bitmap(HDC dc, int width, int height, int depth, const uint32_t *table,
                         int colours, HBITMAP *bitmap_out, uint8_t **bits_out)
 {
+    // Static, like the plan below: both hold a 256-entry table and plots never nest.
     static BitmapInfo info;
     memset(&info, 0, sizeof info);
     info.header.biSize = sizeof info.header;
