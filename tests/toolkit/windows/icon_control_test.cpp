@@ -36,6 +36,7 @@ struct Click {
 };
 std::vector<Click> clicks;
 bool marker_seen;
+bool release_on_click;   // the first click's handler takes the pointer away, as a modal box does
 HWND *delete_on_click;   // a handler that deletes the window at the click numbered below
 size_t delete_at;
 
@@ -44,6 +45,8 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *p)
     clicks.push_back({p->buttons, p->icon, GetTickCount()});
     if (delete_on_click && clicks.size() == delete_at)
         window_delete(delete_on_click);
+    if (release_on_click && clicks.size() == 1)
+        ReleaseCapture();
     return nullptr;
 }
 
@@ -70,6 +73,7 @@ protected:
         }
         clicks.clear();
         delete_on_click = nullptr;
+        release_on_click = false;
         open();
         ASSERT_NE(window, nullptr);
     }
@@ -281,6 +285,24 @@ TEST_F(Icons, AHandlerThatDeletesTheWindowDuringAPressLeavesNothingRunning)
         EXPECT_EQ(GetCapture(), nullptr);
         delete_on_click = nullptr;
     }
+}
+
+TEST_F(Icons, AHandlerThatTakesThePointerAwayEndsThePress)
+{
+    set_string(BUTTON, "\\KA1");
+    release_on_click = true;
+    RECT r;
+    GetWindowRect(icon(BUTTON), &r);
+    desk::move_to({r.left + 10, r.top + 10});
+    desk::button(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(desk::pump_until([] { return !clicks.empty(); }));
+    desk::move_to({r.left + 12, r.top + 11});
+    pump_for(900);
+    EXPECT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(state(BUTTON) & ICON_PRESSED, 0u);
+    desk::button(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(clicks.size(), 1u);
 }
 
 TEST_F(Icons, TheTextIsTheArgumentOfTheTextCommand)
