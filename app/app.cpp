@@ -6,6 +6,7 @@
 #include <clocale>
 
 #include "app/cmdline.h"
+#include "app/errors.h"
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/tree.h"
@@ -22,19 +23,6 @@ namespace {
 HINSTANCE instance_handle;
 int show_mode;
 const char *program_name;
-
-// 0x101 to 0x103 are raised by no operation; 0x104 and 0x105 by the command line, 0x106 by
-// the progress window's cancel and 0x107 by the scanner.
-const ErrorTableRow app_errors[] = {
-    {0x101, "{EREPDEC}"},
-    {0x102, "{EREPNEG}"},
-    {0x103, "{EBADVAL}"},
-    {0x104, "{EMISS}"},
-    {0x105, "{ECOMM}"},
-    {0x106, "{ECANCEL}"},
-    {0x107, "{EEMPTY}"},
-    {0, nullptr},
-};
 
 ErrorTableLink toolkit_error_link;
 ErrorTableLink app_error_link;
@@ -57,7 +45,7 @@ ErrorBlock *toolkit_start(void)
 
 ErrorBlock *app_initialise(void)
 {
-    ErrorBlock *e = error_table_register(app_errors, &app_error_link);
+    ErrorBlock *e = error_table_register(app_error_table(), &app_error_link);
     if (!e)
         e = filetype_table_register(filetype_application_table, &app_filetype_link);
     if (!e)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/input_text.h"
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/run.h"
@@ -66,18 +67,6 @@ bool takes_value(OptionEffect effect)
            effect == OPTION_NUMBER;
 }
 
-// Leading white space and a sign are allowed, reading stops at the first other character and
-// no digits give 0; values beyond 32 bits are held at the nearest limit.
-int32_t read_number(const char *text)
-{
-    long long value = strtoll(text, nullptr, 10);
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 // A path too long for its setting is refused rather than cut, since a cut path may name
 // another directory; the setting keeps its value.
 ErrorBlock *set_path(const Option *option, const char *value)
@@ -106,7 +95,7 @@ ErrorBlock *apply(const Option *option, const char *value, bool *quit)
         rules_clear();
         return nullptr;
     case OPTION_NUMBER:
-        *option->number = read_number(value);
+        *option->number = input_number(value);
         return nullptr;
     case OPTION_FLAG:
         *option->number = option->flag_value;
