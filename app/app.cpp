@@ -24,24 +24,8 @@ HINSTANCE instance_handle;
 int show_mode;
 const char *program_name;
 
-ErrorTableLink toolkit_error_link;
 ErrorTableLink app_error_link;
 FileTypeTableLink app_filetype_link;
-
-// The toolkit services that a run from the command line needs, in the toolkit's order.
-ErrorBlock *toolkit_start(void)
-{
-    task_set_names("Twinfolds", "Twinfolds");
-    error_tables_reset();
-    messages_reset();
-    ErrorBlock *e = event_registry_initialise();
-    time_set_formats(nullptr, nullptr);
-    if (!e)
-        e = error_table_register(error_toolkit_table(), &toolkit_error_link);
-    if (!e)
-        e = messages_load(nullptr, "Messages.txt");
-    return e;
-}
 
 ErrorBlock *app_initialise(void)
 {
@@ -88,7 +72,7 @@ const char *app_program_name(void)
 int app_main(int argc, char **argv)
 {
     setlocale(LC_ALL, ".1252");
-    if (ErrorBlock *e = toolkit_start()) {
+    if (ErrorBlock *e = task_initialise("Twinfolds", "Twinfolds", "!Twinfolds", nullptr, nullptr)) {
         error_report(e);
         return 0;
     }
@@ -117,4 +101,5 @@ void app_shutdown(void)
     event_broadcast(BROADCAST_APP_CLOSING, 0, 0);  // a failed save at close-down is not shown
     scrap_remove_all();
     ole_stop(0);
+    error_report(task_close_down());
 }

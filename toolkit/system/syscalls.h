@@ -91,6 +91,7 @@ ErrorBlock *xScreenToClient(HWND window, POINT *point);
 ErrorBlock *xSetFocus(HWND window, HWND *previous_out);
 ErrorBlock *xGetMessage(MSG *message, HWND window, UINT first, UINT last, BOOL *result_out);
 ErrorBlock *xPostQuitMessage(int exit_code);
+ErrorBlock *xSetTimer(HWND window, UINT_PTR id, UINT period_ms);
 
 // Pointer capture and position.
 ErrorBlock *xGetCursorPos(POINT *point);
@@ -126,6 +127,8 @@ ErrorBlock *xDeleteObject(HGDIOBJ object);
 ErrorBlock *xSetTextColor(HDC dc, COLORREF colour, COLORREF *previous_out);
 ErrorBlock *xSetBkColor(HDC dc, COLORREF colour, COLORREF *previous_out);
 ErrorBlock *xCreateFontIndirect(const LOGFONTA *font, HFONT *font_out);
+// An information context for a driver ("DISPLAY").
+ErrorBlock *xCreateIC(const char *driver, HDC *dc_out);
 // Bitmaps and palettes, which do set a last-error code.
 ErrorBlock *xCreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits,
                               HANDLE section, DWORD offset, HBITMAP *bitmap_out);
