@@ -104,19 +104,6 @@ ErrorBlock *apply(const Option *option, const char *value, bool *quit)
     return nullptr;
 }
 
-ErrorBlock *run_synchronise(void)
-{
-    RunOptions run_options = 0;
-    if (settings.newer)
-        run_options |= RUN_NEWER;
-    if (settings.extra)
-        run_options |= RUN_EXTRA;
-    if (settings.overwrite)
-        run_options |= RUN_OVERWRITE;
-    return sync_run(settings.primary, settings.secondary, settings.scrap,
-                    settings.log ? settings.log_file : nullptr, run_options, settings.time_res);
-}
-
 }  // namespace
 
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
@@ -145,5 +132,7 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
     *quit_out = quit;
     if (result || !quit)
         return result;
-    return run_synchronise();
+    return sync_run(settings.primary, settings.secondary, settings.scrap,
+                    settings.log ? settings.log_file : nullptr, settings_run_options(),
+                    settings.time_res);
 }

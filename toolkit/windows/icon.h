@@ -16,4 +16,17 @@ struct CaretBlock {
 
 void caret_get(CaretBlock *caret);
 
+#include "toolkit/core/error.h"
+
+// Icon texts: at most size - 1 characters and a terminator; never fail.
+ErrorBlock *icon_get_text(HWND window, int icon, char *buffer, int size);
+ErrorBlock *icon_set_text(HWND window, int icon, const char *text);
+// Formats printf-style into 1024 bytes, expands the tokens and sets the text.
+ErrorBlock *icon_set_text_format(HWND window, int icon, const char *format, ...);
+// Check boxes, radio buttons and icon controls.
+ErrorBlock *icon_set_selected(HWND window, int icon, int selected);
+ErrorBlock *window_set_focus(HWND window);
+// Gives the icon the focus with the caret after its text.
+ErrorBlock *caret_place_at_end(HWND window, int icon);
+
 #endif
