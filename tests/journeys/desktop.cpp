@@ -207,10 +207,18 @@ void Desktop::focus_window(HWND window)
 
 void Desktop::click_at(int x, int y)
 {
+    // A second click at the same place soon after the first would be a double click.
+    static DWORD last_time;
+    static POINT last_point;
+    DWORD wait = GetDoubleClickTime() + 50;
+    if (abs(x - last_point.x) < 8 && abs(y - last_point.y) < 8 && GetTickCount() - last_time < wait)
+        Sleep(wait - (GetTickCount() - last_time));
+    last_point = {x, y};
     SetCursorPos(x, y);
     Sleep(30);
     send_button(MOUSEEVENTF_LEFTDOWN);
     send_button(MOUSEEVENTF_LEFTUP);
+    last_time = GetTickCount();
 }
 
 void Desktop::click(HWND window, int icon)

@@ -78,12 +78,14 @@ protected:
         EXPECT_EQ(code, 0u);
     }
 
-    // Clicks Synchronise and waits for the run to end: the progress window has come and gone
-    // or, for a run with nothing to do, the main window is enabled again.
-    static void synchronise(HWND main)
+    // Clicks Synchronise and waits for the run to end: the main window is disabled while
+    // it runs (a run with nothing to do may end before that is seen).
+    static void synchronise(Desktop &app, HWND main)
     {
         Desktop::click(main, ID_SYNCHRONISE);
-        Desktop::until([&] { return Desktop::enabled(main); });
+        Desktop::until([&] { return !Desktop::enabled(main); }, 2000);
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_TRUE(app.gone(PROGRESS));
     }
 
     std::string root_;
@@ -120,7 +122,7 @@ TEST_F(Journey, TypedDirectoriesAndTickedOptionsSynchronise)
     EXPECT_TRUE(Desktop::until([&] { return !Desktop::checked(main, ID_EXTRA); }));
     Desktop::click(main, ID_OVERWRITE);
     EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_OVERWRITE); }));
-    synchronise(main);
+    synchronise(app, main);
     EXPECT_TRUE(Desktop::until([&] { return listing("S") == listing("P"); }));
     EXPECT_EQ(listing("S"), (Listing{{"a.txt", "newer a"}, {"d", DIR_MARK}, {"d\\b.txt", "b"}}));
     EXPECT_EQ(listing("Scrap"), (Listing{{"a.txt", "old a"}, {"extra.txt", "extra"}}));
@@ -180,7 +182,7 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
         }
     }
     EXPECT_TRUE(recorded().empty());
-    synchronise(main);
+    synchronise(app, main);
     EXPECT_EQ(app.answer_box(1000), "");
     EXPECT_EQ(listing("S"), listing("P"));
     exit_program(app, main);
@@ -297,7 +299,7 @@ TEST_F(Journey, OptionsRoundTrip)
     EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(options, ID_AUTO_INCREMENT); }));
     Desktop::click(options, ID_OK);
     EXPECT_TRUE(app.gone("Options"));
-    synchronise(main);
+    synchronise(app, main);
     EXPECT_TRUE(Desktop::until([&] { return listing("S") == Listing{{"keep.txt", "k"}}; }));
     // Reopened: what ID_OK applied is shown; Cancel drops a typed change.
     menu(main, 'C', 'O');
@@ -354,7 +356,7 @@ TEST_F(Journey, LoggingRoundTrip)
     EXPECT_EQ(app.answer_box(), "There is no directory or file \"" + path("run.log") + "\" to view.");
     Desktop::click(logging, ID_OK);
     EXPECT_TRUE(app.gone("Logging"));
-    synchronise(main);
+    synchronise(app, main);
     std::vector<std::string> log = log_lines(path("run.log"));
     ASSERT_GE(log.size(), 6u);
     EXPECT_EQ(log[0], "Twinfolds at <now>");
@@ -390,11 +392,13 @@ TEST_F(Journey, InfoWindowAndHelp)
     Desktop app({"-primary", path("P")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'H', 'A');
+    menu(main, 'H', VK_DOWN);
+    Desktop::keys(main, {VK_RETURN});
     HWND info = app.window("About Twinfolds");
     ASSERT_TRUE(info);
     EXPECT_EQ(Desktop::text(info, ID_INFO_VERSION), "1.09 (08-March-2003)");
-    menu(main, 'H', 'A');
+    menu(main, 'H', VK_DOWN);
+    Desktop::keys(main, {VK_RETURN});
     Sleep(500);
     int count = 0;
     EnumWindows(count_info_windows, reinterpret_cast<LPARAM>(&count));
