@@ -17,6 +17,7 @@
 #include "toolkit/system/menu.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/syscalls.h"
+#include "toolkit/core/icon_control.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 

@@ -18,6 +18,7 @@
 #include "toolkit/system/menu.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/core/icon_control.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 
