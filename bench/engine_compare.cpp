@@ -20,7 +20,7 @@ ErrorTableLink toolkit_errors;
 ErrorBlock *start(void)
 {
     setlocale(LC_ALL, ".1252");
-    task_set_names("Twinfolds", "Twinfolds");
+    task_set_names("Twinfolds", "Twinfolds", nullptr);
     error_tables_reset();
     messages_reset();
     time_set_formats(nullptr, nullptr);

@@ -71,6 +71,13 @@ ErrorBlock *xCreateFontIndirect(const LOGFONTA *font, HFONT *font_out)
     return handle ? nullptr : drawing_failed("CreateFontIndirect");
 }
 
+ErrorBlock *xCreateIC(const char *driver, HDC *dc_out)
+{
+    HDC dc = CreateICA(driver, nullptr, nullptr, nullptr);
+    syserr_store(dc_out, dc);
+    return dc ? nullptr : drawing_failed("CreateIC");
+}
+
 ErrorBlock *xCreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits,
                               HANDLE section, DWORD offset, HBITMAP *bitmap_out)
 {

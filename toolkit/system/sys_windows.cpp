@@ -17,7 +17,8 @@ ErrorBlock *xCreateDialogIndirect(HINSTANCE instance, const DLGTEMPLATE *dialog_
 {
     HWND window = CreateDialogIndirectParamA(instance, dialog_template, parent, procedure, 0);
     syserr_store(window_out, window);
-    return window ? nullptr : syserr_from_last("CreateDialogIndirect", nullptr);
+    // A creation can fail without a last-error code (a control that would not be made).
+    return window ? nullptr : syserr_from_last_always("CreateDialogIndirect", nullptr);
 }
 
 ErrorBlock *xDestroyWindow(HWND window)
@@ -160,6 +161,12 @@ ErrorBlock *xPostQuitMessage(int exit_code)
 {
     PostQuitMessage(exit_code);
     return nullptr;
+}
+
+ErrorBlock *xSetTimer(HWND window, UINT_PTR id, UINT period_ms)
+{
+    return SetTimer(window, id, period_ms, nullptr) ? nullptr
+                                                   : syserr_from_last_always("SetTimer", nullptr);
 }
 
 ErrorBlock *xGetCursorPos(POINT *point)

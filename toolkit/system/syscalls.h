@@ -79,6 +79,8 @@ ErrorBlock *xGetDlgCtrlID(HWND control, int *id_out);
 ErrorBlock *xGetDlgItemText(HWND dialog, int id, char *buffer, int size, UINT *length_out);
 ErrorBlock *xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam,
                                 LRESULT *result_out);
+// The range of the up-down control id of the dialog.
+ErrorBlock *updown_set_range(HWND dialog, int id, int low, int high);
 ErrorBlock *xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                            LRESULT *result_out);
 ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out);
@@ -91,6 +93,7 @@ ErrorBlock *xScreenToClient(HWND window, POINT *point);
 ErrorBlock *xSetFocus(HWND window, HWND *previous_out);
 ErrorBlock *xGetMessage(MSG *message, HWND window, UINT first, UINT last, BOOL *result_out);
 ErrorBlock *xPostQuitMessage(int exit_code);
+ErrorBlock *xSetTimer(HWND window, UINT_PTR id, UINT period_ms);
 
 // Pointer capture and position.
 ErrorBlock *xGetCursorPos(POINT *point);
@@ -126,6 +129,8 @@ ErrorBlock *xDeleteObject(HGDIOBJ object);
 ErrorBlock *xSetTextColor(HDC dc, COLORREF colour, COLORREF *previous_out);
 ErrorBlock *xSetBkColor(HDC dc, COLORREF colour, COLORREF *previous_out);
 ErrorBlock *xCreateFontIndirect(const LOGFONTA *font, HFONT *font_out);
+// An information context for a driver ("DISPLAY").
+ErrorBlock *xCreateIC(const char *driver, HDC *dc_out);
 // Bitmaps and palettes, which do set a last-error code.
 ErrorBlock *xCreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits,
                               HANDLE section, DWORD offset, HBITMAP *bitmap_out);
