@@ -13,6 +13,7 @@
 
 #include "fixture.h"
 #include "uninstall/trees.h"
+#include "uninstall/wizard_input.h"
 #include "uninstall/wizard_ids.h"
 
 namespace {
@@ -45,61 +46,6 @@ void set_value(const std::string &key, const std::string &value, const std::stri
 {
     SHSetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), REG_SZ, data.c_str(),
                 static_cast<DWORD>(data.size() + 1));
-}
-
-struct WindowSearch {
-    DWORD process;
-    const char *class_name;
-    HWND found;
-};
-
-BOOL CALLBACK find_window(HWND window, LPARAM data)
-{
-    WindowSearch *search = reinterpret_cast<WindowSearch *>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char name[32];
-    if (process == search->process && IsWindowVisible(window) &&
-        GetClassNameA(window, name, sizeof name) && lstrcmpiA(name, search->class_name) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND top_window(DWORD process, const char *class_name)
-{
-    WindowSearch search = {process, class_name, nullptr};
-    EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-void send_inputs(HWND top, INPUT *inputs, UINT count)
-{
-    SetForegroundWindow(top);
-    SendInput(count, inputs, sizeof(INPUT));
-}
-
-void press_key(HWND top, WORD key)
-{
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    send_inputs(top, inputs, 2);
-}
-
-void click(HWND top, HWND control)
-{
-    RECT r;
-    GetWindowRect(control, &r);
-    SetForegroundWindow(top);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    send_inputs(top, inputs, 2);
 }
 
 // The installed product: files, a shortcut, registry entries, and the sentinels beside them.
@@ -180,32 +126,22 @@ protected:
 
     HWND main_window(void)
     {
-        return top_window(process.dwProcessId, "Uninstall");
+        return wizard_top_window(process.dwProcessId, "Uninstall");
     }
 
     HWND page(void)
     {
-        HWND main = main_window();
-        return main ? FindWindowExA(main, nullptr, "Uninstall", nullptr) : nullptr;
+        return wizard_page(main_window());
     }
 
     HWND box(void)
     {
-        return top_window(process.dwProcessId, "#32770");
-    }
-
-    // The page showing the text in one of its controls.
-    bool page_shows(int control, const char *text)
-    {
-        char shown[256] = "";
-        HWND p = page();
-        return p && GetDlgItemTextA(p, control, shown, sizeof shown) >= 0 &&
-               GetDlgItem(p, control) && strcmp(shown, text) == 0;
+        return wizard_top_window(process.dwProcessId, "#32770");
     }
 
     void expect_page(int control, const char *text)
     {
-        EXPECT_TRUE(fixture::wait_for([&] { return page_shows(control, text); })) << text;
+        EXPECT_TRUE(fixture::wait_for([&] { return wizard_page_shows(page(), control, text); })) << text;
     }
 
     void answer_box(WORD key)
@@ -216,7 +152,7 @@ protected:
         EXPECT_STREQ(text, "Do you want to stop uninstallation?");
         GetWindowTextA(box(), text, sizeof text);
         EXPECT_STREQ(text, "Uninstall");
-        press_key(box(), key);
+        wizard_press_key(box(), key);
         ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
     }
 
@@ -249,22 +185,22 @@ TEST_F(UninstallProgram, ThroughEveryPageRemovesTheProductAndItself)
 {
     start(script);
     expect_page(1011, first_text);
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1014, "You are now ready to remove Twinfolds.");
     expect_page(1015, "Click on Continue to commence.");
-    click(main_window(), GetDlgItem(page(), WIZARD_BACK));
+    wizard_click(main_window(), GetDlgItem(page(), WIZARD_BACK));
     expect_page(1011, first_text);
-    click(main_window(), GetDlgItem(page(), IDOK));
+    wizard_click(main_window(), GetDlgItem(page(), IDOK));
     expect_page(1014, "You are now ready to remove Twinfolds.");
     EXPECT_EQ(fixture::listing_of(root), before);
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1019, "The removal of Twinfolds is now complete.");
     expect_page(1020, "Click on OK to finish this program");
     expect_page(1018, "");
     // The removal is done before the last page; only the deferred objects wait for the copy.
     EXPECT_FALSE(fixture::exists(app + "\\Twinfolds.exe"));
     EXPECT_TRUE(fixture::exists(program));
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     ASSERT_TRUE(ended());
 
     EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
@@ -287,10 +223,10 @@ TEST_F(UninstallProgram, StoppingAsksAndYesEndsWithNothingRemoved)
 {
     start(script);
     expect_page(1011, first_text);
-    press_key(main_window(), VK_ESCAPE);
+    wizard_press_key(main_window(), VK_ESCAPE);
     answer_box('N');
     expect_page(1011, first_text);
-    click(main_window(), GetDlgItem(page(), IDCANCEL));
+    wizard_click(main_window(), GetDlgItem(page(), IDCANCEL));
     answer_box('Y');
     ASSERT_TRUE(ended());
     expect_nothing_removed();
@@ -299,7 +235,7 @@ TEST_F(UninstallProgram, StoppingAsksAndYesEndsWithNothingRemoved)
 TEST_F(UninstallProgram, ClosingTheWindowOnTheSecondPageAsksToStop)
 {
     start(script);
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1014, "You are now ready to remove Twinfolds.");
     PostMessageA(main_window(), WM_SYSCOMMAND, SC_CLOSE, 0);
     answer_box('Y');
@@ -312,11 +248,11 @@ TEST_F(UninstallProgram, WithoutAScriptThePagesShowAndNothingIsRemoved)
 {
     start("");
     expect_page(1011, first_text);
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1014, "You are now ready to remove Twinfolds.");
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1019, "The removal of Twinfolds is now complete.");
-    press_key(main_window(), VK_ESCAPE);  // the last page finishes like OK
+    wizard_press_key(main_window(), VK_ESCAPE);  // the last page finishes like OK
     ASSERT_TRUE(ended());
     expect_nothing_removed();
 }
@@ -327,11 +263,11 @@ TEST_F(UninstallProgram, ALockedFileKeepsItsDirectoryAndTheRestGoes)
                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     start(script);
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1014, "You are now ready to remove Twinfolds.");
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     expect_page(1019, "The removal of Twinfolds is now complete.");
-    press_key(main_window(), VK_RETURN);
+    wizard_press_key(main_window(), VK_RETURN);
     ASSERT_TRUE(ended());
     EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(program); }));
     // The copy tries the directory that still holds the locked file for its whole time limit.
