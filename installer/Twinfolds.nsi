@@ -20,6 +20,7 @@ InstallDir "$PROGRAMFILES\${PRODUCT}"
 InstallDirRegKey HKLM "${APP_PATHS}" "Path"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+BrandingText "Brackenhill Software"
 !ifdef TF_ICON
 Icon "${TF_ICON}"
 !endif
