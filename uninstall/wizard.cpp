@@ -97,9 +97,13 @@ HWND dialog_of(HWND window)
 
 PageResult show_page(const Page &page)
 {
-    // A page that cannot be shown cannot be confirmed: stop before anything is removed.
-    if (xCreateDialogParam(instance, page.template_name, main_window, nullptr, 0, &page_window))
+    // A page that cannot be shown cannot be confirmed: stop before anything is removed. The
+    // last page only reports, so the program goes on to remove what it deferred.
+    if (xCreateDialogParam(instance, page.template_name, main_window, nullptr, 0, &page_window)) {
+        if (page.last)
+            return PAGE_ON;
         ExitProcess(0);
+    }
     page_showing = &page;
     for (int id : page.texts) {
         char text[256];
