@@ -105,8 +105,11 @@ bool script_name_accept(const char *argument, size_t length, char *buffer)
         length--;
     if (length >= SCRIPT_NAME_SIZE || memchr(argument, 0, length))
         return false;
+    // The server and share names of a network root are parts too: \\.\ and \\App\..\ are
+    // no roots.
     size_t root = root_length(argument, length);
-    if (root == 0 || root >= length || !parts_sound(argument, root, length))
+    size_t parts = root == 3 ? 3 : 2;
+    if (root == 0 || root >= length || !parts_sound(argument, parts, length))
         return false;
     // Wildcards and the other characters a name cannot hold; a colon only after a drive
     // letter (elsewhere it would name a stream of a file).

@@ -98,6 +98,10 @@ TEST(Script, OnlyPlainAbsoluteNamesBelowARootPass)
         {"\\\\server\\share", ""},
         {"\\\\server\\share\\", ""},
         {"\\\\server", ""},
+        {"\\\\App\\..\\x", ""},
+        {"\\\\server\\.\\x", ""},
+        {"\\\\.\\share\\x", ""},
+        {"\\\\server \\share\\x", ""},
         // wildcards and characters no name holds
         {"C:\\App\\*.txt", ""},
         {"C:\\App\\?.txt", ""},
