@@ -281,3 +281,17 @@ TEST_F(UninstallProgram, ALockedFileKeepsItsDirectoryAndTheRestGoes)
     EXPECT_EQ(left["Program Files\\Twinfold\\keep.txt"], "sibling");
     EXPECT_FALSE(key_exists(settings_key));
 }
+
+// The class takes its icon by name and the program asks for its templates by name: both must
+// be in the built program under exactly those names.
+TEST(UninstallResources, IconAndTemplatesAreThereByName)
+{
+    const char *built = getenv("TF_UNINSTALL");
+    ASSERT_NE(built, nullptr);
+    HMODULE module = LoadLibraryExA(built, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(FindResourceA(module, "!Uninstall", RT_GROUP_ICON), nullptr);
+    for (const char *name : {"Uninstall", "Prompt1", "Prompt2", "Prompt3"})
+        EXPECT_NE(FindResourceA(module, name, RT_DIALOG), nullptr) << name;
+    FreeLibrary(module);
+}
