@@ -1,11 +1,13 @@
 // Start-up and close-down of Twinfolds, in a fixed order: the toolkit's services, then the
-// application's tables, stores and settings, then the command line. The main window and the
-// message loop are not part of the program yet, so every start ends after the command line.
+// application's tables, stores and settings, then either the command line's run or the main
+// window and the message loop for good.
 #include "app/app.h"
 
 #include <clocale>
 
 #include "app/cmdline.h"
+#include "app/errors.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/tree.h"
@@ -14,8 +16,10 @@
 #include "toolkit/core/filetype.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/core/task.h"
+#include "toolkit/system/menu.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/timefmt.h"
+#include "toolkit/windows/template.h"
 
 namespace {
 
@@ -23,27 +27,56 @@ HINSTANCE instance_handle;
 int show_mode;
 const char *program_name;
 
-// 0x101 to 0x103 are raised by no operation; 0x104 and 0x105 by the command line, 0x106 by
-// the progress window's cancel and 0x107 by the scanner.
-const ErrorTableRow app_errors[] = {
-    {0x101, "{EREPDEC}"},
-    {0x102, "{EREPNEG}"},
-    {0x103, "{EBADVAL}"},
-    {0x104, "{EMISS}"},
-    {0x105, "{ECOMM}"},
-    {0x106, "{ECANCEL}"},
-    {0x107, "{EEMPTY}"},
-    {0, nullptr},
-};
-
 ErrorTableLink app_error_link;
 FileTypeTableLink app_filetype_link;
 
+TemplateEntry app_templates[] = {
+    {TEMPLATE_MAIN, nullptr, "Twinfolds"},
+    {257, nullptr, "Progress"},
+    {258, nullptr, "Logging"},
+    {259, nullptr, "Options"},
+    {260, nullptr, "NewWork"},
+    {0, nullptr, nullptr},
+};
+TemplateLink app_template_link;
+
+ErrorBlock *menu_opening(const int32_t *, HMENU, HWND)
+{
+    return nullptr;
+}
+
+// Menu 1 and its submenus File, Workspace, Configure and Help.
+MenuEntry app_menus[] = {
+    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_menu_select, menu_opening},
+    {2, nullptr, nullptr, 0, MENU_MAIN, 0, nullptr, nullptr},
+    {3, nullptr, nullptr, 0, MENU_MAIN, 1, nullptr, nullptr},
+    {4, nullptr, nullptr, 0, MENU_MAIN, 2, nullptr, nullptr},
+    {5, nullptr, nullptr, 0, MENU_MAIN, 3, nullptr, nullptr},
+    {-1, nullptr, nullptr, 0, 0, 0, nullptr, nullptr},
+};
+MenuRegistration app_menu_registration;
+
+const char resource_directory[] = "<TwinfoldsRes$Dir>";
+
+ErrorBlock *on_quit(MessageBlock *, int *)
+{
+    app_shutdown();
+    return nullptr;
+}
+
 ErrorBlock *app_initialise(void)
 {
-    ErrorBlock *e = error_table_register(app_errors, &app_error_link);
+    ErrorBlock *e = error_table_register(app_error_table(), &app_error_link);
+    if (!e)
+        e = templates_load(resource_directory, "Templates", app_templates, &app_template_link);
+    if (!e)
+        e = menu_register(resource_directory, "Menus", app_menus, &app_menu_registration);
     if (!e)
         e = filetype_table_register(filetype_application_table, &app_filetype_link);
+    if (!e)
+        e = event_register_message(on_quit, MESSAGE_QUIT);
+    if (!e)
+        e = menu_load_file(resource_directory, "Menus");
     if (!e)
         e = scrap_initialise("Twinfolds", nullptr);
     if (!e)
@@ -101,16 +134,24 @@ int app_main(int argc, char **argv)
     if (argc > 1) {
         bool quit = false;
         error_report(cmdline_parse(argc, argv, &quit));
+        if (quit) {
+            app_shutdown();
+            return 0;
+        }
     }
-    // Without "-quit" the main window would open here; until it exists the program closes
-    // down in the same way.
-    app_shutdown();
-    return 0;
+    if ((e = main_window_open())) {
+        error_report(e);
+        app_shutdown();
+        return 1;
+    }
+    task_run();
 }
 
 void app_shutdown(void)
 {
-    event_broadcast(BROADCAST_APP_CLOSING, 0, 0);  // a failed save at close-down is not shown
+    // A failed save at close-down is shown: the user would otherwise lose the settings
+    // without a word.
+    error_report(event_broadcast(BROADCAST_APP_CLOSING, 0, 0));
     scrap_remove_all();
     ole_stop(0);
     error_report(task_close_down());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/input_text.h"
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/run.h"
@@ -66,18 +67,6 @@ bool takes_value(OptionEffect effect)
            effect == OPTION_NUMBER;
 }
 
-// Leading white space and a sign are allowed, reading stops at the first other character and
-// no digits give 0; values beyond 32 bits are held at the nearest limit.
-int32_t read_number(const char *text)
-{
-    long long value = strtoll(text, nullptr, 10);
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 // A path too long for its setting is refused rather than cut, since a cut path may name
 // another directory; the setting keeps its value.
 ErrorBlock *set_path(const Option *option, const char *value)
@@ -106,26 +95,13 @@ ErrorBlock *apply(const Option *option, const char *value, bool *quit)
         rules_clear();
         return nullptr;
     case OPTION_NUMBER:
-        *option->number = read_number(value);
+        *option->number = input_number(value);
         return nullptr;
     case OPTION_FLAG:
         *option->number = option->flag_value;
         return nullptr;
     }
     return nullptr;
-}
-
-ErrorBlock *run_synchronise(void)
-{
-    RunOptions run_options = 0;
-    if (settings.newer)
-        run_options |= RUN_NEWER;
-    if (settings.extra)
-        run_options |= RUN_EXTRA;
-    if (settings.overwrite)
-        run_options |= RUN_OVERWRITE;
-    return sync_run(settings.primary, settings.secondary, settings.scrap,
-                    settings.log ? settings.log_file : nullptr, run_options, settings.time_res);
 }
 
 }  // namespace
@@ -156,5 +132,7 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
     *quit_out = quit;
     if (result || !quit)
         return result;
-    return run_synchronise();
+    return sync_run(settings.primary, settings.secondary, settings.scrap,
+                    settings.log ? settings.log_file : nullptr, settings_run_options(),
+                    settings.time_res);
 }

@@ -3,12 +3,7 @@
 #ifndef TF_APP_CMDLINE_H
 #define TF_APP_CMDLINE_H
 
-#include "toolkit/core/error.h"
-
-enum {
-    ERR_MISSING_PATH = 0x104,  // "{EMISS}"
-    ERR_BAD_ARGUMENT = 0x105,  // "{ECOMM}"
-};
+#include "app/errors.h"
 
 // Applies argv[1] onwards to the settings and the ignore rules; the last error raised is the
 // result and stops the run. With "-quit" (*quit_out set) and no error, runs one Synchronise

@@ -3,6 +3,7 @@
 // in the main window are kept.
 #include "app/settings.h"
 
+#include "app/main_window.h"
 #include "toolkit/core/event.h"
 #include "toolkit/system/settings_store.h"
 #include "toolkit/system/timefmt.h"
@@ -49,5 +50,19 @@ ErrorBlock *settings_setup(void)
 
 ErrorBlock *settings_save_all(void)
 {
-    return settings_save(settings_main_key);
+    ErrorBlock *fields = main_window ? main_window_take_fields() : nullptr;
+    ErrorBlock *e = settings_save(settings_main_key);
+    return e ? e : fields;
+}
+
+RunOptions settings_run_options(void)
+{
+    RunOptions options = 0;
+    if (settings.newer)
+        options |= RUN_NEWER;
+    if (settings.extra)
+        options |= RUN_EXTRA;
+    if (settings.overwrite)
+        options |= RUN_OVERWRITE;
+    return options;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/run.h"
 #include "toolkit/core/error.h"
 
 enum {
@@ -33,7 +34,11 @@ extern const char settings_main_key[];
 // Registers the table, loads it (a failed load is ignored), sets the program's date and time
 // formats and registers the close-down save.
 ErrorBlock *settings_setup(void);
-// Writes the whole table to the registry.
+// Copies the main window's fields into their settings, when the window exists, and writes
+// the whole table to the registry. A field too long for its setting keeps the setting as it
+// was and gives the error, after the save.
 ErrorBlock *settings_save_all(void);
+// The run options that the three option settings select.
+RunOptions settings_run_options(void);
 
 #endif

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what building and testing Twinfolds needs on Debian 12, and only what is missing:
 # the i386 architecture, Wine with its 32-bit part, the mingw-w64 i686 compiler, CMake,
-# Ninja, Xvfb, xauth, Python 3, the GoogleTest sources and the native compiler for the
-# sanitizer build with clang for the fuzz targets. Uses sudo when not root.
+# Ninja, Xvfb, xauth, Python 3, the GoogleTest sources, the native compiler for the
+# sanitizer build with clang for the fuzz targets, the CHM compiler (fp-utils) for the
+# help file, xdotool and ImageMagick for the window tests and screenshots, and nsis for the
+# installer. Uses sudo when not root.
 set -e
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 need=""
@@ -12,9 +14,12 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     fresh_arch=1
 fi
 for p in g++ wine wine32:i386 g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake ninja-build \
-         xvfb xauth python3 googletest clang libclang-rt-14-dev $TF_EXTRA_PACKAGES; do
+         xvfb xauth python3 googletest clang libclang-rt-14-dev fp-utils xdotool imagemagick \
+         $TF_EXTRA_PACKAGES; do
     have "$p" || need="$need $p"
 done
+# makensis builds the installer.
+have nsis || need="$need nsis"
 if [ -n "$need" ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need </dev/null

@@ -214,24 +214,6 @@ TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
     }
 }
 
-TEST_F(QuitRunTest, SettingsGivenWithoutQuitAreUsedAtTheNextStart)
-{
-    make_tree(path("P"), {{"a.txt", "a"}, {"b.txt", "b"}});
-    make_tree(path("S"), {{"s.txt", "s"}});
-    // Without "-quit" nothing runs; the rule lasts only until the program ends.
-    EXPECT_EQ(run({"-primary", path("P"), "-secondary", path("S"), "-extra", "-rule",
-                   path("P\\a.txt")}),
-              std::vector<std::string>{});
-    EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
-    EXPECT_EQ(stored_settings(),
-              stored_with({{"Primary", path("P")}, {"Secondary", path("S")}, {"Extra", "1"}}));
-
-    EXPECT_EQ(run({"-quit"}), std::vector<std::string>{});
-    // Extra is on: the secondary's own file is copied back instead of removed.
-    EXPECT_EQ(listing("S"), (Listing{{"a.txt", "a"}, {"b.txt", "b"}, {"s.txt", "s"}}));
-    EXPECT_EQ(listing("P"), listing("S"));
-}
-
 TEST_F(QuitRunTest, NestedRootsAreRefusedAndNothingChanges)
 {
     struct Case {

@@ -79,6 +79,8 @@ ErrorBlock *xGetDlgCtrlID(HWND control, int *id_out);
 ErrorBlock *xGetDlgItemText(HWND dialog, int id, char *buffer, int size, UINT *length_out);
 ErrorBlock *xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam,
                                 LRESULT *result_out);
+// The range of the up-down control id of the dialog.
+ErrorBlock *updown_set_range(HWND dialog, int id, int low, int high);
 ErrorBlock *xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                            LRESULT *result_out);
 ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out);

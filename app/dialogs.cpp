@@ -1,0 +1,238 @@
+// The three dialogs share one life cycle, described per dialog by a record of its template,
+// its window and what it does on opening, on a click and on OK. An apply that fails keeps
+// the dialog open with what the user typed, and the error is shown.
+#include "app/dialogs.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/input_text.h"
+#include "app/settings.h"
+#include "app/view.h"
+#include "engine/rules.h"
+#include "toolkit/core/event.h"
+#include "toolkit/core/pointer.h"
+#include "toolkit/system/menu.h"
+#include "toolkit/system/shell.h"
+#include "toolkit/system/syscalls.h"
+#include "toolkit/core/icon_control.h"
+#include "toolkit/windows/icon.h"
+#include "toolkit/windows/window.h"
+
+int32_t options_auto_increment;
+
+namespace {
+
+enum {
+    TEXT_READ_SIZE = 1024,  // the rule and time fields are read up to 1023 characters
+    FILETYPE_TEXT = 0xFFF,
+};
+
+struct Dialog {
+    int template_number;
+    HWND window;
+    ErrorBlock *(*fill)(HWND window);
+    ErrorBlock *(*click)(HWND window, int icon);  // controls other than OK and Cancel
+    ErrorBlock *(*apply)(HWND window);
+};
+
+// A check box and the setting it flips.
+struct CheckBox {
+    int icon;
+    int32_t *setting;
+};
+
+ErrorBlock *flip(HWND window, int icon, const CheckBox *boxes, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (boxes[i].icon == icon) {
+            *boxes[i].setting = 1 - *boxes[i].setting;
+            return icon_set_selected(window, icon, *boxes[i].setting);
+        }
+    }
+    return nullptr;
+}
+
+// Options
+
+const CheckBox options_boxes[] = {{OPTIONS_AUTO_INCREMENT, &options_auto_increment}};
+
+ErrorBlock *options_fill(HWND window)
+{
+    ErrorBlock *e = updown_set_range(window, OPTIONS_UPDOWN, 0, TIME_RES_MAX);
+    if (!e)
+        e = icon_set_text_format(window, OPTIONS_TIME_RES, "%d", settings.time_res);
+    // The rules one to a line, in list order.
+    std::string text;
+    int position = 0;
+    while (const char *rule = rules_next(&position)) {
+        text += rule;
+        text += "\r\n";
+    }
+    if (!e)
+        e = icon_set_text(window, OPTIONS_RULES, text.c_str());
+    if (!e)
+        e = icon_set_selected(window, OPTIONS_AUTO_INCREMENT, options_auto_increment);
+    return e;
+}
+
+ErrorBlock *options_click(HWND window, int icon)
+{
+    return flip(window, icon, options_boxes, 1);
+}
+
+// The time resolution is checked before anything changes; the rules replace the old ones
+// only when every one was added. The rule field is read whole, however long the list it was
+// filled with: a cut text would drop the last rules.
+ErrorBlock *options_apply(HWND window)
+{
+    char text[TEXT_READ_SIZE];
+    icon_get_text(window, OPTIONS_TIME_RES, text, sizeof text);
+    int32_t time_res = settings.time_res;
+    ErrorBlock *e = input_time_res(text, &time_res);
+    if (e)
+        return e;
+    std::vector<char> rules(GetWindowTextLengthA(GetDlgItem(window, OPTIONS_RULES)) + 1);
+    icon_get_text(window, OPTIONS_RULES, rules.data(), static_cast<int>(rules.size()));
+    e = input_rules_replace(rules.data());
+    if (!e)
+        settings.time_res = time_res;
+    return e;
+}
+
+// Logging
+
+const CheckBox logging_boxes[] = {{LOGGING_LOG, &settings.log},
+                                  {LOGGING_APPEND, &settings.log_append}};
+
+ErrorBlock *logging_fill(HWND window)
+{
+    ErrorBlock *e = icon_set_selected(window, LOGGING_LOG, settings.log);
+    if (!e)
+        e = icon_set_selected(window, LOGGING_APPEND, settings.log_append);
+    if (!e)
+        e = icon_set_text(window, LOGGING_FILE, settings.log_file);
+    return e;
+}
+
+// The save-as dialog's choice goes into the field; nothing is written to the file.
+ErrorBlock *logging_chosen(const char *name, int)
+{
+    if (HWND window = logging_window())
+        icon_set_text(window, LOGGING_FILE, name);
+    return nullptr;
+}
+
+ErrorBlock *logging_click(HWND window, int icon)
+{
+    char name[SETTINGS_PATH_SIZE];
+    icon_get_text(window, LOGGING_FILE, name, sizeof name);
+    if (icon == LOGGING_VIEW)
+        return view_open(window, name);
+    if (icon == LOGGING_CHOOSE)
+        return save_as_dialog(name, sizeof name, FILETYPE_TEXT, logging_chosen, window);
+    return flip(window, icon, logging_boxes, 2);
+}
+
+ErrorBlock *logging_apply(HWND window)
+{
+    icon_get_text(window, LOGGING_FILE, settings.log_file, SETTINGS_PATH_SIZE);
+    return nullptr;
+}
+
+Dialog dialogs[] = {
+    {TEMPLATE_OPTIONS, nullptr, options_fill, options_click, options_apply},
+    {TEMPLATE_LOGGING, nullptr, logging_fill, logging_click, logging_apply},
+    {TEMPLATE_NEWWORK, nullptr, nullptr, nullptr, nullptr},  // the name is never read
+};
+Dialog &options_dialog = dialogs[0];
+Dialog &logging_dialog = dialogs[1];
+Dialog &newwork_dialog = dialogs[2];
+
+ErrorBlock *on_key(void *, void *, int, int32_t *)
+{
+    return nullptr;
+}
+
+ErrorBlock *on_click(void *, void *user, const PointerBlock *pointer);
+ErrorBlock *on_close(void *, void *user);
+
+ErrorBlock *dialog_close(Dialog *dialog, bool apply)
+{
+    if (apply && dialog->apply) {
+        if (ErrorBlock *e = dialog->apply(dialog->window))
+            return e;
+    }
+    event_deregister_key(on_key, dialog->window, dialog);
+    event_deregister_click(on_click, dialog->window, dialog);
+    event_deregister_close(on_close, dialog->window, dialog);
+    return window_delete(&dialog->window);
+}
+
+ErrorBlock *on_click(void *, void *user, const PointerBlock *pointer)
+{
+    Dialog *dialog = static_cast<Dialog *>(user);
+    if (pointer->icon == DIALOG_OK || pointer->icon == DIALOG_CANCEL)
+        return dialog_close(dialog, pointer->icon == DIALOG_OK);
+    return dialog->click ? dialog->click(dialog->window, pointer->icon) : nullptr;
+}
+
+ErrorBlock *on_close(void *, void *user)
+{
+    return dialog_close(static_cast<Dialog *>(user), false);
+}
+
+ErrorBlock *dialog_open(Dialog *dialog, HWND parent)
+{
+    if (dialog->window)
+        return window_to_front(dialog->window, 0, nullptr);
+    ErrorBlock *e = window_create_child(dialog->template_number, &dialog->window, parent);
+    if (e)
+        return e;
+    e = event_register_key(on_key, dialog->window, dialog);
+    if (!e)
+        e = event_register_click(on_click, dialog->window, dialog);
+    if (!e)
+        e = event_register_close(on_close, dialog->window, dialog);
+    if (!e && dialog->fill)
+        e = dialog->fill(dialog->window);
+    if (!e)
+        e = window_open_centred(dialog->window, 0);
+    if (!e)
+        e = window_set_focus(dialog->window);
+    return e;
+}
+
+}  // namespace
+
+ErrorBlock *options_open(HWND parent)
+{
+    return dialog_open(&options_dialog, parent);
+}
+
+ErrorBlock *logging_open(HWND parent)
+{
+    return dialog_open(&logging_dialog, parent);
+}
+
+ErrorBlock *newwork_open(HWND parent)
+{
+    return dialog_open(&newwork_dialog, parent);
+}
+
+HWND options_window(void)
+{
+    return options_dialog.window;
+}
+
+HWND logging_window(void)
+{
+    return logging_dialog.window;
+}
+
+HWND newwork_window(void)
+{
+    return newwork_dialog.window;
+}

@@ -1,0 +1,22 @@
+// The application's error table.
+#include "app/errors.h"
+
+namespace {
+
+const ErrorTableRow app_errors[] = {
+    {0x101, "{EREPDEC}"},
+    {0x102, "{EREPNEG}"},
+    {ERR_BAD_VALUE, "{EBADVAL}"},
+    {ERR_MISSING_PATH, "{EMISS}"},
+    {ERR_BAD_ARGUMENT, "{ECOMM}"},
+    {ERR_CANCELLED, "{ECANCEL}"},
+    {0x107, "{EEMPTY}"},
+    {0, nullptr},
+};
+
+}  // namespace
+
+const ErrorTableRow *app_error_table(void)
+{
+    return app_errors;
+}

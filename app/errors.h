@@ -1,0 +1,18 @@
+// The application's error numbers and its error table; the texts are tokens of the messages
+// file. Pure code: no system calls.
+#ifndef TF_APP_ERRORS_H
+#define TF_APP_ERRORS_H
+
+#include "toolkit/core/error.h"
+
+// 0x101 and 0x102 are raised by no operation; 0x107 is the scanner's (engine/scan.h).
+enum {
+    ERR_BAD_VALUE = 0x103,     // "{EBADVAL}": a typed value outside its range
+    ERR_MISSING_PATH = 0x104,  // "{EMISS}"
+    ERR_BAD_ARGUMENT = 0x105,  // "{ECOMM}"
+    ERR_CANCELLED = 0x106,     // "{ECANCEL}": the progress window's cancel
+};
+
+const ErrorTableRow *app_error_table(void);
+
+#endif

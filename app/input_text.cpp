@@ -1,0 +1,104 @@
+// Typed values: numbers read as the C library reads them, and the rule text split into
+// rules. Replacing the rules keeps a copy of the old list until the new one is complete.
+#include "app/input_text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/errors.h"
+#include "engine/rules.h"
+#include "toolkit/core/memory.h"
+
+namespace {
+
+bool is_separator(char c)
+{
+    return static_cast<unsigned char>(c) < 32 && c != 0;
+}
+
+// Adds the rules of text in order, splitting a copy of it in place; the first error stops it.
+ErrorBlock *add_rules_of(const char *text)
+{
+    char *copy = nullptr;
+    ErrorBlock *e = mem_alloc(&copy, static_cast<long>(strlen(text)) + 1);
+    if (e)
+        return e;
+    strcpy(copy, text);
+    char *p = copy;
+    while (!e) {
+        while (is_separator(*p))
+            p++;
+        if (!*p)
+            break;
+        char *end = p;
+        while (*end && !is_separator(*end))
+            end++;
+        bool last = !*end;
+        *end = 0;
+        e = rules_add(p);
+        if (last)
+            break;
+        p = end + 1;
+    }
+    mem_free(&copy);
+    return e;
+}
+
+// The rules in list order, each with its terminator, then one more terminator.
+ErrorBlock *copy_rules(char **copy)
+{
+    long size = 1;
+    int position = 0;
+    while (const char *rule = rules_next(&position))
+        size += static_cast<long>(strlen(rule)) + 1;
+    ErrorBlock *e = mem_alloc(copy, size);
+    if (e)
+        return e;
+    char *p = *copy;
+    position = 0;
+    while (const char *rule = rules_next(&position)) {
+        strcpy(p, rule);
+        p += strlen(rule) + 1;
+    }
+    *p = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t input_number(const char *text)
+{
+    long long value = strtoll(text, nullptr, 10);
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+ErrorBlock *input_time_res(const char *text, int32_t *value)
+{
+    int32_t number = input_number(text);
+    if (number < 0 || number > TIME_RES_MAX)
+        return error_from_number(ERR_BAD_VALUE);
+    *value = number;
+    return nullptr;
+}
+
+ErrorBlock *input_rules_replace(const char *text)
+{
+    char *old_rules = nullptr;
+    ErrorBlock *e = copy_rules(&old_rules);
+    if (e)
+        return e;
+    rules_clear();
+    e = add_rules_of(text);
+    if (e) {
+        // The cleared list keeps its memory, so the old rules fit again without growing it.
+        rules_clear();
+        for (const char *rule = old_rules; *rule; rule += strlen(rule) + 1)
+            rules_add(rule);
+    }
+    mem_free(&old_rules);
+    return e;
+}

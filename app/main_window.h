@@ -1,0 +1,48 @@
+// The main window: the three directory fields with their browse icons and View buttons, the
+// three copy options, Compare and Synchronise, the menu "Main", and the directories dropped
+// from the shell on the fields.
+#ifndef TF_APP_MAIN_WINDOW_H
+#define TF_APP_MAIN_WINDOW_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "toolkit/core/error.h"
+
+enum {
+    TEMPLATE_MAIN = 256,
+    MAIN_PRIMARY = 1000,    // the three directory fields
+    MAIN_SECONDARY = 1001,
+    MAIN_SCRAP = 1002,
+    MAIN_NEWER = 1004,      // the option boxes
+    MAIN_EXTRA = 1005,
+    MAIN_OVERWRITE = 1011,
+    MAIN_SYNCHRONISE = 1008,
+    MAIN_COMPARE = 1012,
+    MAIN_ESCAPE = 1010,     // what Escape counts as a click on: nothing
+    MENU_MAIN = 1,
+};
+
+extern HWND main_window;
+
+ErrorBlock *main_window_open(void);
+// Copies the three fields into their settings. A field too long for its setting is not
+// copied and gives the error, so that a run never starts on a cut path.
+ErrorBlock *main_window_take_fields(void);
+
+// The text a drop gives a field that holds current: the dropped path, cut to its folder with
+// cut_to_folder, after current and a "|" with append. Refused when it would not fit the
+// field's setting; label names the field in the error.
+ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cut_to_folder,
+                                  bool append, const char *label, char *text, int size);
+
+// The runs as the buttons, the Return key and the File menu start them: the settings are
+// saved first and a failed save stops the run.
+ErrorBlock *run_synchronise(void);
+ErrorBlock *run_compare(void);
+
+// The menu table's selection function for menu 1.
+ErrorBlock *main_menu_select(const int32_t *path, HWND window);
+
+#endif

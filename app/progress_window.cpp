@@ -1,0 +1,103 @@
+// The progress window: served only from inside the run, one message per action, through the
+// engine's progress hook. The idle handler makes each poll look for a message without
+// waiting for one.
+#include "app/progress_window.h"
+
+#include "app/errors.h"
+#include "app/main_window.h"
+#include "engine/progress.h"
+#include "toolkit/core/event.h"
+#include "toolkit/core/pointer.h"
+#include "toolkit/core/poll.h"
+#include "toolkit/core/taskwin.h"
+#include "toolkit/windows/icon.h"
+#include "toolkit/windows/window.h"
+
+HWND progress_window;
+
+namespace {
+
+int cancel_flag;
+DWORD shown_at;
+bool shown_any;
+
+ErrorBlock *on_idle(void *)
+{
+    return nullptr;
+}
+
+ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
+{
+    if (pointer->icon == PROGRESS_CANCEL_BUTTON)
+        cancel_flag = 1;
+    return nullptr;
+}
+
+// Escape arrives as a key event: typed into the window, or as the dialog manager's cancel
+// command, since the window has no control numbered 2.
+ErrorBlock *on_key(void *, void *, int, int32_t *key)
+{
+    if (*key == 27) {
+        cancel_flag = 1;
+        *key = -1;
+    }
+    return nullptr;
+}
+
+// Closing the window asks for a cancel; the window itself goes when the run has ended.
+ErrorBlock *on_close(void *, void *)
+{
+    cancel_flag = 1;
+    return nullptr;
+}
+
+}  // namespace
+
+ErrorBlock *progress_open(void)
+{
+    ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, main_window);
+    if (!e)
+        e = event_register_key(on_key, progress_window, nullptr);
+    if (!e)
+        e = event_register_click(on_click, progress_window, nullptr);
+    if (!e)
+        e = event_register_close(on_close, progress_window, nullptr);
+    if (!e)
+        e = event_register_null(on_idle, nullptr);
+    if (!e)
+        e = window_open_centred(progress_window, 0);
+    // The focus goes to the progress window, so that Escape reaches its key handler.
+    if (!e)
+        e = window_set_focus(progress_window);
+    if (!e)
+        window_set_enabled(main_window, false);
+    cancel_flag = 0;
+    shown_any = false;
+    progress_set_handler(progress_show);
+    return e;
+}
+
+ErrorBlock *progress_close(void)
+{
+    progress_set_handler(nullptr);
+    window_set_enabled(main_window, true);
+    event_deregister_key(on_key, progress_window, nullptr);
+    event_deregister_click(on_click, progress_window, nullptr);
+    event_deregister_close(on_close, progress_window, nullptr);
+    event_deregister_null(on_idle, nullptr);
+    return window_delete(&progress_window);
+}
+
+ErrorBlock *progress_show(const char *path)
+{
+    if (!progress_window)
+        return nullptr;
+    DWORD now = GetTickCount();
+    if (!shown_any || now - shown_at >= PROGRESS_SHOW_MS) {
+        icon_set_text(progress_window, PROGRESS_PATH_ICON, path);
+        shown_at = now;
+        shown_any = true;
+    }
+    task_poll();
+    return cancel_flag ? error_from_number(ERR_CANCELLED) : nullptr;
+}

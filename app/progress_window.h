@@ -1,0 +1,31 @@
+// The progress window of a Synchronise run started from the main window: it shows the path
+// being worked on and turns Cancel, Escape and its close box into the "Cancelled!" error of
+// the next action. Without the window the engine's progress hook returns at once.
+#ifndef TF_APP_PROGRESS_WINDOW_H
+#define TF_APP_PROGRESS_WINDOW_H
+
+#include <windows.h>
+
+#include "toolkit/core/error.h"
+
+enum {
+    TEMPLATE_PROGRESS = 257,
+    PROGRESS_CANCEL_BUTTON = 1010,  // the Cancel button
+    PROGRESS_PATH_ICON = 1023,    // the icon that shows the current path
+    // The path shown changes at most this often: a person cannot read faster, and painting
+    // it for every small file would slow a run down.
+    PROGRESS_SHOW_MS = 100,
+};
+
+extern HWND progress_window;
+
+// Opens the window over the main window, gives it the focus, disables the main window and
+// clears the cancel flag. On an error the run may still go ahead without the window.
+ErrorBlock *progress_open(void);
+// Enables the main window again and deletes the progress window.
+ErrorBlock *progress_close(void);
+// The engine's progress hook while the window is open: shows the path (or a later one),
+// lets the loop deliver one message and returns "Cancelled!" once a cancel was asked for.
+ErrorBlock *progress_show(const char *path);
+
+#endif

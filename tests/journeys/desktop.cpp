@@ -1,0 +1,307 @@
+// The desktop driver: real input through SendInput (the foreground window takes the keys,
+// the window under the pointer the clicks), controls read back with their messages, which
+// Wine carries across processes for the standard controls.
+#include "journeys/desktop.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+struct Search {
+    DWORD process;
+    std::string title;
+    bool any_box;
+    HWND found;
+};
+
+BOOL CALLBACK find_window(HWND window, LPARAM data)
+{
+    Search *search = reinterpret_cast<Search *>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || !IsWindowVisible(window))
+        return TRUE;
+    char text[256] = "";
+    if (search->any_box) {
+        GetClassNameA(window, text, sizeof text);
+        if (strcmp(text, "#32770") != 0)
+            return TRUE;
+    } else {
+        // Message boxes carry the program's title too.
+        GetClassNameA(window, text, sizeof text);
+        if (strcmp(text, "#32770") == 0)
+            return TRUE;
+        GetWindowTextA(window, text, sizeof text);
+        if (search->title != text)
+            return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND find(DWORD process, const std::string &title, bool any_box)
+{
+    Search search = {process, title, any_box, nullptr};
+    EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void send_key(WORD key, bool up)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+
+void send_button(DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+std::string recorder_log(void)
+{
+    const char *path = getenv("TF_RECORDER_LOG");
+    return path ? path : "";
+}
+
+}  // namespace
+
+Desktop::Desktop(const std::vector<std::string> &arguments)
+{
+    const char *program = getenv("TF_PROGRAM");
+    if (!program) {
+        ADD_FAILURE() << "TF_PROGRAM is not set";
+        return;
+    }
+    std::string command = std::string("\"") + program + "\"";
+    for (const std::string &argument : arguments)
+        command += " \"" + argument + "\"";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        ADD_FAILURE() << "cannot start " << command;
+        return;
+    }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    process_id_ = info.dwProcessId;
+}
+
+Desktop::~Desktop()
+{
+    if (!process_)
+        return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 99);
+        WaitForSingleObject(process_, 5000);
+    }
+    CloseHandle(process_);
+}
+
+bool Desktop::until(const std::function<bool()> &condition, DWORD limit_ms)
+{
+    for (DWORD waited = 0;; waited += 50) {
+        if (condition())
+            return true;
+        if (waited >= limit_ms)
+            return false;
+        Sleep(50);
+    }
+}
+
+HWND Desktop::window(const std::string &title, DWORD limit_ms)
+{
+    HWND found = nullptr;
+    if (!until([&] { return (found = find(process_id_, title, false)) != nullptr; }, limit_ms))
+        ADD_FAILURE() << "no window \"" << title << "\"";
+    return found;
+}
+
+bool Desktop::gone(const std::string &title, DWORD limit_ms)
+{
+    return until([&] { return find(process_id_, title, false) == nullptr; }, limit_ms);
+}
+
+std::string Desktop::answer_box(DWORD limit_ms)
+{
+    HWND box = nullptr;
+    std::string text;
+    // A box counts once its text is filled in.
+    if (!until([&] {
+            box = find(process_id_, "", true);
+            text = box ? Desktop::text(box, 0xFFFF) : "";
+            return !text.empty();
+        }, limit_ms))
+        return "";
+    focus_window(box);
+    keys(box, {VK_RETURN});
+    until([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
+    return text;
+}
+
+bool Desktop::ended(DWORD limit_ms, DWORD *exit_code)
+{
+    if (!process_ || WaitForSingleObject(process_, limit_ms) != WAIT_OBJECT_0)
+        return false;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    if (exit_code)
+        *exit_code = code;
+    return true;
+}
+
+std::string Desktop::text(HWND window, int icon)
+{
+    HWND control = icon == -1 ? window : GetDlgItem(window, icon);
+    char buffer[2048] = "";
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(control, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    return buffer;
+}
+
+bool Desktop::checked(HWND window, int icon)
+{
+    DWORD_PTR state = 0;
+    SendMessageTimeoutA(GetDlgItem(window, icon), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                        &state);
+    return state == BST_CHECKED;
+}
+
+bool Desktop::enabled(HWND window, int icon)
+{
+    return IsWindowEnabled(icon == -1 ? window : GetDlgItem(window, icon)) != 0;
+}
+
+int Desktop::focus(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || !info.hwndFocus)
+        return 0;
+    if (info.hwndFocus == window)
+        return -1;
+    if (GetParent(info.hwndFocus) != window)
+        return 0;
+    return GetDlgCtrlID(info.hwndFocus);
+}
+
+void Desktop::focus_window(HWND window)
+{
+    SetForegroundWindow(window);
+    until([&] { return GetForegroundWindow() == window; }, 2000);
+}
+
+void Desktop::click_at(int x, int y)
+{
+    // A second click at the same place soon after the first would be a double click.
+    static DWORD last_time;
+    static POINT last_point;
+    DWORD wait = GetDoubleClickTime() + 50;
+    if (abs(x - last_point.x) < 8 && abs(y - last_point.y) < 8 && GetTickCount() - last_time < wait)
+        Sleep(wait - (GetTickCount() - last_time));
+    last_point = {x, y};
+    SetCursorPos(x, y);
+    Sleep(30);
+    send_button(MOUSEEVENTF_LEFTDOWN);
+    send_button(MOUSEEVENTF_LEFTUP);
+    last_time = GetTickCount();
+}
+
+void Desktop::click(HWND window, int icon)
+{
+    HWND control = icon == -1 ? window : GetDlgItem(window, icon);
+    RECT rect;
+    GetWindowRect(control, &rect);
+    focus_window(window);
+    click_at((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+void Desktop::keys(HWND window, const std::vector<WORD> &virtual_keys)
+{
+    focus_window(window);
+    for (WORD key : virtual_keys)
+        send_key(key, false);
+    for (auto key = virtual_keys.rbegin(); key != virtual_keys.rend(); ++key)
+        send_key(*key, true);
+}
+
+void Desktop::type(HWND window, const std::string &text)
+{
+    focus_window(window);
+    for (char c : text) {
+        SHORT scan = VkKeyScanA(c);
+        bool shift = (scan >> 8) & 1;
+        if (shift)
+            send_key(VK_SHIFT, false);
+        send_key(LOBYTE(scan), false);
+        send_key(LOBYTE(scan), true);
+        if (shift)
+            send_key(VK_SHIFT, true);
+    }
+}
+
+void Desktop::select_all_and_type(HWND window, int icon, const std::string &text)
+{
+    click(window, icon);
+    until([&] { return focus(window) == icon; }, 5000);
+    keys(window, {VK_END});
+    keys(window, {VK_SHIFT, VK_HOME});
+    keys(window, {VK_DELETE});
+    type(window, text);
+}
+
+void recorder_install(void)
+{
+    const char *recorder = getenv("TF_RECORDER");
+    ASSERT_NE(recorder, nullptr) << "TF_RECORDER is not set";
+    std::string command = std::string("\"") + recorder + "\" \"%1\"";
+    for (const char *key : {"txtfile\\shell\\open\\command", "http\\shell\\open\\command",
+                            "https\\shell\\open\\command", "mailto\\shell\\open\\command",
+                            "Folder\\shell\\open\\command", "Directory\\shell\\open\\command"}) {
+        HKEY handle;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &handle, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
+                       static_cast<DWORD>(command.size() + 1));
+        RegCloseKey(handle);
+    }
+    // Wine's prefix gives text files their viewer through win.ini alone: name the class.
+    for (const char *extension : {".txt", ".log"}) {
+        HKEY handle;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &handle, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>("txtfile"), 8);
+        RegCloseKey(handle);
+    }
+}
+
+void recorded_reset(void)
+{
+    DeleteFileA(recorder_log().c_str());
+}
+
+std::vector<std::string> recorded(void)
+{
+    std::string text = fixture::read_file(recorder_log(), "");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}

@@ -1,0 +1,63 @@
+// Driving the real program as a person would: starting it without waiting, finding its
+// windows by title, reading their controls back (texts, check states, enabled state, focus)
+// and giving it real input through the system's input queue (SendInput: pointer moves,
+// clicks and keys go to whatever window is under the pointer or has the focus).
+#ifndef TF_TESTS_JOURNEYS_DESKTOP_H
+#define TF_TESTS_JOURNEYS_DESKTOP_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One running instance of the program.
+class Desktop {
+public:
+    explicit Desktop(const std::vector<std::string> &arguments);
+    ~Desktop();  // ends the program if a test left it running
+
+    bool started() const { return process_ != nullptr; }
+    // Waits for a visible top-level window of the program with this title; null after the
+    // time limit (which is a test failure).
+    HWND window(const std::string &title, DWORD limit_ms = 20000);
+    // True when the program has no visible window of this title (waiting up to limit_ms).
+    bool gone(const std::string &title, DWORD limit_ms = 10000);
+    // The message boxes it shows: the text of the next one, answered with Return (real
+    // input), or "" when none comes within the limit.
+    std::string answer_box(DWORD limit_ms = 20000);
+    // Waits for the program to end; false when it is still running after the limit.
+    bool ended(DWORD limit_ms = 20000, DWORD *exit_code = nullptr);
+
+    // Controls, read through their window messages.
+    static std::string text(HWND window, int icon);
+    static bool checked(HWND window, int icon);
+    static bool enabled(HWND window, int icon = -1);
+    // The identifier of the control with the focus in the window's thread, -1 for the
+    // window itself, 0 when the focus is elsewhere.
+    static int focus(HWND window);
+
+    // Real input.
+    static void click(HWND window, int icon);       // the control's centre (icon -1: client)
+    static void click_at(int x, int y);              // screen pixels
+    static void keys(HWND window, const std::vector<WORD> &virtual_keys);  // pressed together
+    static void type(HWND window, const std::string &text);
+    static void select_all_and_type(HWND window, int icon, const std::string &text);
+    static void focus_window(HWND window);
+
+    // Waits until the condition holds (polling every 50 ms); false after the limit.
+    static bool until(const std::function<bool()> &condition, DWORD limit_ms = 20000);
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD process_id_ = 0;
+};
+
+// Where the recorder program writes the shell "open" commands it received, one line each:
+// the recorder replaces the viewers of text files, web and mail addresses and folders in
+// the test prefix, so nothing leaves the machine. The file is emptied by recorded_reset.
+void recorder_install(void);
+void recorded_reset(void);
+std::vector<std::string> recorded(void);
+
+#endif

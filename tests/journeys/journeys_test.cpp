@@ -1,0 +1,460 @@
+// User journeys through the real program: it is started under the virtual display and driven
+// with real input (clicks and keys through the system's input queue); the windows and their
+// controls are read back, then the trees, the scrap directory, the log, the registry and what
+// the shell was asked to open. Each journey starts without stored settings.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/program.h"
+#include "journeys/desktop.h"
+
+namespace {
+
+// Controls of the main window and the dialogs, by their template identifiers.
+enum {
+    ID_PRIMARY = 1000, ID_SECONDARY = 1001, ID_SCRAP = 1002,
+    ID_NEWER = 1004, ID_EXTRA = 1005, ID_OVERWRITE = 1011,
+    ID_SYNCHRONISE = 1008, ID_COMPARE = 1012,
+    ID_PROGRESS_CANCEL = 1010,
+    ID_OK = 1, ID_CANCEL = 2,
+    ID_RULES = 1032, ID_TIME_RES = 1030, ID_AUTO_INCREMENT = 1004,
+    ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
+    ID_INFO_EMAIL = 1016, ID_INFO_WEB = 1000, ID_INFO_HOME = 1018, ID_INFO_VERSION = 1013,
+};
+
+const char MAIN[] = "Twinfolds";
+const char PROGRESS[] = "Synchronising...";
+
+typedef std::map<std::string, std::string> Values;
+
+Values stored_with(const Values &changes)
+{
+    Values values = {{"Primary", ""}, {"Secondary", ""}, {"Scrap", ""}, {"LogFile", ""},
+                     {"Newer", "0"}, {"Extra", "0"}, {"Overwrite", "0"}, {"Log", "0"},
+                     {"Logappend", "0"}, {"TimeRes", "0"}};
+    for (const auto &change : changes)
+        values[change.first] = change.second;
+    return values;
+}
+
+class Journey : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { recorder_install(); }
+    void SetUp() override
+    {
+        forget_settings();
+        recorded_reset();
+        root_ = fixture::unique_path("tf_journey_");
+        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+    }
+    void TearDown() override
+    {
+        remove_tree(root_);
+        forget_settings();
+    }
+
+    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
+
+    // Chooses a menu entry with the keyboard: Alt and the menu's letter, then the entry's.
+    static void menu(HWND window, WORD menu_letter, WORD entry_letter)
+    {
+        Desktop::keys(window, {VK_MENU, menu_letter});
+        Sleep(300);
+        Desktop::keys(window, {entry_letter});
+    }
+
+    // File / Exit, and the program ends with exit code 0.
+    static void exit_program(Desktop &app, HWND main)
+    {
+        menu(main, 'F', 'X');
+        DWORD code = 99;
+        EXPECT_TRUE(app.ended(20000, &code));
+        EXPECT_EQ(code, 0u);
+    }
+
+    // Clicks Synchronise and waits for the run to end: the main window is disabled while
+    // it runs (a run with nothing to do may end before that is seen).
+    static void synchronise(Desktop &app, HWND main)
+    {
+        Desktop::click(main, ID_SYNCHRONISE);
+        Desktop::until([&] { return !Desktop::enabled(main); }, 2000);
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_TRUE(app.gone(PROGRESS));
+    }
+
+    std::string root_;
+};
+
+TEST_F(Journey, FirstStartThenExitStoresTheSettings)
+{
+    Desktop app({});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    for (int field : {ID_PRIMARY, ID_SECONDARY, ID_SCRAP})
+        EXPECT_EQ(Desktop::text(main, field), "") << field;
+    for (int box : {ID_NEWER, ID_EXTRA, ID_OVERWRITE})
+        EXPECT_FALSE(Desktop::checked(main, box)) << box;
+    // A directory typed and never used for a run is still stored.
+    Desktop::select_all_and_type(main, ID_PRIMARY, "C:\\typed");
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings(), stored_with({{"Primary", "C:\\typed"}}));
+}
+
+TEST_F(Journey, TypedDirectoriesAndTickedOptionsSynchronise)
+{
+    make_tree(path("P"), {{"a.txt", "newer a"}, {"d", DIR_MARK}, {"d\\b.txt", "b"}});
+    make_tree(path("S"), {{"a.txt", "old a"}, {"extra.txt", "extra"}});
+    Desktop app({});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::select_all_and_type(main, ID_PRIMARY, path("P"));
+    Desktop::select_all_and_type(main, ID_SECONDARY, path("S"));
+    Desktop::select_all_and_type(main, ID_SCRAP, path("Scrap"));
+    Desktop::click(main, ID_EXTRA);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_EXTRA); }));
+    Desktop::click(main, ID_EXTRA);
+    EXPECT_TRUE(Desktop::until([&] { return !Desktop::checked(main, ID_EXTRA); }));
+    Desktop::click(main, ID_OVERWRITE);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_OVERWRITE); }));
+    synchronise(app, main);
+    EXPECT_TRUE(Desktop::until([&] { return listing("S") == listing("P"); }));
+    EXPECT_EQ(listing("S"), (Listing{{"a.txt", "newer a"}, {"d", DIR_MARK}, {"d\\b.txt", "b"}}));
+    EXPECT_EQ(listing("Scrap"), (Listing{{"a.txt", "old a"}, {"extra.txt", "extra"}}));
+    // The fields keep their texts and the window stays usable.
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P"));
+    EXPECT_TRUE(Desktop::enabled(main));
+    EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("P")}, {"Secondary", path("S")},
+                                              {"Scrap", path("Scrap")}, {"Overwrite", "1"}}));
+    exit_program(app, main);
+}
+
+// A few thousand files, cancelled three ways: the Cancel button, Escape and closing the
+// progress window. "Cancelled!" is shown once each time; what was copied is whole, and a
+// second Synchronise completes the copy.
+TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
+{
+    Listing files;
+    for (int d = 0; d < 20; d++) {
+        files["d" + std::to_string(d)] = DIR_MARK;
+        for (int f = 0; f < 150; f++)
+            files["d" + std::to_string(d) + "\\f" + std::to_string(f) + ".txt"] =
+                std::string(200, static_cast<char>('a' + f % 26));
+    }
+    make_tree(path("P"), files);
+    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    struct Way {
+        const char *name;
+        void (*cancel)(HWND progress);
+    } ways[] = {
+        {"Cancel button", [](HWND progress) { Desktop::click(progress, ID_PROGRESS_CANCEL); }},
+        {"Escape", [](HWND progress) { Desktop::keys(progress, {VK_ESCAPE}); }},
+        {"close box", [](HWND progress) { Desktop::keys(progress, {VK_MENU, VK_F4}); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        Desktop::click(main, ID_SYNCHRONISE);
+        HWND progress = app.window(PROGRESS);
+        ASSERT_TRUE(progress);
+        EXPECT_FALSE(Desktop::enabled(main));
+        // Clicks on the main window's buttons do nothing while the run goes on.
+        Desktop::click(main, ID_COMPARE);
+        way.cancel(progress);
+        EXPECT_EQ(app.answer_box(), "Cancelled!");
+        EXPECT_TRUE(app.gone(PROGRESS));
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_EQ(app.answer_box(1000), "");  // shown once, and no report was asked for
+        // Whatever was copied is whole, and no partial or temporary name is left.
+        Listing copied = listing("S");
+        EXPECT_LT(copied.size(), files.size());
+        for (const auto &entry : copied) {
+            if (entry.second == DIR_MARK)
+                continue;
+            ASSERT_TRUE(files.count(entry.first)) << entry.first;
+            EXPECT_EQ(entry.second, files[entry.first]) << entry.first;
+        }
+    }
+    EXPECT_TRUE(recorded().empty());
+    synchronise(app, main);
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_EQ(listing("S"), listing("P"));
+    exit_program(app, main);
+}
+
+// Errors are shown once in a box and leave the window usable with its fields unchanged.
+TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    CreateDirectoryA(path("Empty").c_str(), nullptr);
+    struct Case {
+        std::string primary, secondary, box;
+    } cases[] = {
+        {path("Empty"), path("S"), "Primary directory is empty"},
+        {path("P"), path("P\\inside"),
+         "Secondary directory " + path("P\\inside") + " lies inside primary directory " + path("P")},
+        {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary"},
+    };
+    Desktop app({});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        Desktop::select_all_and_type(main, ID_PRIMARY, c.primary);
+        Desktop::select_all_and_type(main, ID_SECONDARY, c.secondary);
+        Desktop::click(main, ID_SYNCHRONISE);
+        EXPECT_EQ(app.answer_box(), c.box);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_EQ(Desktop::text(main, ID_PRIMARY), c.primary);
+        EXPECT_EQ(Desktop::text(main, ID_SECONDARY), c.secondary);
+    }
+    EXPECT_EQ(listing("P"), (Listing{{"a.txt", "a"}}));
+    exit_program(app, main);
+}
+
+// Compare changes nothing (but makes a missing secondary root) and hands its report to the
+// shell; the report goes with the scrap area when the program ends.
+TEST_F(Journey, CompareHandsItsReportToTheShell)
+{
+    make_tree(path("P"), {{"a.txt", "a"}, {"only.txt", "p"}});
+    make_tree(path("S"), {{"a.txt", "different"}, {"extra.txt", "s"}});
+    Listing primary = listing("P"), secondary = listing("S");
+    Desktop app({"-primary", path("P"), "-secondary", path("S"), "-scrap", path("Scrap")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_COMPARE);
+    ASSERT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
+    std::string report = recorded()[0];
+    EXPECT_EQ(report.substr(report.size() - 4), ".txt");
+    std::string text = fixture::read_file(report);
+    EXPECT_NE(text.find("Extra on primary - only.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("Extra on secondary - extra.txt"), std::string::npos) << text;
+    EXPECT_EQ(listing("P"), primary);
+    EXPECT_EQ(listing("S"), secondary);
+    EXPECT_FALSE(exists(path("Scrap")));
+    exit_program(app, main);
+    EXPECT_FALSE(exists(report));
+}
+
+TEST_F(Journey, KeysReturnEscapeAndTab)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    Desktop app({"-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    // Tab moves from the primary field to the next control that takes the focus.
+    Desktop::click(main, ID_PRIMARY);
+    ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(main) == ID_PRIMARY; }));
+    Desktop::keys(main, {VK_TAB});
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(main) != ID_PRIMARY; }));
+    EXPECT_NE(Desktop::focus(main), 0);
+    // Return in a field runs a Synchronise.
+    Desktop::select_all_and_type(main, ID_PRIMARY, path("P"));
+    Desktop::keys(main, {VK_RETURN});
+    EXPECT_TRUE(Desktop::until([&] { return listing("S") == listing("P"); }));
+    // Escape in the main window does nothing; in a dialog it cancels it.
+    Desktop::keys(main, {VK_ESCAPE});
+    menu(main, 'C', 'O');
+    HWND options = app.window("Options");
+    ASSERT_TRUE(options);
+    Desktop::select_all_and_type(options, ID_TIME_RES, "77");
+    Desktop::keys(options, {VK_ESCAPE});
+    EXPECT_TRUE(app.gone("Options"));
+    EXPECT_TRUE(IsWindowVisible(main));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["TimeRes"], "0");
+}
+
+// The Options dialog: rules take effect in the next Synchronise; ID_OK keeps them, Cancel drops
+// what was typed; a bad time resolution is refused and the dialog stays; the time resolution
+// is stored, the rules are not.
+TEST_F(Journey, OptionsRoundTrip)
+{
+    make_tree(path("P"), {{"keep.txt", "k"}, {"skip.bak", "s"}});
+    Desktop app({"-primary", path("P"), "-secondary", path("S"), "-rule", "...\\never"});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'C', 'O');
+    HWND options = app.window("Options");
+    ASSERT_TRUE(options);
+    EXPECT_EQ(Desktop::text(options, ID_RULES), "...\\never\r\n");
+    EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "0");
+    EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
+    Desktop::select_all_and_type(options, ID_TIME_RES, "40000");
+    Desktop::click(options, ID_OK);
+    EXPECT_EQ(app.answer_box(), "Bad input value");
+    EXPECT_TRUE(IsWindowVisible(options));
+    Desktop::select_all_and_type(options, ID_TIME_RES, "200");
+    Desktop::click(options, ID_RULES);
+    Desktop::keys(options, {VK_CONTROL, VK_END});
+    Desktop::type(options, "....bak");
+    Desktop::click(options, ID_AUTO_INCREMENT);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(options, ID_AUTO_INCREMENT); }));
+    Desktop::click(options, ID_OK);
+    EXPECT_TRUE(app.gone("Options"));
+    synchronise(app, main);
+    EXPECT_TRUE(Desktop::until([&] { return listing("S") == Listing{{"keep.txt", "k"}}; }));
+    // Reopened: what ID_OK applied is shown; Cancel drops a typed change.
+    menu(main, 'C', 'O');
+    options = app.window("Options");
+    ASSERT_TRUE(options);
+    EXPECT_EQ(Desktop::text(options, ID_RULES), "...\\never\r\n....bak\r\n");
+    EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "200");
+    EXPECT_TRUE(Desktop::checked(options, ID_AUTO_INCREMENT));
+    Desktop::select_all_and_type(options, ID_TIME_RES, "5");
+    Desktop::click(options, ID_CANCEL);
+    EXPECT_TRUE(app.gone("Options"));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["TimeRes"], "200");
+
+    // Restarted: the time resolution is back, the rules and the box are not.
+    Desktop again({});
+    main = again.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'C', 'O');
+    options = again.window("Options");
+    ASSERT_TRUE(options);
+    EXPECT_EQ(Desktop::text(options, ID_RULES), "");
+    EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "200");
+    EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
+    Desktop::click(options, ID_OK);
+    EXPECT_TRUE(again.gone("Options"));
+    exit_program(again, main);
+}
+
+// The Logging dialog: its boxes act at once (Cancel does not undo them), its field waits for
+// ID_OK; the next Synchronise logs; View hands the log to the shell, and refuses a missing one.
+TEST_F(Journey, LoggingRoundTrip)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'C', 'L');
+    HWND logging = app.window("Logging");
+    ASSERT_TRUE(logging);
+    EXPECT_FALSE(Desktop::checked(logging, ID_LOG_ON));
+    Desktop::click(logging, ID_LOG_ON);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(logging, ID_LOG_ON); }));
+    Desktop::select_all_and_type(logging, ID_LOG_FILE, path("cancelled.log"));
+    Desktop::click(logging, ID_CANCEL);
+    EXPECT_TRUE(app.gone("Logging"));
+    menu(main, 'C', 'L');
+    logging = app.window("Logging");
+    ASSERT_TRUE(logging);
+    EXPECT_TRUE(Desktop::checked(logging, ID_LOG_ON));
+    EXPECT_EQ(Desktop::text(logging, ID_LOG_FILE), "");
+    Desktop::select_all_and_type(logging, ID_LOG_FILE, path("run.log"));
+    Desktop::click(logging, 1006);  // View: no such file yet
+    EXPECT_EQ(app.answer_box(), "There is no directory or file \"" + path("run.log") + "\" to view.");
+    Desktop::click(logging, ID_OK);
+    EXPECT_TRUE(app.gone("Logging"));
+    synchronise(app, main);
+    std::vector<std::string> log = log_lines(path("run.log"));
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[0], "Twinfolds at <now>");
+    EXPECT_EQ(log[5], "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"));
+    menu(main, 'C', 'L');
+    logging = app.window("Logging");
+    ASSERT_TRUE(logging);
+    Desktop::click(logging, 1006);
+    EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
+    EXPECT_EQ(recorded(), std::vector<std::string>{path("run.log")});
+    Desktop::keys(logging, {VK_ESCAPE});
+    EXPECT_TRUE(app.gone("Logging"));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("P")}, {"Secondary", path("S")},
+                                              {"LogFile", path("run.log")}, {"Log", "1"}}));
+}
+
+BOOL CALLBACK count_info_windows(HWND window, LPARAM data)
+{
+    char title[64] = "";
+    GetWindowTextA(window, title, sizeof title);
+    if (IsWindowVisible(window) && strcmp(title, "About Twinfolds") == 0)
+        ++*reinterpret_cast<int *>(data);
+    return TRUE;
+}
+
+// The Info window: one however often it is asked for, its links handed to the shell, Escape
+// closes it. Help opens the help file that "App Paths" names, and says so when it is missing.
+TEST_F(Journey, InfoWindowAndHelp)
+{
+    const char app_paths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Twinfolds.exe";
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, app_paths);
+    Desktop app({"-primary", path("P")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'H', VK_DOWN);
+    Desktop::keys(main, {VK_RETURN});
+    HWND info = app.window("About Twinfolds");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(Desktop::text(info, ID_INFO_VERSION), "1.09 (08-March-2003)");
+    menu(main, 'H', VK_DOWN);
+    Desktop::keys(main, {VK_RETURN});
+    Sleep(500);
+    int count = 0;
+    EnumWindows(count_info_windows, reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 1);
+    for (int link : {ID_INFO_EMAIL, ID_INFO_WEB, ID_INFO_HOME})
+        Desktop::click(info, link);
+    EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 3; }));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"mailto:twinfolds@brackenhill.example",
+                                                    "http://www.brackenhill.example/",
+                                                    "http://www.brackenhill.example/twinfolds/"}));
+    EXPECT_TRUE(IsWindowVisible(info));
+    Desktop::keys(info, {VK_ESCAPE});
+    EXPECT_TRUE(app.gone("About Twinfolds"));
+
+    // Without the "App Paths" entry the help file cannot be found.
+    menu(main, 'H', 'H');
+    EXPECT_NE(app.answer_box(), "");
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, app_paths, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    std::string directory = getenv("TF_HELP_DIR");
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(directory.c_str()),
+                   static_cast<DWORD>(directory.size() + 1));
+    RegCloseKey(key);
+    menu(main, 'H', 'H');
+    HWND help = app.window("Twinfolds Help");
+    EXPECT_TRUE(help);
+    EXPECT_EQ(app.answer_box(1000), "");
+    SHDeleteKeyA(HKEY_LOCAL_MACHINE, app_paths);
+    exit_program(app, main);
+}
+
+// The command line without "-quit" opens the window showing the values it set; they are
+// stored at close-down and used by the next start, the rule only until the program ends.
+TEST_F(Journey, CommandLineWithoutQuitOpensTheWindow)
+{
+    make_tree(path("P"), {{"a.txt", "a"}, {"b.txt", "b"}});
+    make_tree(path("S"), {{"s.txt", "s"}});
+    Desktop app({"-primary", path("P"), "-secondary", path("S"), "-extra", "-rule",
+                 path("P\\a.txt")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P"));
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("S"));
+    EXPECT_EQ(Desktop::text(main, ID_SCRAP), "");
+    EXPECT_TRUE(Desktop::checked(main, ID_EXTRA));
+    EXPECT_FALSE(Desktop::checked(main, ID_NEWER));
+    EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));  // nothing ran
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings(),
+              stored_with({{"Primary", path("P")}, {"Secondary", path("S")}, {"Extra", "1"}}));
+    ProgramRun run = program_run({"-quit"});
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(listing("S"), (Listing{{"a.txt", "a"}, {"b.txt", "b"}, {"s.txt", "s"}}));
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The real Uninstall.exe as a user meets it: copied into a fake installed tree with its
+// registry entries and sentinels beside them, started in the install directory with its
+// script, and driven through its pages with keys and clicks sent through the system's input
+// queue. Afterwards everything the script names is gone, the program and its directories
+// included once the temporary copy has ended, and every sentinel is still there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+#include "uninstall/trees.h"
+#include "uninstall/wizard_input.h"
+#include "uninstall/wizard_ids.h"
+
+namespace {
+
+using fixture::DIR_MARK;
+using fixture::Listing;
+
+const char settings_key[] = "Software\\Brackenhill\\Twinfolds";
+const char test_key[] = "Software\\TfUninstallTest";
+
+std::string registry_value(const std::string &key, const std::string &value)
+{
+    char data[256] = "";
+    DWORD size = sizeof data;
+    if (SHGetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), nullptr, data, &size))
+        return "<missing>";
+    return data;
+}
+
+bool key_exists(const std::string &key)
+{
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k))
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+void set_value(const std::string &key, const std::string &value, const std::string &data)
+{
+    SHSetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), REG_SZ, data.c_str(),
+                static_cast<DWORD>(data.size() + 1));
+}
+
+// The installed product: files, a shortcut, registry entries, and the sentinels beside them.
+class UninstallProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fixture::unique_path("tf-uninstall");
+        app = root + "\\Program Files\\Twinfolds";
+        program = app + "\\Uninstall.exe";
+        script = app + "\\Uninstall.txt";
+        copy = fixture::temp_dir() + "uninstallqx.exe";
+        const char *built = getenv("TF_UNINSTALL");
+        ASSERT_NE(built, nullptr);
+        make_files(root, {
+            {"Program Files\\Twinfolds\\Twinfolds.exe", "exe"},
+            {"Program Files\\Twinfolds\\Twinfolds.chm", "help"},
+            {"Program Files\\Twinfolds\\sub\\extra.txt", "extra"},
+            {"Program Files\\Twinfold\\keep.txt", "sibling"},
+            {"Menu\\Twinfolds.lnk", "shortcut"},
+            {"Menu\\Other.lnk", "other shortcut"},
+            {"Data\\mine.txt", "the user's"},
+        });
+        ASSERT_TRUE(CopyFileA(built, program.c_str(), FALSE));
+        // Mixed case, LF alone, and no line end after the last line.
+        fixture::write_file(script,
+            "LINK:" + root + "\\Menu\\Twinfolds.lnk\n"
+            "File:" + app + "\\Twinfolds.exe\n"
+            "file:" + app + "\\TWINFOLDS.CHM\n"
+            "DIRW:" + app + "\\sub\\\n"
+            "key:HKCU\\" + test + "\\App Paths\\Twinfolds.exe\\\n"
+            "key:HKCU\\" + test + "\\Parent\\\n"
+            "key:HKCU\\" + test + "\\Missing\\\n"
+            "key:HKCU\\" + test + "\\Settings\\Gone\n"
+            "file:" + script + "\n"
+            "file:" + program + "\n"
+            "dir:" + app + "\\");
+        SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
+        SHDeleteKeyA(HKEY_CURRENT_USER, settings_key);
+        set_value(std::string(settings_key) + "\\Twinfolds", "Primary", "C:\\Data");
+        set_value(std::string(settings_key) + "\\Twinfolds", "Logappend", "1");
+        set_value("Software\\Brackenhill\\Other", "Kept", "1");
+        set_value(test + "\\App Paths\\Twinfolds.exe", "Path", app);
+        set_value(test + "\\App Paths\\Other.exe", "Path", "C:\\Other");
+        set_value(test + "\\Parent\\Child", "v", "1");
+        set_value(test + "\\Settings", "Gone", "1");
+        set_value(test + "\\Settings", "Kept", "1");
+        before = fixture::listing_of(root);
+    }
+
+    void TearDown() override
+    {
+        if (process.hProcess) {
+            TerminateProcess(process.hProcess, 99);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        fixture::wait_for([&] { return !fixture::exists(copy); });
+        fixture::remove_tree(root);
+        SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other");
+        SHDeleteKeyA(HKEY_CURRENT_USER, settings_key);
+    }
+
+    // Starts the program in the install directory, with the script unless it is empty, and
+    // waits for its first page.
+    void start(const std::string &argument)
+    {
+        std::string command = "\"" + program + "\"";
+        if (!argument.empty())
+            command += " \"" + argument + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   app.c_str(), &startup, &process));
+        ASSERT_TRUE(fixture::wait_for([&] { return page() != nullptr; }));
+    }
+
+    HWND main_window(void)
+    {
+        return wizard_top_window(process.dwProcessId, "Uninstall");
+    }
+
+    HWND page(void)
+    {
+        return wizard_page(main_window());
+    }
+
+    HWND box(void)
+    {
+        return wizard_top_window(process.dwProcessId, "#32770");
+    }
+
+    void expect_page(int control, const char *text)
+    {
+        EXPECT_TRUE(fixture::wait_for([&] { return wizard_page_shows(page(), control, text); })) << text;
+    }
+
+    void answer_box(WORD key)
+    {
+        ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
+        char text[256] = "";
+        GetDlgItemTextA(box(), 0xFFFF, text, sizeof text);
+        EXPECT_STREQ(text, "Do you want to stop uninstallation?");
+        GetWindowTextA(box(), text, sizeof text);
+        EXPECT_STREQ(text, "Uninstall");
+        wizard_press_key(box(), key);
+        ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
+    }
+
+    bool ended(void)
+    {
+        DWORD code = 1;
+        return WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0 &&
+               GetExitCodeProcess(process.hProcess, &code) && code == 0;
+    }
+
+    void expect_nothing_removed(void)
+    {
+        EXPECT_EQ(fixture::listing_of(root), before);
+        EXPECT_EQ(registry_value(std::string(settings_key) + "\\Twinfolds", "Logappend"), "1");
+        EXPECT_EQ(registry_value(test + "\\App Paths\\Twinfolds.exe", "Path"), app);
+        EXPECT_EQ(registry_value(test + "\\Settings", "Gone"), "1");
+    }
+
+    const std::string test = test_key;
+    std::string root, app, program, script, copy;
+    Listing before;
+    PROCESS_INFORMATION process = {};
+};
+
+const char *const first_text = "This program will remove Brackenhill's Twinfolds from your computer";
+
+}  // namespace
+
+TEST_F(UninstallProgram, ThroughEveryPageRemovesTheProductAndItself)
+{
+    start(script);
+    expect_page(1011, first_text);
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1014, "You are now ready to remove Twinfolds.");
+    expect_page(1015, "Click on Continue to commence.");
+    wizard_click(main_window(), GetDlgItem(page(), WIZARD_BACK));
+    expect_page(1011, first_text);
+    wizard_click(main_window(), GetDlgItem(page(), IDOK));
+    expect_page(1014, "You are now ready to remove Twinfolds.");
+    EXPECT_EQ(fixture::listing_of(root), before);
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1019, "The removal of Twinfolds is now complete.");
+    expect_page(1020, "Click on OK to finish this program");
+    expect_page(1018, "");
+    // The removal is done before the last page; only the deferred objects wait for the copy.
+    EXPECT_FALSE(fixture::exists(app + "\\Twinfolds.exe"));
+    EXPECT_TRUE(fixture::exists(program));
+    wizard_press_key(main_window(), VK_RETURN);
+    ASSERT_TRUE(ended());
+
+    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
+    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(copy); }));
+    EXPECT_EQ(fixture::listing_of(root), (Listing{
+        {"Data", DIR_MARK}, {"Data\\mine.txt", "the user's"}, {"Menu", DIR_MARK},
+        {"Menu\\Other.lnk", "other shortcut"}, {"Program Files", DIR_MARK},
+        {"Program Files\\Twinfold", DIR_MARK}, {"Program Files\\Twinfold\\keep.txt", "sibling"},
+    }));
+    EXPECT_FALSE(key_exists(settings_key));
+    EXPECT_EQ(registry_value("Software\\Brackenhill\\Other", "Kept"), "1");
+    EXPECT_FALSE(key_exists(test + "\\App Paths\\Twinfolds.exe"));
+    EXPECT_EQ(registry_value(test + "\\App Paths\\Other.exe", "Path"), "C:\\Other");
+    EXPECT_EQ(registry_value(test + "\\Parent\\Child", "v"), "1");
+    EXPECT_EQ(registry_value(test + "\\Settings", "Gone"), "<missing>");
+    EXPECT_EQ(registry_value(test + "\\Settings", "Kept"), "1");
+}
+
+TEST_F(UninstallProgram, StoppingAsksAndYesEndsWithNothingRemoved)
+{
+    start(script);
+    expect_page(1011, first_text);
+    wizard_press_key(main_window(), VK_ESCAPE);
+    answer_box('N');
+    expect_page(1011, first_text);
+    wizard_click(main_window(), GetDlgItem(page(), IDCANCEL));
+    answer_box('Y');
+    ASSERT_TRUE(ended());
+    expect_nothing_removed();
+}
+
+TEST_F(UninstallProgram, ClosingTheWindowOnTheSecondPageAsksToStop)
+{
+    start(script);
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1014, "You are now ready to remove Twinfolds.");
+    PostMessageA(main_window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    answer_box('Y');
+    ASSERT_TRUE(ended());
+    expect_nothing_removed();
+    EXPECT_FALSE(fixture::exists(copy));
+}
+
+TEST_F(UninstallProgram, WithoutAScriptThePagesShowAndNothingIsRemoved)
+{
+    start("");
+    expect_page(1011, first_text);
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1014, "You are now ready to remove Twinfolds.");
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1019, "The removal of Twinfolds is now complete.");
+    wizard_press_key(main_window(), VK_ESCAPE);  // the last page finishes like OK
+    ASSERT_TRUE(ended());
+    expect_nothing_removed();
+}
+
+TEST_F(UninstallProgram, ALockedFileKeepsItsDirectoryAndTheRestGoes)
+{
+    HANDLE held = CreateFileA((app + "\\Twinfolds.chm").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    start(script);
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1014, "You are now ready to remove Twinfolds.");
+    wizard_press_key(main_window(), VK_RETURN);
+    expect_page(1019, "The removal of Twinfolds is now complete.");
+    wizard_press_key(main_window(), VK_RETURN);
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(program); }));
+    // The copy tries the directory that still holds the locked file for its whole time limit.
+    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(copy); }) ||
+                fixture::wait_for([&] { return !fixture::exists(copy); }));
+    CloseHandle(held);
+    Listing left = fixture::listing_of(root);
+    EXPECT_EQ(left["Program Files\\Twinfolds\\Twinfolds.chm"], "help");
+    EXPECT_EQ(left.count("Program Files\\Twinfolds\\Twinfolds.exe"), 0u);
+    EXPECT_EQ(left.count("Program Files\\Twinfolds\\Uninstall.txt"), 0u);
+    EXPECT_EQ(left["Program Files\\Twinfold\\keep.txt"], "sibling");
+    EXPECT_FALSE(key_exists(settings_key));
+}
+
+// The class takes its icon by name and the program asks for its templates by name: both must
+// be in the built program under exactly those names.
+TEST(UninstallResources, IconAndTemplatesAreThereByName)
+{
+    const char *built = getenv("TF_UNINSTALL");
+    ASSERT_NE(built, nullptr);
+    HMODULE module = LoadLibraryExA(built, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(FindResourceA(module, "!Uninstall", RT_GROUP_ICON), nullptr);
+    for (const char *name : {"Uninstall", "Prompt1", "Prompt2", "Prompt3"})
+        EXPECT_NE(FindResourceA(module, name, RT_DIALOG), nullptr) << name;
+    FreeLibrary(module);
+}

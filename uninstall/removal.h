@@ -1,0 +1,31 @@
+// Carrying out the removal: the script's commands on files, directories, directory trees,
+// registry entries and shortcuts, the main program's stored settings, and the deferred list
+// of the objects that hold the program's own file, which only a later process can remove.
+// Every action returns its error, and every caller drops it: the removal goes on regardless.
+#ifndef TF_UNINSTALL_REMOVAL_H
+#define TF_UNINSTALL_REMOVAL_H
+
+#include <cstddef>
+
+#include "toolkit/core/error.h"
+#include "uninstall/script.h"
+
+// The program's own full file name, against which names are tested for deferral.
+void removal_set_own_name(const char *name);
+
+// Reads the script whole (a missing name or a directory does nothing) and carries out its
+// lines in order. Returns the error of reading it.
+ErrorBlock *removal_run_script(const char *script_name);
+// One command with its argument, as a script line gives them.
+ErrorBlock *removal_run_command(ScriptCommand command, const char *argument, size_t length);
+// Deletes the main program's settings: every value it stores, then its key and the product's.
+void removal_delete_settings(void);
+// The registry paths removal_delete_settings deletes, in order, ended by a null.
+extern const char *const removal_settings_paths[];
+
+// Each deferred name in double quotes, separated by single spaces, in the order met; each name
+// once. Empty when nothing is deferred. removal_forget_deferred empties it.
+const char *removal_deferred(void);
+void removal_forget_deferred(void);
+
+#endif
