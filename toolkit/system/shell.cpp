@@ -90,10 +90,13 @@ void shell_resolve_link(const char *link, char *target, int size)
     IPersistFile *file = nullptr;
     if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
         WCHAR wide[MAX_PATH];
+        // Wine's GetPath writes the whole target whatever the size it is given: read it into a
+        // buffer of the largest path, then bound it by the caller's size.
+        char whole[MAX_PATH] = "";
         if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wide, MAX_PATH) &&
             SUCCEEDED(file->Load(wide, 0)) &&
-            FAILED(shell_link->GetPath(target, size, nullptr, SLGP_UNCPRIORITY)))
-            target[0] = 0;
+            SUCCEEDED(shell_link->GetPath(whole, MAX_PATH, nullptr, SLGP_UNCPRIORITY)))
+            zstrncpy(target, whole, size);
         file->Release();
     }
     shell_link->Release();
