@@ -12,6 +12,7 @@
 #include "toolkit/core/error.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/filetype.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/core/task.h"
 #include "toolkit/system/shell.h"

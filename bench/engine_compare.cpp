@@ -9,6 +9,7 @@
 #include "engine/run.h"
 #include "engine/tree.h"
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/core/task.h"
 #include "toolkit/system/timefmt.h"

@@ -1,7 +1,7 @@
 // Loads a messages file into the store: from the program's resources or from a file.
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/syscalls.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "toolkit/core/filetype.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
 

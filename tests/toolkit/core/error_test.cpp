@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 namespace {
 

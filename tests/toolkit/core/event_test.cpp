@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/memory.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/fs.h"
 
 namespace {

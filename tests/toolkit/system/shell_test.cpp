@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "toolkit/core/error.h"
 #include "toolkit/core/filetype.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/shell.h"
 
 namespace {
