@@ -137,7 +137,7 @@ ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
 
 ErrorBlock *path_log_ignored(Stream *log, const char *path)
 {
-    return log ? stream_printf(log, "ignore:%s\r\n", path) : nullptr;
+    return log ? stream_line(log, "ignore:%s", path) : nullptr;
 }
 
 ErrorBlock *file_copy(const char *source, const char *destination)
