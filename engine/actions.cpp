@@ -5,6 +5,8 @@
 // system would act on their targets.
 #include "engine/actions.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "engine/progress.h"

@@ -4,6 +4,8 @@
 // their names last record first, always free the newest handle first and no text moves.
 #include "engine/scan.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 

@@ -13,11 +13,9 @@
 
 namespace {
 
-// The walk's buffer holds any path that fits a working copy with one more leaf after it, so
-// that a path grown too long is named whole by the error of the call it would go to.
-const int WALK_SIZE = MAX_PATH + 256;
-
-// path is a WALK_SIZE buffer that the walk extends by each entry's name and cuts back again.
+// path is a FS_LONG_PATH_SIZE buffer: it holds any path that fits a working copy with one more
+// leaf after it, so that a path grown too long is named whole by the error of the call it
+// would go to. The walk extends it by each entry's name and cuts it back again.
 // *kept is set when a link was passed over at or below path: the directories above it stay.
 ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
 {
@@ -41,7 +39,7 @@ ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
             e = fs_enum_next_raw(path, &entry, "*.*", &finished);
             if (e || finished)
                 break;
-            e = fs_strcat(path, WALK_SIZE, entry.name);
+            e = fs_strcat(path, FS_LONG_PATH_SIZE, entry.name);
             if (!e)
                 e = delete_tree(path, log, read_only_too, &inner_kept);
             path[length] = 0;
@@ -76,7 +74,7 @@ ErrorBlock *copy_failed(ErrorBlock *e, const char *written)
 
 ErrorBlock *dir_create_path(const char *path, bool include_last)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(path, work, sizeof work);
     if (!e)
         e = dir_create_path_raw(work, include_last);
@@ -86,7 +84,7 @@ ErrorBlock *dir_create_path(const char *path, bool include_last)
 ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
 {
     // Checked whole first: the levels of a path too long would fit and be made in vain.
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     int type = OBJECT_NOTHING;
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
@@ -125,7 +123,7 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
 
 ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
 {
-    char work[WALK_SIZE];
+    char work[FS_LONG_PATH_SIZE];
     bool kept = false;
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
@@ -151,7 +149,7 @@ ErrorBlock *file_copy(const char *source, const char *destination)
 
 ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old)
 {
-    char partial[MAX_PATH];
+    char partial[FS_PATH_SIZE];
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
         e = fs_name_fits(destination);

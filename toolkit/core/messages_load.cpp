@@ -27,7 +27,7 @@ static ErrorBlock *load_resource(const char *name)
 
 static ErrorBlock *load_file(const char *directory, const char *name)
 {
-    char path[MAX_PATH];
+    char path[FS_PATH_SIZE];
     char *data = nullptr;
     uint32_t length;
     ErrorBlock *e = fs_join(path, sizeof path, directory, name);

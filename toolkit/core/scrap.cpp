@@ -19,12 +19,12 @@ namespace {
 const long BITMAP_CHUNK = 128;
 const int32_t SLOTS_PER_DIRECTORY = 32;
 
-char temp_root[MAX_PATH];  // no trailing backslash; empty while the area is unusable
+char temp_root[FS_PATH_SIZE];  // no trailing backslash; empty while the area is unusable
 const char *base_name = "";
 int32_t instance;
 int32_t slot_count;        // slots handed out or reserved as directories
 uint32_t *slot_bitmap;     // memory block: bit n % 32 of word n / 32 for slot n
-char slot_path[MAX_PATH];
+char slot_path[FS_PATH_SIZE];
 
 bool slot_taken(int32_t slot)
 {
@@ -52,8 +52,8 @@ bool is_leftover(const char *name)
 // A leftover that cannot be deleted (a file still open) is passed over: start-up goes on.
 void remove_leftovers(void)
 {
-    char pattern[MAX_PATH];
-    char leftover[MAX_PATH];
+    char pattern[FS_PATH_SIZE];
+    char leftover[FS_PATH_SIZE];
     if (snprintf(pattern, sizeof pattern, "%s*", base_name) >= static_cast<int>(sizeof pattern))
         return;
     HANDLE saved = fs_enum_save();
@@ -160,7 +160,7 @@ ErrorBlock *scrap_remove_all(void)
 
 bool file_exists_in(const char *directory, const char *name)
 {
-    char path[MAX_PATH];
+    char path[FS_PATH_SIZE];
     int type = OBJECT_NOTHING;
     if (fs_join(path, sizeof path, directory, name) || fs_object_type(path, &type))
         return false;

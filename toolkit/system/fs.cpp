@@ -1,5 +1,5 @@
 // Objects, links, open files, whole-file loading, the one shared directory enumeration and
-// the time stamp of catalogue records. Every name is canonicalised into a MAX_PATH working
+// the time stamp of catalogue records. Every name is canonicalised into a FS_PATH_SIZE working
 // copy and handed to the raw variant, which checks its length and acts on it literally; the
 // system is reached only through the checked calls.
 #include "toolkit/system/fs.h"
@@ -9,6 +9,8 @@
 #include "toolkit/core/memory.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/syscalls.h"
+
+static_assert(FS_PATH_SIZE == MAX_PATH, "a working path is the system's longest path");
 
 namespace {
 
@@ -84,7 +86,7 @@ ErrorBlock *fs_object_type(const char *name, int *type_out)
     *type_out = OBJECT_NOTHING;
     if (!name)
         return nullptr;
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_object_type_raw(work, type_out);
@@ -108,7 +110,7 @@ ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
 
 ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (e)
         info_out->type = OBJECT_NOTHING;
@@ -146,7 +148,7 @@ ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out)
 
 ErrorBlock *fs_create_dir(const char *name)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_create_dir_raw(work);
@@ -165,7 +167,7 @@ ErrorBlock *fs_delete_raw(const char *name)
 
 ErrorBlock *fs_delete(const char *name)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_delete_raw(work);
@@ -184,8 +186,8 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name)
 
 ErrorBlock *fs_rename(const char *old_name, const char *new_name)
 {
-    char old_work[MAX_PATH];
-    char new_work[MAX_PATH];
+    char old_work[FS_PATH_SIZE];
+    char new_work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(old_name, old_work, sizeof old_work);
     if (!e)
         e = fs_canonicalise(new_name, new_work, sizeof new_work);
@@ -216,15 +218,15 @@ bool fs_is_link(const char *name, uint32_t attributes)
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return true;
     const char *leaf = fs_leaf(name);
-    if (leaf == name || !*leaf || strlen(name) >= MAX_PATH)
+    if (leaf == name || !*leaf || strlen(name) >= FS_PATH_SIZE)
         return false;
     // The directory keeps its separator, so that a drive's root stays "C:\".
-    char directory[MAX_PATH];
+    char directory[FS_PATH_SIZE];
     memcpy(directory, name, static_cast<size_t>(leaf - name));
     directory[leaf - name] = 0;
-    // Long enough for the "\\?\" form of any MAX_PATH name.
-    char object_path[2 * MAX_PATH];
-    char expected[2 * MAX_PATH];
+    // Long enough for the "\\?\" form of any FS_PATH_SIZE name.
+    char object_path[FS_LONG_PATH_SIZE];
+    char expected[FS_LONG_PATH_SIZE];
     if (!resolved_path(name, object_path, sizeof object_path))
         return false;
     // A name that resolves to itself has no link on its way; the directory need not be opened.
@@ -267,7 +269,7 @@ ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out)
 ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
 {
     *handle_out = nullptr;
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_open_raw(work, mode, handle_out);
@@ -386,7 +388,7 @@ ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char
                          int *finished_out)
 {
     // The directory is only read by the call that starts the enumeration.
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     if (!enum_handle) {
         if (ErrorBlock *e = fs_canonicalise(directory, work, sizeof work)) {
             *finished_out = 1;
@@ -405,7 +407,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
     bool have_entry = false;
     if (!enum_handle) {
         // A pattern that does not fit is an error: a cut one would search another directory.
-        char work[MAX_PATH];
+        char work[FS_PATH_SIZE];
         ErrorBlock *e = nullptr;
         if (xzstrncpyu(work, directory, sizeof work)
             || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)))

@@ -1,14 +1,25 @@
 // The filing layer: names with path variables and shortcuts, catalogue records with file
 // types and centisecond time stamps, one shared directory enumeration, whole-file loading
-// and bounded path joining. Reaches the system only through the checked calls.
+// and bounded path joining. Reaches the system only through the checked calls; its header
+// needs no system header, so that the engine, which works through it, includes none.
 #ifndef TF_TOOLKIT_SYSTEM_FS_H
 #define TF_TOOLKIT_SYSTEM_FS_H
-
-#include <windows.h>
 
 #include <cstdint>
 
 #include "toolkit/core/error.h"
+
+struct _FILETIME;
+typedef void *FsHandle;  // an open file: the system's handle
+
+// Buffer sizes, terminator included: a working path (the system's MAX_PATH, so at most 259
+// characters), a leaf as the catalogue gives it, and a working path with a leaf after it or
+// in its "\\?\" form.
+enum {
+    FS_PATH_SIZE = 260,
+    FS_LEAF_SIZE = 256,
+    FS_LONG_PATH_SIZE = FS_PATH_SIZE + FS_LEAF_SIZE,
+};
 
 enum {
     OBJECT_NOTHING = 0,
@@ -23,12 +34,12 @@ struct ObjectInfo {
     uint32_t exec;
     uint32_t attributes;
     int32_t file_type;
-    char name[256];
+    char name[FS_LEAF_SIZE];
 };
 
 // Time stamps: centiseconds since 1 January 1900 UTC.
-int64_t fs_time_from_filetime(const FILETIME *time);
-void fs_filetime_from_time(int64_t centiseconds, FILETIME *time_out);
+int64_t fs_time_from_filetime(const _FILETIME *time);
+void fs_filetime_from_time(int64_t centiseconds, _FILETIME *time_out);
 int64_t fs_info_time(const ObjectInfo *info);
 
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
@@ -36,7 +47,7 @@ int64_t fs_info_time(const ObjectInfo *info);
 ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
 // EMAXSTRING naming the path, with its middle left out when the whole would not fit the text.
 ErrorBlock *fs_too_long(const char *name);
-// Null when the name fits a MAX_PATH working copy (at most 259 characters), else fs_too_long.
+// Null when the name fits a working copy (at most 259 characters), else fs_too_long.
 ErrorBlock *fs_name_fits(const char *name);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
 ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
@@ -55,7 +66,7 @@ int fs_file_type(const char *path);
 // Objects. Every name but those of the raw variants is canonicalised first. The raw variants
 // act on the name literally, as the objects inside the synchronised trees must be: a name
 // ending in ".lnk" is the shortcut file itself, not its target. Nothing of the name is type
-// 0 and no error; a raw name of MAX_PATH characters or more is fs_too_long, before any call.
+// 0 and no error; a raw name of FS_PATH_SIZE characters or more is fs_too_long, before any call.
 ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
 ErrorBlock *fs_object_type(const char *name, int *type_out);
 ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
@@ -83,13 +94,13 @@ ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination);
 bool fs_is_partial_name(const char *leaf);
 
 // Open files.
-ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out);
-ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out);
-ErrorBlock *fs_close(HANDLE handle, ErrorBlock *earlier);
-ErrorBlock *fs_read(HANDLE handle, void *buffer, uint32_t count);
-ErrorBlock *fs_write(HANDLE handle, const void *data, uint32_t count);
-ErrorBlock *fs_write_some(HANDLE handle, const void *data, uint32_t count, uint32_t *written_out);
-ErrorBlock *fs_seek(HANDLE handle, uint32_t position);
+ErrorBlock *fs_open_raw(const char *name, char mode, FsHandle *handle_out);
+ErrorBlock *fs_open(const char *name, char mode, FsHandle *handle_out);
+ErrorBlock *fs_close(FsHandle handle, ErrorBlock *earlier);
+ErrorBlock *fs_read(FsHandle handle, void *buffer, uint32_t count);
+ErrorBlock *fs_write(FsHandle handle, const void *data, uint32_t count);
+ErrorBlock *fs_write_some(FsHandle handle, const void *data, uint32_t count, uint32_t *written_out);
+ErrorBlock *fs_seek(FsHandle handle, uint32_t position);
 
 // Whole files.
 ErrorBlock *fs_load(const char *name, void *buffer);
@@ -97,8 +108,8 @@ ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_o
 
 // Directory enumeration, one at a time through a shared search handle.
 void fs_enum_begin(void);
-HANDLE fs_enum_save(void);
-void fs_enum_restore(HANDLE handle);
+FsHandle fs_enum_save(void);
+void fs_enum_restore(FsHandle handle);
 ErrorBlock *fs_enum_end(void);
 ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char *pattern, int *finished_out);
 // The same with the directory taken literally.

@@ -86,7 +86,7 @@ ErrorBlock *fs_too_long(const char *name)
 
 ErrorBlock *fs_name_fits(const char *name)
 {
-    return name && strlen(name) >= MAX_PATH ? fs_too_long(name) : nullptr;
+    return name && strlen(name) >= FS_PATH_SIZE ? fs_too_long(name) : nullptr;
 }
 
 ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination)
@@ -94,7 +94,7 @@ ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination)
     const char *leaf = fs_leaf(destination);
     size_t directory = static_cast<size_t>(leaf - destination);  // with its separator
     size_t fixed = sizeof PARTIAL_PREFIX - 1 + sizeof PARTIAL_SUFFIX - 1;
-    size_t room = std::min(static_cast<size_t>(size > 0 ? size - 1 : 0), size_t{MAX_PATH - 1});
+    size_t room = std::min(static_cast<size_t>(size > 0 ? size - 1 : 0), size_t{FS_PATH_SIZE - 1});
     if (directory + fixed > room)
         return fs_too_long(destination);
     // The leaf only tells a person whose copy a leftover was: it is cut to fit.
