@@ -98,20 +98,27 @@ const char *app_program_name(void)
     return program_name;
 }
 
-int app_main(int argc, char **argv)
+ErrorBlock *app_start(bool *started_out)
 {
+    *started_out = false;
     setlocale(LC_ALL, ".1252");
-    if (ErrorBlock *e = toolkit_start()) {
-        error_report(e);
-        return 0;
-    }
-    ErrorBlock *e = app_initialise();
+    ErrorBlock *e = toolkit_start();
+    if (e)
+        return e;
+    *started_out = true;
+    e = app_initialise();
     // Raised whether or not the initialisation succeeded.
     ErrorBlock *broadcast = event_broadcast(BROADCAST_APP_STARTED, 0, 0);
-    if (!e)
-        e = broadcast;
-    if (e) {
+    return e ? e : broadcast;
+}
+
+int app_main(int argc, char **argv)
+{
+    bool started;
+    if (ErrorBlock *e = app_start(&started)) {
         error_report(e);
+        if (!started)
+            return 0;
         app_shutdown();
         return 1;
     }
