@@ -24,7 +24,7 @@ int show_mode;
 const char *program_name;
 
 // 0x101 to 0x103 are raised by no operation; 0x104 and 0x105 by the command line, 0x106 by
-// the progress window's cancel and 0x107 by the scanner.
+// the progress window's cancel, 0x107 by the scanner and 0x108 by the run driver.
 const ErrorTableRow app_errors[] = {
     {0x101, "{EREPDEC}"},
     {0x102, "{EREPNEG}"},
@@ -33,6 +33,7 @@ const ErrorTableRow app_errors[] = {
     {0x105, "{ECOMM}"},
     {0x106, "{ECANCEL}"},
     {0x107, "{EEMPTY}"},
+    {0x108, "{EINCOMPLETE}"},
     {0, nullptr},
 };
 
@@ -102,7 +103,7 @@ int app_main(int argc, char **argv)
     setlocale(LC_ALL, ".1252");
     if (ErrorBlock *e = toolkit_start()) {
         error_report(e);
-        return 0;
+        return QUIT_ERROR;
     }
     ErrorBlock *e = app_initialise();
     // Raised whether or not the initialisation succeeded.
@@ -112,16 +113,20 @@ int app_main(int argc, char **argv)
     if (e) {
         error_report(e);
         app_shutdown();
-        return 1;
+        return QUIT_ERROR;
     }
+    int code = 0;
     if (argc > 1) {
         bool quit = false;
-        error_report(cmdline_parse(argc, argv, &quit));
+        e = cmdline_parse(argc, argv, &quit);
+        if (quit)
+            code = cmdline_exit_code(e);
+        error_report(e);
     }
     // Without "-quit" the main window would open here; until it exists the program closes
     // down in the same way.
     app_shutdown();
-    return 0;
+    return code;
 }
 
 void app_shutdown(void)
