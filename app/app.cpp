@@ -25,7 +25,7 @@ int show_mode;
 const char *program_name;
 
 // 0x101 to 0x103 are raised by no operation; 0x104 and 0x105 by the command line, 0x106 by
-// the progress window's cancel and 0x107 by the scanner.
+// the progress window's cancel, 0x107 by the scanner and 0x108 by the run driver.
 const ErrorTableRow app_errors[] = {
     {0x101, "{EREPDEC}"},
     {0x102, "{EREPNEG}"},
@@ -34,6 +34,7 @@ const ErrorTableRow app_errors[] = {
     {0x105, "{ECOMM}"},
     {0x106, "{ECANCEL}"},
     {0x107, "{EEMPTY}"},
+    {0x108, "{EINCOMPLETE}"},
     {0, nullptr},
 };
 
@@ -115,21 +116,25 @@ ErrorBlock *app_start(bool *started_out)
 int app_main(int argc, char **argv)
 {
     bool started;
-    if (ErrorBlock *e = app_start(&started)) {
+    ErrorBlock *e = app_start(&started);
+    if (e) {
         error_report(e);
-        if (!started)
-            return 0;
-        app_shutdown();
-        return 1;
+        if (started)
+            app_shutdown();
+        return QUIT_ERROR;
     }
+    int code = 0;
     if (argc > 1) {
         bool quit = false;
-        error_report(cmdline_parse(argc, argv, &quit));
+        e = cmdline_parse(argc, argv, &quit);
+        if (quit)
+            code = cmdline_exit_code(e);
+        error_report(e);
     }
     // Without "-quit" the main window would open here; until it exists the program closes
     // down in the same way.
     app_shutdown();
-    return 0;
+    return code;
 }
 
 void app_shutdown(void)

@@ -18,8 +18,8 @@ const char *app_program_name(void);
 // tells whether the application's part was reached, after which app_shutdown must follow.
 // The benchmark's Compare driver starts through it too.
 ErrorBlock *app_start(bool *started_out);
-// Starts the program with its argument vector; 0 after a command-line run, 1 after a
-// start-up failure.
+// Starts the program with its argument vector; returns the process's exit code: after a
+// "-quit" run the code of its result (cmdline.h), 1 after a start-up failure, else 0.
 int app_main(int argc, char **argv);
 // Saves the settings through the close-down broadcast, removes the scrap area and stops COM.
 void app_shutdown(void);

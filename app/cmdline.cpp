@@ -128,6 +128,9 @@ ErrorBlock *run_synchronise(void)
                     settings.log ? settings.log_file : nullptr, run_options, settings.time_res);
 }
 
+// Whether the last parse refused the command line, which then ran nothing.
+bool parse_refused;
+
 }  // namespace
 
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
@@ -154,7 +157,17 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
             result = e;
     }
     *quit_out = quit;
+    parse_refused = result != nullptr;
     if (result || !quit)
         return result;
     return run_synchronise();
+}
+
+int cmdline_exit_code(const ErrorBlock *result)
+{
+    if (!result)
+        return QUIT_COMPLETE;
+    if (parse_refused)
+        return QUIT_BAD_COMMAND;
+    return result->number == ERR_MIRROR_INCOMPLETE ? QUIT_INCOMPLETE : QUIT_ERROR;
 }

@@ -16,6 +16,7 @@
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/system/syserr.h"
 
 namespace {
 
@@ -209,7 +210,12 @@ ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo 
     }
     e = file_copy_new(source, inside);
     *done = !e || (e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS);
-    return *done ? e : nullptr;
+    if (!*done)
+        return nullptr;
+    // The error names the user's destination, not its place under the partial name.
+    if (e && e->number != ERR_MAXSTRING)
+        e = syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, destination);
+    return e;
 }
 
 // The copy of one object whose destination has been looked at (old).

@@ -206,13 +206,32 @@ ErrorBlock *open_log(const Pair &pair)
     return e;
 }
 
-// Writes the footer and closes the log, keeping the pair's first error.
+// The text with each run of line ends in it made one space (a system's message ends its
+// sentence with CR LF before the call's name), in place.
+const char *one_line(char *text)
+{
+    char *out = text;
+    for (const char *in = text; *in; in++) {
+        if (*in != '\r' && *in != '\n')
+            *out++ = *in;
+        else if (out > text && out[-1] != ' ')
+            *out++ = ' ';
+    }
+    *out = 0;
+    return text;
+}
+
+// Writes the footer and closes the log, keeping the pair's first error. A pair that ended
+// with an error, or whose mirror is incomplete, says so in the block's last line, so that
+// the log tells it from a pair that completed.
 ErrorBlock *close_log(ErrorBlock *e)
 {
     ErrorBlock saved;
     if (e)
         saved = *e;  // a failing footer write may refill the shared block e lives in
-    ErrorBlock *footer = stream_write(&log_stream, "\r\n\r\n", 4);
+    ErrorBlock *footer = e ? write_line(&log_stream, "error:", one_line(saved.text)) : nullptr;
+    if (!footer)
+        footer = stream_write(&log_stream, "\r\n\r\n", 4);
     if (e) {
         *e = saved;
     } else {
@@ -239,6 +258,9 @@ ErrorBlock *compare_pair(void)
     return e;
 }
 
+// Set by a pair whose mirror is incomplete; the run's result when no pair fails.
+bool run_incomplete;
+
 ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
                       const char *scrap_list, bool logging)
 {
@@ -254,7 +276,7 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
         bool no_primary = pair.primary[0] == 0;
         bool no_secondary = pair.secondary[0] == 0;
         if (no_primary && no_secondary)
-            return nullptr;
+            return run_incomplete ? error_from_number(ERR_MIRROR_INCOMPLETE) : nullptr;
         if (no_primary)
             return error_from_format(0, "Primary path has fewer entries than secondary");
         if (no_secondary)
@@ -272,12 +294,21 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
             note_report_error(write_line(&report_stream, "Secondary ", pair.secondary));
             note_report_error(stream_write(&report_stream, "\r\n", 2));
         }
+        run_state.left_alone = 0;
         if (logging)
             e = open_log(pair);
         if (!e)
             e = compare_pair();
+        // Names left alone make the pair incomplete, not failed: later pairs still run.
+        bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
+        if (incomplete)
+            e = error_from_number(ERR_MIRROR_INCOMPLETE);
         if (run_state.log)
             e = close_log(e);
+        if (incomplete && e && e->number == ERR_MIRROR_INCOMPLETE) {
+            run_incomplete = true;
+            e = nullptr;
+        }
         if (e)
             return e;
     }
@@ -325,6 +356,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
         note_report_error(write_now_line(&report_stream, "Compare at "));
     }
 
+    run_incomplete = false;
     e = run_pairs(primary_list, secondary_list, scrap_list, logging);
 
     if (run_state.compare) {

@@ -21,6 +21,13 @@ enum {
     RUN_PATH_SIZE = 1024,
 };
 
+// The result of a Synchronise run that completed every pair but left names alone that it
+// cannot use exactly (each is named in the log); a row of the application's error table
+// ("{EINCOMPLETE}").
+enum {
+    ERR_MIRROR_INCOMPLETE = 0x108,
+};
+
 // The roots are full paths with path variables and shortcuts resolved; the log and the
 // report show the pair's components as given.
 struct RunState {
@@ -36,6 +43,7 @@ struct RunState {
     Stream *log;                     // open only while a Synchronise pair with logging runs
     Stream *report;                  // open for a whole Compare run
     int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
+    int32_t left_alone;              // names of the current pair left alone, unusable exactly
 };
 
 // Persists from one run to the next until the program ends.

@@ -150,7 +150,8 @@ class Run:
         text = stdout.decode("cp1252", "replace")
         self.boxes = [l[5:] for l in text.splitlines() if l.startswith("box: ")]
         self.finished = "finished: 1" in text.splitlines()
-        self.exit_zero = "exit: 0" in text.splitlines()
+        codes = [l[6:] for l in text.splitlines() if l.startswith("exit: ")]
+        self.exit_code = int(codes[0]) if codes else None
         self.lock_failed = [l for l in text.splitlines() if l.startswith("lock-failed: ")]
         self.output = text
 
@@ -169,8 +170,8 @@ def run_program(session, arguments, locks=(), program=None, helper=None):
     run = Run(done.stdout)
     if run.lock_failed:
         raise RuntimeError("cannot lock: %s" % run.lock_failed)
-    if not run.finished or not run.exit_zero:
-        raise RuntimeError("the program did not end by itself with exit code 0:\n%s%s"
+    if not run.finished:
+        raise RuntimeError("the program did not end by itself:\n%s%s"
                            % (run.output, done.stderr.decode(errors="replace")[-2000:]))
     return run
 
@@ -281,7 +282,7 @@ def read_bytes(path):
         return None
 
 
-ACTION = re.compile(r"^(ignore|move|copy|remove):")
+ACTION = re.compile(r"^(ignore|leave|move|copy|remove):")
 
 
 def log_blocks(text):
@@ -315,6 +316,10 @@ def log_blocks(text):
             break
         actions = []
         while i < len(lines) and ACTION.match(lines[i]):
+            actions.append(lines[i])
+            i += 1
+        # A pair that ended with an error, or incomplete, says so in its last line.
+        if i < len(lines) and lines[i].startswith("error:"):
             actions.append(lines[i])
             i += 1
         if not (expect(lambda l: l == "", "the footer") and
@@ -371,10 +376,28 @@ class Outcomes:
         self.table.append((variant, outcome))
 
 
+# The exit codes of a "-quit" run.
+EXIT_COMPLETE, EXIT_ERROR, EXIT_INCOMPLETE, EXIT_BAD_COMMAND = 0, 1, 2, 3
+
+
+def last_block(case):
+    """The action lines of the log's last block, or None when the run wrote no block."""
+    data = read_bytes(case.log)
+    if data is None or data == case.log_before:
+        return None
+    blocks = log_blocks(data.decode("cp1252"))[0]
+    return blocks[-1] if blocks else None
+
+
 def expect_clean(case, run, scrap=True, exempt=()):
     problems = case.check(scrap=scrap, exempt=exempt)
     if run.boxes:
         problems.insert(0, "error shown: %s" % " / ".join(run.boxes))
+    if run.exit_code != EXIT_COMPLETE:
+        problems.insert(0, "exit code %s, expected %d" % (run.exit_code, EXIT_COMPLETE))
+    block = last_block(case)
+    if block and block[-1].startswith("error:"):
+        problems.append("the log names an error: %s" % block[-1])
     if problems:
         raise AssertionError(problems)
 
@@ -387,6 +410,14 @@ def expect_error(case, run, want=(), scrap=True):
         problems.insert(0, "no error was shown")
     elif want and not any(w in b for w in want for b in run.boxes):
         problems.insert(0, "error shown %r, expected one with %r" % (run.boxes, want))
+    if run.exit_code != EXIT_ERROR:
+        problems.insert(0, "exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+    block = last_block(case)
+    # On one line: a system's message ends in CR LF before the call's name.
+    shown = re.sub(r"[\r\n]+", " ", run.boxes[0]) if run.boxes else ""
+    if block is not None and run.boxes and (not block or block[-1] != "error:" + shown):
+        problems.append("the log's block does not end with the error: %r"
+                        % (block[-1] if block else None))
     if problems:
         raise AssertionError(problems)
     left = "; left over: %s" % ", ".join(case.leftovers) if case.leftovers else ""
@@ -569,6 +600,8 @@ def case_full_disk(base, session, outcomes):
         problems = log_problems(case.log, case.log_before)
         if run.boxes:
             problems.append("error shown: %s" % " / ".join(run.boxes))
+        if run.exit_code != EXIT_COMPLETE:
+            problems.append("exit code %s" % run.exit_code)
         left = diff(snapshot(case.primary), snapshot(case.secondary))
         if left:
             problems.append("the secondary does not match the primary: " + ", ".join(left))
@@ -770,6 +803,8 @@ def case_nested(base, session, outcomes):
         run = run_program(session, case.arguments())
         # Nothing at all may change, which is more than the invariant asks.
         problems = [] if run.boxes else ["no error was shown"]
+        if run.exit_code != EXIT_ERROR:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
         problems += diff(case.trees["P"], snapshot(case.primary))
         problems += diff(case.trees["S"], snapshot(case.secondary))
         problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]

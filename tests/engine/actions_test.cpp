@@ -649,7 +649,10 @@ TEST_F(Actions, AFailurePartWayThroughADirectoryCopyKeepsWhatWasCopied)
     const ErrorBlock failure = *e;
     CloseHandle(held);
     EXPECT_EQ(failure.number, ERROR_SHARING_VIOLATION) << failure.text;
-    EXPECT_NE(strstr(failure.text, "(CopyFile)"), nullptr) << failure.text;
+    // Named by the user's files, not by the partial directory the copy was filling.
+    EXPECT_NE(strstr(failure.text, ("(CopyFile) (32) (" + held_path + " " + secondary_ +
+                                    "\\Docs\\sub\\held.bin)").c_str()),
+              nullptr) << failure.text;
 
     const Listing source = listing(primary_);
     const Listing copied = listing(secondary_);
@@ -702,7 +705,9 @@ TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)
     ErrorBlock *e = action_copy_to_secondary(root_, entry("a.txt"), true);
     CloseHandle(busy);
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(e->number, 0);
+    EXPECT_NE(strstr(e->text, ("(CopyFile) (" + std::to_string(e->number) + ") (" + primary_ +
+                               "\\a.txt " + secondary_ + "\\a.txt)").c_str()),
+              nullptr) << e->text;
     EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "old"}}));
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a.txt to " + secondary_ + "\\a.txt\r\n");
 }

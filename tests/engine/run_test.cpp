@@ -264,7 +264,8 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x107);
     std::vector<std::string> expected = {
-        "Twinfolds at <now>", "Primary " + path("P"), "Secondary " + path("S"), "", "", "", "",
+        "Twinfolds at <now>", "Primary " + path("P"), "Secondary " + path("S"), "", "",
+        "error:" + std::string(e->text), "", "",
     };
     EXPECT_EQ(log_lines_of(read_file(log)), expected);
     EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
@@ -282,8 +283,12 @@ TEST_F(RunTest, MissingPrimaryRootIsTheSystemError)
     ErrorBlock *e = sync_run(path("none").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
-    // The log still gets the pair's whole block.
-    EXPECT_EQ(log_lines_of(read_file(log)).size(), 7u);
+    // The log still gets the pair's whole block, which ends with the error.
+    std::vector<std::string> lines = log_lines_of(read_file(log));
+    ASSERT_EQ(lines.size(), 8u);
+    // On one line: the system's message ends in CR LF before the call's name.
+    EXPECT_EQ(lines[5].rfind("error:", 0), 0u) << lines[5];
+    EXPECT_NE(lines[5].find(". (FindFirstFile) (3) (" + path("none")), std::string::npos) << lines[5];
 }
 
 TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)

@@ -175,7 +175,13 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     }
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
-    return e ? copy_failed(e, partial) : nullptr;
+    if (!e)
+        return nullptr;
+    // The user asked for a copy of source to destination: the error names those two, not
+    // the partial copy or the rename that the copy is made of.
+    uint32_t code = static_cast<uint32_t>(e->number);
+    file_delete_partial(partial);
+    return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
 }
 
 ErrorBlock *file_copy_new(const char *source, const char *destination)
