@@ -13,47 +13,50 @@
 
 namespace {
 
-// path is a FS_LONG_PATH_SIZE buffer: it holds any path that fits a working copy with one more
-// leaf after it, so that a path grown too long is named whole by the error of the call it
-// would go to. The walk extends it by each entry's name and cuts it back again.
-// *kept is set when a link was passed over at or below path: the directories above it stay.
-ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
+struct DeleteWalk {
+    char *path;  // a FS_LONG_PATH_SIZE buffer
+    Stream *log;
+    bool read_only_too;
+    bool kept;  // a link was passed over at or below path: the directories above it stay
+};
+
+ErrorBlock *delete_object(DeleteWalk *walk);
+
+ErrorBlock *delete_entry(void *context, const ObjectInfo *entry, bool *)
 {
+    auto *walk = static_cast<DeleteWalk *>(context);
+    size_t length = strlen(walk->path);
+    ErrorBlock *e = fs_strcat(walk->path, FS_LONG_PATH_SIZE, entry->name);
+    if (!e)
+        e = delete_object(walk);
+    walk->path[length] = 0;
+    return e;
+}
+
+// walk->path is a FS_LONG_PATH_SIZE buffer: it holds any path that fits a working copy with
+// one more leaf after it, so that a path grown too long is named whole by the error of the
+// call it would go to. The walk extends it by each entry's name and cuts it back again.
+ErrorBlock *delete_object(DeleteWalk *walk)
+{
+    const char *path = walk->path;
     ObjectInfo info;
     ErrorBlock *e = fs_read_info_raw(path, &info);
     if (e || info.type == OBJECT_NOTHING)
         return e;
     // Deleting a link would delete its target under Wine; entering one would empty it.
     if (fs_is_link(path, info.attributes)) {
-        *kept = true;
-        return path_log_ignored(log, path);
+        walk->kept = true;
+        return path_log_ignored(walk->log, path);
     }
-    bool inner_kept = false;
-    if (info.type == OBJECT_DIRECTORY) {
-        size_t length = strlen(path);
-        HANDLE saved = fs_enum_save();
-        fs_enum_begin();
-        ObjectInfo entry;
-        int finished = 0;
-        while (!e) {
-            e = fs_enum_next_raw(path, &entry, "*.*", &finished);
-            if (e || finished)
-                break;
-            e = fs_strcat(path, FS_LONG_PATH_SIZE, entry.name);
-            if (!e)
-                e = delete_tree(path, log, read_only_too, &inner_kept);
-            path[length] = 0;
-        }
-        ErrorBlock *end = fs_enum_end();
-        fs_enum_restore(saved);
-        if (!e)
-            e = end;
-    }
-    if (inner_kept) {
-        *kept = true;
+    bool kept_above = walk->kept;
+    walk->kept = false;
+    if (info.type == OBJECT_DIRECTORY)
+        e = fs_enum_each_raw(path, "*.*", delete_entry, walk);
+    bool inner_kept = walk->kept;
+    walk->kept = kept_above || inner_kept;
+    if (inner_kept)
         return e;
-    }
-    if (!e && read_only_too && info.type == OBJECT_FILE && (info.attributes & FILE_ATTRIBUTE_READONLY))
+    if (!e && walk->read_only_too && info.type == OBJECT_FILE && (info.attributes & FILE_ATTRIBUTE_READONLY))
         e = xSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
     if (!e)
         e = fs_delete_raw(path);
@@ -124,12 +127,12 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
 ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
 {
     char work[FS_LONG_PATH_SIZE];
-    bool kept = false;
+    DeleteWalk walk = {work, log, read_only_too, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
         e = xzstrncpy(work, path, sizeof work);
     if (!e)
-        e = delete_tree(work, log, read_only_too, &kept);
+        e = delete_object(&walk);
     return e;
 }
 

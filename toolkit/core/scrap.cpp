@@ -49,24 +49,21 @@ bool is_leftover(const char *name)
     return true;
 }
 
-// A leftover that cannot be deleted (a file still open) is passed over: start-up goes on.
+ErrorBlock *remove_if_leftover(void *, const ObjectInfo *entry, bool *)
+{
+    char leftover[FS_PATH_SIZE];
+    if (is_leftover(entry->name) && !fs_join(leftover, sizeof leftover, temp_root, entry->name))
+        path_delete_tree(leftover);
+    return nullptr;
+}
+
+// A leftover that cannot be deleted (a file still open) is passed over: start-up goes on, and
+// so it does when nothing matches, which is an error of the first find call.
 void remove_leftovers(void)
 {
     char pattern[FS_PATH_SIZE];
-    char leftover[FS_PATH_SIZE];
-    if (snprintf(pattern, sizeof pattern, "%s*", base_name) >= static_cast<int>(sizeof pattern))
-        return;
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ObjectInfo entry;
-    int finished = 0;
-    // No match at all is an error of the first find call, which ends the loop like the end.
-    while (!fs_enum_next(temp_root, &entry, pattern, &finished) && !finished) {
-        if (is_leftover(entry.name) && !fs_join(leftover, sizeof leftover, temp_root, entry.name))
-            path_delete_tree(leftover);
-    }
-    fs_enum_end();
-    fs_enum_restore(saved);
+    if (snprintf(pattern, sizeof pattern, "%s*", base_name) < static_cast<int>(sizeof pattern))
+        fs_enum_each(temp_root, pattern, remove_if_leftover, nullptr);
 }
 
 // The system's temporary directory without its trailing backslash, or the empty text.

@@ -441,3 +441,38 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
     *finished_out = 0;
     return nullptr;
 }
+
+namespace {
+
+ErrorBlock *enum_each(const char *directory, const char *pattern, FsVisit visit, void *context,
+                      ErrorBlock *(*next)(const char *, ObjectInfo *, const char *, int *))
+{
+    FsHandle saved = fs_enum_save();
+    fs_enum_begin();
+    ErrorBlock *e = nullptr;
+    bool stop = false;
+    while (!e && !stop) {
+        ObjectInfo info;
+        int finished = 0;
+        e = next(directory, &info, pattern, &finished);
+        if (e || finished)
+            break;
+        e = visit(context, &info, &stop);
+    }
+    ErrorBlock *end = fs_enum_end();
+    fs_enum_restore(saved);
+    return e ? e : end;
+}
+
+}  // namespace
+
+ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context)
+{
+    return enum_each(directory, pattern, visit, context, fs_enum_next);
+}
+
+ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
+                             void *context)
+{
+    return enum_each(directory, pattern, visit, context, fs_enum_next_raw);
+}

@@ -106,7 +106,17 @@ ErrorBlock *fs_seek(FsHandle handle, uint32_t position);
 ErrorBlock *fs_load(const char *name, void *buffer);
 ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_out);
 
-// Directory enumeration, one at a time through a shared search handle.
+// Directory enumeration. fs_enum_each calls visit for each object of directory that matches
+// pattern ("*.*" for all; "." and ".." are left out) in a fresh enumeration: one the caller
+// has open is saved and restored around it, so visit may enumerate too. It stops at the
+// first error of the enumeration or of visit, or when visit sets *stop, and always closes the
+// enumeration, whose error is the result when nothing failed before. The raw variant takes
+// directory literally, the other canonicalises it first.
+typedef ErrorBlock *(*FsVisit)(void *context, const ObjectInfo *info, bool *stop);
+ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context);
+ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
+                             void *context);
+// The steps fs_enum_each makes, one at a time through a shared search handle.
 void fs_enum_begin(void);
 FsHandle fs_enum_save(void);
 void fs_enum_restore(FsHandle handle);
