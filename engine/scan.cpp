@@ -4,8 +4,6 @@
 // their names last record first, always free the newest handle first and no text moves.
 #include "engine/scan.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -34,29 +32,16 @@ struct Collection {
     long text_used;
 };
 
-const long COLLECTION_FIRST = 1024;
-const long LIST_CHUNK = 16 * static_cast<long>(sizeof(TreeEntry));
-
-TreeEntry **counterpart_list;  // the list that list_add grows, while scan_counterpart runs
-
 // Scans never overlap, so one collection serves them all; its blocks are kept from one scan
 // to the next, and a directory no larger than one read before takes no memory from the heap.
 Collection collection;
 
-// The collection's blocks double when full, so collecting stays linear in the entry count.
-template <typename T> ErrorBlock *room(T **block, long minimum)
-{
-    long size;
-    block_size(block, &size);
-    return block_extend(block, minimum, std::max(size, COLLECTION_FIRST));
-}
-
 ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
 {
     long size = static_cast<long>(strlen(info->name)) + 1;
-    ErrorBlock *e = room(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
+    ErrorBlock *e = block_grow(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
     if (!e)
-        e = room(&c->texts, c->text_used + size);
+        e = block_grow(&c->texts, c->text_used + size);
     if (e)
         return e;
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
@@ -66,32 +51,19 @@ ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
     return nullptr;
 }
 
-// One fresh enumeration of path, closed before returning; an enumeration the caller had
-// open is saved and restored around it. The roots are resolved, so names are taken literally.
+ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
+{
+    return info->type == OBJECT_NOTHING ? nullptr : collect_one(static_cast<Collection *>(context), info);
+}
+
+// The roots are resolved, so names are taken literally.
 ErrorBlock *collect(const char *path, Collection *c)
 {
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ErrorBlock *e = nullptr;
-    for (;;) {
-        ObjectInfo info;
-        int finished;
-        e = fs_enum_next_raw(path, &info, "*.*", &finished);
-        if (e || finished)
-            break;
-        if (info.type == OBJECT_NOTHING)
-            continue;
-        e = collect_one(c, &info);
-        if (e)
-            break;
-    }
-    ErrorBlock *end = fs_enum_end();
-    fs_enum_restore(saved);
-    return e ? e : end;
+    return fs_enum_each_raw(path, "*.*", collect_visit, c);
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
-ErrorBlock *add_item(int32_t root, int32_t dir, int32_t index, ScanAdd add, const ScanItem *item,
+ErrorBlock *add_item(ScanAdd add, void *context, int32_t index, const ScanItem *item,
                      const char *name)
 {
     uint32_t handle;
@@ -99,7 +71,7 @@ ErrorBlock *add_item(int32_t root, int32_t dir, int32_t index, ScanAdd add, cons
     if (e)
         return e;
     TreeEntry *record;
-    e = add(root, dir, index, &record);
+    e = add(context, index, &record);
     if (e) {
         name_free(handle);
         return e;
@@ -114,21 +86,29 @@ ErrorBlock *add_item(int32_t root, int32_t dir, int32_t index, ScanAdd add, cons
     return nullptr;
 }
 
-ErrorBlock *tree_add(int32_t root, int32_t dir, int32_t index, TreeEntry **record_out)
+// The children of a directory of the secondary tree.
+struct TreeTable {
+    int32_t root;
+    int32_t dir;
+};
+
+ErrorBlock *tree_add(void *context, int32_t index, TreeEntry **record_out)
 {
-    ErrorBlock *e = tree_insert_entry(root, index, dir);
+    auto *table = static_cast<TreeTable *>(context);
+    ErrorBlock *e = tree_insert_entry(table->root, index, table->dir);
     if (!e)
-        *record_out = tree_entry(root, index);
+        *record_out = tree_entry(table->root, index);
     return e;
 }
 
-ErrorBlock *list_add(int32_t root, int32_t dir, int32_t index, TreeEntry **record_out)
+// A counterpart list: context is its anchor.
+ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
 {
-    ErrorBlock *e = block_extend(counterpart_list, (index + 1) * static_cast<long>(sizeof(TreeEntry)),
-                                 LIST_CHUNK);
+    auto **list = static_cast<TreeEntry **>(context);
+    ErrorBlock *e = block_grow(list, (index + 1) * static_cast<long>(sizeof(TreeEntry)));
     if (e)
         return e;
-    TreeEntry *record = *counterpart_list + index;
+    TreeEntry *record = *list + index;
     memset(record, 0, sizeof *record);
     *record_out = record;
     return nullptr;
@@ -136,14 +116,14 @@ ErrorBlock *list_add(int32_t root, int32_t dir, int32_t index, TreeEntry **recor
 
 }  // namespace
 
-ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd add,
-                         const char *known)
+ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
+                         ScanAdd add, void *context, const char *known)
 {
     Collection &c = collection;
     c.count = 0;
     c.text_used = 0;
-    char path[1024];
-    ErrorBlock *e = tree_full_path(path, sizeof path, root, dir, known);
+    char path[RUN_PATH_SIZE];
+    ErrorBlock *e = tree_path_under(path, sizeof path, base, root, dir, known);
     if (!e)
         e = collect(path, &c);
     if (!e) {
@@ -154,7 +134,7 @@ ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd a
     }
     int32_t index = *position;
     for (int32_t i = 0; !e && i < c.count; i++) {
-        e = add_item(root, dir, index, add, &c.items[i], c.texts + c.items[i].text);
+        e = add_item(add, context, index, &c.items[i], c.texts + c.items[i].text);
         if (!e)
             index++;
     }
@@ -168,7 +148,9 @@ ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known)
     if (dir >= 0)
         tree_entry(root, dir)->child_count = 0;
     int32_t position = dir + 1;
-    ErrorBlock *e = scan_entries(root, dir, &position, tree_add, known);
+    TreeTable table = {root, dir};
+    ErrorBlock *e = scan_entries(tree_root(root)->root_path, root, dir, &position, tree_add, &table,
+                                 known);
     // Children added before the failure leave with their names, so the tree stays whole
     // and dir is unscanned again (child count -2).
     if (e && dir >= 0)
@@ -191,13 +173,7 @@ ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_
                              const char *known)
 {
     // The secondary tree's relative path of dir, under the primary root instead.
-    const char *secondary_root = tree_root(root)->root_path;
-    tree_root(root)->root_path = run_state.primary_root;
-    counterpart_list = list;
-    ErrorBlock *e = scan_entries(root, dir, count, list_add, known);
-    counterpart_list = nullptr;
-    tree_root(root)->root_path = secondary_root;
-    return e;
+    return scan_entries(run_state.primary_root, root, dir, count, list_add, list, known);
 }
 
 void scan_list_free(TreeEntry **list, int32_t *count)
@@ -208,23 +184,24 @@ void scan_list_free(TreeEntry **list, int32_t *count)
     *count = 0;
 }
 
+namespace {
+
+// A primary that holds only partial copies (files or directories) is empty: they are no part
+// of the tree.
+ErrorBlock *find_content(void *context, const ObjectInfo *info, bool *stop)
+{
+    *stop = !fs_is_partial_name(info->name);
+    *static_cast<bool *>(context) = *stop;
+    return nullptr;
+}
+
+}  // namespace
+
 ErrorBlock *primary_not_empty(void)
 {
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ObjectInfo info;
-    int finished;
-    // A primary that holds only partial copies (files or directories) is empty: they are no
-    // part of the tree.
-    ErrorBlock *e;
-    do
-        e = fs_enum_next_raw(run_state.primary_root, &info, "*.*", &finished);
-    while (!e && !finished && fs_is_partial_name(info.name));
-    ErrorBlock *end = fs_enum_end();
-    fs_enum_restore(saved);
-    if (!e)
-        e = end;
-    if (!e && finished)
+    bool found = false;
+    ErrorBlock *e = fs_enum_each_raw(run_state.primary_root, "*.*", find_content, &found);
+    if (!e && !found)
         e = error_from_number(ERR_PRIMARY_EMPTY);
     return e;
 }

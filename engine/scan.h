@@ -14,17 +14,17 @@ enum {
     ERR_PRIMARY_EMPTY = 0x107,
 };
 
-// Makes room for one zeroed record at index for directory dir of root and returns its
+// Makes room for one zeroed record at index in the caller's table (context) and returns its
 // address (valid until the next add) in record_out.
-typedef ErrorBlock *(*ScanAdd)(int32_t root, int32_t dir, int32_t index, TreeEntry **record_out);
+typedef ErrorBlock *(*ScanAdd)(void *context, int32_t index, TreeEntry **record_out);
 
-// Reads the directory named by the root path of root and the relative path of dir (the root
-// path alone for dir -1) and adds its entries, sorted by name, from *position on; *position
-// returns one past the last record added. Records added before a failure stay. A caller that
-// holds dir's relative path passes it as known, which spares the lookup (tree_rel_path) and
-// reads the same directory.
-ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd add,
-                         const char *known = nullptr);
+// Reads the directory at the relative path of dir of root under base (base alone for dir -1)
+// and adds its entries, sorted by name, from *position on; *position returns one past the
+// last record added. Records added before a failure stay. A caller that holds dir's relative
+// path passes it as known, which spares the lookup (tree_rel_path) and reads the same
+// directory.
+ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
+                         ScanAdd add, void *context, const char *known = nullptr);
 // Fills directory dir (-1: the top level) of the secondary tree with its children. On
 // failure dir is left unscanned, with no children in the tree.
 ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known = nullptr);
@@ -34,8 +34,8 @@ ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known = nullpt
 ErrorBlock *scan_root(const char *path, int32_t *root_out);
 
 // The sorted list of the entries of the directory at dir's relative path under the primary
-// root of the current pair (run_state). *list and *count start empty; the list grows by 16
-// records at a time. The caller owns the list and drops it with scan_list_free.
+// root of the current pair (run_state). *list and *count start empty. The caller owns the list
+// and drops it with scan_list_free.
 ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known = nullptr);
 // Frees the names of a counterpart list (newest first) and the list block.

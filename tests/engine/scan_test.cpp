@@ -318,32 +318,29 @@ TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
     ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
     ASSERT_EQ(count, 40);
     EXPECT_TRUE(sorted_ci(names_of(list, count)));
-    long size;
-    block_size(&list, &size);
-    EXPECT_EQ(size, 448 * (40 * 28 / 448 + 1));   // whole steps of 16 records
     scan_list_free(&list, &count);
 }
 
-TEST_F(Scan, CounterpartListGrowsBySixteenRecords)
+// Every entry is listed, in order, whatever number of them makes the list grow.
+TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
 {
     FixtureDir primary;
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
     set_primary(primary.root());
-    struct Step {
-        int files;
-        long size;
-    } steps[] = {{1, 448}, {15, 448}, {16, 896}, {31, 896}, {32, 1344}};
-    int made = 0;
-    for (const Step &s : steps) {
-        for (; made < s.files; made++)
-            primary.file("n" + std::to_string(made));
+    std::vector<std::string> made;
+    for (int files : {1, 15, 16, 17, 31, 32, 33, 200}) {
+        while (static_cast<int>(made.size()) < files) {
+            made.push_back("n" + std::to_string(made.size()));
+            primary.file(made.back());
+        }
+        std::vector<std::string> expected = made;
+        std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+            return strcmp_ci(a.c_str(), b.c_str()) < 0;
+        });
         TreeEntry *list = nullptr;
         int32_t count = 0;
         ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
-        EXPECT_EQ(count, s.files);
-        long size;
-        block_size(&list, &size);
-        EXPECT_EQ(size, s.size) << s.files << " files";
+        EXPECT_EQ(names_of(list, count), expected) << files << " files";
         scan_list_free(&list, &count);
     }
 }
