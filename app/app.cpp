@@ -7,6 +7,7 @@
 
 #include "app/cmdline.h"
 #include "app/settings.h"
+#include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/tree.h"
 #include "toolkit/core/error.h"
@@ -57,8 +58,16 @@ ErrorBlock *toolkit_start(void)
     return e;
 }
 
+// The compare report opens in the system's viewer for text files. No window of the engine's
+// own: the viewer opens without a parent.
+ErrorBlock *open_report(const char *path)
+{
+    return shell_execute(nullptr, "open", path, nullptr, nullptr);
+}
+
 ErrorBlock *app_initialise(void)
 {
+    report_set_opener(open_report);
     ErrorBlock *e = error_table_register(app_errors, &app_error_link);
     if (!e)
         e = filetype_table_register(filetype_application_table, &app_filetype_link);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 #include "toolkit/core/scrap.h"
 
@@ -34,10 +35,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: engine_compare PRIMARY SECONDARY\n");
         return 2;
     }
-    // The benchmark reads the report itself: no viewer is started.
-    run_set_report_viewer(false);
     bool started;
     ErrorBlock *e = app_start(&started);
+    // The benchmark reads the report itself: no viewer is started.
+    report_set_opener(nullptr);
     if (!e)
         e = sync_run(argv[1], argv[2], "", nullptr, RUN_COMPARE, 0);
     if (e)

@@ -1,31 +1,23 @@
 // The run driver: splits the three directory lists into pairs, resolves each pair's roots
 // once into the run state and refuses roots that lie inside one another, writes the log
 // file's header and footer blocks and the compare report's head lines, and lets the
-// comparison walk each pair. The report is opened with the shell when a Compare run ends.
+// comparison walk each pair. The report is opened through the report hook (progress.h)
+// when a Compare run ends.
 #include "engine/run.h"
 
 #include <cstring>
 
 #include "engine/compare.h"
+#include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
-#include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
 RunState run_state;
-
-namespace {
-bool report_viewer = true;  // a Compare run opens its report when it ends
-}
-
-void run_set_report_viewer(bool open)
-{
-    report_viewer = open;
-}
 
 namespace {
 
@@ -68,22 +60,11 @@ ErrorBlock *next_component(const char **list, char *component)
     return nullptr;
 }
 
-// A label and a text written as data, so that a "%" in a path reaches the file unchanged.
-ErrorBlock *write_line(Stream *stream, const char *label, const char *text)
-{
-    ErrorBlock *e = stream_write(stream, label, static_cast<int32_t>(strlen(label)));
-    if (!e)
-        e = stream_write(stream, text, static_cast<int32_t>(strlen(text)));
-    if (!e)
-        e = stream_write(stream, "\r\n", 2);
-    return e;
-}
-
 ErrorBlock *write_now_line(Stream *stream, const char *label)
 {
     char now[TIME_TEXT_SIZE];
     time_now_string(now);
-    return write_line(stream, label, now);
+    return stream_line(stream, "%s%s", label, now);
 }
 
 ErrorBlock *open_report(void)
@@ -196,11 +177,11 @@ ErrorBlock *open_log(const Pair &pair)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
     e = write_now_line(&log_stream, "Twinfolds at ");
     if (!e)
-        e = write_line(&log_stream, "Primary ", pair.primary);
+        e = stream_line(&log_stream, "Primary %s", pair.primary);
     if (!e)
-        e = write_line(&log_stream, "Secondary ", pair.secondary);
+        e = stream_line(&log_stream, "Secondary %s", pair.secondary);
     if (!e && pair.scrap[0])
-        e = write_line(&log_stream, "Scrap ", pair.scrap);
+        e = stream_line(&log_stream, "Scrap %s", pair.scrap);
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
     return e;
@@ -229,7 +210,7 @@ ErrorBlock *close_log(ErrorBlock *e)
     ErrorBlock saved;
     if (e)
         saved = *e;  // a failing footer write may refill the shared block e lives in
-    ErrorBlock *footer = e ? write_line(&log_stream, "error:", one_line(saved.text)) : nullptr;
+    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(saved.text)) : nullptr;
     if (!footer)
         footer = stream_write(&log_stream, "\r\n\r\n", 4);
     if (e) {
@@ -290,8 +271,8 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
             return e;
 
         if (run_state.compare) {
-            note_report_error(write_line(&report_stream, "Primary ", pair.primary));
-            note_report_error(write_line(&report_stream, "Secondary ", pair.secondary));
+            note_report_error(stream_line(&report_stream, "Primary %s", pair.primary));
+            note_report_error(stream_line(&report_stream, "Secondary %s", pair.secondary));
             note_report_error(stream_write(&report_stream, "\r\n", 2));
         }
         run_state.left_alone = 0;
@@ -364,9 +345,10 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
             e = &report_error.error;
         e = stream_close(&report_stream, e, report_path);
         run_state.report = nullptr;
-        // No window of the engine's own: the viewer opens without a parent.
-        if (report_viewer)
-            shell_execute(nullptr, "open", report_path, nullptr, nullptr);
+        // Opened after a failure too: what was found so far is shown.
+        ErrorBlock *opened = report_open(report_path);
+        if (!e)
+            e = opened;
     }
     return e;
 }

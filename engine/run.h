@@ -58,10 +58,6 @@ enum PathNesting {
 };
 PathNesting run_path_nesting(const char *path, const char *directory);
 
-// Whether a Compare run opens its report with the shell when it ends (on unless turned off,
-// as a caller that reads the report itself does).
-void run_set_report_viewer(bool open);
-
 ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution);
 

@@ -6,14 +6,13 @@
 
 #include <windows.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"
@@ -30,41 +29,14 @@ using fixture::read_file;
 using fixture::remove_tree;
 using fixture::temp_dir;
 
-// The notepad processes running now: a Compare run opens its report in the text viewer,
-// which under Wine is notepad; the tests end the ones their runs started.
-std::set<DWORD> notepad_processes(void)
+// Installed as the report hook by the tests that check it: the paths it was asked to open.
+std::vector<std::string> opened_reports;
+
+ErrorBlock *record_report(const char *path)
 {
-    std::set<DWORD> ids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, "notepad.exe") == 0)
-            ids.insert(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return ids;
+    opened_reports.push_back(path);
+    return nullptr;
 }
-
-class ViewerGuard {
-public:
-    ViewerGuard() : before_(notepad_processes()) {}
-    ~ViewerGuard()
-    {
-        for (DWORD id : notepad_processes()) {
-            if (before_.count(id))
-                continue;
-            if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-                TerminateProcess(process, 0);
-                WaitForSingleObject(process, 5000);
-                CloseHandle(process);
-            }
-        }
-    }
-
-private:
-    std::set<DWORD> before_;
-};
 
 // The compare report lives in a scrap area of its own, kept for the whole suite because the
 // report's slot is allocated once per program.
@@ -117,7 +89,6 @@ protected:
     std::vector<std::string> compare(const std::string &primary, const std::string &secondary,
                                      int32_t *number_out)
     {
-        ViewerGuard viewer;
         ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), "", nullptr, RUN_COMPARE, 0);
         *number_out = e ? e->number : -1;
         return log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt"));
@@ -222,7 +193,6 @@ TEST_F(RunTest, MissingSecondaryRootIsCreatedAlsoByCompare)
     for (RunOptions options : {RunOptions(0), RunOptions(RUN_COMPARE)}) {
         SCOPED_TRACE(options);
         remove_tree(path("new"));
-        ViewerGuard viewer;
         ErrorBlock *e = sync_run(path("P").c_str(), path("new\\deeper\\S").c_str(), "", nullptr,
                                  options, 0);
         ASSERT_EQ(e, nullptr) << e->text;
@@ -341,6 +311,32 @@ TEST_F(RunTest, CompareWithEmptyListsWritesOnlyTheHeader)
     EXPECT_EQ(number, -1);
 }
 
+// The engine opens nothing of its own: a Compare run hands its report to the report hook once,
+// also after a failure, and a Synchronise run never does.
+TEST_F(RunTest, CompareHandsItsReportToTheReportHook)
+{
+    make("P", {{"a.txt", "a"}});
+    make("S", {});
+    ASSERT_EQ(report_set_opener(record_report), nullptr);
+    opened_reports.clear();
+    ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0), nullptr);
+    std::string report = std::string(scrap_path(run_state.report_slot)) + ".txt";
+    EXPECT_EQ(opened_reports, std::vector<std::string>{report});
+
+    ErrorBlock *e = sync_run(path("missing").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
+    std::string text = e->text;
+    std::string call = "(FindFirstFile) (3) (";
+    EXPECT_EQ(text.rfind(fixture::system_text(ERROR_PATH_NOT_FOUND) + call, 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 13), "\\missing\\*.*)") << text;
+    EXPECT_EQ(opened_reports, (std::vector<std::string>{report, report}));
+
+    ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RunOptions(0), 0), nullptr);
+    EXPECT_EQ(opened_reports.size(), 2u);
+    EXPECT_EQ(report_set_opener(nullptr), record_report);
+}
+
 TEST(RunPathNesting, ComparesWholeComponentsIgnoringCase)
 {
     struct Case {
@@ -416,7 +412,6 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
     Listing before = listing_of(root_);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap);
-        ViewerGuard viewer;
         ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
                                  at_root(c.scrap).c_str(),
                                  c.options ? nullptr : path("log.txt").c_str(), c.options, 0);
