@@ -312,6 +312,14 @@ ErrorBlock *fs_write(HANDLE handle, const void *data, uint32_t count)
     return nullptr;
 }
 
+ErrorBlock *fs_read_some(HANDLE handle, void *buffer, uint32_t count, uint32_t *got_out)
+{
+    DWORD got = 0;
+    ErrorBlock *e = xReadFile(handle, buffer, count, &got, nullptr);
+    *got_out = got;
+    return e;
+}
+
 ErrorBlock *fs_write_some(HANDLE handle, const void *data, uint32_t count, uint32_t *written_out)
 {
     DWORD written = 0;

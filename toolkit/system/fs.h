@@ -97,7 +97,10 @@ bool fs_is_partial_name(const char *leaf);
 ErrorBlock *fs_open_raw(const char *name, char mode, FsHandle *handle_out);
 ErrorBlock *fs_open(const char *name, char mode, FsHandle *handle_out);
 ErrorBlock *fs_close(FsHandle handle, ErrorBlock *earlier);
+// fs_read reads all of count bytes, ERR_READ at the end of the file before them; fs_read_some
+// reads what one call gives, fewer than count only at the end of a disk file.
 ErrorBlock *fs_read(FsHandle handle, void *buffer, uint32_t count);
+ErrorBlock *fs_read_some(FsHandle handle, void *buffer, uint32_t count, uint32_t *got_out);
 ErrorBlock *fs_write(FsHandle handle, const void *data, uint32_t count);
 ErrorBlock *fs_write_some(FsHandle handle, const void *data, uint32_t count, uint32_t *written_out);
 ErrorBlock *fs_seek(FsHandle handle, uint32_t position);
