@@ -9,6 +9,7 @@
 
 #include "engine/progress.h"
 #include "engine/run.h"
+#include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/stream.h"
@@ -111,7 +112,9 @@ ErrorBlock *partial_into_place(Partial *partial)
 ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
                         const ObjectInfo *old, bool move, Partial *partial, bool *kept);
 
-// fresh: destination was made by this copy, so nothing can be inside it yet.
+// fresh: destination was made by this copy, so nothing can be inside it yet. The whole
+// directory is listed first: a name that differs from another only in case is known only
+// once every name has been seen. Names that cannot be used exactly stay where they are.
 ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move,
                            Partial *partial, bool *kept)
 {
@@ -120,27 +123,30 @@ ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool mov
     nothing.attributes = 0;
     size_t source_length = strlen(source);
     size_t destination_length = strlen(destination);
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ObjectInfo entry;
-    int finished = 0;
-    ErrorBlock *e = nullptr;
-    while (!e) {
-        e = fs_enum_next_raw(source, &entry, "*.*", &finished);
-        if (e || finished)
-            break;
-        e = fs_strcat(source, RUN_PATH_SIZE, entry.name);
+    ScanListing listing = {};
+    ErrorBlock *e = scan_listing(source, &listing);
+    for (int32_t i = 0; !e && i < listing.count; i++) {
+        const ScanItem *item = &listing.items[i];
+        const char *name = listing.texts + item->text;
+        e = fs_strcat(source, RUN_PATH_SIZE, name);
         if (!e)
-            e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
-        if (!e)
-            e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
-                            partial, kept);
+            e = fs_strcat(destination, RUN_PATH_SIZE, name);
+        if (!e && (item->flags & ENTRY_UNUSABLE)) {
+            *kept = true;
+            action_leave(source, nullptr, item->flags);
+        } else if (!e) {
+            ObjectInfo entry = {item->type, item->length, item->load, item->exec,
+                                item->attributes, 0, "", false};
+            e = xzstrncpy(entry.name, name, sizeof entry.name);
+            if (!e)
+                e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
+                                partial, kept);
+        }
         source[source_length] = 0;
         destination[destination_length] = 0;
     }
-    ErrorBlock *end = fs_enum_end();
-    fs_enum_restore(saved);
-    return e ? e : end;
+    scan_listing_free(&listing);
+    return e;
 }
 
 // Makes the partial directory of partial->real; a leftover of that name from an interrupted
@@ -359,6 +365,32 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
     if (!e)
         e = path_delete_tree(object, run_state.log);
     return e;
+}
+
+void action_leave(const char *path, const char *relative, uint32_t flags)
+{
+    // The first of the marks in this order gives the reason.
+    static const struct {
+        uint32_t flag;
+        const char *reason;
+    } reasons[] = {
+        {ENTRY_LOSSY_NAME, "the name has characters outside the program's code page"},
+        {ENTRY_FORBIDDEN_NAME, "the name holds a character that Windows does not allow"},
+        {ENTRY_CASE_TWIN, "another name in its directory differs from it only in case"},
+    };
+    const char *reason = "";
+    for (const auto &row : reasons) {
+        if (flags & row.flag) {
+            reason = row.reason;
+            break;
+        }
+    }
+    run_state.left_alone++;
+    // Errors of the streams are reported when the run driver closes them.
+    if (run_state.log)
+        stream_printf(run_state.log, "leave:%s (%s)\r\n", path, reason);
+    if (run_state.report && relative)
+        stream_printf(run_state.report, "Left alone - %s (%s)\r\n", relative, reason);
 }
 
 ErrorBlock *action_remove_partial(const char *path)

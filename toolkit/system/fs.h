@@ -24,6 +24,8 @@ struct ObjectInfo {
     uint32_t attributes;
     int32_t file_type;
     char name[256];
+    bool name_lossy;  // the name in the code page is not the file system's own (an
+                      // enumerated name with characters the code page cannot hold)
 };
 
 // Time stamps: centiseconds since 1 January 1900 UTC.
@@ -75,6 +77,12 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
 
+// True when a leaf holds a character that Windows does not allow in a name (control
+// characters and < > : " / \ | ? *) or ends in a full stop or a space, which Windows drops
+// from names: the system would take such a name for another object, a stream or a pattern.
+// Another system's share (a Linux file system under Wine) can hold such names.
+bool fs_name_forbidden(const char *leaf);
+
 // Partial copies: a file, or a directory copied whole, is copied to a temporary of a
 // distinctive name in the destination's directory, "~tf-" and the destination's leaf (cut to
 // fit) and ".tf-partial", and only then renamed onto the destination. A leftover one is an
@@ -95,7 +103,9 @@ ErrorBlock *fs_seek(HANDLE handle, uint32_t position);
 ErrorBlock *fs_load(const char *name, void *buffer);
 ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_out);
 
-// Directory enumeration, one at a time through a shared search handle.
+// Directory enumeration, one at a time through a shared search handle. The names are read
+// as the file system holds them and given in the program's code page; a name that the code
+// page cannot hold exactly comes with name_lossy set (its lost characters read "?").
 void fs_enum_begin(void);
 HANDLE fs_enum_save(void);
 void fs_enum_restore(HANDLE handle);
