@@ -222,6 +222,44 @@ ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo 
     return e;
 }
 
+// The system refuses to overwrite or delete a read-only file. The run may change the bit of
+// what it must replace or take away (the secondary's objects, what it put in scrap, and the
+// primary's when an option asks for them to be replaced), so the bit is cleared first.
+bool read_only_file(const ObjectInfo *info)
+{
+    return info->type == OBJECT_FILE && (info->attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// A file copied over old at destination; a read-only one that the copy could not replace
+// gets its bit back.
+ErrorBlock *replace_file(const char *source, const char *destination, const ObjectInfo *old)
+{
+    if (!read_only_file(old))
+        return file_copy_over(source, destination, old);
+    ObjectInfo writable = *old;
+    writable.attributes &= ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
+    ErrorBlock *e = fs_set_attributes_raw(destination, writable.attributes);
+    if (!e)
+        e = file_copy_over(source, destination, &writable);
+    if (e) {
+        ErrorBlock failure = *e;  // the restoring call fills the same block
+        fs_set_attributes_raw(destination, old->attributes);
+        *e = failure;
+    }
+    return e;
+}
+
+// The source of a move once it has been copied.
+ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
+{
+    ErrorBlock *e = nullptr;
+    if (read_only_file(info))
+        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY));
+    if (!e)
+        e = fs_delete_raw(source);
+    return e;
+}
+
 // The copy of one object whose destination has been looked at (old).
 ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
                       const ObjectInfo *old, bool move, Partial *partial, bool *kept)
@@ -236,7 +274,7 @@ ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
             return e;
     }
     if (info->type != OBJECT_DIRECTORY)
-        return file_copy_over(source, destination, old);
+        return replace_file(source, destination, old);
     // Not inside another: one partial directory holds a whole copy.
     if (old->type == OBJECT_NOTHING && !move && !partial)
         return copy_fresh_directory(source, destination, kept);
@@ -279,7 +317,7 @@ ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
     if (inner_kept)
         *kept = true;
     else if (!e && move)
-        e = fs_delete_raw(source);
+        e = delete_moved(source, info);
     return e;
 }
 
@@ -362,8 +400,9 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
         return move_to_scrap(object, relative);
     if (run_state.log)
         e = stream_printf(run_state.log, "remove:%s\r\n", object);
+    // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = path_delete_tree(object, run_state.log);
+        e = path_delete_tree(object, run_state.log, true);
     return e;
 }
 

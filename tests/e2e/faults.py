@@ -509,34 +509,65 @@ def case_read_only(base, session, outcomes):
 
     def read_only(variant, scrap, what):
         case = variant_case(base, variant)
-        make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b", "d/n.txt": "n"},
-                  PRIMARY_TIME)
-        make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
-                  SECONDARY_TIME)
         # Copies the user can reach whatever the build tree's place.
         program = os.path.join(case.dir, "Twinfolds.exe")
         helper = os.path.join(case.dir, "faults_helper.exe")
         shutil.copy(PROGRAM, program)
         shutil.copy(HELPER, helper)
-        if user:
-            give_to(user, case.dir)
-        target = os.path.join(case.secondary, "d", "a.txt") if what == "file" else \
-            os.path.join(case.secondary, "d")
-        os.chmod(target, 0o444 if what == "file" else 0o555)
-        case.before()
-        try:
+        if what == "dir":
+            make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b",
+                                     "d/n.txt": "n"}, PRIMARY_TIME)
+            make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
+                      SECONDARY_TIME)
+            if user:
+                give_to(user, case.dir)
+            target = os.path.join(case.secondary, "d")
+            os.chmod(target, 0o555)
+            case.before()
+            try:
+                run = run_program(session, case.arguments(scrap=scrap), program=program,
+                                  helper=helper)
+            finally:
+                os.chmod(target, 0o755)
+            return expect_error(case, run, scrap=scrap)
+        # A read-only secondary file to replace and one to remove, twice in a row: the second
+        # time the scrap directory holds the read-only copies the first run put there. The
+        # read-only primary file is only read.
+        for round in (1, 2):
+            make_tree(case.primary, {"d/a.txt": "new primary text %d" % round, "d/b.txt": "b"},
+                      PRIMARY_TIME + round)
+            make_tree(case.secondary, {"d/a.txt": "old secondary text %d" % round,
+                                       "d/gone.txt": "extra %d" % round}, SECONDARY_TIME)
+            write(os.path.join(case.secondary, "d", "b.txt"), "b", PRIMARY_TIME + round)
+            if user:
+                give_to(user, case.dir)
+            for rel in ("P/d/a.txt", "S/d/a.txt", "S/d/gone.txt"):
+                os.chmod(os.path.join(case.dir, rel), 0o444)
+            case.before()
             run = run_program(session, case.arguments(scrap=scrap), program=program,
                               helper=helper)
-        finally:
-            os.chmod(target, 0o644 if what == "file" else 0o755)
-        if scrap and what == "file":
-            # The read-only file can be moved aside, and then nothing stands in the way.
-            expect_clean(case, run)
-            if case.after["S"] != case.trees["P"]:
-                raise AssertionError(["the secondary does not match the primary: %s"
-                                      % diff(case.trees["P"], case.after["S"])])
-            return "pass: replaced, the old file moved to scrap"
-        return expect_error(case, run, scrap=scrap)
+            gone = () if scrap else ("S/d/a.txt", "S/d/gone.txt")
+            expect_clean(case, run, scrap=scrap, exempt=gone)
+            problems = []
+            if {r: v[:3] for r, v in case.after["S"].items()} != \
+                    {r: v[:3] for r, v in case.trees["P"].items()}:
+                problems.append("round %d: the secondary does not match the primary: %s"
+                                % (round, diff(case.trees["P"], case.after["S"])))
+            if scrap:
+                for rel in ("d/a.txt", "d/gone.txt"):
+                    if case.after["SC"].get(rel) != case.trees["S"][rel]:
+                        problems.append("round %d: scrap holds %s at %s, not the last one"
+                                        % (round, describe(case.after["SC"].get(rel)), rel))
+            if os.stat(os.path.join(case.primary, "d", "a.txt")).st_mode & 0o222:
+                problems.append("round %d: the read-only primary file was changed" % round)
+            if problems:
+                raise AssertionError(problems)
+            for side in (case.primary, case.secondary, case.scrap):
+                for directory, _, files in os.walk(side):
+                    for name in files:
+                        os.chmod(os.path.join(directory, name), 0o644)
+        return "pass: replaced and removed twice, the last old copies in scrap" if scrap \
+            else "pass: replaced and removed twice"
 
     try:
         for variant, scrap, what in (("read-only file, scrap", True, "file"),

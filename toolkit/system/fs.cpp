@@ -181,6 +181,13 @@ ErrorBlock *fs_delete_raw(const char *name)
     return e;
 }
 
+ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes)
+{
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
+    return xSetFileAttributes(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 ErrorBlock *fs_delete(const char *name)
 {
     char work[MAX_PATH];

@@ -68,6 +68,8 @@ ErrorBlock *fs_create_dir(const char *name);
 ErrorBlock *fs_delete_raw(const char *name);
 ErrorBlock *fs_delete(const char *name);
 ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
+// Sets the attributes of the object at name, taken literally (0 counts as normal).
+ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
 ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 
 // Links: true when the object is a reparse point (a symbolic link or junction; under Wine a
