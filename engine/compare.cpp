@@ -182,6 +182,21 @@ MergeStanding child_standing(const Merge *m)
 }
 
 
+// Whether an ignore rule matches the item named name in directory m as the user gave the
+// primary root: a plain rule written with the root as typed (a relative path, a path
+// variable, a shortcut) is matched from the start of the path, which the resolved root no
+// longer begins with. Both forms are tested, so a rule holds whichever form it was written in.
+bool rules_match_given(const Merge *m, const char *name)
+{
+    if (strcmp(run_state.primary_given, run_state.primary_root) == 0)
+        return false;
+    char path[RUN_PATH_SIZE];
+    if (xzstrncpyu(path, run_state.primary_given, sizeof path) ||
+        fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
+        return false;
+    return rules_match(path);
+}
+
 // The primary item's full path and standing, once per item; a link or a path that matches
 // an ignore rule is logged as passed over.
 ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
@@ -204,8 +219,9 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
             return e;
         m->tested = m->item;
         bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
-        m->tested_standing = merge_standing(item->attributes, !unusable && rules_match(m->item_path),
-                                            is_partial(item), unusable);
+        bool ignored = !unusable && (rules_match(m->item_path) ||
+                                     rules_match_given(m, name_text(item->name)));
+        m->tested_standing = merge_standing(item->attributes, ignored, is_partial(item), unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
             write_line(run_state.log, "ignore:%s", m->item_path);
         if (unusable) {
