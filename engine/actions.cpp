@@ -11,6 +11,7 @@
 
 #include "engine/progress.h"
 #include "engine/run.h"
+#include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/stream.h"
@@ -66,7 +67,7 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     char scrap[RUN_PATH_SIZE];
     ErrorBlock *e = object_path(scrap, run_state.scrap_root, relative);
     if (!e && run_state.log)
-        e = stream_printf(run_state.log, "move:%s to %s\r\n", object, scrap);
+        e = stream_line(run_state.log, "move:%s to %s", object, scrap);
     if (!e)
         e = transfer_object(object, scrap, true);
     return e;
@@ -113,7 +114,9 @@ ErrorBlock *partial_into_place(Partial *partial)
 ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
                         const ObjectInfo *old, bool move, Partial *partial, bool *kept);
 
-// fresh: destination was made by this copy, so nothing can be inside it yet.
+// fresh: destination was made by this copy, so nothing can be inside it yet. The whole
+// directory is listed first: a name that differs from another only in case is known only
+// once every name has been seen. Names that cannot be used exactly stay where they are.
 ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move,
                            Partial *partial, bool *kept)
 {
@@ -122,27 +125,30 @@ ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool mov
     nothing.attributes = 0;
     size_t source_length = strlen(source);
     size_t destination_length = strlen(destination);
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ObjectInfo entry;
-    int finished = 0;
-    ErrorBlock *e = nullptr;
-    while (!e) {
-        e = fs_enum_next_raw(source, &entry, "*.*", &finished);
-        if (e || finished)
-            break;
-        e = fs_strcat(source, RUN_PATH_SIZE, entry.name);
+    ScanListing listing = {};
+    ErrorBlock *e = scan_listing(source, &listing);
+    for (int32_t i = 0; !e && i < listing.count; i++) {
+        const ScanItem *item = &listing.items[i];
+        const char *name = listing.texts + item->text;
+        e = fs_strcat(source, RUN_PATH_SIZE, name);
         if (!e)
-            e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
-        if (!e)
-            e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
-                            partial, kept);
+            e = fs_strcat(destination, RUN_PATH_SIZE, name);
+        if (!e && (item->flags & ENTRY_UNUSABLE)) {
+            *kept = true;
+            action_leave(source, nullptr, item->flags);
+        } else if (!e) {
+            ObjectInfo entry = {item->type, item->length, item->load, item->exec,
+                                item->attributes, 0, "", false};
+            e = xzstrncpy(entry.name, name, sizeof entry.name);
+            if (!e)
+                e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
+                                partial, kept);
+        }
         source[source_length] = 0;
         destination[destination_length] = 0;
     }
-    ErrorBlock *end = fs_enum_end();
-    fs_enum_restore(saved);
-    return e ? e : end;
+    scan_listing_free(&listing);
+    return e;
 }
 
 // Makes the partial directory of partial->real; a leftover of that name from an interrupted
@@ -218,6 +224,44 @@ ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo 
     return e;
 }
 
+// The system refuses to overwrite or delete a read-only file. The run may change the bit of
+// what it must replace or take away (the secondary's objects, what it put in scrap, and the
+// primary's when an option asks for them to be replaced), so the bit is cleared first.
+bool read_only_file(const ObjectInfo *info)
+{
+    return info->type == OBJECT_FILE && (info->attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// A file copied over old at destination; a read-only one that the copy could not replace
+// gets its bit back.
+ErrorBlock *replace_file(const char *source, const char *destination, const ObjectInfo *old)
+{
+    if (!read_only_file(old))
+        return file_copy_over(source, destination, old);
+    ObjectInfo writable = *old;
+    writable.attributes &= ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
+    ErrorBlock *e = fs_set_attributes_raw(destination, writable.attributes);
+    if (!e)
+        e = file_copy_over(source, destination, &writable);
+    if (e) {
+        ErrorBlock failure = *e;  // the restoring call fills the same block
+        fs_set_attributes_raw(destination, old->attributes);
+        *e = failure;
+    }
+    return e;
+}
+
+// The source of a move once it has been copied.
+ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
+{
+    ErrorBlock *e = nullptr;
+    if (read_only_file(info))
+        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY));
+    if (!e)
+        e = fs_delete_raw(source);
+    return e;
+}
+
 // The copy of one object whose destination has been looked at (old).
 ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
                       const ObjectInfo *old, bool move, Partial *partial, bool *kept)
@@ -232,7 +276,7 @@ ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
             return e;
     }
     if (info->type != OBJECT_DIRECTORY)
-        return file_copy_over(source, destination, old);
+        return replace_file(source, destination, old);
     // Not inside another: one partial directory holds a whole copy.
     if (old->type == OBJECT_NOTHING && !move && !partial)
         return copy_fresh_directory(source, destination, kept);
@@ -275,7 +319,7 @@ ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
     if (inner_kept)
         *kept = true;
     else if (!e && move)
-        e = fs_delete_raw(source);
+        e = delete_moved(source, info);
     return e;
 }
 
@@ -308,7 +352,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (!e)
         e = progress_step(source);
     if (!e && run_state.log)
-        e = stream_printf(run_state.log, "copy:%s to %s\r\n", source, destination);
+        e = stream_line(run_state.log, "copy:%s to %s", source, destination);
     // A source gone since it was looked at (the progress step lets the user act) is passed
     // over. Its type tells, which under Wine is a look-up in the process, not a search on the
     // server; a source that has changed its kind is read again whole.
@@ -357,10 +401,37 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
     if (run_state.scrap_root[0])
         return move_to_scrap(object, relative);
     if (run_state.log)
-        e = stream_printf(run_state.log, "remove:%s\r\n", object);
+        e = stream_line(run_state.log, "remove:%s", object);
+    // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = path_delete_tree(object, run_state.log);
+        e = path_delete_tree(object, run_state.log, true);
     return e;
+}
+
+void action_leave(const char *path, const char *relative, uint32_t flags)
+{
+    // The first of the marks in this order gives the reason.
+    static const struct {
+        uint32_t flag;
+        const char *reason;
+    } reasons[] = {
+        {ENTRY_LOSSY_NAME, "the name has characters outside the program's code page"},
+        {ENTRY_FORBIDDEN_NAME, "the name holds a character that Windows does not allow"},
+        {ENTRY_CASE_TWIN, "another name in its directory differs from it only in case"},
+    };
+    const char *reason = "";
+    for (const auto &row : reasons) {
+        if (flags & row.flag) {
+            reason = row.reason;
+            break;
+        }
+    }
+    run_state.left_alone++;
+    // Errors of the streams are reported when the run driver closes them.
+    if (run_state.log)
+        stream_line(run_state.log, "leave:%s (%s)", path, reason);
+    if (run_state.report && relative)
+        stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
 }
 
 ErrorBlock *action_remove_partial(const char *path)
@@ -372,7 +443,7 @@ ErrorBlock *action_remove_partial(const char *path)
     if (fs_is_link(path, info.attributes))
         return path_log_ignored(run_state.log, path);
     if (run_state.log)
-        e = stream_printf(run_state.log, "remove:%s\r\n", path);
+        e = stream_line(run_state.log, "remove:%s", path);
     // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
         e = path_delete_tree(path, run_state.log, true);

@@ -154,7 +154,24 @@ bool is_partial(const TreeEntry *entry)
 MergeStanding child_standing(const Merge *m)
 {
     const TreeEntry *child = tree_entry(m->root, m->child);
-    return merge_standing(child->attributes, false, is_partial(child));
+    return merge_standing(child->attributes, false, is_partial(child),
+                          (child->flags & ENTRY_UNUSABLE) != 0);
+}
+
+
+// Whether an ignore rule matches the item named name in directory m as the user gave the
+// primary root: a plain rule written with the root as typed (a relative path, a path
+// variable, a shortcut) is matched from the start of the path, which the resolved root no
+// longer begins with. Both forms are tested, so a rule holds whichever form it was written in.
+bool rules_match_given(const Merge *m, const char *name)
+{
+    if (strcmp(run_state.primary_given, run_state.primary_root) == 0)
+        return false;
+    char path[RUN_PATH_SIZE];
+    if (xzstrncpyu(path, run_state.primary_given, sizeof path) ||
+        fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
+        return false;
+    return rules_match(path);
 }
 
 // The primary item's full path and standing, once per item; a link or a path that matches
@@ -178,9 +195,18 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
         if (e)
             return e;
         m->tested = m->item;
-        m->tested_standing = merge_standing(item->attributes, rules_match(m->item_path), is_partial(item));
+        bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
+        bool ignored = !unusable && (rules_match(m->item_path) ||
+                                     rules_match_given(m, name_text(item->name)));
+        m->tested_standing = merge_standing(item->attributes, ignored, is_partial(item), unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
             path_log_ignored(run_state.log, m->item_path);
+        if (unusable) {
+            char relative[RUN_PATH_SIZE];
+            strcpy(relative, m->relative_dir);
+            fs_strcat(relative, sizeof relative, name_text(item->name));  // cut as the line is
+            action_leave(m->item_path, relative, item->flags);
+        }
     }
     *standing_out = m->tested_standing;
     return nullptr;
@@ -199,12 +225,21 @@ void pass_both(Merge *m)
     next_child(m);
 }
 
-// The child stays as it is and the walk will not enter it; a link is logged as passed over.
+// The child stays as it is and the walk will not enter it; a name that cannot be used
+// exactly is noted, a link logged as passed over.
 void leave_child(Merge *m)
 {
     TreeEntry *child = tree_entry(m->root, m->child);
     child->flags |= ENTRY_IGNORED;
-    if (run_state.log && (child->attributes & ATTRIBUTE_REPARSE_POINT)) {
+    uint32_t flags = child->flags;
+    bool link = (child->attributes & ATTRIBUTE_REPARSE_POINT) != 0;
+    if (flags & ENTRY_UNUSABLE) {
+        char path[RUN_PATH_SIZE];
+        char relative[RUN_PATH_SIZE];
+        tree_full_path(path, sizeof path, m->root, m->child);  // cut as the line is
+        child_relative(m, relative);
+        action_leave(path, relative, flags);
+    } else if (run_state.log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(path, sizeof path, m->root, m->child))
             path_log_ignored(run_state.log, path);

@@ -30,6 +30,7 @@ enum MergeStanding {
     STANDING_IGNORED,  // a primary item whose full path matches an ignore rule
     STANDING_LINK,     // carries ATTRIBUTE_REPARSE_POINT
     STANDING_PARTIAL,  // a file or directory left over by an interrupted fail-safe copy
+    STANDING_UNUSABLE, // a name the program cannot use exactly (ENTRY_UNUSABLE)
 };
 
 // The kinds of a same-named pair.
@@ -53,9 +54,11 @@ enum MergeAction {
     MERGE_DIRECTORIES,      // both directories: consume the item, the walk enters it later
 };
 
-// A link is a link first; a rule protects an item before its name marks it as a leftover.
-// ignored is false for a secondary child: only primary paths are tested against the rules.
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial);
+// A name that cannot be used exactly says nothing reliable about the object, so it comes
+// first; then a link is a link; a rule protects an item before its name marks it as a
+// leftover. ignored is false for a secondary child: only primary paths are tested against
+// the rules.
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bool unusable);
 MergeOrder merge_order(int name_comparison);
 MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
 MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);

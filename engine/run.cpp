@@ -1,8 +1,8 @@
 // The run driver: splits the three directory lists into pairs, resolves each pair's roots
-// once into the run state and refuses roots that lie inside one another, writes the log
-// file's header and footer blocks and the compare report's head lines, and lets the
-// comparison walk each pair. The report is opened through the report hook (progress.h)
-// when a Compare run ends.
+// once into the run state (a bare drive as its root) and refuses roots that lie inside one
+// another, writes the log file's header and footer blocks and the compare report's head
+// lines, and lets the comparison walk each pair. The report is opened through the report
+// hook (progress.h) when a Compare run ends.
 #include "engine/run.h"
 
 #include <cstring>
@@ -90,12 +90,28 @@ size_t significant_length(const char *path)
     return length;
 }
 
-// A pair's components as the user gave them: the log and the report show these.
+// A pair's components as the user gave them.
 struct Pair {
     char primary[RUN_PATH_SIZE];
     char secondary[RUN_PATH_SIZE];
     char scrap[RUN_PATH_SIZE];
 };
+
+// A drive and a colon not followed by a separator ("E:", "E:Data") name, for the system, a
+// place under that drive's current directory. A root is never one: a bare drive is its root,
+// as joining a name to it always gave, so the separator is put in.
+ErrorBlock *drive_rooted(char *path, int size)
+{
+    bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    if (!letter || path[1] != ':' || path[2] == '\\' || path[2] == '/')
+        return nullptr;
+    size_t length = strlen(path);
+    if (length + 2 > static_cast<size_t>(size))
+        return fs_too_long(path);
+    memmove(path + 3, path + 2, length - 1);
+    path[2] = '\\';
+    return nullptr;
+}
 
 // The engine acts on the objects inside the trees literally, so path variables and a
 // shortcut are resolved here, once per root, and the result made a full path: ".", "..",
@@ -104,6 +120,8 @@ ErrorBlock *resolve_path(const char *name, char *path)
 {
     char work[RUN_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = drive_rooted(work, sizeof work);
     if (!e)
         e = fs_full_path(work, path, RUN_PATH_SIZE);
     if (e)
@@ -114,6 +132,7 @@ ErrorBlock *resolve_path(const char *name, char *path)
 ErrorBlock *resolve_roots(const Pair &pair)
 {
     run_state.scrap_root[0] = 0;
+    strcpy(run_state.primary_given, pair.primary);
     ErrorBlock *e = resolve_path(pair.primary, run_state.primary_root);
     if (!e)
         e = resolve_path(pair.secondary, run_state.secondary_root);
@@ -175,13 +194,14 @@ ErrorBlock *open_log(const Pair &pair)
     run_state.log = &log_stream;
     if (info.type != OBJECT_NOTHING)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
+    // The roots as the action lines name them: the directories the run acts on.
     e = write_now_line(&log_stream, "Twinfolds at ");
     if (!e)
-        e = stream_line(&log_stream, "Primary %s", pair.primary);
+        e = stream_line(&log_stream, "Primary %s", run_state.primary_root);
     if (!e)
-        e = stream_line(&log_stream, "Secondary %s", pair.secondary);
+        e = stream_line(&log_stream, "Secondary %s", run_state.secondary_root);
     if (!e && pair.scrap[0])
-        e = stream_line(&log_stream, "Scrap %s", pair.scrap);
+        e = stream_line(&log_stream, "Scrap %s", run_state.scrap_root);
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
     return e;
@@ -271,8 +291,8 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
             return e;
 
         if (run_state.compare) {
-            note_report_error(stream_line(&report_stream, "Primary %s", pair.primary));
-            note_report_error(stream_line(&report_stream, "Secondary %s", pair.secondary));
+            note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));
+            note_report_error(stream_line(&report_stream, "Secondary %s", run_state.secondary_root));
             note_report_error(stream_write(&report_stream, "\r\n", 2));
         }
         run_state.left_alone = 0;

@@ -28,10 +28,12 @@ enum {
     ERR_MIRROR_INCOMPLETE = 0x108,
 };
 
-// The roots are full paths with path variables and shortcuts resolved; the log and the
-// report show the pair's components as given.
+// The roots are full paths with path variables and shortcuts resolved, and the log and the
+// report name them so. The primary root as given is kept for the ignore rules, which are
+// matched against both forms of a path.
 struct RunState {
     char primary_root[RUN_PATH_SIZE];
+    char primary_given[RUN_PATH_SIZE];
     char secondary_root[RUN_PATH_SIZE];
     char scrap_root[RUN_PATH_SIZE];  // empty: no scrap directory
     bool newer;

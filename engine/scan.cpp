@@ -15,28 +15,11 @@
 
 namespace {
 
-// One entry as enumerated, its leaf name held in the collection's own text block.
-struct ScanItem {
-    int32_t text;  // offset of the name
-    int32_t type;
-    uint32_t length;
-    uint32_t load;
-    uint32_t exec;
-    uint32_t attributes;
-};
-
-struct Collection {
-    ScanItem *items;  // memory block
-    int32_t count;
-    char *texts;      // memory block
-    long text_used;
-};
-
 // Scans never overlap, so one collection serves them all; its blocks are kept from one scan
 // to the next, and a directory no larger than one read before takes no memory from the heap.
-Collection collection;
+ScanListing collection;
 
-ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
+ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
 {
     long size = static_cast<long>(strlen(info->name)) + 1;
     ErrorBlock *e = block_grow(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
@@ -45,7 +28,9 @@ ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
     if (e)
         return e;
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
-    c->items[c->count++] = {static_cast<int32_t>(c->text_used), info->type, info->length,
+    uint32_t flags = info->name_lossy ? ENTRY_LOSSY_NAME
+                     : fs_name_forbidden(info->name) ? ENTRY_FORBIDDEN_NAME : 0;
+    c->items[c->count++] = {static_cast<int32_t>(c->text_used), flags, info->type, info->length,
                             info->load, info->exec, info->attributes};
     c->text_used += size;
     return nullptr;
@@ -53,11 +38,11 @@ ErrorBlock *collect_one(Collection *c, const ObjectInfo *info)
 
 ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
 {
-    return info->type == OBJECT_NOTHING ? nullptr : collect_one(static_cast<Collection *>(context), info);
+    return info->type == OBJECT_NOTHING ? nullptr : collect_one(static_cast<ScanListing *>(context), info);
 }
 
-// The roots are resolved, so names are taken literally.
-ErrorBlock *collect(const char *path, Collection *c)
+// One fresh enumeration of path. The roots are resolved, so names are taken literally.
+ErrorBlock *collect(const char *path, ScanListing *c)
 {
     return fs_enum_each_raw(path, "*.*", collect_visit, c);
 }
@@ -77,7 +62,7 @@ ErrorBlock *add_item(ScanAdd add, void *context, int32_t index, const ScanItem *
         return e;
     }
     *record = {handle,
-               0,
+               item->flags,
                static_cast<int32_t>(item->length),
                item->type == OBJECT_DIRECTORY ? CHILDREN_UNSCANNED : CHILDREN_FILE,
                item->load,
@@ -114,24 +99,52 @@ ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
     return nullptr;
 }
 
+// Collects the entries of path into c from its start, sorted by name and marked.
+ErrorBlock *collect_sorted(const char *path, ScanListing *c)
+{
+    c->count = 0;
+    c->text_used = 0;
+    ErrorBlock *e = collect(path, c);
+    if (!e) {
+        const char *texts = c->texts;
+        std::sort(c->items, c->items + c->count, [texts](const ScanItem &a, const ScanItem &b) {
+            return strcmp_ci(texts + a.text, texts + b.text) < 0;
+        });
+        // Names equal but for case (a case-sensitive file system holds them) lie side by
+        // side now. The system opens one of them for either name.
+        for (int32_t i = 1; i < c->count; i++) {
+            if (strcmp_ci(texts + c->items[i - 1].text, texts + c->items[i].text) == 0) {
+                c->items[i - 1].flags |= ENTRY_CASE_TWIN;
+                c->items[i].flags |= ENTRY_CASE_TWIN;
+            }
+        }
+    }
+    return e;
+}
+
 }  // namespace
+
+ErrorBlock *scan_listing(const char *path, ScanListing *listing)
+{
+    return collect_sorted(path, listing);
+}
+
+void scan_listing_free(ScanListing *listing)
+{
+    block_free(&listing->items);
+    block_free(&listing->texts);
+    listing->count = 0;
+    listing->text_used = 0;
+}
 
 ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
                          ScanAdd add, void *context, const char *known)
 {
-    Collection &c = collection;
-    c.count = 0;
-    c.text_used = 0;
+    ScanListing &c = collection;
     char path[RUN_PATH_SIZE];
     ErrorBlock *e = tree_path_under(path, sizeof path, base, root, dir, known);
     if (!e)
-        e = collect(path, &c);
-    if (!e) {
-        const char *texts = c.texts;
-        std::sort(c.items, c.items + c.count, [texts](const ScanItem &a, const ScanItem &b) {
-            return strcmp_ci(texts + a.text, texts + b.text) < 0;
-        });
-    }
+        e = collect_sorted(path, &c);
     int32_t index = *position;
     for (int32_t i = 0; !e && i < c.count; i++) {
         e = add_item(add, context, index, &c.items[i], c.texts + c.items[i].text);

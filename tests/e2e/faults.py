@@ -509,34 +509,65 @@ def case_read_only(base, session, outcomes):
 
     def read_only(variant, scrap, what):
         case = variant_case(base, variant)
-        make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b", "d/n.txt": "n"},
-                  PRIMARY_TIME)
-        make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
-                  SECONDARY_TIME)
         # Copies the user can reach whatever the build tree's place.
         program = os.path.join(case.dir, "Twinfolds.exe")
         helper = os.path.join(case.dir, "faults_helper.exe")
         shutil.copy(PROGRAM, program)
         shutil.copy(HELPER, helper)
-        if user:
-            give_to(user, case.dir)
-        target = os.path.join(case.secondary, "d", "a.txt") if what == "file" else \
-            os.path.join(case.secondary, "d")
-        os.chmod(target, 0o444 if what == "file" else 0o555)
-        case.before()
-        try:
+        if what == "dir":
+            make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b",
+                                     "d/n.txt": "n"}, PRIMARY_TIME)
+            make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
+                      SECONDARY_TIME)
+            if user:
+                give_to(user, case.dir)
+            target = os.path.join(case.secondary, "d")
+            os.chmod(target, 0o555)
+            case.before()
+            try:
+                run = run_program(session, case.arguments(scrap=scrap), program=program,
+                                  helper=helper)
+            finally:
+                os.chmod(target, 0o755)
+            return expect_error(case, run, scrap=scrap)
+        # A read-only secondary file to replace and one to remove, twice in a row: the second
+        # time the scrap directory holds the read-only copies the first run put there. The
+        # read-only primary file is only read.
+        for round in (1, 2):
+            make_tree(case.primary, {"d/a.txt": "new primary text %d" % round, "d/b.txt": "b"},
+                      PRIMARY_TIME + round)
+            make_tree(case.secondary, {"d/a.txt": "old secondary text %d" % round,
+                                       "d/gone.txt": "extra %d" % round}, SECONDARY_TIME)
+            write(os.path.join(case.secondary, "d", "b.txt"), "b", PRIMARY_TIME + round)
+            if user:
+                give_to(user, case.dir)
+            for rel in ("P/d/a.txt", "S/d/a.txt", "S/d/gone.txt"):
+                os.chmod(os.path.join(case.dir, rel), 0o444)
+            case.before()
             run = run_program(session, case.arguments(scrap=scrap), program=program,
                               helper=helper)
-        finally:
-            os.chmod(target, 0o644 if what == "file" else 0o755)
-        if scrap and what == "file":
-            # The read-only file can be moved aside, and then nothing stands in the way.
-            expect_clean(case, run)
-            if case.after["S"] != case.trees["P"]:
-                raise AssertionError(["the secondary does not match the primary: %s"
-                                      % diff(case.trees["P"], case.after["S"])])
-            return "pass: replaced, the old file moved to scrap"
-        return expect_error(case, run, scrap=scrap)
+            gone = () if scrap else ("S/d/a.txt", "S/d/gone.txt")
+            expect_clean(case, run, scrap=scrap, exempt=gone)
+            problems = []
+            if {r: v[:3] for r, v in case.after["S"].items()} != \
+                    {r: v[:3] for r, v in case.trees["P"].items()}:
+                problems.append("round %d: the secondary does not match the primary: %s"
+                                % (round, diff(case.trees["P"], case.after["S"])))
+            if scrap:
+                for rel in ("d/a.txt", "d/gone.txt"):
+                    if case.after["SC"].get(rel) != case.trees["S"][rel]:
+                        problems.append("round %d: scrap holds %s at %s, not the last one"
+                                        % (round, describe(case.after["SC"].get(rel)), rel))
+            if os.stat(os.path.join(case.primary, "d", "a.txt")).st_mode & 0o222:
+                problems.append("round %d: the read-only primary file was changed" % round)
+            if problems:
+                raise AssertionError(problems)
+            for side in (case.primary, case.secondary, case.scrap):
+                for directory, _, files in os.walk(side):
+                    for name in files:
+                        os.chmod(os.path.join(directory, name), 0o644)
+        return "pass: replaced and removed twice, the last old copies in scrap" if scrap \
+            else "pass: replaced and removed twice"
 
     try:
         for variant, scrap, what in (("read-only file, scrap", True, "file"),
@@ -836,8 +867,93 @@ def case_long_path(base, session, outcomes):
     outcomes.attempt("path of 260+ characters", long_path)
 
 
+def in_code_page(text):
+    """A name as the program shows it: characters its code page (1252) cannot hold read "?"."""
+    return "".join(c if c.encode("cp1252", "ignore") else "?" for c in text)
+
+
+def case_unusable_names(base, session, outcomes):
+    """Names the program cannot use exactly, made on the Unix side beside ordinary names:
+    names that differ only in case (a case-sensitive directory), names the code page cannot
+    hold, and names with a character Windows forbids. Each such entry and its namesake on the
+    other side are left alone with a "leave:" line, everything else is synchronised, and the
+    exit code says the mirror is incomplete. A second run finds nothing more to do."""
+    variants = [
+        ("case twins on the secondary",
+         {"report.txt": "the primary's newer work", "a.txt": "a", "d/x.txt": "x"},
+         {"report.txt": "old report", "Report.txt": "old Report", "d/old.txt": "old",
+          "a.txt": "old a"},
+         ["S/report.txt", "S/Report.txt"]),
+        ("case twins on the primary",
+         {"d/Notes.txt": "N", "d/notes.txt": "n", "d/plain.txt": "p", "new/Twin.txt": "T",
+          "new/twin.txt": "t", "new/ok.txt": "ok"},
+         {"d/notes.txt": "old notes", "z.txt": "extra"},
+         ["P/d/Notes.txt", "P/d/notes.txt", "P/new/Twin.txt", "P/new/twin.txt"]),
+        ("names outside the code page",
+         {"\u65e5\u672c.txt": "jp", "ab.txt": "new ab", "sub/\u03a9mega/x.txt": "deep",
+          "sub/plain.txt": "plain", "caf\u00e9.txt": "in the code page"},
+         {"ab.txt": "old ab", "\u4e2d\u6587.txt": "zh"},
+         ["P/\u65e5\u672c.txt", "S/\u4e2d\u6587.txt", "P/sub/\u03a9mega"]),
+        ("names with forbidden characters",
+         {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon"},
+         {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot"},
+         ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt"]),
+    ]
+
+    def unusable(variant, primary, secondary, marked, extra):
+        case = variant_case(base, variant + (" extra" if extra else ""))
+        make_tree(case.primary, primary, PRIMARY_TIME)
+        make_tree(case.secondary, secondary, SECONDARY_TIME)
+        case.before()
+        run = run_program(session, case.arguments(extra=extra))
+        problems = case.check()
+        if run.exit_code != EXIT_INCOMPLETE:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_INCOMPLETE))
+        if not any("Mirror incomplete" in b for b in run.boxes):
+            problems.append("the result does not say the mirror is incomplete: %r" % run.boxes)
+
+        def protected(rel):
+            return any(rel.lower() == m[2:].lower() or rel.lower().startswith(m[2:].lower() + "/")
+                       for m in marked)
+
+        for side in ("P", "S"):
+            for rel in set(case.trees[side]) | set(case.after[side]):
+                if protected(rel) and case.trees[side].get(rel) != case.after[side].get(rel):
+                    problems.append("%s/%s changed: %s -> %s" % (
+                        side, rel, describe(case.trees[side].get(rel)),
+                        describe(case.after[side].get(rel))))
+        for rel, record in case.trees["P"].items():
+            if record[0] == "file" and not protected(rel) and \
+                    case.after["S"].get(rel, (None, None))[1] != record[1]:
+                problems.append("P/%s is not mirrored" % rel)
+        if not extra and case.after["P"] != case.trees["P"]:
+            problems.append("the primary changed: %s" % diff(case.trees["P"], case.after["P"]))
+        actions = log_actions(case)
+        for m in marked:
+            line = "leave:" + win(os.path.join(case.dir, in_code_page(m))) + " ("
+            if not any(a.startswith(line) for a in actions):
+                problems.append("no \"leave:\" line for %s" % m)
+        # Nothing moves or copies the same names again.
+        case.before()
+        again = run_program(session, case.arguments(extra=extra))
+        block = last_block(case) or []
+        acted = [a for a in block if not a.startswith(("leave:", "error:", "ignore:"))]
+        if acted:
+            problems.append("the second run acted again: %s" % acted)
+        if again.exit_code != EXIT_INCOMPLETE:
+            problems.append("second run: exit code %s" % again.exit_code)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: left alone and named, the rest mirrored, exit code 2"
+
+    for variant, primary, secondary, marked in variants:
+        for extra in ([], ["-extra", "-newer"]):
+            outcomes.attempt(variant + (", -extra -newer" if extra else ""),
+                             lambda: unusable(variant, primary, secondary, marked, extra))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
-         case_log_inside, case_nested, case_long_path]
+         case_log_inside, case_nested, case_long_path, case_unusable_names]
 
 
 def main():

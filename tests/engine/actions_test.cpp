@@ -24,6 +24,7 @@
 namespace {
 
 using fixture::Listing;
+using fixture::exists;
 
 // Every object below dir by relative path: a file's content ("" when unreadable), or "<dir>";
 // links to directories are not entered.
@@ -710,6 +711,49 @@ TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)
               nullptr) << e->text;
     EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "old"}}));
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a.txt to " + secondary_ + "\\a.txt\r\n");
+}
+
+TEST_F(Actions, ReadOnlyFilesThatTheRunReplacesOrRemovesLoseTheBitFirst)
+{
+    // Twice in a row with a scrap directory: the second time the scrap path holds the
+    // read-only copy the first time put there. Then without one. Each time the read-only
+    // primary file is the source of the copy and stays as it is.
+    auto read_only = [](const std::string &path) {
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)) << path;
+    };
+    auto is_read_only = [](const std::string &path) {
+        return (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+    };
+    for (int round = 1; round <= 3; round++) {
+        SCOPED_TRACE(round);
+        const std::string n = std::to_string(round);
+        if (round == 3)
+            run_state.scrap_root[0] = 0;
+        for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", secondary_ + "\\r.txt"}) {
+            if (exists(path))
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        make_file(primary_ + "\\a.txt", "new " + n);
+        make_file(secondary_ + "\\a.txt", "old " + n);
+        make_file(secondary_ + "\\r.txt", "removed " + n);
+        for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", secondary_ + "\\r.txt"})
+            read_only(path);
+        ErrorBlock *e = action_copy_to_secondary(root_, entry("a.txt"), true);
+        ASSERT_EQ(e, nullptr) << e->text;
+        e = action_remove_secondary(root_, entry("r.txt"));
+        ASSERT_EQ(e, nullptr) << e->text;
+        EXPECT_EQ(listing(primary_), (Listing{{"a.txt", "new " + n}}));
+        EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "new " + n}}));
+        EXPECT_TRUE(is_read_only(primary_ + "\\a.txt"));
+        if (round < 3) {
+            EXPECT_EQ(listing(scrap_), (Listing{{"a.txt", "old " + n}, {"r.txt", "removed " + n}}));
+            EXPECT_TRUE(is_read_only(scrap_ + "\\a.txt"));
+        } else {
+            EXPECT_EQ(listing(scrap_), (Listing{{"a.txt", "old 2"}, {"r.txt", "removed 2"}}));
+        }
+    }
+    for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", scrap_ + "\\a.txt", scrap_ + "\\r.txt"})
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Actions, PathsTooLongEndTheActionBeforeItActs)

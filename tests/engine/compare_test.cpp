@@ -309,8 +309,9 @@ TEST_F(CompareWalk, IgnoredPrimaryEntriesLeaveTheSecondaryAlone)
     // ign is a directory on the secondary, of the name of an ignored primary file: it is not
     // entered, so no scan of the primary file as a directory fails the run. keep is not
     // entered either, so its extra file stays. x.tmp matches a rule but is only on the
-    // secondary, and only primary paths are tested.
-    secondary.build({{"ign\\", "", 0},         {"ign\\deep\\", "", 0}, {"ign\\deep\\s", "s", T},
+    // secondary, and only primary paths are tested. aaa.txt, only on the secondary, comes
+    // before ign: passing it does not use up the ignored item that protects ign.
+    secondary.build({{"aaa.txt", "a", T},      {"ign\\", "", 0},         {"ign\\deep\\", "", 0}, {"ign\\deep\\s", "s", T},
                      {"keep\\", "", 0},        {"keep\\extra", "e", T}, {"skip.txt", "secondary", T},
                      {"sub\\", "", 0},         {"sub\\a.tmp", "s", T},  {"x.tmp", "x", T}});
     ASSERT_EQ(rules_add((primary.root() + "\\ign").c_str()), nullptr);
@@ -322,15 +323,17 @@ TEST_F(CompareWalk, IgnoredPrimaryEntriesLeaveTheSecondaryAlone)
 
     EXPECT_EQ(run(RUN_COMPARE), "");
     EXPECT_EQ(secondary.listing(), secondary_before);
-    EXPECT_EQ(text, (std::vector<std::string>{"Extra on secondary - x.tmp", "Extra on primary - sub\\b.txt"}));
+    EXPECT_EQ(text, (std::vector<std::string>{"Extra on secondary - aaa.txt", "Extra on secondary - x.tmp",
+                                              "Extra on primary - sub\\b.txt"}));
 
     EXPECT_EQ(run(0), "");
     std::vector<std::string> expected = secondary_before;
     expected.erase(std::find(expected.begin(), expected.end(), "x.tmp=x"));
+    expected.erase(std::find(expected.begin(), expected.end(), "aaa.txt=a"));
     expected.push_back("sub\\b.txt=b");
     EXPECT_EQ(secondary.listing(), sorted(expected));
-    EXPECT_EQ(scrap.listing(), std::vector<std::string>{"x.tmp=x"});
-    EXPECT_EQ(text, expand({"ignore:{P}\\ign", "ignore:{P}\\keep", "ignore:{P}\\newonly",
+    EXPECT_EQ(scrap.listing(), (std::vector<std::string>{"aaa.txt=a", "x.tmp=x"}));
+    EXPECT_EQ(text, expand({"ignore:{P}\\ign", "move:{S}\\aaa.txt to {X}\\aaa.txt", "ignore:{P}\\keep", "ignore:{P}\\newonly",
                             "ignore:{P}\\skip.txt", "move:{S}\\x.tmp to {X}\\x.tmp",
                             "ignore:{P}\\sub\\a.tmp", "copy:{P}\\sub\\b.txt to {S}\\sub\\b.txt"}));
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -437,10 +438,97 @@ TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
     EXPECT_EQ(listing("PS"), listing("P"));
 }
 
-TEST_F(RunTest, RootsAreResolvedOnceAndTheLogShowsThemAsGiven)
+TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
+{
+    // Each primary root as a user may type it, with a plain rule written the same way: the
+    // run acts on the directory meant, the rule holds (the secondary's own skip.txt is not
+    // overwritten), and the log names the roots as its action lines do. The drive is a
+    // temporary letter for a fixture directory, whose current directory is a subdirectory;
+    // Wine takes its drives from the prefix's dosdevices links (DefineDosDevice makes a name
+    // its file calls do not see).
+    const char *prefix = getenv("WINEPREFIX");
+    if (!prefix)
+        GTEST_SKIP() << "no Wine prefix to add a drive to";
+    char drive[3] = "?:";
+    for (char letter = 'Q'; letter >= 'H' && drive[0] == '?'; letter--) {
+        char root[4] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            drive[0] = letter;
+    }
+    ASSERT_NE(drive[0], '?');
+    ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    struct Case {
+        std::string primary;    // as typed
+        std::string rule;       // written the same way
+        std::string resolved;   // the directory meant
+        std::string secondary;  // as typed
+        std::string secondary_resolved;
+    };
+    const Case cases[] = {
+        {drive, std::string(drive) + "\\skip.txt", std::string(drive) + "\\", path("S1"), path("S1")},
+        {"P2", "P2\\skip.txt", path("P2"), "S2", path("S2")},
+        {"<%TF_RUN_ROOT%>\\P3", "<%TF_RUN_ROOT%>\\P3\\skip.txt", path("P3"), path("S3"), path("S3")},
+        // The secondary as a bare drive: the drive's root, not its current directory.
+        {path("P4"), path("P4\\skip.txt"), path("P4"), drive, std::string(drive) + "\\"},
+    };
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.primary + " / " + c.secondary);
+        std::string tree = "D" + std::to_string(++serial);
+        make(tree, {{"sub", DIR_MARK}, {"sub\\in.txt", "in"}});
+        const std::string drive_root = std::string(drive) + "\\";
+        const std::string link = std::string(prefix) + "/dosdevices/" +
+                                 static_cast<char>(drive[0] - 'A' + 'a') + ":";
+        ASSERT_TRUE(fixture::run_unix({"/bin/ln", "-sfn", fixture::unix_path(path(tree)), link}));
+        ASSERT_TRUE(fixture::wait_for([&] {
+            return SetCurrentDirectoryA((drive_root + "sub").c_str()) != 0;
+        }));
+        std::string primary_dir = c.primary == drive ? tree : c.resolved.substr(root_.size() + 1);
+        std::string secondary_dir = c.secondary == drive ? tree : c.secondary_resolved.substr(root_.size() + 1);
+        make(primary_dir, {{"a.txt", "a"}, {"skip.txt", "primary's"}});
+        // A drive's current directory that is not on the primary would go from its root.
+        if (c.secondary == drive)
+            make(primary_dir, {{"sub", DIR_MARK}, {"sub\\in.txt", "in"}});
+        make(secondary_dir, {{"skip.txt", "secondary's own"}});
+        // Relative roots are taken from the fixture's directory.
+        if (c.primary[0] == 'P')
+            ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));
+        rules_clear();
+        ASSERT_EQ(rules_add(c.rule.c_str()), nullptr);
+        std::string log = path("log" + std::to_string(serial) + ".txt");
+        ErrorBlock *e = sync_run(c.primary.c_str(), c.secondary.c_str(), "", log.c_str(), 0, 0);
+        SetCurrentDirectoryA(current);
+        const ErrorBlock result = e ? *e : ErrorBlock{};
+        fixture::run_unix({"/bin/rm", link});
+        fixture::wait_for([&] { return GetDriveTypeA(drive_root.c_str()) == DRIVE_NO_ROOT_DIR; });
+        ASSERT_EQ(e, nullptr) << result.text;
+        Listing secondary = listing(secondary_dir);
+        EXPECT_EQ(secondary["a.txt"], "a");
+        EXPECT_EQ(secondary["skip.txt"], "secondary's own");
+        // The drive's current directory took no part.
+        EXPECT_EQ(listing(tree + "\\sub"), (Listing{{"in.txt", "in"}}));
+        auto join = [](const std::string &root, const std::string &leaf) {
+            return root.back() == '\\' ? root + leaf : root + "\\" + leaf;
+        };
+        std::vector<std::string> lines = log_lines_of(read_file(log));
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[1], "Primary " + c.resolved);
+        EXPECT_EQ(lines[2], "Secondary " + c.secondary_resolved);
+        for (const std::string &line : {"ignore:" + join(c.resolved, "skip.txt"),
+                                        "copy:" + join(c.resolved, "a.txt") + " to " +
+                                            join(c.secondary_resolved, "a.txt")})
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    SetEnvironmentVariableA("TF_RUN_ROOT", nullptr);
+}
+
+TEST_F(RunTest, RootsAreResolvedOnceAndTheLogNamesThemResolved)
 {
     // A path variable, ".", "..", "/" and a trailing "\\" all name the same directories; the
-    // log file is named in another letter case, inside the primary tree.
+    // log file is named in another letter case, inside the primary tree. The header names
+    // the roots as the action lines do.
     ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
     make("P", {{"a.txt", "new text"}});
     make("S", {{"a.txt", "old"}});
@@ -460,9 +548,9 @@ TEST_F(RunTest, RootsAreResolvedOnceAndTheLogShowsThemAsGiven)
     EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}}));
     std::vector<std::string> expected = {
         "Twinfolds at <now>",
-        "Primary " + primary,
-        "Secondary " + secondary,
-        "Scrap " + scrap,
+        "Primary " + path("P"),
+        "Secondary " + path("S\\"),
+        "Scrap " + path("SC"),
         "",
         "",
         at_root("move:@\\S\\a.txt to @\\SC\\a.txt"),
@@ -497,7 +585,7 @@ TEST_F(RunTest, ShortcutRootIsFollowed)
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(listing("S"), listing("P"));
     EXPECT_EQ(log_lines_of(read_file(log)),
-              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("to P.lnk"),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P"),
                                         "Secondary " + path("S"), "", "",
                                         "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"),
                                         "", ""}));

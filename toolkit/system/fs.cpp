@@ -39,11 +39,29 @@ void info_from_catalogue(ObjectInfo *info, DWORD attributes, DWORD length, const
     info->exec = static_cast<uint32_t>(time);
     info->attributes = attributes;
     info->file_type = file_type;
+    info->name_lossy = false;
 }
 
-void info_from_find_data(ObjectInfo *info, const WIN32_FIND_DATAA *data, int32_t file_type)
+// The leaf of a search's entry in the code page; false when the conversion lost characters
+// (made them "?") or the name does not fit.
+bool leaf_from_wide(const WCHAR *wide, char *leaf, int size)
 {
-    info_from_catalogue(info, data->dwFileAttributes, data->nFileSizeLow, &data->ftLastWriteTime, file_type);
+    BOOL defaulted = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, leaf, size, nullptr,
+                                     &defaulted);
+    if (length == 0) {
+        leaf[0] = 0;
+        for (int i = 0; i < size - 1 && wide[i]; i++)
+            leaf[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+        leaf[size - 1] = 0;
+        return false;
+    }
+    return !defaulted;
+}
+
+bool is_dot_entry(const WCHAR *name)
+{
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
 }  // namespace
@@ -163,6 +181,13 @@ ErrorBlock *fs_delete_raw(const char *name)
         // A missing name goes to DeleteFile too, so the caller gets the system's own error.
         e = type == OBJECT_DIRECTORY ? xRemoveDirectory(name) : xDeleteFile(name);
     return e;
+}
+
+ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes)
+{
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
+    return xSetFileAttributes(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
 ErrorBlock *fs_delete(const char *name)
@@ -411,7 +436,9 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
                              int *finished_out)
 {
     *finished_out = 1;
-    WIN32_FIND_DATAA data;
+    // Searched with the file system's own names: the code page's version of a name it cannot
+    // hold has "?" in it, which the system would take for a pattern.
+    WIN32_FIND_DATAW data;
     bool have_entry = false;
     if (!enum_handle) {
         // A pattern that does not fit is an error: a cut one would search another directory.
@@ -422,7 +449,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
             e = fs_too_long(directory);
         HANDLE find = nullptr;
         if (!e)
-            e = xFindFirstFile(work, &data, &find);
+            e = xFindFirstFileW(work, &data, &find);
         if (e)
             return e;
         enum_handle = find;
@@ -431,7 +458,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
     for (;;) {
         if (!have_entry) {
             int end = 0;
-            ErrorBlock *e = xFindNextFile(enum_handle, &data, &end);
+            ErrorBlock *e = xFindNextFileW(enum_handle, &data, &end);
             if (e || end) {
                 xFindClose(enum_handle);
                 enum_handle = nullptr;
@@ -439,13 +466,13 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
             }
         }
         have_entry = false;
-        if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
+        if (!is_dot_entry(data.cFileName))
             break;
     }
-    const char *leaf = fs_leaf(data.cFileName);
-    if (ErrorBlock *e = xzstrncpyu(info_out->name, leaf, sizeof info_out->name))
-        return e;
-    info_from_find_data(info_out, &data, fs_file_type(info_out->name));
+    bool exact = leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
+    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeLow, &data.ftLastWriteTime,
+                        fs_file_type(info_out->name));
+    info_out->name_lossy = !exact;
     *finished_out = 0;
     return nullptr;
 }

@@ -35,6 +35,8 @@ struct ObjectInfo {
     uint32_t attributes;
     int32_t file_type;
     char name[FS_LEAF_SIZE];
+    bool name_lossy;  // the name in the code page is not the file system's own (an
+                      // enumerated name with characters the code page cannot hold)
 };
 
 // Time stamps: centiseconds since 1 January 1900 UTC.
@@ -77,6 +79,8 @@ ErrorBlock *fs_create_dir(const char *name);
 ErrorBlock *fs_delete_raw(const char *name);
 ErrorBlock *fs_delete(const char *name);
 ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
+// Sets the attributes of the object at name, taken literally (0 counts as normal).
+ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
 ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 
 // Links: true when the object is a reparse point (a symbolic link or junction; under Wine a
@@ -85,6 +89,12 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 // Deleting, moving or renaming a link acts on its target under Wine, so links are left
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
+
+// True when a leaf holds a character that Windows does not allow in a name (control
+// characters and < > : " / \ | ? *) or ends in a full stop or a space, which Windows drops
+// from names: the system would take such a name for another object, a stream or a pattern.
+// Another system's share (a Linux file system under Wine) can hold such names.
+bool fs_name_forbidden(const char *leaf);
 
 // Partial copies: a file, or a directory copied whole, is copied to a temporary of a
 // distinctive name in the destination's directory, "~tf-" and the destination's leaf (cut to
@@ -119,7 +129,9 @@ typedef ErrorBlock *(*FsVisit)(void *context, const ObjectInfo *info, bool *stop
 ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context);
 ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
                              void *context);
-// The steps fs_enum_each makes, one at a time through a shared search handle.
+// The steps fs_enum_each makes, one at a time through a shared search handle. The names are
+// read as the file system holds them and given in the program's code page; a name that the
+// code page cannot hold exactly comes with name_lossy set (its lost characters read "?").
 void fs_enum_begin(void);
 FsHandle fs_enum_save(void);
 void fs_enum_restore(FsHandle handle);

@@ -116,6 +116,18 @@ bool fs_is_partial_name(const char *leaf)
            && strcmp_ci(leaf + length - suffix, PARTIAL_SUFFIX) == 0;
 }
 
+bool fs_name_forbidden(const char *leaf)
+{
+    size_t length = strlen(leaf);
+    if (length && (leaf[length - 1] == '.' || leaf[length - 1] == ' '))
+        return strcmp(leaf, ".") != 0 && strcmp(leaf, "..") != 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(leaf); *c; c++) {
+        if (*c < 32 || strchr("<>:\"/\\|?*", *c))
+            return true;
+    }
+    return false;
+}
+
 ErrorBlock *fs_strcat(char *path, int size, const char *leaf)
 {
     char *end = path + strlen(path);

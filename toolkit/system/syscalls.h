@@ -40,6 +40,10 @@ ErrorBlock *xGetFinalPathNameByHandle(HANDLE file, char *buffer, DWORD size, DWO
 ErrorBlock *xFindFirstFile(const char *pattern, WIN32_FIND_DATAA *data, HANDLE *find_out);
 ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out);
 ErrorBlock *xFindClose(HANDLE find);
+// The same searches with the names as the file system holds them; the pattern is given in the
+// program's code page (MAX_PATH characters at most) and named so in an error.
+ErrorBlock *xFindFirstFileW(const char *pattern, WIN32_FIND_DATAW *data, HANDLE *find_out);
+ErrorBlock *xFindNextFileW(HANDLE find, WIN32_FIND_DATAW *data, int *end_out);
 
 // Registry. The end of an enumeration is no error: it sets *end_out to 1.
 ErrorBlock *xRegSetValueEx(HKEY key, const char *value_name, DWORD reserved, DWORD type,
