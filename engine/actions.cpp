@@ -5,8 +5,6 @@
 // system would act on their targets.
 #include "engine/actions.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 #include "engine/progress.h"
@@ -17,7 +15,6 @@
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
-#include "toolkit/system/syserr.h"
 
 namespace {
 
@@ -93,7 +90,7 @@ bool name_in_partial(const Partial *partial, const char *destination, char *buff
 {
     size_t head = strlen(partial->path);
     const char *tail = destination + partial->real_length;
-    if (head + strlen(tail) >= MAX_PATH)
+    if (head + strlen(tail) >= FS_PATH_SIZE)
         return false;
     memcpy(buffer, partial->path, head);
     strcpy(buffer + head, tail);
@@ -203,7 +200,7 @@ ErrorBlock *copy_fresh_directory(char *source, char *destination, bool *kept)
 ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo *info,
                               Partial *partial, bool *kept, bool *done)
 {
-    char inside[MAX_PATH];
+    char inside[FS_PATH_SIZE];
     *done = false;
     if (!name_in_partial(partial, destination, inside))
         return nullptr;
@@ -214,14 +211,10 @@ ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo 
             e = copy_directory(source, destination, true, false, partial, kept);
         return e;
     }
-    e = file_copy_new(source, inside);
-    *done = !e || (e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS);
-    if (!*done)
-        return nullptr;
-    // The error names the user's destination, not its place under the partial name.
-    if (e && e->number != ERR_MAXSTRING)
-        e = syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, destination);
-    return e;
+    // An error names the user's destination, not its place under the partial name.
+    e = file_copy_new(source, inside, destination);
+    *done = !fs_error_exists(e);
+    return *done ? e : nullptr;
 }
 
 // The system refuses to overwrite or delete a read-only file. The run may change the bit of
@@ -229,7 +222,7 @@ ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo 
 // primary's when an option asks for them to be replaced), so the bit is cleared first.
 bool read_only_file(const ObjectInfo *info)
 {
-    return info->type == OBJECT_FILE && (info->attributes & FILE_ATTRIBUTE_READONLY);
+    return info->type == OBJECT_FILE && (info->attributes & FS_ATTRIBUTE_READ_ONLY);
 }
 
 // A file copied over old at destination; a read-only one that the copy could not replace
@@ -239,7 +232,7 @@ ErrorBlock *replace_file(const char *source, const char *destination, const Obje
     if (!read_only_file(old))
         return file_copy_over(source, destination, old);
     ObjectInfo writable = *old;
-    writable.attributes &= ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
+    writable.attributes &= ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY);
     ErrorBlock *e = fs_set_attributes_raw(destination, writable.attributes);
     if (!e)
         e = file_copy_over(source, destination, &writable);
@@ -256,7 +249,7 @@ ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
 {
     ErrorBlock *e = nullptr;
     if (read_only_file(info))
-        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY));
+        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
         e = fs_delete_raw(source);
     return e;
@@ -302,7 +295,7 @@ ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
     // move or a deletion would act on its target, but a copy only reads the target, so the
     // attribute alone keeps a copy out of linked directories.
     bool link = move ? fs_is_link(source, info->attributes)
-                     : (info->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                     : fs_link_attribute(info->attributes);
     ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
     ObjectInfo there;
     if (!link && !old) {

@@ -232,7 +232,7 @@ void leave_child(Merge *m)
     TreeEntry *child = tree_entry(m->root, m->child);
     child->flags |= ENTRY_IGNORED;
     uint32_t flags = child->flags;
-    bool link = (child->attributes & ATTRIBUTE_REPARSE_POINT) != 0;
+    bool link = fs_link_attribute(child->attributes);
     if (flags & ENTRY_UNUSABLE) {
         char path[RUN_PATH_SIZE];
         char relative[RUN_PATH_SIZE];

@@ -95,7 +95,7 @@ MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bo
 {
     if (unusable)
         return STANDING_UNUSABLE;
-    if (attributes & ATTRIBUTE_REPARSE_POINT)
+    if (fs_link_attribute(attributes))
         return STANDING_LINK;
     if (ignored)
         return STANDING_IGNORED;

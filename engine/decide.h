@@ -7,14 +7,7 @@
 #include <cstdint>
 
 #include "engine/tree.h"
-
-// The attribute bit of a link (a symbolic link or a junction). Its contents live elsewhere,
-// outside the named trees: the comparison never enters it and no action copies, moves or
-// removes it. Under Wine a Unix symlink shows this bit, beside the directory bit when it
-// leads to a directory.
-enum {
-    ATTRIBUTE_REPARSE_POINT = 0x400,
-};
+#include "toolkit/system/fs.h"
 
 // Which name comes first in a merge step; a list that is used up counts as the child first.
 enum MergeOrder {
@@ -28,7 +21,8 @@ enum MergeStanding {
     STANDING_ANY,      // table rows only: the row holds whatever the standing
     STANDING_PLAIN,
     STANDING_IGNORED,  // a primary item whose full path matches an ignore rule
-    STANDING_LINK,     // carries ATTRIBUTE_REPARSE_POINT
+    STANDING_LINK,     // carries FS_ATTRIBUTE_LINK (fs_link_attribute): its contents live
+                       // elsewhere, so it is never entered, copied, moved or removed
     STANDING_PARTIAL,  // a file or directory left over by an interrupted fail-safe copy
     STANDING_UNUSABLE, // a name the program cannot use exactly (ENTRY_UNUSABLE)
 };

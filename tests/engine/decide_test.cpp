@@ -122,11 +122,11 @@ TEST(Decide, StandingOfAnEntry)
     } cases[] = {
         {0x20, false, false, false, STANDING_PLAIN},   {0x10, false, false, false, STANDING_PLAIN},
         {0x410, false, false, false, STANDING_LINK},   {0x420, false, false, false, STANDING_LINK},
-        {ATTRIBUTE_REPARSE_POINT, true, true, false, STANDING_LINK},
+        {FS_ATTRIBUTE_LINK, true, true, false, STANDING_LINK},
         {0x20, true, false, false, STANDING_IGNORED},  {0x20, true, true, false, STANDING_IGNORED},
         {0x20, false, true, false, STANDING_PARTIAL},  {0x3F, false, false, false, STANDING_PLAIN},
         {0x20, false, false, true, STANDING_UNUSABLE},
-        {ATTRIBUTE_REPARSE_POINT, true, true, true, STANDING_UNUSABLE},
+        {FS_ATTRIBUTE_LINK, true, true, true, STANDING_UNUSABLE},
     };
     for (const Case &c : cases)
         EXPECT_EQ(merge_standing(c.attributes, c.ignored, c.partial, c.unusable), c.expected)

@@ -56,7 +56,7 @@ ErrorBlock *delete_object(DeleteWalk *walk)
     walk->kept = kept_above || inner_kept;
     if (inner_kept)
         return e;
-    if (!e && walk->read_only_too && info.type == OBJECT_FILE && (info.attributes & FILE_ATTRIBUTE_READONLY))
+    if (!e && walk->read_only_too && info.type == OBJECT_FILE && (info.attributes & FS_ATTRIBUTE_READ_ONLY))
         e = xSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
     if (!e)
         e = fs_delete_raw(path);
@@ -162,7 +162,7 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
         return e;
     // A read-only file is not replaced: CopyFile refuses it so, but a rename over it needs
     // no write access to it under Wine, where read-only is a file's Unix mode.
-    if (old->type == OBJECT_FILE && (old->attributes & FILE_ATTRIBUTE_READONLY))
+    if (old->type == OBJECT_FILE && (old->attributes & FS_ATTRIBUTE_READ_ONLY))
         return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
     // CopyFile keeps the times and attributes; under Wine a copy that fails part-way has
     // written a prefix of the source and stamped it with the source's time: only the
@@ -171,7 +171,7 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     // are not kept: it goes and the copy is made once more. Looking for one before every
     // copy would cost a look-up each.
     e = xCopyFile(source, partial, TRUE);
-    if (e && (e->number == ERROR_FILE_EXISTS || e->number == ERROR_ALREADY_EXISTS)) {
+    if (fs_error_exists(e)) {
         e = file_delete_partial(partial);
         if (!e)
             e = xCopyFile(source, partial, TRUE);
@@ -187,7 +187,7 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
 }
 
-ErrorBlock *file_copy_new(const char *source, const char *destination)
+ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named)
 {
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
@@ -195,9 +195,11 @@ ErrorBlock *file_copy_new(const char *source, const char *destination)
     if (e)
         return e;
     e = xCopyFile(source, destination, TRUE);
-    if (e && e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS)
+    if (!e)
+        return nullptr;
+    if (!fs_error_exists(e))
         e = copy_failed(e, destination);
-    return e;
+    return syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, named);
 }
 
 ErrorBlock *file_delete_partial(const char *path)

@@ -35,8 +35,9 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
 // Copies a file, keeping its times and attributes, to a name where nothing is, in one call:
 // for a directory that this copy made and nothing else looks into yet. On failure what the
 // copy wrote is removed (a failed copy may leave a prefix stamped with the source's time),
-// unless something was there already (ERROR_FILE_EXISTS): that is left alone.
-ErrorBlock *file_copy_new(const char *source, const char *destination);
+// unless something was there already (fs_error_exists): that is left alone. The error of the
+// copy names source and named, the destination as the user knows it.
+ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named);
 
 // Deletes the partial copy at path if there is a file there, read-only or not.
 ErrorBlock *file_delete_partial(const char *path);

@@ -11,6 +11,8 @@
 #include "toolkit/system/syscalls.h"
 
 static_assert(FS_PATH_SIZE == MAX_PATH, "a working path is the system's longest path");
+static_assert(FS_ATTRIBUTE_READ_ONLY == FILE_ATTRIBUTE_READONLY, "the system's bit");
+static_assert(FS_ATTRIBUTE_LINK == FILE_ATTRIBUTE_REPARSE_POINT, "the system's bit");
 
 namespace {
 
@@ -238,9 +240,14 @@ bool resolved_path(const char *name, char *buffer, DWORD size)
 
 }  // namespace
 
+bool fs_error_exists(const ErrorBlock *error)
+{
+    return error && (error->number == ERROR_FILE_EXISTS || error->number == ERROR_ALREADY_EXISTS);
+}
+
 bool fs_is_link(const char *name, uint32_t attributes)
 {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (fs_link_attribute(attributes))
         return true;
     const char *leaf = fs_leaf(name);
     if (leaf == name || !*leaf || strlen(name) >= FS_PATH_SIZE)

@@ -83,7 +83,24 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
 ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
 ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 
-// Links: true when the object is a reparse point (a symbolic link or junction; under Wine a
+// Attribute bits of an ObjectInfo, the system's own.
+enum {
+    FS_ATTRIBUTE_READ_ONLY = 0x1,
+    FS_ATTRIBUTE_LINK = 0x400,  // a reparse point: a symbolic link or a junction
+};
+
+// The error of a call that found an object where it was to make one (the system's "file
+// exists" and "already exists").
+bool fs_error_exists(const ErrorBlock *error);
+
+// The quick test for a link, by the attribute alone: enough where only reading through it is at
+// stake (a copy reads the target; the comparison does not enter it). Under Wine a Unix link to
+// a directory has the attribute, beside the directory bit; a link to a file has not.
+inline bool fs_link_attribute(uint32_t attributes)
+{
+    return (attributes & FS_ATTRIBUTE_LINK) != 0;
+}
+// The full test: true when the object is a reparse point (a symbolic link or junction; under Wine a
 // Unix link to a directory), or when the system resolves the name to another place than its
 // directory and leaf (under Wine a Unix link to a file, which has no reparse attribute).
 // Deleting, moving or renaming a link acts on its target under Wine, so links are left
