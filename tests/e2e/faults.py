@@ -952,8 +952,60 @@ def case_unusable_names(base, session, outcomes):
                              lambda: unusable(variant, primary, secondary, marked, extra))
 
 
+def case_no_display(base, session, outcomes):
+    """Unattended runs where no message box can appear (no display, as from a scheduler):
+    the exit code tells the outcome, and the error, which the box cannot show, is on the
+    standard error stream; a failed pair's log block ends with it."""
+    def unattended(variant, prepare, extra, code, want):
+        case = variant_case(base, variant)
+        prepare(case)
+        case.before()
+        cmd, env = session.command(["wine", PROGRAM, "-quit"] + case.arguments() + extra)
+        if env is None:
+            cmd = [c for c in cmd if not c.startswith("DISPLAY=")]
+        else:
+            env = {k: v for k, v in env.items() if k != "DISPLAY"}
+        done = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        stderr = done.stderr.decode("cp1252", "replace")
+        lines = [l for l in stderr.splitlines() if l.startswith("Twinfolds: ")]
+        problems = case.check()
+        if done.returncode != code:
+            problems.append("exit code %d, expected %d" % (done.returncode, code))
+        if want and not any(want in l for l in lines):
+            problems.append("standard error holds no line with %r: %r" % (want, stderr[-500:]))
+        if not want and lines:
+            problems.append("standard error holds %r" % lines)
+        block = last_block(case)
+        if code == EXIT_ERROR and block is not None and \
+                (not block or not block[-1].startswith("error:") or want not in block[-1]):
+            problems.append("the log's block does not end with the error: %r" % block)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: exit code %d%s" % (code, ", " + lines[0] if lines else "")
+
+    def ordinary(case):
+        make_tree(case.primary, {"a.txt": "a"}, PRIMARY_TIME)
+        make_tree(case.secondary, {}, SECONDARY_TIME)
+
+    def missing_primary(case):
+        make_tree(case.secondary, {"s.txt": "s"}, SECONDARY_TIME)
+
+    def twins(case):
+        make_tree(case.primary, {"a.txt": "a", "A.txt": "A", "b.txt": "b"}, PRIMARY_TIME)
+        make_tree(case.secondary, {}, SECONDARY_TIME)
+
+    for variant, prepare, extra, code, want in (
+            ("no display, complete", ordinary, [], EXIT_COMPLETE, None),
+            ("no display, missing primary", missing_primary, [], EXIT_ERROR, "Path not found"),
+            ("no display, incomplete", twins, [], EXIT_INCOMPLETE, "Mirror incomplete"),
+            ("no display, bad command line", ordinary, ["-newr"], EXIT_BAD_COMMAND,
+             "Bad command line argument")):
+        outcomes.attempt(variant, lambda: unattended(variant, prepare, extra, code, want))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
-         case_log_inside, case_nested, case_long_path, case_unusable_names]
+         case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display]
 
 
 def main():
