@@ -103,20 +103,28 @@ ErrorBlock *partial_into_place(Partial *partial)
     return fs_rename_raw(partial->path, partial->real);
 }
 
-// source and destination are RUN_PATH_SIZE buffers that the walk extends by each entry's
-// name and cuts back again; info is what was last read of source. old is what is at
-// destination, or null when that is still to be read. partial is the partial directory that
-// destination lies in, or null. *kept is set when something at or below source was passed
-// over (a link, or the log file), so that a move leaves the directories above it in place.
-ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
-                        const ObjectInfo *old, bool move, Partial *partial, bool *kept);
+// One copy or move of an object and everything below it. The walk extends source and
+// destination by each entry's name and cuts them back again.
+struct CopyWalk {
+    char source[RUN_PATH_SIZE];
+    char destination[RUN_PATH_SIZE];
+    bool move;
+    Partial *partial;  // the partial directory that destination lies in, or null
+    bool kept;         // something at or below the current object was passed over (a link, the
+                       // log file, a name left alone): a move leaves the directories above it
+};
+
+// info is what was last read of the walk's source; old is what is at its destination, or
+// null when that is still to be read.
+ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old);
 
 // fresh: destination was made by this copy, so nothing can be inside it yet. The whole
 // directory is listed first: a name that differs from another only in case is known only
 // once every name has been seen. Names that cannot be used exactly stay where they are.
-ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move,
-                           Partial *partial, bool *kept)
+ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
 {
+    char *source = walk->source;
+    char *destination = walk->destination;
     ObjectInfo nothing;
     nothing.type = OBJECT_NOTHING;
     nothing.attributes = 0;
@@ -131,15 +139,14 @@ ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool mov
         if (!e)
             e = fs_strcat(destination, RUN_PATH_SIZE, name);
         if (!e && (item->flags & ENTRY_UNUSABLE)) {
-            *kept = true;
+            walk->kept = true;
             action_leave(source, nullptr, item->flags);
         } else if (!e) {
             ObjectInfo entry = {item->type, item->length, item->load, item->exec,
                                 item->attributes, 0, "", false};
             e = xzstrncpy(entry.name, name, sizeof entry.name);
             if (!e)
-                e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
-                                partial, kept);
+                e = copy_object(walk, &entry, fresh ? &nothing : nullptr);
         }
         source[source_length] = 0;
         destination[destination_length] = 0;
@@ -170,18 +177,20 @@ ErrorBlock *begin_partial(Partial *partial)
 // the partial directory into place, so that the files completed stay, as after any failed
 // copy; if that rename fails too, the next run takes the partial directory away. The first
 // error is the result.
-ErrorBlock *copy_fresh_directory(char *source, char *destination, bool *kept)
+ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
-    ErrorBlock *e = xzstrncpy(partial.real, destination, sizeof partial.real);
+    ErrorBlock *e = xzstrncpy(partial.real, walk->destination, sizeof partial.real);
     partial.real_length = strlen(partial.real);
     if (!e)
         e = begin_partial(&partial);
     bool created = partial.filling;
     if (!e && !partial.filling)
-        e = fs_create_dir_raw(destination, &created);
+        e = fs_create_dir_raw(walk->destination, &created);
+    walk->partial = &partial;
     if (!e)
-        e = copy_directory(source, destination, created, false, &partial, kept);
+        e = copy_directory(walk, created);
+    walk->partial = nullptr;
     if (partial.filling) {
         // The rename's call fills the same error block: the first error is kept aside.
         ErrorBlock failure = e ? *e : ErrorBlock{};
@@ -197,22 +206,21 @@ ErrorBlock *copy_fresh_directory(char *source, char *destination, bool *kept)
 // One object by one call under the partial directory. *done is false when it is left to the
 // ordinary steps: its name does not fit there, or something is in its way (under Wine a
 // source may hold two names that differ only in case).
-ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo *info,
-                              Partial *partial, bool *kept, bool *done)
+ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
 {
     char inside[FS_PATH_SIZE];
     *done = false;
-    if (!name_in_partial(partial, destination, inside))
+    if (!name_in_partial(walk->partial, walk->destination, inside))
         return nullptr;
     ErrorBlock *e;
     if (info->type == OBJECT_DIRECTORY) {
         e = fs_create_dir_raw(inside, done);
         if (!e && *done)
-            e = copy_directory(source, destination, true, false, partial, kept);
+            e = copy_directory(walk, true);
         return e;
     }
     // An error names the user's destination, not its place under the partial name.
-    e = file_copy_new(source, inside, destination);
+    e = file_copy_new(walk->source, inside, walk->destination);
     *done = !fs_error_exists(e);
     return *done ? e : nullptr;
 }
@@ -256,62 +264,62 @@ ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
 }
 
 // The copy of one object whose destination has been looked at (old).
-ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
-                      const ObjectInfo *old, bool move, Partial *partial, bool *kept)
+ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
     ErrorBlock *e = nullptr;
-    if (partial && partial->filling) {
+    if (walk->partial && walk->partial->filling) {
         bool done = false;
-        e = copy_into_partial(source, destination, info, partial, kept, &done);
+        e = copy_into_partial(walk, info, &done);
         if (!e && !done)
-            e = partial_into_place(partial);
+            e = partial_into_place(walk->partial);
         if (e || done)
             return e;
     }
     if (info->type != OBJECT_DIRECTORY)
-        return replace_file(source, destination, old);
+        return replace_file(walk->source, walk->destination, old);
     // Not inside another: one partial directory holds a whole copy.
-    if (old->type == OBJECT_NOTHING && !move && !partial)
-        return copy_fresh_directory(source, destination, kept);
+    if (old->type == OBJECT_NOTHING && !walk->move && !walk->partial)
+        return copy_fresh_directory(walk);
     // Creates nothing when something of the name is there already; a file there makes the
     // first copy into it fail.
     bool created = false;
     if (old->type == OBJECT_NOTHING)
-        e = fs_create_dir_raw(destination, &created);
+        e = fs_create_dir_raw(walk->destination, &created);
     if (!e)
-        e = copy_directory(source, destination, created, move, partial, kept);
+        e = copy_directory(walk, created);
     return e;
 }
 
-ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
-                        const ObjectInfo *old, bool move, Partial *partial, bool *kept)
+ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
+    const char *source = walk->source;
     // Also inside a copied or moved directory: the log is open and being written.
     if (is_log_file(source)) {
-        *kept = true;
+        walk->kept = true;
         return nullptr;
     }
     // Under Wine a link to a file has no reparse attribute, and only opening it tells: a
     // move or a deletion would act on its target, but a copy only reads the target, so the
     // attribute alone keeps a copy out of linked directories.
-    bool link = move ? fs_is_link(source, info->attributes)
-                     : fs_link_attribute(info->attributes);
+    bool link = walk->move ? fs_is_link(source, info->attributes)
+                           : fs_link_attribute(info->attributes);
     ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
     ObjectInfo there;
     if (!link && !old) {
-        e = read_unless_link(destination, &there, &link);
+        e = read_unless_link(walk->destination, &there, &link);
         old = &there;
     }
     if (e || link) {
-        *kept = true;
+        walk->kept = true;
         return e;
     }
-    bool inner_kept = false;
-    e = make_copy(source, destination, info, old, move, partial, &inner_kept);
+    bool kept_before = walk->kept;
+    walk->kept = false;
+    e = make_copy(walk, info, old);
+    bool inner_kept = walk->kept;
+    walk->kept = kept_before || inner_kept;
     // A moved directory is empty by now, unless something in it was passed over.
-    if (inner_kept)
-        *kept = true;
-    else if (!e && move)
+    if (!inner_kept && !e && walk->move)
         e = delete_moved(source, info);
     return e;
 }
@@ -320,8 +328,9 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
                         const char *to_root)
 {
     char relative[RUN_PATH_SIZE];
-    char source[RUN_PATH_SIZE];
-    char destination[RUN_PATH_SIZE];
+    CopyWalk walk = {};
+    char *source = walk.source;
+    char *destination = walk.destination;
     ObjectInfo info;
     ObjectInfo old;
     bool link = false;
@@ -359,9 +368,8 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     // Where something was, its directory is there.
     if (old.type == OBJECT_NOTHING)
         e = dir_create_path_raw(destination, false);
-    bool kept = false;
     if (!e)
-        e = copy_object(source, destination, &info, moved ? nullptr : &old, false, nullptr, &kept);
+        e = copy_object(&walk, &info, moved ? nullptr : &old);
     return e;
 }
 
@@ -463,19 +471,18 @@ ErrorBlock *transfer_object(const char *source, const char *destination, bool mo
 
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
 {
-    char from[RUN_PATH_SIZE];
-    char to[RUN_PATH_SIZE];
+    CopyWalk walk = {};
+    walk.move = move;
     ObjectInfo info;
-    bool kept = false;
-    ErrorBlock *e = xzstrncpy(from, source, sizeof from);
+    ErrorBlock *e = xzstrncpy(walk.source, source, sizeof walk.source);
     if (!e)
-        e = xzstrncpy(to, destination, sizeof to);
-    if (e || is_log_file(from))
+        e = xzstrncpy(walk.destination, destination, sizeof walk.destination);
+    if (e || is_log_file(walk.source))
         return e;
     // The object named whole gets the full link check, whether copied or moved.
     bool link = false;
-    e = read_unless_link(from, &info, &link);
+    e = read_unless_link(walk.source, &info, &link);
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
-    return copy_object(from, to, &info, nullptr, move, nullptr, &kept);
+    return copy_object(&walk, &info, nullptr);
 }
