@@ -80,7 +80,7 @@ ErrorBlock *app_initialise(void)
     if (!e)
         e = rules_init();
     if (!e)
-        e = ole_start(0);
+        e = ole_allow(0);
     return e;
 }
 

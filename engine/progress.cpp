@@ -2,15 +2,22 @@
 #include "engine/progress.h"
 
 namespace {
+
 ProgressHandler progress_handler;
 ReportOpener report_opener;
+
+template <typename Handler> Handler replace(Handler *slot, Handler handler)
+{
+    Handler previous = *slot;
+    *slot = handler;
+    return previous;
 }
+
+}  // namespace
 
 ProgressHandler progress_set_handler(ProgressHandler handler)
 {
-    ProgressHandler previous = progress_handler;
-    progress_handler = handler;
-    return previous;
+    return replace(&progress_handler, handler);
 }
 
 ErrorBlock *progress_step(const char *path)
@@ -20,9 +27,7 @@ ErrorBlock *progress_step(const char *path)
 
 ReportOpener report_set_opener(ReportOpener opener)
 {
-    ReportOpener previous = report_opener;
-    report_opener = opener;
-    return previous;
+    return replace(&report_opener, opener);
 }
 
 ErrorBlock *report_open(const char *path)

@@ -517,7 +517,7 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
 {
     // With COM started the filing layer resolves shortcut names; the actions must copy,
     // move and delete the shortcut files themselves and never reach their targets.
-    ASSERT_EQ(ole_start(0), nullptr);
+    ASSERT_EQ(ole_allow(0), nullptr);
     const std::string targets = top_ + "\\targets";
     make_dir(targets);
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})

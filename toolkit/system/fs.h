@@ -1,7 +1,8 @@
 // The filing layer: names with path variables and shortcuts, catalogue records with file
 // types and centisecond time stamps, one shared directory enumeration, whole-file loading
-// and bounded path joining. Reaches the system only through the checked calls; its header
-// needs no system header, so that the engine, which works through it, includes none.
+// and bounded path joining. Reaches the system through the checked calls, but for the
+// conversions judged by the length they give (full paths, environment variables, code pages).
+// Its header needs no system header, so that the engine, which works through it, includes none.
 #ifndef TF_TOOLKIT_SYSTEM_FS_H
 #define TF_TOOLKIT_SYSTEM_FS_H
 

@@ -33,11 +33,11 @@ bool kbd_ctrl_down(void)
 }
 
 namespace {
-int com_flags = -1;  // the flags of ole_start; -1 while COM is not asked for
+int com_flags = -1;  // the flags of ole_allow; -1 while COM is not asked for
 bool com_started;
 }
 
-// COM starts at its first use, not at ole_start: under Wine starting it brings up the desktop
+// COM starts at its first use, not at ole_allow: under Wine starting it brings up the desktop
 // process, which a run from the command line that meets no shortcut never needs.
 static void com_ensure(void)
 {
@@ -50,7 +50,7 @@ static void com_ensure(void)
     com_started = true;
 }
 
-ErrorBlock *ole_start(int flags)
+ErrorBlock *ole_allow(int flags)
 {
     com_flags = flags;
     return nullptr;
@@ -83,7 +83,7 @@ void shell_resolve_link(const char *link, char *target, int size)
         return;
     target[0] = 0;
     IShellLinkA *shell_link = nullptr;
-    // Fails with CO_E_NOTINITIALIZED until ole_start has run on this thread.
+    // Fails with CO_E_NOTINITIALIZED until ole_allow has run on this thread.
     com_ensure();
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&shell_link))))

@@ -87,8 +87,8 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
     // Each run on a new thread, which starts with no COM of its own.
     for (int flags : {0, 1}) {
         std::thread([&] {
-            EXPECT_EQ(resolved(link), "") << "before ole_start " << flags;
-            EXPECT_EQ(ole_start(flags), nullptr);
+            EXPECT_EQ(resolved(link), "") << "before ole_allow " << flags;
+            EXPECT_EQ(ole_allow(flags), nullptr);
             make_link("report.lnk", target);
             EXPECT_EQ(resolved(link), target) << flags;
             EXPECT_EQ(ole_stop(flags), nullptr);
@@ -99,7 +99,7 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
 
 TEST_F(ShellDir, UnresolvableShortcutsLeaveTheTargetEmpty)
 {
-    ole_start(0);
+    ole_allow(0);
     write_file("report.txt", "data");
     make_link("good.lnk", path("report.txt"));
     write_file("text.lnk", "just some text, not a shortcut");
@@ -128,7 +128,7 @@ TEST_F(ShellDir, UnresolvableShortcutsLeaveTheTargetEmpty)
 
 TEST(ShellChooseDir, ChosenItemGivesItsPathOrKeepsTheDisplayName)
 {
-    ole_start(0);
+    ole_allow(0);
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     struct Case {
