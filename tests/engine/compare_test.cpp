@@ -575,23 +575,18 @@ TEST_F(CompareWalk, MemoryFollowsTheDepthOfTheTreeNotItsSize)
     const int tops = 20, subs = 10, leaves = 100;
     int64_t now;
     time_now(&now);
-    for (const FixtureDir *side : {&primary, &secondary}) {
-        for (int t = 0; t < tops; t++) {
-            std::string top = "t" + std::to_string(t);
-            ASSERT_TRUE(CreateDirectoryA(side->path(top).c_str(), nullptr));
-            for (int s = 0; s < subs; s++) {
-                std::string sub = top + "\\s" + std::to_string(s);
-                ASSERT_TRUE(CreateDirectoryA(side->path(sub).c_str(), nullptr));
-                for (int f = 0; f < leaves; f++) {
-                    HANDLE h = CreateFileA(side->path(sub + "\\f" + std::to_string(f)).c_str(), GENERIC_WRITE, 0,
-                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-                    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-                    CloseHandle(h);
-                }
-                if (side == &primary)
-                    side->file(sub + "\\f7", "changed", now);
-            }
+    std::vector<std::string> files;
+    for (int t = 0; t < tops; t++) {
+        for (int s = 0; s < subs; s++) {
+            for (int f = 0; f < leaves; f++)
+                files.push_back("t" + std::to_string(t) + "\\s" + std::to_string(s) + "\\f" + std::to_string(f));
         }
+    }
+    for (const FixtureDir *side : {&primary, &secondary})
+        ASSERT_TRUE(fixture::make_empty_files_unix(side->root(), files));
+    for (int t = 0; t < tops; t++) {
+        for (int s = 0; s < subs; s++)
+            primary.file("t" + std::to_string(t) + "\\s" + std::to_string(s) + "\\f7", "changed", now);
     }
     // The store was set up afresh, so the run's secondary tree is its first root.
     watch = {0, primary.root(), 0, 0, ""};

@@ -286,7 +286,7 @@ TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
     scan_list_free(&list, &count);
 }
 
-TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
+TEST_F(Scan, TenThousandEntriesSortInNameOrder)
 {
     // Names in a scrambled order with mixed case and lengths.
     const int n = 10000;
@@ -295,9 +295,10 @@ TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
         int k = (i * 7919) % n;
         char name[32];
         snprintf(name, sizeof name, k % 2 ? "F%d_%s" : "f%d_%s", k, k % 3 ? "x" : "Long_Name");
-        fixture.file(name);
         created.insert(name);
     }
+    ASSERT_TRUE(fixture::make_empty_files_unix(fixture.root(),
+                                               std::vector<std::string>(created.begin(), created.end())));
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
     const TreeRoot *r = tree_root(root);
     ASSERT_EQ(r->total, n);
