@@ -334,18 +334,19 @@ TEST_F(ShellDir, ExecuteRunsTheVerbWithParametersInTheDirectory)
     EXPECT_EQ(shell_execute(nullptr, "open", "cmd.exe", "/c echo shell>out.txt", dir.c_str()),
               nullptr);
     std::string content;
-    for (int i = 0; i < 200 && content.find("shell") == std::string::npos; i++) {
-        Sleep(50);
-        HANDLE file = CreateFileA(path("out.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            continue;
-        char buffer[64] = {};
-        DWORD read = 0;
-        ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
-        CloseHandle(file);
-        content = buffer;
-    }
+    EXPECT_TRUE(fixture::wait_for([&] {
+        content = fixture::read_file(path("out.txt"), "");
+        return content.find("shell") != std::string::npos;
+    })) << content;
     EXPECT_EQ(content.substr(0, 5), "shell");
-    Sleep(200);  // let cmd let go of the file before the directory is removed
+    // cmd has let go of the file once it can be opened for writing alone, so that the
+    // directory can be removed.
+    EXPECT_TRUE(fixture::wait_for([&] {
+        HANDLE file = CreateFileA(path("out.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(file);
+        return true;
+    }));
 }
