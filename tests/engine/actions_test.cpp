@@ -48,6 +48,12 @@ class Actions : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The application's rows for the errors the actions raise, so their texts are known.
+        static const ErrorTableRow app_rows[] = {
+            {0x106, "{ECANCEL}"}, {ERR_PRIMARY_EMPTY, "{EEMPTY}"}, {0, nullptr}};
+        static ErrorTableLink link;
+        static bool registered = error_table_register(app_rows, &link) == nullptr;
+        ASSERT_TRUE(registered);
         top_ = fixture::unique_path("tf-actions-");
         ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
         ASSERT_EQ(tree_init(), nullptr);
@@ -353,12 +359,15 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs\\a.txt"), true);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
+    EXPECT_STREQ(e->text, "Cancelled!");
     e = action_copy_to_secondary(root_, entry("b.txt"), false);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
+    EXPECT_STREQ(e->text, "Cancelled!");
     e = action_remove_secondary(root_, entry("extra.txt"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
+    EXPECT_STREQ(e->text, "Cancelled!");
 
     EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"extra.txt", "x"}}));
     EXPECT_EQ(listing(scrap_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
@@ -566,6 +575,7 @@ TEST_F(Actions, PartialCopiesAreTakenAway)
     ErrorBlock *e = primary_not_empty();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_PRIMARY_EMPTY);
+    EXPECT_STREQ(e->text, "Primary directory is empty");
 
     for (const std::string &path : {secondary_ + "\\~tf-a.txt.tf-partial",
                                      primary_ + "\\~TF-b.txt.TF-PARTIAL", directory,

@@ -116,8 +116,10 @@ ErrorBlock *scrap_slot_allocate(int32_t *slot_out)
     int32_t slot = slot_count;
     ErrorBlock *e = block_extend(&slot_bitmap, (slot_count + 2) / 32 * 4 + 4, BITMAP_CHUNK);
     if (!e && slot % SLOTS_PER_DIRECTORY == 0) {
-        // Slot 0 is the area's root, made by the first allocation.
-        e = fs_create_dir(scrap_path(slot));
+        // Slot 0 is the area's root, made by the first allocation. A root too long for the
+        // slot's path gives no path: that is the error, not a call on an empty name.
+        const char *path = scrap_path(slot);
+        e = path[0] || !temp_root[0] ? fs_create_dir(path) : error_from_number_args(ERR_MAXSTRING, "scrap_path");
         if (!e)
             slot_take(slot++);
     }

@@ -100,6 +100,7 @@ TEST(Memory, FailuresLeaveTheAnchorUnchanged)
     e = mem_alloc(&plain, -5);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 5);
+    EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(plain, nullptr);
 }
 

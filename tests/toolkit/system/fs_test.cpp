@@ -125,6 +125,7 @@ TEST(FsPaths, Strcat)
     ErrorBlock *e = fs_join(joined, sizeof joined, "C:\\Directory\\x", "y");  // directory too long
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (xzstrncpyu)");
 }
 
 TEST(FsPaths, Leaf)
@@ -228,6 +229,8 @@ TEST(FsPaths, PartialCopyNames)
         if (c.expected.empty()) {
             ASSERT_NE(e, nullptr) << c.destination;
             EXPECT_EQ(e->number, ERR_MAXSTRING);
+            EXPECT_EQ(std::string(e->text), "String too long (" + c.destination.substr(0, 90) + "..." +
+                                                 c.destination.substr(c.destination.size() - 100) + ")");
             continue;
         }
         ASSERT_EQ(e, nullptr) << c.destination;
@@ -606,30 +609,38 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     // A name that does not fit the working copy: the operation reports it and touches nothing,
     // rather than acting on the first 259 characters, which name another object.
     std::string long_name = path(std::string(300 - dir.size(), 'n'));
+    // The error names it with its middle left out.
+    const std::string name_start = long_name.substr(0, 90);
+    const std::string name_end = long_name.substr(long_name.size() - 100);
+    const std::string expected = "String too long (" + name_start + "..." + name_end + ")";
     char buffer[MAX_PATH];
     ErrorBlock *e = fs_canonicalise(long_name.c_str(), buffer, sizeof buffer);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
 
     HANDLE file = INVALID_HANDLE_VALUE;
     e = fs_open(long_name.c_str(), 'w', &file);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
     EXPECT_EQ(file, nullptr);
     int type = -1;
     e = fs_object_type(long_name.c_str(), &type);
     ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
     EXPECT_EQ(type, OBJECT_NOTHING);
     ObjectInfo info;
-    EXPECT_NE(fs_read_info(long_name.c_str(), &info), nullptr);
+    e = fs_read_info(long_name.c_str(), &info);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
     EXPECT_NE(fs_create_dir(long_name.c_str()), nullptr);
     EXPECT_NE(fs_delete(long_name.c_str()), nullptr);
     EXPECT_TRUE(listing(dir).empty());
 
-    // The raw variants refuse it before any call, with an error that names it.
-    const std::string name_start = long_name.substr(0, 90);
-    const std::string name_end = long_name.substr(long_name.size() - 100);
-    const std::string expected = "String too long (" + name_start + "..." + name_end + ")";
+    // The raw variants refuse it before any call, with the same error.
     const std::string short_name = path("short");
     const std::function<ErrorBlock *()> raw_calls[] = {
         [&] { return fs_object_type_raw(long_name.c_str(), &type); },
@@ -677,6 +688,8 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     e = fs_enum_next(deep.c_str(), &info, "*.*", &finished);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), "String too long (" + deep.substr(0, 90) + "..." +
+                                         deep.substr(deep.size() - 100) + ")");
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(fs_enum_save(), nullptr);
 

@@ -216,6 +216,7 @@ TEST_F(SaveAs, FilterListIsDescriptionPatternAndClosingZero)
     ErrorBlock *e = save_as_filter(FILETYPE_TEXT, buffer, 19);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (*.%s)");  // the format that did not fit
 
     // A type without a row of its own takes the default row.
     ASSERT_EQ(save_as_filter(0x123, buffer, sizeof buffer), nullptr);
@@ -324,6 +325,7 @@ TEST_F(SaveAs, CancelAndFailures)
     e = save_as_chosen(full, sizeof full, longest.c_str(), FILETYPE_TEXT, after_save);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (fs_set_ext)");
     EXPECT_EQ(strlen(full), 259u);
     EXPECT_EQ(calls, 0);
 }
