@@ -230,7 +230,7 @@ TEST(NameStore, AFailedNewAddsNoHandle)
     EXPECT_EQ(name_live_count(), 1);
 }
 
-TEST(TreeStack, GrowsPastItsFirstThirtyTwoLevelsAndKeepsValues)
+TEST(TreeStack, GrowsWithTheDepthAndKeepsValues)
 {
     TreeStack stack = {};
     EXPECT_EQ(tree_stack_top(&stack), nullptr);
