@@ -19,7 +19,8 @@ const int WALK_SIZE = MAX_PATH + 256;
 
 // path is a WALK_SIZE buffer that the walk extends by each entry's name and cuts back again.
 // *kept is set when a link was passed over at or below path: the directories above it stay.
-ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
+ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, PathUnusableHandler unusable,
+                        bool *kept)
 {
     ObjectInfo info;
     ErrorBlock *e = fs_read_info_raw(path, &info);
@@ -42,8 +43,13 @@ ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
             if (e || finished)
                 break;
             e = fs_strcat(path, WALK_SIZE, entry.name);
-            if (!e)
-                e = delete_tree(path, log, read_only_too, &inner_kept);
+            if (!e && (entry.name_lossy || fs_name_forbidden(entry.name))) {
+                inner_kept = true;
+                if (unusable)
+                    unusable(path, &entry);
+            } else if (!e) {
+                e = delete_tree(path, log, read_only_too, unusable, &inner_kept);
+            }
             path[length] = 0;
         }
         ErrorBlock *end = fs_enum_end();
@@ -123,7 +129,8 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
     return e;
 }
 
-ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
+ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too,
+                             PathUnusableHandler unusable)
 {
     char work[WALK_SIZE];
     bool kept = false;
@@ -131,7 +138,7 @@ ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
     if (!e)
         e = xzstrncpy(work, path, sizeof work);
     if (!e)
-        e = delete_tree(work, log, read_only_too, &kept);
+        e = delete_tree(work, log, read_only_too, unusable, &kept);
     return e;
 }
 
