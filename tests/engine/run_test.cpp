@@ -443,6 +443,53 @@ TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
     EXPECT_EQ(listing("PS"), listing("P"));
 }
 
+TEST_F(RunTest, NamesLeftAloneMakeTheMirrorIncompleteAndLaterPairsStillRun)
+{
+    // Names outside the code page, made through the wide calls as another system's share
+    // holds them: each is left alone, with its namesake, and named in the log; the pair's
+    // block ends with the result, and the next pair runs as usual.
+    make("P1", {{"a.txt", "new a"}});
+    make("S1", {{"a.txt", "old"}});
+    make("P2", {{"b.txt", "b"}});
+    auto wide_file = [this](const std::string &directory, const wchar_t *leaf) {
+        std::string narrow = path(directory) + "\\";
+        HANDLE file = CreateFileW((std::wstring(narrow.begin(), narrow.end()) + leaf).c_str(),
+                                  GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    };
+    wide_file("P1", L"\x65E5\x672C.txt");
+    wide_file("S1", L"\x4E2D\x6587.txt");
+    std::string log = path("log.txt");
+    ErrorBlock *e = sync_run((path("P1") + "|" + path("P2")).c_str(),
+                             (path("S1") + "|" + path("S2")).c_str(), "", log.c_str(), 0, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MIRROR_INCOMPLETE);
+    const std::string result = e->text;
+    EXPECT_EQ(listing("S1"), (Listing{{"??.txt", "<missing>"}, {"a.txt", "new a"}}));
+    EXPECT_EQ(listing("S2"), listing("P2"));
+    const std::string reason = " (the name has characters outside the program's code page)";
+    EXPECT_EQ(log_lines_of(read_file(log)),
+              (std::vector<std::string>{
+                  "Twinfolds at <now>", "Primary " + path("P1"), "Secondary " + path("S1"), "", "",
+                  "leave:" + path("P1\\??.txt") + reason, "leave:" + path("S1\\??.txt") + reason,
+                  "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"), "error:" + result, "", "",
+                  "Twinfolds at <now>", "Primary " + path("P2"), "Secondary " + path("S2"), "", "",
+                  "copy:" + path("P2\\b.txt") + " to " + path("S2\\b.txt"), "", ""}));
+
+    // A Compare run names them in its report and changes nothing.
+    int32_t number;
+    std::vector<std::string> report = compare(path("P1"), path("S1"), &number);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Primary " + path("P1"),
+                                                "Secondary " + path("S1"), "",
+                                                "Left alone - ??.txt" + reason,
+                                                "Left alone - ??.txt" + reason}));
+    // The Windows calls of the fixture cannot name them to take them away.
+    for (const wchar_t *leaf : {L"P1\\\x65E5\x672C.txt", L"S1\\\x4E2D\x6587.txt"})
+        DeleteFileW((std::wstring(root_.begin(), root_.end()) + L"\\" + leaf).c_str());
+}
+
 TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
 {
     // Each primary root as a user may type it, with a plain rule written the same way: the
