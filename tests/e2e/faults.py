@@ -822,7 +822,8 @@ def case_log_inside(base, session, outcomes):
 
 
 def case_nested(base, session, outcomes):
-    """Roots inside one another are refused before anything changes."""
+    """Roots inside one another are refused before anything in the trees changes; the log's
+    block says why."""
     def nested(variant, primary, secondary, scrap):
         case = variant_case(base, variant)
         case.primary = os.path.join(case.dir, primary)
@@ -836,6 +837,9 @@ def case_nested(base, session, outcomes):
         problems = [] if run.boxes else ["no error was shown"]
         if run.exit_code != EXIT_ERROR:
             problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+        block = last_block(case)
+        if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
+            problems.append("the log has no block ending with the refusal: %r" % block)
         problems += diff(case.trees["P"], snapshot(case.primary))
         problems += diff(case.trees["S"], snapshot(case.secondary))
         problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]

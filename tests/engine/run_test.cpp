@@ -201,12 +201,22 @@ TEST_F(RunTest, ListsOfDifferentLengths)
             }
             return out;
         };
+        remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
-                                 nullptr, 0, 0);
+                                 path("log.txt").c_str(), 0, 0);
         if (c.error) {
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(e->number, 0);
             EXPECT_STREQ(e->text, c.error);
+            // The list that goes on names its root; the one used up names none.
+            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+            std::vector<std::string> last(lines.end() - 8, lines.end());
+            bool short_secondary = c.error[0] == 'S';
+            EXPECT_EQ(last, (std::vector<std::string>{
+                                "Twinfolds at <now>",
+                                "Primary " + (short_secondary ? path("P2") : std::string()),
+                                "Secondary " + (short_secondary ? std::string() : path("S2")), "", "",
+                                "error:" + std::string(c.error), "", ""}));
         } else {
             EXPECT_EQ(e, nullptr) << e->text;
         }
@@ -418,14 +428,24 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap);
         ViewerGuard viewer;
+        remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
                                  at_root(c.scrap).c_str(),
                                  c.options ? nullptr : path("log.txt").c_str(), c.options, 0);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->number, 0);
         EXPECT_EQ(std::string(e->text), at_root(c.error));
-        // No secondary root, no scrap directory, no log: the pair was never started.
-        EXPECT_EQ(listing_of(root_), before);
+        // No secondary root, no scrap directory: the pair was never started. The log's block
+        // names the resolved roots and ends with the refusal.
+        Listing after = listing_of(root_);
+        after.erase("log.txt");
+        EXPECT_EQ(after, before);
+        if (!c.options) {
+            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+            ASSERT_GE(lines.size(), 5u);
+            EXPECT_EQ(lines[1].rfind("Primary " + root_ + "\\", 0), 0u) << lines[1];
+            EXPECT_EQ(lines[lines.size() - 3], "error:" + at_root(c.error));
+        }
         if (c.options) {
             EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
                       std::vector<std::string>{"Compare at <now>"});
