@@ -373,6 +373,12 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     return e;
 }
 
+// An object that a deletion leaves because its name cannot be used exactly.
+void leave_unusable(const char *path, const ObjectInfo *info)
+{
+    action_leave(path, nullptr, info->name_lossy ? ENTRY_LOSSY_NAME : ENTRY_FORBIDDEN_NAME);
+}
+
 }  // namespace
 
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace)
@@ -405,7 +411,7 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
         e = stream_line(run_state.log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = path_delete_tree(object, run_state.log, true);
+        e = path_delete_tree(object, run_state.log, true, leave_unusable);
     return e;
 }
 

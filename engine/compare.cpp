@@ -202,9 +202,14 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
             path_log_ignored(run_state.log, m->item_path);
         if (unusable) {
+            // The directory's relative path and the name, as tree_rel_path joins them; a
+            // path too long is cut, as the line is.
             char relative[RUN_PATH_SIZE];
             strcpy(relative, m->relative_dir);
-            fs_strcat(relative, sizeof relative, name_text(item->name));  // cut as the line is
+            if (relative[0])
+                fs_strcat(relative, sizeof relative, name_text(item->name));
+            else
+                zstrncpy(relative, name_text(item->name), sizeof relative);
             action_leave(m->item_path, relative, item->flags);
         }
     }

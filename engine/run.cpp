@@ -182,6 +182,12 @@ ErrorBlock *check_roots(void)
     return e;
 }
 
+// A root as the log's header names it: resolved, or as given when it could not be.
+const char *shown_root(const char *resolved, const char *given)
+{
+    return resolved[0] ? resolved : given;
+}
+
 // Opens the log for appending and writes the pair's header.
 ErrorBlock *open_log(const Pair &pair)
 {
@@ -197,11 +203,11 @@ ErrorBlock *open_log(const Pair &pair)
     // The roots as the action lines name them: the directories the run acts on.
     e = write_now_line(&log_stream, "Twinfolds at ");
     if (!e)
-        e = stream_line(&log_stream, "Primary %s", run_state.primary_root);
+        e = stream_line(&log_stream, "Primary %s", shown_root(run_state.primary_root, pair.primary));
     if (!e)
-        e = stream_line(&log_stream, "Secondary %s", run_state.secondary_root);
+        e = stream_line(&log_stream, "Secondary %s", shown_root(run_state.secondary_root, pair.secondary));
     if (!e && pair.scrap[0])
-        e = stream_line(&log_stream, "Scrap %s", run_state.scrap_root);
+        e = stream_line(&log_stream, "Scrap %s", shown_root(run_state.scrap_root, pair.scrap));
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
     return e;
@@ -243,6 +249,19 @@ ErrorBlock *close_log(ErrorBlock *e)
     return e;
 }
 
+// The block of a pair refused before it started: its header and the refusal. A log that
+// cannot be written leaves the refusal as the result.
+ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
+{
+    ErrorBlock refusal = *e;  // the log's calls may refill the shared block
+    open_log(pair);
+    *e = refusal;
+    if (run_state.log)
+        close_log(e);
+    *e = refusal;
+    return e;
+}
+
 ErrorBlock *compare_pair(void)
 {
     ErrorBlock *e = dir_create_path(run_state.secondary_root, true);
@@ -278,17 +297,19 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
         bool no_secondary = pair.secondary[0] == 0;
         if (no_primary && no_secondary)
             return run_incomplete ? error_from_number(ERR_MIRROR_INCOMPLETE) : nullptr;
+        run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
         if (no_primary)
-            return error_from_format(0, "Primary path has fewer entries than secondary");
-        if (no_secondary)
-            return error_from_format(0, "Secondary path has fewer entries than primary");
-        // A refused pair is not started: nothing is written, not even the log, which may
-        // lie in one of the trees.
-        e = resolve_roots(pair);
+            e = error_from_format(0, "Primary path has fewer entries than secondary");
+        else if (no_secondary)
+            e = error_from_format(0, "Secondary path has fewer entries than primary");
+        else
+            e = resolve_roots(pair);
         if (!e)
             e = check_roots();
+        // A refused pair is not started: nothing in the trees changes, and its block in the
+        // log says why.
         if (e)
-            return e;
+            return logging ? log_refused(pair, e) : e;
 
         if (run_state.compare) {
             note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));

@@ -822,7 +822,8 @@ def case_log_inside(base, session, outcomes):
 
 
 def case_nested(base, session, outcomes):
-    """Roots inside one another are refused before anything changes."""
+    """Roots inside one another are refused before anything in the trees changes; the log's
+    block says why."""
     def nested(variant, primary, secondary, scrap):
         case = variant_case(base, variant)
         case.primary = os.path.join(case.dir, primary)
@@ -836,6 +837,9 @@ def case_nested(base, session, outcomes):
         problems = [] if run.boxes else ["no error was shown"]
         if run.exit_code != EXIT_ERROR:
             problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+        block = last_block(case)
+        if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
+            problems.append("the log has no block ending with the refusal: %r" % block)
         problems += diff(case.trees["P"], snapshot(case.primary))
         problems += diff(case.trees["S"], snapshot(case.secondary))
         problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]
@@ -899,14 +903,20 @@ def case_unusable_names(base, session, outcomes):
          {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot"},
          ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt"]),
     ]
+    # Without scrap an extra directory is deleted, all but the names it cannot use.
+    deleted = ("names in a directory deleted without scrap",
+               {"keep.txt": "keep"},
+               {"old/plain.txt": "p", "old/\u65e5\u672c.txt": "jp", "old/a:b.txt": "colon",
+                "old/deep/x.txt": "x"},
+               ["S/old/\u65e5\u672c.txt", "S/old/a:b.txt"])
 
-    def unusable(variant, primary, secondary, marked, extra):
+    def unusable(variant, primary, secondary, marked, extra, scrap=True, exempt=(), repeated=()):
         case = variant_case(base, variant + (" extra" if extra else ""))
         make_tree(case.primary, primary, PRIMARY_TIME)
         make_tree(case.secondary, secondary, SECONDARY_TIME)
         case.before()
-        run = run_program(session, case.arguments(extra=extra))
-        problems = case.check()
+        run = run_program(session, case.arguments(scrap=scrap, extra=extra))
+        problems = case.check(scrap=scrap, exempt=exempt)
         if run.exit_code != EXIT_INCOMPLETE:
             problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_INCOMPLETE))
         if not any("Mirror incomplete" in b for b in run.boxes):
@@ -935,9 +945,9 @@ def case_unusable_names(base, session, outcomes):
                 problems.append("no \"leave:\" line for %s" % m)
         # Nothing moves or copies the same names again.
         case.before()
-        again = run_program(session, case.arguments(extra=extra))
+        again = run_program(session, case.arguments(scrap=scrap, extra=extra))
         block = last_block(case) or []
-        acted = [a for a in block if not a.startswith(("leave:", "error:", "ignore:"))]
+        acted = [a for a in block if not a.startswith(("leave:", "error:", "ignore:") + repeated)]
         if acted:
             problems.append("the second run acted again: %s" % acted)
         if again.exit_code != EXIT_INCOMPLETE:
@@ -950,6 +960,10 @@ def case_unusable_names(base, session, outcomes):
         for extra in ([], ["-extra", "-newer"]):
             outcomes.attempt(variant + (", -extra -newer" if extra else ""),
                              lambda: unusable(variant, primary, secondary, marked, extra))
+    outcomes.attempt(deleted[0], lambda: unusable(
+        *deleted, [], scrap=False, exempt=("S/old/plain.txt", "S/old/deep/x.txt"),
+        # The directory that keeps them is extra again, and again left.
+        repeated=("remove:",)))
 
 
 def case_no_display(base, session, outcomes):

@@ -129,6 +129,9 @@ TEST_F(QuitRunTest, ShorterListEndsTheRunAfterTheFirstPair)
               (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P1"),
                                         "Secondary " + path("S1"), "", "",
                                         "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
+                                        "", "", "Twinfolds at <now>", "Primary " + path("P2"),
+                                        "Secondary ", "", "",
+                                        "error:Secondary path has fewer entries than primary",
                                         "", ""}));
 }
 
@@ -262,9 +265,15 @@ TEST_F(QuitRunTest, NestedRootsAreRefusedAndNothingChanges)
         std::vector<std::string> arguments;
         for (const std::string &argument : c.arguments)
             arguments.push_back(at_root(argument));
+        remove_tree(path("log.txt"));
         EXPECT_EQ(run(arguments, 1), std::vector<std::string>{at_root(c.box)});
-        // Not even the log is written.
-        EXPECT_EQ(listing_of(root_), before);
+        // Nothing in the trees; the log's block ends with the refusal.
+        Listing after = listing_of(root_);
+        after.erase("log.txt");
+        EXPECT_EQ(after, before);
+        std::vector<std::string> lines = log_lines(path("log.txt"));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "error:" + at_root(c.box));
     }
 }
 

@@ -172,12 +172,22 @@ TEST_F(RunTest, ListsOfDifferentLengths)
             }
             return out;
         };
+        remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
-                                 nullptr, 0, 0);
+                                 path("log.txt").c_str(), 0, 0);
         if (c.error) {
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(e->number, 0);
             EXPECT_STREQ(e->text, c.error);
+            // The list that goes on names its root; the one used up names none.
+            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+            std::vector<std::string> last(lines.end() - 8, lines.end());
+            bool short_secondary = c.error[0] == 'S';
+            EXPECT_EQ(last, (std::vector<std::string>{
+                                "Twinfolds at <now>",
+                                "Primary " + (short_secondary ? path("P2") : std::string()),
+                                "Secondary " + (short_secondary ? std::string() : path("S2")), "", "",
+                                "error:" + std::string(c.error), "", ""}));
         } else {
             EXPECT_EQ(e, nullptr) << e->text;
         }
@@ -413,14 +423,24 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
     Listing before = listing_of(root_);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap);
+        remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
                                  at_root(c.scrap).c_str(),
                                  c.options ? nullptr : path("log.txt").c_str(), c.options, 0);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->number, 0);
         EXPECT_EQ(std::string(e->text), at_root(c.error));
-        // No secondary root, no scrap directory, no log: the pair was never started.
-        EXPECT_EQ(listing_of(root_), before);
+        // No secondary root, no scrap directory: the pair was never started. The log's block
+        // names the resolved roots and ends with the refusal.
+        Listing after = listing_of(root_);
+        after.erase("log.txt");
+        EXPECT_EQ(after, before);
+        if (!c.options) {
+            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+            ASSERT_GE(lines.size(), 5u);
+            EXPECT_EQ(lines[1].rfind("Primary " + root_ + "\\", 0), 0u) << lines[1];
+            EXPECT_EQ(lines[lines.size() - 3], "error:" + at_root(c.error));
+        }
         if (c.options) {
             EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
                       std::vector<std::string>{"Compare at <now>"});
@@ -436,6 +456,53 @@ TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
                              nullptr, 0, 0);
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(listing("PS"), listing("P"));
+}
+
+TEST_F(RunTest, NamesLeftAloneMakeTheMirrorIncompleteAndLaterPairsStillRun)
+{
+    // Names outside the code page, made through the wide calls as another system's share
+    // holds them: each is left alone, with its namesake, and named in the log; the pair's
+    // block ends with the result, and the next pair runs as usual.
+    make("P1", {{"a.txt", "new a"}});
+    make("S1", {{"a.txt", "old"}});
+    make("P2", {{"b.txt", "b"}});
+    auto wide_file = [this](const std::string &directory, const wchar_t *leaf) {
+        std::string narrow = path(directory) + "\\";
+        HANDLE file = CreateFileW((std::wstring(narrow.begin(), narrow.end()) + leaf).c_str(),
+                                  GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    };
+    wide_file("P1", L"\x65E5\x672C.txt");
+    wide_file("S1", L"\x4E2D\x6587.txt");
+    std::string log = path("log.txt");
+    ErrorBlock *e = sync_run((path("P1") + "|" + path("P2")).c_str(),
+                             (path("S1") + "|" + path("S2")).c_str(), "", log.c_str(), 0, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MIRROR_INCOMPLETE);
+    const std::string result = e->text;
+    EXPECT_EQ(listing("S1"), (Listing{{"??.txt", "<missing>"}, {"a.txt", "new a"}}));
+    EXPECT_EQ(listing("S2"), listing("P2"));
+    const std::string reason = " (the name has characters outside the program's code page)";
+    EXPECT_EQ(log_lines_of(read_file(log)),
+              (std::vector<std::string>{
+                  "Twinfolds at <now>", "Primary " + path("P1"), "Secondary " + path("S1"), "", "",
+                  "leave:" + path("P1\\??.txt") + reason, "leave:" + path("S1\\??.txt") + reason,
+                  "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"), "error:" + result, "", "",
+                  "Twinfolds at <now>", "Primary " + path("P2"), "Secondary " + path("S2"), "", "",
+                  "copy:" + path("P2\\b.txt") + " to " + path("S2\\b.txt"), "", ""}));
+
+    // A Compare run names them in its report and changes nothing.
+    int32_t number;
+    std::vector<std::string> report = compare(path("P1"), path("S1"), &number);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Primary " + path("P1"),
+                                                "Secondary " + path("S1"), "",
+                                                "Left alone - ??.txt" + reason,
+                                                "Left alone - ??.txt" + reason}));
+    // The Windows calls of the fixture cannot name them to take them away.
+    for (const wchar_t *leaf : {L"P1\\\x65E5\x672C.txt", L"S1\\\x4E2D\x6587.txt"})
+        DeleteFileW((std::wstring(root_.begin(), root_.end()) + L"\\" + leaf).c_str());
 }
 
 TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)

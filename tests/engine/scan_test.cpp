@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +155,54 @@ TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
     EXPECT_EQ(gamma->child_count, CHILDREN_UNSCANNED);
     EXPECT_TRUE(gamma->attributes & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(tree_entry(root, 1)->length, 1);
+}
+
+TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
+{
+    // Names that only another system's file system holds: two names that differ only in
+    // case and names with characters Windows forbids, made on the Unix side, and a name
+    // outside the code page, made through the wide calls. Each is marked with its reason,
+    // in the tree and in a counterpart list; the names beside them are not.
+    fixture.file("plain.txt");
+    fixture.file("Report.txt");
+    const std::string narrow_root = fixture.path("");
+    const std::wstring wide_root(narrow_root.begin(), narrow_root.end());
+    HANDLE file = CreateFileW((wide_root + L"\x65E5\x672C.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    std::string unix_root = fixture::unix_path(fixture.root());
+    if (unix_root.empty())
+        GTEST_SKIP() << "not under Wine: no names only another system can make";
+    ASSERT_TRUE(fixture::run_unix({"/usr/bin/touch", unix_root + "/report.txt", unix_root + "/x:keep.txt",
+                                   unix_root + "/keep.txt"}));
+    ASSERT_TRUE(fixture::wait_for([&] { return fixture::exists(fixture.path("keep.txt")); }));
+
+    const std::map<std::string, uint32_t> expected = {
+        {"??.txt", ENTRY_LOSSY_NAME},  {"keep.txt", 0},
+        {"plain.txt", 0},              {"Report.txt", ENTRY_CASE_TWIN},
+        {"report.txt", ENTRY_CASE_TWIN}, {"x:keep.txt", ENTRY_FORBIDDEN_NAME},
+    };
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    std::map<std::string, uint32_t> marks;
+    for (int32_t i = 0; i < tree_root(root)->total; i++)
+        marks[name_text(tree_entry(root, i)->name)] = tree_entry(root, i)->flags;
+    EXPECT_EQ(marks, expected);
+
+    set_primary(fixture.root());
+    TreeEntry *list = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    marks.clear();
+    for (int32_t i = 0; i < count; i++)
+        marks[name_text(list[i].name)] = list[i].flags;
+    scan_list_free(&list, &count);
+    EXPECT_EQ(marks, expected);
+    // The Windows calls cannot name them all to take them away.
+    tree_root_free(root);
+    root = -1;
+    fixture::run_unix({"/bin/rm", "-rf", unix_root});
+    fixture::wait_for([&] { return !fixture::exists(fixture.root()); });
 }
 
 TEST_F(Scan, NamesBeyondAsciiSortAsTheyCompareIgnoringCase)

@@ -17,7 +17,9 @@ struct DeleteWalk {
     char *path;  // a FS_LONG_PATH_SIZE buffer
     Stream *log;
     bool read_only_too;
-    bool kept;  // a link was passed over at or below path: the directories above it stay
+    PathUnusableHandler unusable;
+    bool kept;  // a link or an unusable name was passed over at or below path: the
+                // directories above it stay
 };
 
 ErrorBlock *delete_object(DeleteWalk *walk);
@@ -27,8 +29,13 @@ ErrorBlock *delete_entry(void *context, const ObjectInfo *entry, bool *)
     auto *walk = static_cast<DeleteWalk *>(context);
     size_t length = strlen(walk->path);
     ErrorBlock *e = fs_strcat(walk->path, FS_LONG_PATH_SIZE, entry->name);
-    if (!e)
+    if (!e && (entry->name_lossy || fs_name_forbidden(entry->name))) {
+        walk->kept = true;
+        if (walk->unusable)
+            walk->unusable(walk->path, entry);
+    } else if (!e) {
         e = delete_object(walk);
+    }
     walk->path[length] = 0;
     return e;
 }
@@ -124,10 +131,11 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
     return e;
 }
 
-ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
+ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too,
+                             PathUnusableHandler unusable)
 {
     char work[FS_LONG_PATH_SIZE];
-    DeleteWalk walk = {work, log, read_only_too, false};
+    DeleteWalk walk = {work, log, read_only_too, unusable, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
         e = xzstrncpy(work, path, sizeof work);

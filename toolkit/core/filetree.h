@@ -18,7 +18,12 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
 // missing object is no error. Links are never entered nor deleted, and a directory that
 // still holds one stays: each link passed over is written to log (when open) as "ignore:".
 // With read_only_too a read-only file goes as well (a partial copy of one is read-only too).
-ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_only_too = false);
+// An entry whose name the program cannot use exactly (name_lossy, fs_name_forbidden) is left
+// where it is, with the directories above it, and given to unusable (when set) with its path
+// and information: under that name the system would act on another object or on none.
+typedef void (*PathUnusableHandler)(const char *path, const ObjectInfo *info);
+ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_only_too = false,
+                             PathUnusableHandler unusable = nullptr);
 
 // Writes the "ignore:" line of a link that a tree operation passes over, when log is open.
 ErrorBlock *path_log_ignored(Stream *log, const char *path);

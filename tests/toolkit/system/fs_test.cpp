@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,50 @@ TEST(FsPaths, PartialCopyNames)
     };
     for (const auto &n : names)
         EXPECT_EQ(fs_is_partial_name(n.leaf), n.partial) << n.leaf;
+}
+
+TEST(FsPaths, NamesWindowsDoesNotAllow)
+{
+    const struct {
+        const char *leaf;
+        bool forbidden;
+    } names[] = {
+        {"keep.txt", false},     {"x:keep.txt", true},  {"a<b", true},     {"a>b", true},
+        {"say \"hi\"", true},    {"a|b", true},         {"what?", true},   {"*.txt", true},
+        {"tab\there", true},      {"trailing.", true},   {"space ", true},  {".hidden", false},
+        {"caf\xE9.txt", false},   {"a b.c", false},      {".", false},      {"..", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(fs_name_forbidden(n.leaf), n.forbidden) << n.leaf;
+}
+
+TEST_F(FsTest, EnumeratedNamesOutsideTheCodePageAreMarked)
+{
+    // Made through the wide calls, as another system's share holds them. A name in the code
+    // page comes back exactly; one outside it comes back with "?" and marked, and is no
+    // pattern for the search that the enumeration makes.
+    for (const wchar_t *name : {L"\x65E5\x672C.txt", L"caf\xE9.txt", L"ab.txt"}) {
+        std::wstring full = std::wstring(dir.begin(), dir.end()) + L"\\" + name;
+        HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    std::map<std::string, bool> seen;
+    fs_enum_begin();
+    for (;;) {
+        ObjectInfo info;
+        int finished = 0;
+        ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.*", &finished), nullptr);
+        if (finished)
+            break;
+        seen[info.name] = info.name_lossy;
+    }
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{"??.txt", true}, {"ab.txt", false},
+                                                 {"caf\xE9.txt", false}}));
+    ObjectInfo info;
+    ASSERT_EQ(fs_read_info(path("ab.txt").c_str(), &info), nullptr);
+    EXPECT_FALSE(info.name_lossy);
+    DeleteFileW((std::wstring(dir.begin(), dir.end()) + L"\\\x65E5\x672C.txt").c_str());
 }
 
 TEST_F(FsTest, FileTypeOfName)
