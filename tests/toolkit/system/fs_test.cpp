@@ -563,7 +563,32 @@ TEST_F(FsTest, EnumerateMissingDirectoryNamesThePattern)
     EXPECT_EQ(fs_enum_save(), nullptr);
 }
 
-TEST_F(FsTest, NestedEnumerationsSaveAndRestore)
+// The enumeration the engine and the file-tree walks use: a visit may enumerate in turn, a
+// visit can stop the enumeration or end it with its error, and every way out closes it.
+struct EachWalk {
+    std::string directory;
+    std::string prefix;
+    std::vector<std::string> *walked;
+    bool stop_inner;          // the inner enumerations stop after their first entry
+    ErrorBlock *fail_at_top;  // returned by the visit of "top", or null
+    bool stop_here;
+};
+
+ErrorBlock *visit_entry(void *context, const ObjectInfo *info, bool *stop)
+{
+    auto *walk = static_cast<EachWalk *>(context);
+    walk->walked->push_back(walk->prefix + info->name);
+    if (walk->fail_at_top && strcmp(info->name, "top") == 0)
+        return walk->fail_at_top;
+    *stop = walk->stop_here;
+    if (info->type != OBJECT_DIRECTORY)
+        return nullptr;
+    EachWalk inner = {walk->directory + "\\" + info->name, walk->prefix + info->name + "\\",
+                      walk->walked, false, nullptr, walk->stop_inner};
+    return fs_enum_each_raw(inner.directory.c_str(), "*.*", visit_entry, &inner);
+}
+
+TEST_F(FsTest, EnumerationsNestStopAndEndWithTheVisitsError)
 {
     CreateDirectoryA(path("one").c_str(), nullptr);
     CreateDirectoryA(path("two").c_str(), nullptr);
@@ -572,30 +597,44 @@ TEST_F(FsTest, NestedEnumerationsSaveAndRestore)
     make_file("two\\z", "");
     make_file("top", "");
 
-    // The walk the engine makes: each level keeps the outer level's handle aside.
     std::vector<std::string> walked;
-    std::function<void(const std::string &, const std::string &)> walk =
-        [&](const std::string &directory, const std::string &prefix) {
-            HANDLE saved = fs_enum_save();
-            fs_enum_begin();
-            for (;;) {
-                ObjectInfo info;
-                int finished = 0;
-                ErrorBlock *e = fs_enum_next(directory.c_str(), &info, "*.*", &finished);
-                ASSERT_EQ(e, nullptr);
-                if (finished)
-                    break;
-                walked.push_back(prefix + info.name);
-                if (info.type == OBJECT_DIRECTORY)
-                    walk(directory + "\\" + info.name, prefix + info.name + "\\");
-            }
-            EXPECT_EQ(fs_enum_end(), nullptr);
-            fs_enum_restore(saved);
-        };
-    walk(dir, "");
+    EachWalk whole = {dir, "", &walked, false, nullptr, false};
+    ASSERT_EQ(fs_enum_each(dir.c_str(), "*.*", visit_entry, &whole), nullptr);
     std::sort(walked.begin(), walked.end());
     EXPECT_EQ(walked, (std::vector<std::string>{"one", "one\\x", "one\\y", "top", "two", "two\\z"}));
     EXPECT_EQ(fs_enum_save(), nullptr);
+
+    // Stopped inside the inner enumerations: the outer one goes on.
+    walked.clear();
+    EachWalk stopping = {dir, "", &walked, true, nullptr, false};
+    ASSERT_EQ(fs_enum_each_raw(dir.c_str(), "*.*", visit_entry, &stopping), nullptr);
+    auto under = [&](const std::string &head) {
+        return std::count_if(walked.begin(), walked.end(), [&](const std::string &name) {
+            return name.compare(0, head.size(), head) == 0;
+        });
+    };
+    EXPECT_EQ(under("one\\"), 1) << ::testing::PrintToString(walked);
+    EXPECT_EQ(under("two\\"), 1) << ::testing::PrintToString(walked);
+    EXPECT_EQ(walked.size(), 5u) << ::testing::PrintToString(walked);
+    EXPECT_EQ(fs_enum_save(), nullptr);
+
+    walked.clear();
+    EachWalk failing = {dir, "", &walked, false, error_from_format(0, "visit failed"), false};
+    ErrorBlock *e = fs_enum_each_raw(dir.c_str(), "*.*", visit_entry, &failing);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0);
+    EXPECT_STREQ(e->text, "visit failed");
+    EXPECT_EQ(walked.back(), "top");
+    EXPECT_EQ(fs_enum_save(), nullptr);
+
+    // A directory that is not there: the search's own error, nothing visited.
+    walked.clear();
+    e = fs_enum_each_raw(path("missing").c_str(), "*.*", visit_entry, &whole);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(std::string(e->text), fixture::system_text(ERROR_PATH_NOT_FOUND) + "(FindFirstFile) (3) (" +
+                                        path("missing\\*.*") + ")");
+    EXPECT_TRUE(walked.empty());
 }
 
 TEST_F(FsTest, PathVariables)
