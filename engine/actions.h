@@ -1,4 +1,5 @@
-// The synchronisation actions, the only engine code that changes the file system: copying
+// The synchronisation actions, the only engine code that changes what is in the trees (the run
+// driver besides creates a missing secondary root and writes the log and the report): copying
 // one object of the secondary tree from the primary or back to it, and taking one off the
 // secondary. Whatever an action would overwrite or delete goes first to the same relative
 // path under the pair's scrap directory when one is set. The actions read the run state.

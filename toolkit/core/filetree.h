@@ -1,6 +1,7 @@
 // Operations on whole paths and trees built on the filing layer: creating every missing
 // directory of a path, deleting a file or a directory with everything in it, and copying a
-// file. Paths are worked on in 260-byte buffers; a longer one is error 30 naming it, never cut.
+// file. Paths are worked on in FS_PATH_SIZE buffers (the delete walk's has room for one more
+// leaf); a path that does not fit is error 30 naming it, never cut.
 #ifndef TF_TOOLKIT_CORE_FILETREE_H
 #define TF_TOOLKIT_CORE_FILETREE_H
 
