@@ -299,6 +299,11 @@ void remove_link(const std::string &link)
         wait_for([&] { return !exists(link); });
 }
 
+bool is_link_at(const std::string &path)
+{
+    return is_link(GetFileAttributesA(path.c_str()));
+}
+
 bool make_empty_files_unix(const std::string &root, const std::vector<std::string> &relative)
 {
     std::string work = unique_path("tf-files-");

@@ -40,12 +40,6 @@ typedef BOOLEAN(WINAPI *CreateLink)(const char *, const char *, DWORD);
 using fixture::lines_of;
 using fixture::remove_tree;
 
-bool is_link(const std::string &path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // A symbolic link at link to the directory target; false when none can be made here.
 bool make_link(const std::string &link, const std::string &target)
 {
@@ -53,9 +47,9 @@ bool make_link(const std::string &link, const std::string &target)
     CreateLink create = reinterpret_cast<CreateLink>(reinterpret_cast<void *>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
     const DWORD DIRECTORY_UNPRIVILEGED = 1 | 2;  // SYMBOLIC_LINK_FLAG_DIRECTORY, _ALLOW_UNPRIVILEGED_CREATE
-    if (create && create(link.c_str(), target.c_str(), DIRECTORY_UNPRIVILEGED) && is_link(link))
+    if (create && create(link.c_str(), target.c_str(), DIRECTORY_UNPRIVILEGED) && fixture::is_link_at(link))
         return true;
-    return fixture::make_symlink(target, link) && is_link(link);
+    return fixture::make_symlink(target, link) && fixture::is_link_at(link);
 }
 
 // One object of a fixture tree: a directory when its path ends in "\", else a file with the
