@@ -904,9 +904,10 @@ def case_unusable_names(base, session, outcomes):
          {"ab.txt": "old ab", "\u4e2d\u6587.txt": "zh"},
          ["P/\u65e5\u672c.txt", "S/\u4e2d\u6587.txt", "P/sub/\u03a9mega"]),
         ("names with forbidden characters",
-         {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon"},
-         {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot"},
-         ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt"]),
+         {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon", "src/aux.c": "aux",
+          "src/main.c": "main"},
+         {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot", "con": "con"},
+         ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt", "P/src/aux.c", "S/con"]),
     ]
     # Without scrap an extra directory is deleted, all but the names it cannot use.
     deleted = ("names in a directory deleted without scrap",
