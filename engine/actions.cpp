@@ -423,7 +423,7 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
         const char *reason;
     } reasons[] = {
         {ENTRY_LOSSY_NAME, "the name has characters outside the program's code page"},
-        {ENTRY_FORBIDDEN_NAME, "the name holds a character that Windows does not allow"},
+        {ENTRY_FORBIDDEN_NAME, "Windows does not allow the name"},
         {ENTRY_CASE_TWIN, "another name in its directory differs from it only in case"},
     };
     const char *reason = "";

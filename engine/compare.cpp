@@ -158,7 +158,6 @@ MergeStanding child_standing(const Merge *m)
                           (child->flags & ENTRY_UNUSABLE) != 0);
 }
 
-
 // Whether an ignore rule matches the item named name in directory m as the user gave the
 // primary root: a plain rule written with the root as typed (a relative path, a path
 // variable, a shortcut) is matched from the start of the path, which the resolved root no

@@ -20,7 +20,7 @@ enum {
 // entry, and its namesake on the other side, are left alone.
 enum {
     ENTRY_LOSSY_NAME = 64,       // the code page cannot hold the name: "?" stands in its place
-    ENTRY_FORBIDDEN_NAME = 128,  // a character Windows does not allow (fs_name_forbidden)
+    ENTRY_FORBIDDEN_NAME = 128,  // a name Windows does not allow (fs_name_forbidden)
     ENTRY_CASE_TWIN = 256,       // another name of its directory differs from it only in case
     ENTRY_UNUSABLE = ENTRY_LOSSY_NAME | ENTRY_FORBIDDEN_NAME | ENTRY_CASE_TWIN,
 };

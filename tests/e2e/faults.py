@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
-a source that disappears after the scan, directory links, a log file inside a tree, and
-nested roots. After every run the same invariant is checked:
+a source that disappears after the scan, directory links, a log file inside a tree, nested
+roots, names that Windows cannot use exactly (case twins, names outside the code page,
+forbidden characters), and no display to show an error on. After every run the same
+invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
     have no scrap directory only ever fail to replace, so there the old file must be whole
     at its old place);
   - nothing outside the named trees (primary, secondary, scrap, log) changed;
-  - the log ends every pair it started with its footer.
+  - the log ends every pair it started with its footer, after an "error:" line when the
+    pair failed;
+  - the exit code tells the outcome (0 complete, 1 an error, 2 incomplete, 3 a bad command
+    line).
 
 Every case prints its outcome and the suite ends with a table of them.
   faults.py TWINFOLDS_EXE FAULTS_HELPER_EXE     (TF_BUILD_DIR: the build tree with the
@@ -899,9 +904,10 @@ def case_unusable_names(base, session, outcomes):
          {"ab.txt": "old ab", "\u4e2d\u6587.txt": "zh"},
          ["P/\u65e5\u672c.txt", "S/\u4e2d\u6587.txt", "P/sub/\u03a9mega"]),
         ("names with forbidden characters",
-         {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon"},
-         {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot"},
-         ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt"]),
+         {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon", "src/aux.c": "aux",
+          "src/main.c": "main"},
+         {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot", "con": "con"},
+         ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt", "P/src/aux.c", "S/con"]),
     ]
     # Without scrap an extra directory is deleted, all but the names it cannot use.
     deleted = ("names in a directory deleted without scrap",

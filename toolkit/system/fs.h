@@ -108,9 +108,10 @@ inline bool fs_link_attribute(uint32_t attributes)
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
 
-// True when a leaf holds a character that Windows does not allow in a name (control
-// characters and < > : " / \ | ? *) or ends in a full stop or a space, which Windows drops
-// from names: the system would take such a name for another object, a stream or a pattern.
+// True when Windows does not allow a leaf as a name: it holds a control character or one of
+// < > : " / \ | ? *, ends in a full stop or a space (which Windows drops from names), or is
+// a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension). The
+// system would take such a name for another object, a stream, a pattern or a device.
 // Another system's share (a Linux file system under Wine) can hold such names.
 bool fs_name_forbidden(const char *leaf);
 

@@ -116,6 +116,24 @@ bool fs_is_partial_name(const char *leaf)
            && strcmp_ci(leaf + length - suffix, PARTIAL_SUFFIX) == 0;
 }
 
+namespace {
+
+// The device names, which Windows gives to its devices whatever the directory and whatever
+// the extension ("aux.c" is the device AUX).
+bool is_device_name(const char *leaf)
+{
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    size_t stem = strcspn(leaf, ".");
+    for (const char *device : devices) {
+        if (stem == 3 && strncmp_ci(leaf, device, 3) == 0)
+            return true;
+    }
+    return stem == 4 && (strncmp_ci(leaf, "COM", 3) == 0 || strncmp_ci(leaf, "LPT", 3) == 0) &&
+           leaf[3] >= '1' && leaf[3] <= '9';
+}
+
+}  // namespace
+
 bool fs_name_forbidden(const char *leaf)
 {
     size_t length = strlen(leaf);
@@ -125,7 +143,7 @@ bool fs_name_forbidden(const char *leaf)
         if (*c < 32 || strchr("<>:\"/\\|?*", *c))
             return true;
     }
-    return false;
+    return is_device_name(leaf);
 }
 
 ErrorBlock *fs_strcat(char *path, int size, const char *leaf)

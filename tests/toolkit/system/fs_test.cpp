@@ -266,6 +266,9 @@ TEST(FsPaths, NamesWindowsDoesNotAllow)
         {"say \"hi\"", true},    {"a|b", true},         {"what?", true},   {"*.txt", true},
         {"tab\there", true},      {"trailing.", true},   {"space ", true},  {".hidden", false},
         {"caf\xE9.txt", false},   {"a b.c", false},      {".", false},      {"..", false},
+        {"aux.c", true},         {"CON", true},         {"nul.tar.gz", true}, {"Com7.txt", true},
+        {"lpt1", true},          {"com0", false},       {"console", false}, {"auxiliary.c", false},
+        {"prn_x", false},        {"COM10", false},
     };
     for (const auto &n : names)
         EXPECT_EQ(fs_name_forbidden(n.leaf), n.forbidden) << n.leaf;
