@@ -9,11 +9,13 @@
 #include "app/errors.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/tree.h"
 #include "toolkit/core/error.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/filetype.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/core/task.h"
 #include "toolkit/system/menu.h"
@@ -64,8 +66,16 @@ ErrorBlock *on_quit(MessageBlock *, int *)
     return nullptr;
 }
 
+// The compare report opens in the system's viewer for text files. No window of the engine's
+// own: the viewer opens without a parent.
+ErrorBlock *open_report(const char *path)
+{
+    return shell_execute(nullptr, "open", path, nullptr, nullptr);
+}
+
 ErrorBlock *app_initialise(void)
 {
+    report_set_opener(open_report);
     ErrorBlock *e = error_table_register(app_error_table(), &app_error_link);
     if (!e)
         e = templates_load(resource_directory, "Templates", app_templates, &app_template_link);
@@ -86,7 +96,7 @@ ErrorBlock *app_initialise(void)
     if (!e)
         e = rules_init();
     if (!e)
-        e = ole_start(0);
+        e = ole_allow(0);
     return e;
 }
 
@@ -114,35 +124,45 @@ const char *app_program_name(void)
     return program_name;
 }
 
-int app_main(int argc, char **argv)
+ErrorBlock *app_start(bool *started_out)
 {
+    *started_out = false;
     setlocale(LC_ALL, ".1252");
-    if (ErrorBlock *e = task_initialise("Twinfolds", "Twinfolds", "!Twinfolds", nullptr, nullptr)) {
-        error_report(e);
-        return 0;
-    }
-    ErrorBlock *e = app_initialise();
+    ErrorBlock *e = task_initialise("Twinfolds", "Twinfolds", "!Twinfolds", nullptr, nullptr);
+    if (e)
+        return e;
+    *started_out = true;
+    e = app_initialise();
     // Raised whether or not the initialisation succeeded.
     ErrorBlock *broadcast = event_broadcast(BROADCAST_APP_STARTED, 0, 0);
-    if (!e)
-        e = broadcast;
+    return e ? e : broadcast;
+}
+
+int app_main(int argc, char **argv)
+{
+    bool started;
+    ErrorBlock *e = app_start(&started);
     if (e) {
         error_report(e);
-        app_shutdown();
-        return 1;
+        if (started)
+            app_shutdown();
+        return QUIT_ERROR;
     }
     if (argc > 1) {
         bool quit = false;
-        error_report(cmdline_parse(argc, argv, &quit));
+        e = cmdline_parse(argc, argv, &quit);
         if (quit) {
+            int code = cmdline_exit_code(e);
+            error_report(e);
             app_shutdown();
-            return 0;
+            return code;
         }
+        error_report(e);
     }
     if ((e = main_window_open())) {
         error_report(e);
         app_shutdown();
-        return 1;
+        return QUIT_ERROR;
     }
     task_run();
 }

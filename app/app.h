@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "toolkit/core/error.h"
+
 // Recorded by WinMain for the toolkit: the instance, the show mode and the program's leaf name
 // (not copied; null when there is no argument).
 void app_set_instance(HINSTANCE instance, int show, const char *program_name);
@@ -11,8 +13,13 @@ HINSTANCE app_instance(void);
 int app_show_mode(void);
 const char *app_program_name(void);
 
-// Starts the program with its argument vector; 0 after a command-line run, 1 after a
-// start-up failure.
+// Brings the program up in its fixed order: the toolkit's services, the application's tables,
+// stores and settings, then the started broadcast. Returns the first error; *started_out
+// tells whether the application's part was reached, after which app_shutdown must follow.
+// The benchmark's Compare driver starts through it too.
+ErrorBlock *app_start(bool *started_out);
+// Starts the program with its argument vector; returns the process's exit code: after a
+// "-quit" run the code of its result (cmdline.h), 1 after a start-up failure, else 0.
 int app_main(int argc, char **argv);
 // Saves the settings through the close-down broadcast, removes the scrap area and stops COM.
 void app_shutdown(void);

@@ -104,6 +104,9 @@ ErrorBlock *apply(const Option *option, const char *value, bool *quit)
     return nullptr;
 }
 
+// Whether the last parse refused the command line, which then ran nothing.
+bool parse_refused;
+
 }  // namespace
 
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
@@ -130,9 +133,19 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
             result = e;
     }
     *quit_out = quit;
+    parse_refused = result != nullptr;
     if (result || !quit)
         return result;
     return sync_run(settings.primary, settings.secondary, settings.scrap,
                     settings.log ? settings.log_file : nullptr, settings_run_options(),
                     settings.time_res);
+}
+
+int cmdline_exit_code(const ErrorBlock *result)
+{
+    if (!result)
+        return QUIT_COMPLETE;
+    if (parse_refused)
+        return QUIT_BAD_COMMAND;
+    return result->number == ERR_MIRROR_INCOMPLETE ? QUIT_INCOMPLETE : QUIT_ERROR;
 }

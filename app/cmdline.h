@@ -5,9 +5,19 @@
 
 #include "app/errors.h"
 
+// The process's exit codes after a "-quit" run, for an unattended caller.
+enum {
+    QUIT_COMPLETE = 0,     // every pair completed
+    QUIT_ERROR = 1,        // the run ended with an error, or the program could not start
+    QUIT_INCOMPLETE = 2,   // every pair ran, but names that cannot be used exactly were left alone
+    QUIT_BAD_COMMAND = 3,  // the command line was refused: nothing ran
+};
+
 // Applies argv[1] onwards to the settings and the ignore rules; the last error raised is the
 // result and stops the run. With "-quit" (*quit_out set) and no error, runs one Synchronise
 // and returns its result.
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out);
+// The exit code for result, the error that the last cmdline_parse returned.
+int cmdline_exit_code(const ErrorBlock *result);
 
 #endif

@@ -1,6 +1,8 @@
 // The application's error table.
 #include "app/errors.h"
 
+#include "engine/run.h"
+
 namespace {
 
 const ErrorTableRow app_errors[] = {
@@ -11,6 +13,7 @@ const ErrorTableRow app_errors[] = {
     {ERR_BAD_ARGUMENT, "{ECOMM}"},
     {ERR_CANCELLED, "{ECANCEL}"},
     {0x107, "{EEMPTY}"},
+    {ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE}"},
     {0, nullptr},
 };
 

@@ -119,6 +119,15 @@ def same_trees(a, b):
     return None if result.returncode == 0 else "\n".join(result.stdout.splitlines()[:5])
 
 
+def copied_over(a, b):
+    """None when b holds everything of a with the same contents (b may hold more: a copy that
+    never deletes leaves what a has lost), else what is missing or differs."""
+    result = subprocess.run(["diff", "-rq", a, b], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True, errors="replace")
+    wrong = [line for line in result.stdout.splitlines() if not line.startswith("Only in " + b)]
+    return "\n".join(wrong[:5]) or None
+
+
 def catalogue(root):
     """Every object's path, length, modification time and change time: a write shows here."""
     entries = []
@@ -155,6 +164,13 @@ class Scenario:
             self.peers = [("rsync -a --delete", ["rsync", "-a", "--delete", p + "/", s + "/"])]
             if kind == "full":
                 self.peers.append(("cp -a", ["cp", "-a", p, s]))
+            # What a Windows user has on the same platform, under the same Wine: it copies
+            # and never deletes.
+            xcopy = ["wine", "xcopy", wp, ws, "/E", "/I", "/Y", "/K", "/H"]
+            if kind == "full":
+                self.peers.append(("xcopy (Wine)", xcopy))
+            elif kind == "change":
+                self.peers.append(("xcopy /D (Wine)", xcopy + ["/D"]))
         self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.peers
         self.before = catalogue(s) if kind == "noop" else None
 
@@ -178,6 +194,8 @@ class Scenario:
             return None if "differences 0" in output else f"reported differences: {output[-300:]}"
         if self.kind == "noop":
             return None if catalogue(self.secondary) == self.before else "the secondary was written to"
+        if tool.startswith("xcopy"):
+            return copied_over(self.primary, self.secondary)
         return same_trees(self.primary, self.secondary)
 
     def finish(self):

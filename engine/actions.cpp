@@ -9,6 +9,7 @@
 
 #include "engine/progress.h"
 #include "engine/run.h"
+#include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/stream.h"
@@ -63,7 +64,7 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     char scrap[RUN_PATH_SIZE];
     ErrorBlock *e = object_path(scrap, run_state.scrap_root, relative);
     if (!e && run_state.log)
-        e = stream_printf(run_state.log, "move:%s to %s\r\n", object, scrap);
+        e = stream_line(run_state.log, "move:%s to %s", object, scrap);
     if (!e)
         e = transfer_object(object, scrap, true);
     return e;
@@ -89,7 +90,7 @@ bool name_in_partial(const Partial *partial, const char *destination, char *buff
 {
     size_t head = strlen(partial->path);
     const char *tail = destination + partial->real_length;
-    if (head + strlen(tail) >= MAX_PATH)
+    if (head + strlen(tail) >= FS_PATH_SIZE)
         return false;
     memcpy(buffer, partial->path, head);
     strcpy(buffer + head, tail);
@@ -102,44 +103,56 @@ ErrorBlock *partial_into_place(Partial *partial)
     return fs_rename_raw(partial->path, partial->real);
 }
 
-// source and destination are RUN_PATH_SIZE buffers that the walk extends by each entry's
-// name and cuts back again; info is what was last read of source. old is what is at
-// destination, or null when that is still to be read. partial is the partial directory that
-// destination lies in, or null. *kept is set when something at or below source was passed
-// over (a link, or the log file), so that a move leaves the directories above it in place.
-ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
-                        const ObjectInfo *old, bool move, Partial *partial, bool *kept);
+// One copy or move of an object and everything below it. The walk extends source and
+// destination by each entry's name and cuts them back again.
+struct CopyWalk {
+    char source[RUN_PATH_SIZE];
+    char destination[RUN_PATH_SIZE];
+    bool move;
+    Partial *partial;  // the partial directory that destination lies in, or null
+    bool kept;         // something at or below the current object was passed over (a link, the
+                       // log file, a name left alone): a move leaves the directories above it
+};
 
-// fresh: destination was made by this copy, so nothing can be inside it yet.
-ErrorBlock *copy_directory(char *source, char *destination, bool fresh, bool move,
-                           Partial *partial, bool *kept)
+// info is what was last read of the walk's source; old is what is at its destination, or
+// null when that is still to be read.
+ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old);
+
+// fresh: destination was made by this copy, so nothing can be inside it yet. The whole
+// directory is listed first: a name that differs from another only in case is known only
+// once every name has been seen. Names that cannot be used exactly stay where they are.
+ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
 {
+    char *source = walk->source;
+    char *destination = walk->destination;
     ObjectInfo nothing;
     nothing.type = OBJECT_NOTHING;
     nothing.attributes = 0;
     size_t source_length = strlen(source);
     size_t destination_length = strlen(destination);
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ObjectInfo entry;
-    int finished = 0;
-    ErrorBlock *e = nullptr;
-    while (!e) {
-        e = fs_enum_next_raw(source, &entry, "*.*", &finished);
-        if (e || finished)
-            break;
-        e = fs_strcat(source, RUN_PATH_SIZE, entry.name);
+    ScanListing listing = {};
+    ErrorBlock *e = scan_listing(source, &listing);
+    for (int32_t i = 0; !e && i < listing.count; i++) {
+        const ScanItem *item = &listing.items[i];
+        const char *name = listing.texts + item->text;
+        e = fs_strcat(source, RUN_PATH_SIZE, name);
         if (!e)
-            e = fs_strcat(destination, RUN_PATH_SIZE, entry.name);
-        if (!e)
-            e = copy_object(source, destination, &entry, fresh ? &nothing : nullptr, move,
-                            partial, kept);
+            e = fs_strcat(destination, RUN_PATH_SIZE, name);
+        if (!e && (item->flags & ENTRY_UNUSABLE)) {
+            walk->kept = true;
+            action_leave(source, nullptr, item->flags);
+        } else if (!e) {
+            ObjectInfo entry = {item->type, item->length, item->load, item->exec,
+                                item->attributes, 0, "", false};
+            e = xzstrncpy(entry.name, name, sizeof entry.name);
+            if (!e)
+                e = copy_object(walk, &entry, fresh ? &nothing : nullptr);
+        }
         source[source_length] = 0;
         destination[destination_length] = 0;
     }
-    ErrorBlock *end = fs_enum_end();
-    fs_enum_restore(saved);
-    return e ? e : end;
+    scan_listing_free(&listing);
+    return e;
 }
 
 // Makes the partial directory of partial->real; a leftover of that name from an interrupted
@@ -164,18 +177,20 @@ ErrorBlock *begin_partial(Partial *partial)
 // the partial directory into place, so that the files completed stay, as after any failed
 // copy; if that rename fails too, the next run takes the partial directory away. The first
 // error is the result.
-ErrorBlock *copy_fresh_directory(char *source, char *destination, bool *kept)
+ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
-    ErrorBlock *e = xzstrncpy(partial.real, destination, sizeof partial.real);
+    ErrorBlock *e = xzstrncpy(partial.real, walk->destination, sizeof partial.real);
     partial.real_length = strlen(partial.real);
     if (!e)
         e = begin_partial(&partial);
     bool created = partial.filling;
     if (!e && !partial.filling)
-        e = fs_create_dir_raw(destination, &created);
+        e = fs_create_dir_raw(walk->destination, &created);
+    walk->partial = &partial;
     if (!e)
-        e = copy_directory(source, destination, created, false, &partial, kept);
+        e = copy_directory(walk, created);
+    walk->partial = nullptr;
     if (partial.filling) {
         // The rename's call fills the same error block: the first error is kept aside.
         ErrorBlock failure = e ? *e : ErrorBlock{};
@@ -191,83 +206,121 @@ ErrorBlock *copy_fresh_directory(char *source, char *destination, bool *kept)
 // One object by one call under the partial directory. *done is false when it is left to the
 // ordinary steps: its name does not fit there, or something is in its way (under Wine a
 // source may hold two names that differ only in case).
-ErrorBlock *copy_into_partial(char *source, char *destination, const ObjectInfo *info,
-                              Partial *partial, bool *kept, bool *done)
+ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
 {
-    char inside[MAX_PATH];
+    char inside[FS_PATH_SIZE];
     *done = false;
-    if (!name_in_partial(partial, destination, inside))
+    if (!name_in_partial(walk->partial, walk->destination, inside))
         return nullptr;
     ErrorBlock *e;
     if (info->type == OBJECT_DIRECTORY) {
         e = fs_create_dir_raw(inside, done);
         if (!e && *done)
-            e = copy_directory(source, destination, true, false, partial, kept);
+            e = copy_directory(walk, true);
         return e;
     }
-    e = file_copy_new(source, inside);
-    *done = !e || (e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS);
+    // An error names the user's destination, not its place under the partial name.
+    e = file_copy_new(walk->source, inside, walk->destination);
+    *done = !fs_error_exists(e);
     return *done ? e : nullptr;
 }
 
-// The copy of one object whose destination has been looked at (old).
-ErrorBlock *make_copy(char *source, char *destination, const ObjectInfo *info,
-                      const ObjectInfo *old, bool move, Partial *partial, bool *kept)
+// The system refuses to overwrite or delete a read-only file. The run may change the bit of
+// what it must replace or take away (the secondary's objects, what it put in scrap, and the
+// primary's when an option asks for them to be replaced), so the bit is cleared first.
+bool read_only_file(const ObjectInfo *info)
+{
+    return info->type == OBJECT_FILE && (info->attributes & FS_ATTRIBUTE_READ_ONLY);
+}
+
+// A file copied over old at destination; a read-only one that the copy could not replace
+// gets its bit back.
+ErrorBlock *replace_file(const char *source, const char *destination, const ObjectInfo *old)
+{
+    if (!read_only_file(old))
+        return file_copy_over(source, destination, old);
+    ObjectInfo writable = *old;
+    writable.attributes &= ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY);
+    ErrorBlock *e = fs_set_attributes_raw(destination, writable.attributes);
+    if (!e)
+        e = file_copy_over(source, destination, &writable);
+    if (e) {
+        ErrorBlock failure = *e;  // the restoring call fills the same block
+        fs_set_attributes_raw(destination, old->attributes);
+        *e = failure;
+    }
+    return e;
+}
+
+// The source of a move once it has been copied.
+ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
 {
     ErrorBlock *e = nullptr;
-    if (partial && partial->filling) {
+    if (read_only_file(info))
+        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+    if (!e)
+        e = fs_delete_raw(source);
+    return e;
+}
+
+// The copy of one object whose destination has been looked at (old).
+ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
+{
+    ErrorBlock *e = nullptr;
+    if (walk->partial && walk->partial->filling) {
         bool done = false;
-        e = copy_into_partial(source, destination, info, partial, kept, &done);
+        e = copy_into_partial(walk, info, &done);
         if (!e && !done)
-            e = partial_into_place(partial);
+            e = partial_into_place(walk->partial);
         if (e || done)
             return e;
     }
     if (info->type != OBJECT_DIRECTORY)
-        return file_copy_over(source, destination, old);
+        return replace_file(walk->source, walk->destination, old);
     // Not inside another: one partial directory holds a whole copy.
-    if (old->type == OBJECT_NOTHING && !move && !partial)
-        return copy_fresh_directory(source, destination, kept);
+    if (old->type == OBJECT_NOTHING && !walk->move && !walk->partial)
+        return copy_fresh_directory(walk);
     // Creates nothing when something of the name is there already; a file there makes the
     // first copy into it fail.
     bool created = false;
     if (old->type == OBJECT_NOTHING)
-        e = fs_create_dir_raw(destination, &created);
+        e = fs_create_dir_raw(walk->destination, &created);
     if (!e)
-        e = copy_directory(source, destination, created, move, partial, kept);
+        e = copy_directory(walk, created);
     return e;
 }
 
-ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
-                        const ObjectInfo *old, bool move, Partial *partial, bool *kept)
+ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
+    const char *source = walk->source;
     // Also inside a copied or moved directory: the log is open and being written.
     if (is_log_file(source)) {
-        *kept = true;
+        walk->kept = true;
         return nullptr;
     }
     // Under Wine a link to a file has no reparse attribute, and only opening it tells: a
     // move or a deletion would act on its target, but a copy only reads the target, so the
     // attribute alone keeps a copy out of linked directories.
-    bool link = move ? fs_is_link(source, info->attributes)
-                     : (info->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    bool link = walk->move ? fs_is_link(source, info->attributes)
+                           : fs_link_attribute(info->attributes);
     ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
     ObjectInfo there;
     if (!link && !old) {
-        e = read_unless_link(destination, &there, &link);
+        e = read_unless_link(walk->destination, &there, &link);
         old = &there;
     }
     if (e || link) {
-        *kept = true;
+        walk->kept = true;
         return e;
     }
-    bool inner_kept = false;
-    e = make_copy(source, destination, info, old, move, partial, &inner_kept);
+    bool kept_before = walk->kept;
+    walk->kept = false;
+    e = make_copy(walk, info, old);
+    bool inner_kept = walk->kept;
+    walk->kept = kept_before || inner_kept;
     // A moved directory is empty by now, unless something in it was passed over.
-    if (inner_kept)
-        *kept = true;
-    else if (!e && move)
-        e = fs_delete_raw(source);
+    if (!inner_kept && !e && walk->move)
+        e = delete_moved(source, info);
     return e;
 }
 
@@ -275,8 +328,9 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
                         const char *to_root)
 {
     char relative[RUN_PATH_SIZE];
-    char source[RUN_PATH_SIZE];
-    char destination[RUN_PATH_SIZE];
+    CopyWalk walk = {};
+    char *source = walk.source;
+    char *destination = walk.destination;
     ObjectInfo info;
     ObjectInfo old;
     bool link = false;
@@ -300,7 +354,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (!e)
         e = progress_step(source);
     if (!e && run_state.log)
-        e = stream_printf(run_state.log, "copy:%s to %s\r\n", source, destination);
+        e = stream_line(run_state.log, "copy:%s to %s", source, destination);
     // A source gone since it was looked at (the progress step lets the user act) is passed
     // over. Its type tells, which under Wine is a look-up in the process, not a search on the
     // server; a source that has changed its kind is read again whole.
@@ -314,10 +368,15 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     // Where something was, its directory is there.
     if (old.type == OBJECT_NOTHING)
         e = dir_create_path_raw(destination, false);
-    bool kept = false;
     if (!e)
-        e = copy_object(source, destination, &info, moved ? nullptr : &old, false, nullptr, &kept);
+        e = copy_object(&walk, &info, moved ? nullptr : &old);
     return e;
+}
+
+// An object that a deletion leaves because its name cannot be used exactly.
+void leave_unusable(const char *path, const ObjectInfo *info)
+{
+    action_leave(path, nullptr, info->name_lossy ? ENTRY_LOSSY_NAME : ENTRY_FORBIDDEN_NAME);
 }
 
 }  // namespace
@@ -349,10 +408,37 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
     if (run_state.scrap_root[0])
         return move_to_scrap(object, relative);
     if (run_state.log)
-        e = stream_printf(run_state.log, "remove:%s\r\n", object);
+        e = stream_line(run_state.log, "remove:%s", object);
+    // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = path_delete_tree(object, run_state.log);
+        e = path_delete_tree(object, run_state.log, true, leave_unusable);
     return e;
+}
+
+void action_leave(const char *path, const char *relative, uint32_t flags)
+{
+    // The first of the marks in this order gives the reason.
+    static const struct {
+        uint32_t flag;
+        const char *reason;
+    } reasons[] = {
+        {ENTRY_LOSSY_NAME, "the name has characters outside the program's code page"},
+        {ENTRY_FORBIDDEN_NAME, "Windows does not allow the name"},
+        {ENTRY_CASE_TWIN, "another name in its directory differs from it only in case"},
+    };
+    const char *reason = "";
+    for (const auto &row : reasons) {
+        if (flags & row.flag) {
+            reason = row.reason;
+            break;
+        }
+    }
+    run_state.left_alone++;
+    // Errors of the streams are reported when the run driver closes them.
+    if (run_state.log)
+        stream_line(run_state.log, "leave:%s (%s)", path, reason);
+    if (run_state.report && relative)
+        stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
 }
 
 ErrorBlock *action_remove_partial(const char *path)
@@ -364,7 +450,7 @@ ErrorBlock *action_remove_partial(const char *path)
     if (fs_is_link(path, info.attributes))
         return path_log_ignored(run_state.log, path);
     if (run_state.log)
-        e = stream_printf(run_state.log, "remove:%s\r\n", path);
+        e = stream_line(run_state.log, "remove:%s", path);
     // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
         e = path_delete_tree(path, run_state.log, true);
@@ -391,19 +477,18 @@ ErrorBlock *transfer_object(const char *source, const char *destination, bool mo
 
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
 {
-    char from[RUN_PATH_SIZE];
-    char to[RUN_PATH_SIZE];
+    CopyWalk walk = {};
+    walk.move = move;
     ObjectInfo info;
-    bool kept = false;
-    ErrorBlock *e = xzstrncpy(from, source, sizeof from);
+    ErrorBlock *e = xzstrncpy(walk.source, source, sizeof walk.source);
     if (!e)
-        e = xzstrncpy(to, destination, sizeof to);
-    if (e || is_log_file(from))
+        e = xzstrncpy(walk.destination, destination, sizeof walk.destination);
+    if (e || is_log_file(walk.source))
         return e;
     // The object named whole gets the full link check, whether copied or moved.
     bool link = false;
-    e = read_unless_link(from, &info, &link);
+    e = read_unless_link(walk.source, &info, &link);
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
-    return copy_object(from, to, &info, nullptr, move, nullptr, &kept);
+    return copy_object(&walk, &info, nullptr);
 }

@@ -1,4 +1,5 @@
-// The synchronisation actions, the only engine code that changes the file system: copying
+// The synchronisation actions, the only engine code that changes what is in the trees (the run
+// driver besides creates a missing secondary root and writes the log and the report): copying
 // one object of the secondary tree from the primary or back to it, and taking one off the
 // secondary. Whatever an action would overwrite or delete goes first to the same relative
 // path under the pair's scrap directory when one is set. The actions read the run state.
@@ -14,6 +15,11 @@
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
+// Notes an object left alone because its name cannot be used exactly (flags holds its
+// ENTRY_UNUSABLE marks): it makes the pair's mirror incomplete (run_state.left_alone) and
+// gets a line with the reason, "leave:%s (%s)" by its full path in the log and, when relative
+// is given, "Left alone - %s (%s)" by its relative path in a Compare run's report.
+void action_leave(const char *path, const char *relative, uint32_t flags);
 // Deletes the partial copy at path (fs_is_partial_name), a file or a directory with
 // everything in it, left there by a run that was interrupted in the middle of a copy,
 // writing "remove:" for it; links are left alone with an "ignore:" line.

@@ -4,8 +4,6 @@
 // fixed chunks, so files of any size are compared in bounded memory.
 #include "engine/compare.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/actions.h"
@@ -14,16 +12,15 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
+#include "toolkit/core/filetree.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
-#include "toolkit/system/syscalls.h"
 #include "toolkit/system/timefmt.h"
 
 namespace {
 
 const uint32_t CHUNK = 64 * 1024;
-const int LINE_SIZE = 1024;  // a line of at most 1023 characters, CR LF included
 
 // The two files of a pair, one chunk of each at a time.
 char chunks[2][CHUNK];
@@ -58,24 +55,6 @@ int32_t entry_span(int32_t root, int32_t index)
     return 1 + (tree_entry(root, index)->child_count > 0 ? tree_descendants(root, index) : 0);
 }
 
-// Errors of the stream are left for the run driver to report when it closes it.
-void write_line(Stream *stream, const char *format, ...)
-{
-    if (!stream)
-        return;
-    char line[LINE_SIZE];
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(line, LINE_SIZE - 2, format, args);
-    va_end(args);
-    if (length < 0)
-        return;
-    if (length > LINE_SIZE - 3)
-        length = LINE_SIZE - 3;
-    memcpy(line + length, "\r\n", 2);
-    stream_write(stream, line, length + 2);
-}
-
 // The relative path of the current child, as tree_rel_path makes it: a path too long is cut
 // at the end of the buffer, with its error.
 ErrorBlock *child_relative(const Merge *m, char *buffer)
@@ -84,14 +63,15 @@ ErrorBlock *child_relative(const Merge *m, char *buffer)
     return tree_append_name(buffer, RUN_PATH_SIZE, m->root, m->child);
 }
 
-// One report line naming the current child by its relative path.
+// One report line naming the current child by its relative path. A report that cannot be
+// written does not stop the walk: its errors are not the comparison's.
 void report_child(const char *format, const Merge *m)
 {
     if (!run_state.report)
         return;
     char relative[RUN_PATH_SIZE];
-    child_relative(m, relative);  // a path too long is cut, as the line is
-    write_line(run_state.report, format, relative);
+    child_relative(m, relative);  // a path too long is named cut
+    stream_line(run_state.report, format, relative);
 }
 
 // The child takes the item's catalogue data under its own name; a directory gets child
@@ -108,19 +88,16 @@ void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
 
 // One chunk; a disk file gives fewer bytes than asked only at its end, so a small file takes
 // a single read (each read is a round trip to the Wine server).
-ErrorBlock *read_chunk(HANDLE file, char *buffer, uint32_t *got_out)
+ErrorBlock *read_chunk(FsHandle file, char *buffer, uint32_t *got_out)
 {
-    DWORD got = 0;
-    ErrorBlock *e = xReadFile(file, buffer, CHUNK, &got, nullptr);
-    *got_out = got;
-    return e;
+    return fs_read_some(file, buffer, CHUNK, got_out);
 }
 
 // Reads both files to their ends, or to the first chunk that differs.
 ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *differ_out)
 {
     *differ_out = false;
-    HANDLE files[2];
+    FsHandle files[2];
     ErrorBlock *e = fs_open_raw(primary, 'r', &files[0]);
     if (e)
         return e;
@@ -151,8 +128,8 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
 {
     ReportLine line = report_line_for(difference);
     if (line == REPORT_TIMES_SAME) {
-        write_line(run_state.report, "Contents differ times the same!!!- %s    [%d] [%d]", relative,
-                   static_cast<int>(primary->length), static_cast<int>(secondary->length));
+        stream_line(run_state.report, "Contents differ times the same!!!- %s    [%d] [%d]", relative,
+                    static_cast<int>(primary->length), static_cast<int>(secondary->length));
         return;
     }
     char format[TIME_TEXT_SIZE];
@@ -161,10 +138,10 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
     time_build_format(format, true, true);
     time_format(primary_time, format, entry_time(primary));
     time_format(secondary_time, format, entry_time(secondary));
-    write_line(run_state.report,
-               line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
-                                            : "Primary newer contents differ - %s    [%s] [%s]",
-               relative, primary_time, secondary_time);
+    stream_line(run_state.report,
+                line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
+                                             : "Primary newer contents differ - %s    [%s] [%s]",
+                relative, primary_time, secondary_time);
 }
 
 // Files and directories: a fail-safe copy of a file leaves a file behind, and a copy of a
@@ -177,7 +154,23 @@ bool is_partial(const TreeEntry *entry)
 MergeStanding child_standing(const Merge *m)
 {
     const TreeEntry *child = tree_entry(m->root, m->child);
-    return merge_standing(child->attributes, false, is_partial(child));
+    return merge_standing(child->attributes, false, is_partial(child),
+                          (child->flags & ENTRY_UNUSABLE) != 0);
+}
+
+// Whether an ignore rule matches the item named name in directory m as the user gave the
+// primary root: a plain rule written with the root as typed (a relative path, a path
+// variable, a shortcut) is matched from the start of the path, which the resolved root no
+// longer begins with. Both forms are tested, so a rule holds whichever form it was written in.
+bool rules_match_given(const Merge *m, const char *name)
+{
+    if (strcmp(run_state.primary_given, run_state.primary_root) == 0)
+        return false;
+    char path[RUN_PATH_SIZE];
+    if (xzstrncpyu(path, run_state.primary_given, sizeof path) ||
+        fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
+        return false;
+    return rules_match(path);
 }
 
 // The primary item's full path and standing, once per item; a link or a path that matches
@@ -201,9 +194,23 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
         if (e)
             return e;
         m->tested = m->item;
-        m->tested_standing = merge_standing(item->attributes, rules_match(m->item_path), is_partial(item));
+        bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
+        bool ignored = !unusable && (rules_match(m->item_path) ||
+                                     rules_match_given(m, name_text(item->name)));
+        m->tested_standing = merge_standing(item->attributes, ignored, is_partial(item), unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
-            write_line(run_state.log, "ignore:%s", m->item_path);
+            path_log_ignored(run_state.log, m->item_path);
+        if (unusable) {
+            // The directory's relative path and the name, as tree_rel_path joins them; a
+            // path too long is cut, as the line is.
+            char relative[RUN_PATH_SIZE];
+            strcpy(relative, m->relative_dir);
+            if (relative[0])
+                fs_strcat(relative, sizeof relative, name_text(item->name));
+            else
+                zstrncpy(relative, name_text(item->name), sizeof relative);
+            action_leave(m->item_path, relative, item->flags);
+        }
     }
     *standing_out = m->tested_standing;
     return nullptr;
@@ -222,15 +229,24 @@ void pass_both(Merge *m)
     next_child(m);
 }
 
-// The child stays as it is and the walk will not enter it; a link is logged as passed over.
+// The child stays as it is and the walk will not enter it; a name that cannot be used
+// exactly is noted, a link logged as passed over.
 void leave_child(Merge *m)
 {
     TreeEntry *child = tree_entry(m->root, m->child);
     child->flags |= ENTRY_IGNORED;
-    if (run_state.log && (child->attributes & ATTRIBUTE_REPARSE_POINT)) {
+    uint32_t flags = child->flags;
+    bool link = fs_link_attribute(child->attributes);
+    if (flags & ENTRY_UNUSABLE) {
+        char path[RUN_PATH_SIZE];
+        char relative[RUN_PATH_SIZE];
+        tree_full_path(path, sizeof path, m->root, m->child);  // cut as the line is
+        child_relative(m, relative);
+        action_leave(path, relative, flags);
+    } else if (run_state.log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(path, sizeof path, m->root, m->child))
-            write_line(run_state.log, "ignore:%s", path);
+            path_log_ignored(run_state.log, path);
     }
     next_child(m);
 }

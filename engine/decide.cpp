@@ -13,20 +13,23 @@ struct MergeRow {
     MergeAction action;
 };
 
-// Links and ignored items come before everything else: neither is ever acted on, and each
-// protects a same-named entry on the other side. A leftover of a fail-safe copy is deleted
-// where it lies and takes no part in the pairing. The side whose name comes first is the one
-// acted on; an ignored or linked item is passed over whatever the order.
+// Unusable names, links and ignored items come before everything else: none is ever acted
+// on, and each protects a same-named entry on the other side. A leftover of a fail-safe copy
+// is deleted where it lies and takes no part in the pairing. The side whose name comes first
+// is the one acted on, by its own standing alone: an item that comes after the child may
+// still be the namesake of a later child, which it must protect then.
 const MergeRow MERGE_TABLE[] = {
+    {ORDER_CHILD_FIRST, STANDING_UNUSABLE, STANDING_ANY,    KINDS_ANY,         MERGE_PASS_CHILD},
     {ORDER_CHILD_FIRST, STANDING_LINK,    STANDING_ANY,     KINDS_ANY,         MERGE_PASS_CHILD},
-    {ORDER_CHILD_FIRST, STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_SKIP_ITEM},
-    {ORDER_CHILD_FIRST, STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_SKIP_ITEM},
     {ORDER_CHILD_FIRST, STANDING_PARTIAL, STANDING_ANY,     KINDS_ANY,         MERGE_REMOVE_CHILD},
     {ORDER_CHILD_FIRST, STANDING_PLAIN,   STANDING_ANY,     KINDS_ANY,         MERGE_EXTRA_SECONDARY},
+    {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_UNUSABLE, KINDS_ANY,        MERGE_SKIP_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_SKIP_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_SKIP_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_PARTIAL, KINDS_ANY,         MERGE_REMOVE_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_PLAIN,   KINDS_ANY,         MERGE_EXTRA_PRIMARY},
+    {ORDER_SAME,        STANDING_UNUSABLE, STANDING_ANY,    KINDS_ANY,         MERGE_LEAVE},
+    {ORDER_SAME,        STANDING_ANY,     STANDING_UNUSABLE, KINDS_ANY,        MERGE_LEAVE},
     {ORDER_SAME,        STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_LEAVE},
     {ORDER_SAME,        STANDING_LINK,    STANDING_ANY,     KINDS_ANY,         MERGE_LEAVE},
     {ORDER_SAME,        STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_LEAVE},
@@ -88,9 +91,11 @@ MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory)
     return child_is_directory ? KINDS_DIRECTORIES : KINDS_FILES;
 }
 
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial)
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bool unusable)
 {
-    if (attributes & ATTRIBUTE_REPARSE_POINT)
+    if (unusable)
+        return STANDING_UNUSABLE;
+    if (fs_link_attribute(attributes))
         return STANDING_LINK;
     if (ignored)
         return STANDING_IGNORED;

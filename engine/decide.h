@@ -7,14 +7,7 @@
 #include <cstdint>
 
 #include "engine/tree.h"
-
-// The attribute bit of a link (a symbolic link or a junction). Its contents live elsewhere,
-// outside the named trees: the comparison never enters it and no action copies, moves or
-// removes it. Under Wine a Unix symlink shows this bit, beside the directory bit when it
-// leads to a directory.
-enum {
-    ATTRIBUTE_REPARSE_POINT = 0x400,
-};
+#include "toolkit/system/fs.h"
 
 // Which name comes first in a merge step; a list that is used up counts as the child first.
 enum MergeOrder {
@@ -28,8 +21,10 @@ enum MergeStanding {
     STANDING_ANY,      // table rows only: the row holds whatever the standing
     STANDING_PLAIN,
     STANDING_IGNORED,  // a primary item whose full path matches an ignore rule
-    STANDING_LINK,     // carries ATTRIBUTE_REPARSE_POINT
+    STANDING_LINK,     // carries FS_ATTRIBUTE_LINK (fs_link_attribute): its contents live
+                       // elsewhere, so it is never entered, copied, moved or removed
     STANDING_PARTIAL,  // a file or directory left over by an interrupted fail-safe copy
+    STANDING_UNUSABLE, // a name the program cannot use exactly (ENTRY_UNUSABLE)
 };
 
 // The kinds of a same-named pair.
@@ -53,9 +48,11 @@ enum MergeAction {
     MERGE_DIRECTORIES,      // both directories: consume the item, the walk enters it later
 };
 
-// A link is a link first; a rule protects an item before its name marks it as a leftover.
-// ignored is false for a secondary child: only primary paths are tested against the rules.
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial);
+// A name that cannot be used exactly says nothing reliable about the object, so it comes
+// first; then a link is a link; a rule protects an item before its name marks it as a
+// leftover. ignored is false for a secondary child: only primary paths are tested against
+// the rules.
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bool unusable);
 MergeOrder merge_order(int name_comparison);
 MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
 MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);

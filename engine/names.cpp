@@ -15,8 +15,8 @@ struct NameRecord {
     int32_t length;
 };
 
-const long RECORD_CHUNK = 256;
-const long TEXT_CHUNK = 1024;
+// Texts beyond this leave room for the block's growth within a 32-bit size.
+const int64_t TEXT_LIMIT = INT32_MAX / 2;
 
 NameRecord *records;
 int32_t record_count;
@@ -27,25 +27,6 @@ int32_t live_count;
 bool live(uint32_t handle)
 {
     return handle < static_cast<uint32_t>(record_count) && records[handle].offset >= 0;
-}
-
-// Sizes the text block or the record array for needed bytes, in whole chunks: when it is
-// full it grows to half as much again as it needs, and once less than a third of it is in
-// use it shrinks to that. Storing or freeing n names then resizes it a number of times that
-// grows with log n, where resizing it a chunk at a time would do so (and might move it)
-// every few names.
-template <typename T> ErrorBlock *fit(T **block, long needed, long chunk)
-{
-    long size;
-    block_size(block, &size);
-    bool shrink = needed < size / 3 && size > chunk;
-    if (needed <= size && !shrink)
-        return nullptr;
-    int64_t wanted = static_cast<int64_t>(needed) + needed / 2;
-    if (wanted > INT32_MAX - chunk)
-        wanted = needed;
-    long new_size = (static_cast<long>(wanted) / chunk + 1) * chunk;
-    return new_size == size ? nullptr : block_resize(block, new_size);
 }
 
 }  // namespace
@@ -66,13 +47,13 @@ ErrorBlock *name_new(int32_t length, uint32_t *handle_out)
     if (length < 0)
         return error_from_number(ERR_CORRUPT);
     int64_t reserved = (static_cast<int64_t>(length) + 4) & ~static_cast<int64_t>(3);
-    if (text_used + reserved > INT32_MAX - TEXT_CHUNK)
+    if (text_used + reserved > TEXT_LIMIT)
         return error_from_number(ERR_NOMEM);
     // The text block may change size before the record array fails to grow; the live texts
     // are kept either way, so a failure still leaves the store as it was.
-    ErrorBlock *e = fit(&text_block, static_cast<long>(text_used + reserved), TEXT_CHUNK);
+    ErrorBlock *e = block_fit(&text_block, static_cast<long>(text_used + reserved));
     if (!e)
-        e = fit(&records, (record_count + 1) * static_cast<long>(sizeof(NameRecord)), RECORD_CHUNK);
+        e = block_fit(&records, (record_count + 1) * static_cast<long>(sizeof(NameRecord)));
     if (e)
         return e;
     // A shrink and regrow can leave old text behind the used part: clear it for the terminator.
@@ -127,9 +108,10 @@ void name_free(uint32_t handle)
                 records[h].offset -= freed.reserved;
     }
     live_count--;
-    // Should the heap refuse to shrink them, the larger blocks serve just as well.
-    fit(&text_block, text_used, TEXT_CHUNK);
-    fit(&records, record_count * static_cast<long>(sizeof(NameRecord)), RECORD_CHUNK);
+    // Storing or freeing n names resizes the blocks a number of times that grows with log n
+    // (block_fit). Should the heap refuse to shrink them, the larger blocks serve as well.
+    block_fit(&text_block, text_used);
+    block_fit(&records, record_count * static_cast<long>(sizeof(NameRecord)));
 }
 
 char *name_text(uint32_t handle)

@@ -1,18 +1,36 @@
-// The progress hook: a single handler pointer, null while no progress window is open.
+// The engine's hooks: a handler pointer each, null while the application has none installed.
 #include "engine/progress.h"
 
 namespace {
-ProgressHandler current;
+
+ProgressHandler progress_handler;
+ReportOpener report_opener;
+
+template <typename Handler> Handler replace(Handler *slot, Handler handler)
+{
+    Handler previous = *slot;
+    *slot = handler;
+    return previous;
 }
+
+}  // namespace
 
 ProgressHandler progress_set_handler(ProgressHandler handler)
 {
-    ProgressHandler previous = current;
-    current = handler;
-    return previous;
+    return replace(&progress_handler, handler);
 }
 
 ErrorBlock *progress_step(const char *path)
 {
-    return current ? current(path) : nullptr;
+    return progress_handler ? progress_handler(path) : nullptr;
+}
+
+ReportOpener report_set_opener(ReportOpener opener)
+{
+    return replace(&report_opener, opener);
+}
+
+ErrorBlock *report_open(const char *path)
+{
+    return report_opener ? report_opener(path) : nullptr;
 }

@@ -1,16 +1,25 @@
-// The progress hook the actions call before each copy or removal. The user interface
-// installs its handler while a progress window is open; without one the step returns at
-// once, so the engine runs the same from the command line.
+// The engine's hooks into the application, which installs them; the engine itself knows no
+// window. The progress hook is called by the actions before each copy or removal: the user
+// interface installs its handler while a progress window is open, and without one the step
+// returns at once, so the engine runs the same from the command line. The report hook opens
+// the compare report when a Compare run ends: the application installs the system's viewer
+// for text files, and without one the report stays closed for whoever reads it.
 #ifndef TF_ENGINE_PROGRESS_H
 #define TF_ENGINE_PROGRESS_H
 
 #include "toolkit/core/error.h"
 
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
+typedef ErrorBlock *(*ReportOpener)(const char *path);
 
 // Returns the previous handler; null removes it.
 ProgressHandler progress_set_handler(ProgressHandler handler);
 // Null, or the cancel error when the user has asked to cancel.
 ErrorBlock *progress_step(const char *path);
+
+// Returns the previous opener; null removes it.
+ReportOpener report_set_opener(ReportOpener opener);
+// Opens the report file at path with the installed opener; null without one.
+ErrorBlock *report_open(const char *path);
 
 #endif

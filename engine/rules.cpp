@@ -12,8 +12,6 @@
 
 namespace {
 
-const long RULES_CHUNK = 256;
-
 char *rule_list;   // anchor of the rule texts
 long rule_used;    // bytes in use, terminators included
 
@@ -33,12 +31,6 @@ uint32_t upper_hash(const char *text)
     for (; *text; text++)
         h = (h ^ static_cast<unsigned char>(toupper(static_cast<unsigned char>(*text)))) * 16777619u;
     return h;
-}
-
-// Chunks grow with the list, so that a long list is not moved once per few rules.
-long chunk_for(long used)
-{
-    return used / 2 > RULES_CHUNK ? used / 2 : RULES_CHUNK;
 }
 
 // Characters compare by their upper-case forms in the current locale, as strcmp_ci does.
@@ -129,9 +121,9 @@ ErrorBlock *rules_init(void)
     block_free(&rule_keys);
     rule_used = 0;
     rule_count = 0;
-    ErrorBlock *e = block_alloc(&rule_list, RULES_CHUNK);
+    ErrorBlock *e = block_grow(&rule_list, 1);
     if (!e)
-        e = block_alloc(&rule_keys, RULES_CHUNK);
+        e = block_grow(&rule_keys, static_cast<long>(sizeof(RuleKey)));
     return e;
 }
 
@@ -160,9 +152,9 @@ ErrorBlock *rules_add(const char *text)
     long size = static_cast<long>(strlen(text)) + 1;
     long keys_size = (rule_count + 1) * static_cast<long>(sizeof(RuleKey));
     // On failure rule_used and rule_count are untouched, so the list is unchanged.
-    ErrorBlock *e = block_extend(&rule_list, rule_used + size, chunk_for(rule_used));
+    ErrorBlock *e = block_grow(&rule_list, rule_used + size);
     if (!e)
-        e = block_extend(&rule_keys, keys_size, chunk_for(keys_size));
+        e = block_grow(&rule_keys, keys_size);
     if (!e) {
         memcpy(rule_list + rule_used, text, size);
         rule_keys[rule_count].hash = hash;

@@ -1,31 +1,23 @@
 // The run driver: splits the three directory lists into pairs, resolves each pair's roots
-// once into the run state and refuses roots that lie inside one another, writes the log
-// file's header and footer blocks and the compare report's head lines, and lets the
-// comparison walk each pair. The report is opened with the shell when a Compare run ends.
+// once into the run state (a bare drive as its root) and refuses roots that lie inside one
+// another, writes the log file's header and footer blocks and the compare report's head
+// lines, and lets the comparison walk each pair. The report is opened through the report
+// hook (progress.h) when a Compare run ends.
 #include "engine/run.h"
 
 #include <cstring>
 
 #include "engine/compare.h"
+#include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
-#include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
 RunState run_state;
-
-namespace {
-bool report_viewer = true;  // a Compare run opens its report when it ends
-}
-
-void run_set_report_viewer(bool open)
-{
-    report_viewer = open;
-}
 
 namespace {
 
@@ -68,22 +60,11 @@ ErrorBlock *next_component(const char **list, char *component)
     return nullptr;
 }
 
-// A label and a text written as data, so that a "%" in a path reaches the file unchanged.
-ErrorBlock *write_line(Stream *stream, const char *label, const char *text)
-{
-    ErrorBlock *e = stream_write(stream, label, static_cast<int32_t>(strlen(label)));
-    if (!e)
-        e = stream_write(stream, text, static_cast<int32_t>(strlen(text)));
-    if (!e)
-        e = stream_write(stream, "\r\n", 2);
-    return e;
-}
-
 ErrorBlock *write_now_line(Stream *stream, const char *label)
 {
     char now[TIME_TEXT_SIZE];
     time_now_string(now);
-    return write_line(stream, label, now);
+    return stream_line(stream, "%s%s", label, now);
 }
 
 ErrorBlock *open_report(void)
@@ -109,12 +90,28 @@ size_t significant_length(const char *path)
     return length;
 }
 
-// A pair's components as the user gave them: the log and the report show these.
+// A pair's components as the user gave them.
 struct Pair {
     char primary[RUN_PATH_SIZE];
     char secondary[RUN_PATH_SIZE];
     char scrap[RUN_PATH_SIZE];
 };
+
+// A drive and a colon not followed by a separator ("E:", "E:Data") name, for the system, a
+// place under that drive's current directory. A root is never one: a bare drive is its root,
+// as joining a name to it always gave, so the separator is put in.
+ErrorBlock *drive_rooted(char *path, int size)
+{
+    bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    if (!letter || path[1] != ':' || path[2] == '\\' || path[2] == '/')
+        return nullptr;
+    size_t length = strlen(path);
+    if (length + 2 > static_cast<size_t>(size))
+        return fs_too_long(path);
+    memmove(path + 3, path + 2, length - 1);
+    path[2] = '\\';
+    return nullptr;
+}
 
 // The engine acts on the objects inside the trees literally, so path variables and a
 // shortcut are resolved here, once per root, and the result made a full path: ".", "..",
@@ -123,6 +120,8 @@ ErrorBlock *resolve_path(const char *name, char *path)
 {
     char work[RUN_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    if (!e)
+        e = drive_rooted(work, sizeof work);
     if (!e)
         e = fs_full_path(work, path, RUN_PATH_SIZE);
     if (e)
@@ -133,6 +132,7 @@ ErrorBlock *resolve_path(const char *name, char *path)
 ErrorBlock *resolve_roots(const Pair &pair)
 {
     run_state.scrap_root[0] = 0;
+    strcpy(run_state.primary_given, pair.primary);
     ErrorBlock *e = resolve_path(pair.primary, run_state.primary_root);
     if (!e)
         e = resolve_path(pair.secondary, run_state.secondary_root);
@@ -182,6 +182,12 @@ ErrorBlock *check_roots(void)
     return e;
 }
 
+// A root as the log's header names it: resolved, or as given when it could not be.
+const char *shown_root(const char *resolved, const char *given)
+{
+    return resolved[0] ? resolved : given;
+}
+
 // Opens the log for appending and writes the pair's header.
 ErrorBlock *open_log(const Pair &pair)
 {
@@ -194,25 +200,45 @@ ErrorBlock *open_log(const Pair &pair)
     run_state.log = &log_stream;
     if (info.type != OBJECT_NOTHING)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
+    // The roots as the action lines name them: the directories the run acts on.
     e = write_now_line(&log_stream, "Twinfolds at ");
     if (!e)
-        e = write_line(&log_stream, "Primary ", pair.primary);
+        e = stream_line(&log_stream, "Primary %s", shown_root(run_state.primary_root, pair.primary));
     if (!e)
-        e = write_line(&log_stream, "Secondary ", pair.secondary);
+        e = stream_line(&log_stream, "Secondary %s", shown_root(run_state.secondary_root, pair.secondary));
     if (!e && pair.scrap[0])
-        e = write_line(&log_stream, "Scrap ", pair.scrap);
+        e = stream_line(&log_stream, "Scrap %s", shown_root(run_state.scrap_root, pair.scrap));
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
     return e;
 }
 
-// Writes the footer and closes the log, keeping the pair's first error.
+// The text with each run of line ends in it made one space (a system's message ends its
+// sentence with CR LF before the call's name), in place.
+const char *one_line(char *text)
+{
+    char *out = text;
+    for (const char *in = text; *in; in++) {
+        if (*in != '\r' && *in != '\n')
+            *out++ = *in;
+        else if (out > text && out[-1] != ' ')
+            *out++ = ' ';
+    }
+    *out = 0;
+    return text;
+}
+
+// Writes the footer and closes the log, keeping the pair's first error. A pair that ended
+// with an error, or whose mirror is incomplete, says so in the block's last line, so that
+// the log tells it from a pair that completed.
 ErrorBlock *close_log(ErrorBlock *e)
 {
     ErrorBlock saved;
     if (e)
         saved = *e;  // a failing footer write may refill the shared block e lives in
-    ErrorBlock *footer = stream_write(&log_stream, "\r\n\r\n", 4);
+    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(saved.text)) : nullptr;
+    if (!footer)
+        footer = stream_write(&log_stream, "\r\n\r\n", 4);
     if (e) {
         *e = saved;
     } else {
@@ -220,6 +246,19 @@ ErrorBlock *close_log(ErrorBlock *e)
     }
     e = stream_close(&log_stream, e, run_state.log_path);
     run_state.log = nullptr;
+    return e;
+}
+
+// The block of a pair refused before it started: its header and the refusal. A log that
+// cannot be written leaves the refusal as the result.
+ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
+{
+    ErrorBlock refusal = *e;  // the log's calls may refill the shared block
+    open_log(pair);
+    *e = refusal;
+    if (run_state.log)
+        close_log(e);
+    *e = refusal;
     return e;
 }
 
@@ -239,6 +278,9 @@ ErrorBlock *compare_pair(void)
     return e;
 }
 
+// Set by a pair whose mirror is incomplete; the run's result when no pair fails.
+bool run_incomplete;
+
 ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
                       const char *scrap_list, bool logging)
 {
@@ -254,30 +296,41 @@ ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
         bool no_primary = pair.primary[0] == 0;
         bool no_secondary = pair.secondary[0] == 0;
         if (no_primary && no_secondary)
-            return nullptr;
+            return run_incomplete ? error_from_number(ERR_MIRROR_INCOMPLETE) : nullptr;
+        run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
         if (no_primary)
-            return error_from_format(0, "Primary path has fewer entries than secondary");
-        if (no_secondary)
-            return error_from_format(0, "Secondary path has fewer entries than primary");
-        // A refused pair is not started: nothing is written, not even the log, which may
-        // lie in one of the trees.
-        e = resolve_roots(pair);
+            e = error_from_format(0, "Primary path has fewer entries than secondary");
+        else if (no_secondary)
+            e = error_from_format(0, "Secondary path has fewer entries than primary");
+        else
+            e = resolve_roots(pair);
         if (!e)
             e = check_roots();
+        // A refused pair is not started: nothing in the trees changes, and its block in the
+        // log says why.
         if (e)
-            return e;
+            return logging ? log_refused(pair, e) : e;
 
         if (run_state.compare) {
-            note_report_error(write_line(&report_stream, "Primary ", pair.primary));
-            note_report_error(write_line(&report_stream, "Secondary ", pair.secondary));
+            note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));
+            note_report_error(stream_line(&report_stream, "Secondary %s", run_state.secondary_root));
             note_report_error(stream_write(&report_stream, "\r\n", 2));
         }
+        run_state.left_alone = 0;
         if (logging)
             e = open_log(pair);
         if (!e)
             e = compare_pair();
+        // Names left alone make the pair incomplete, not failed: later pairs still run.
+        bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
+        if (incomplete)
+            e = error_from_number(ERR_MIRROR_INCOMPLETE);
         if (run_state.log)
             e = close_log(e);
+        if (incomplete && e && e->number == ERR_MIRROR_INCOMPLETE) {
+            run_incomplete = true;
+            e = nullptr;
+        }
         if (e)
             return e;
     }
@@ -325,6 +378,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
         note_report_error(write_now_line(&report_stream, "Compare at "));
     }
 
+    run_incomplete = false;
     e = run_pairs(primary_list, secondary_list, scrap_list, logging);
 
     if (run_state.compare) {
@@ -332,9 +386,10 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
             e = &report_error.error;
         e = stream_close(&report_stream, e, report_path);
         run_state.report = nullptr;
-        // No window of the engine's own: the viewer opens without a parent.
-        if (report_viewer)
-            shell_execute(nullptr, "open", report_path, nullptr, nullptr);
+        // Opened after a failure too: what was found so far is shown.
+        ErrorBlock *opened = report_open(report_path);
+        if (!e)
+            e = opened;
     }
     return e;
 }

@@ -21,10 +21,19 @@ enum {
     RUN_PATH_SIZE = 1024,
 };
 
-// The roots are full paths with path variables and shortcuts resolved; the log and the
-// report show the pair's components as given.
+// The result of a Synchronise run that completed every pair but left names alone that it
+// cannot use exactly (each is named in the log); a row of the application's error table
+// ("{EINCOMPLETE}").
+enum {
+    ERR_MIRROR_INCOMPLETE = 0x108,
+};
+
+// The roots are full paths with path variables and shortcuts resolved, and the log and the
+// report name them so. The primary root as given is kept for the ignore rules, which are
+// matched against both forms of a path.
 struct RunState {
     char primary_root[RUN_PATH_SIZE];
+    char primary_given[RUN_PATH_SIZE];
     char secondary_root[RUN_PATH_SIZE];
     char scrap_root[RUN_PATH_SIZE];  // empty: no scrap directory
     bool newer;
@@ -36,6 +45,7 @@ struct RunState {
     Stream *log;                     // open only while a Synchronise pair with logging runs
     Stream *report;                  // open for a whole Compare run
     int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
+    int32_t left_alone;              // names of the current pair left alone, unusable exactly
 };
 
 // Persists from one run to the next until the program ends.
@@ -49,10 +59,6 @@ enum PathNesting {
     PATH_INSIDE,  // path lies below directory
 };
 PathNesting run_path_nesting(const char *path, const char *directory);
-
-// Whether a Compare run opens its report with the shell when it ends (on unless turned off,
-// as a caller that reads the report itself does).
-void run_set_report_viewer(bool open);
 
 ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution);

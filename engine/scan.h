@@ -14,17 +14,44 @@ enum {
     ERR_PRIMARY_EMPTY = 0x107,
 };
 
-// Makes room for one zeroed record at index for directory dir of root and returns its
-// address (valid until the next add) in record_out.
-typedef ErrorBlock *(*ScanAdd)(int32_t root, int32_t dir, int32_t index, TreeEntry **record_out);
+// One entry of a directory as enumerated, its leaf name held in the listing's text block.
+struct ScanItem {
+    int32_t text;    // offset of the name
+    uint32_t flags;  // the ENTRY_UNUSABLE marks of the name
+    int32_t type;    // OBJECT_FILE or OBJECT_DIRECTORY
+    uint32_t length;
+    uint32_t load;
+    uint32_t exec;
+    uint32_t attributes;
+};
 
-// Reads the directory named by the root path of root and the relative path of dir (the root
-// path alone for dir -1) and adds its entries, sorted by name, from *position on; *position
-// returns one past the last record added. Records added before a failure stay. A caller that
-// holds dir's relative path passes it as known, which spares the lookup (tree_rel_path) and
-// reads the same directory.
-ErrorBlock *scan_entries(int32_t root, int32_t dir, int32_t *position, ScanAdd add,
-                         const char *known = nullptr);
+// A directory's entries from one enumeration, sorted by name (strcmp_ci). A zeroed listing
+// is empty; its blocks grow as needed.
+struct ScanListing {
+    ScanItem *items;  // memory block
+    int32_t count;
+    char *texts;      // memory block
+    long text_used;
+};
+
+// Reads the directory at path (taken literally) into listing, from its start, with the
+// marks of names that cannot be used exactly: the listing a copy of a whole directory works
+// from, which needs to know every name of a directory before it acts on one. An enumeration
+// the caller has open is kept.
+ErrorBlock *scan_listing(const char *path, ScanListing *listing);
+void scan_listing_free(ScanListing *listing);
+
+// Makes room for one zeroed record at index in the caller's table (context) and returns its
+// address (valid until the next add) in record_out.
+typedef ErrorBlock *(*ScanAdd)(void *context, int32_t index, TreeEntry **record_out);
+
+// Reads the directory at the relative path of dir of root under base (base alone for dir -1)
+// and adds its entries, sorted by name and with the ENTRY_UNUSABLE marks of names that cannot
+// be used exactly, from *position on; *position returns one past the last record added.
+// Records added before a failure stay. A caller that holds dir's relative path passes it as
+// known, which spares the lookup (tree_rel_path) and reads the same directory.
+ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
+                         ScanAdd add, void *context, const char *known = nullptr);
 // Fills directory dir (-1: the top level) of the secondary tree with its children. On
 // failure dir is left unscanned, with no children in the tree.
 ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known = nullptr);
@@ -34,8 +61,8 @@ ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known = nullpt
 ErrorBlock *scan_root(const char *path, int32_t *root_out);
 
 // The sorted list of the entries of the directory at dir's relative path under the primary
-// root of the current pair (run_state). *list and *count start empty; the list grows by 16
-// records at a time. The caller owns the list and drops it with scan_list_free.
+// root of the current pair (run_state). *list and *count start empty. The caller owns the list
+// and drops it with scan_list_free.
 ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known = nullptr);
 // Frees the names of a counterpart list (newest first) and the list block.

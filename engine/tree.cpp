@@ -9,8 +9,6 @@
 
 namespace {
 
-const int32_t ROOT_STEP = 8;
-const int32_t STACK_STEP = 32;
 
 TreeRoot *roots;  // memory block
 int32_t root_count;
@@ -19,17 +17,6 @@ int32_t root_count;
 // the top level at the bottom) and the children still to come at each of those levels.
 TreeStack path_dirs;
 TreeStack path_remaining;
-
-// Room for one more record in a table of count records that grows by step records when full.
-template <typename T> ErrorBlock *table_room(T **table, int32_t count, int32_t step)
-{
-    long size;
-    block_size(table, &size);
-    long capacity = size / static_cast<long>(sizeof(T));
-    if (count < capacity)
-        return nullptr;
-    return block_resize(table, (capacity + step) * static_cast<long>(sizeof(T)));
-}
 
 ErrorBlock *push_level(int32_t dir, int32_t children)
 {
@@ -115,7 +102,7 @@ ErrorBlock *tree_init(void)
         block_free(&roots[i].entries);
     block_free(&roots);
     root_count = 0;
-    ErrorBlock *e = block_alloc(&roots, ROOT_STEP * static_cast<long>(sizeof(TreeRoot)));
+    ErrorBlock *e = block_grow(&roots, static_cast<long>(sizeof(TreeRoot)));
     if (!e)
         e = tree_stack_init(&path_dirs);
     if (!e)
@@ -131,7 +118,7 @@ ErrorBlock *tree_root_alloc(int32_t *root_out)
     while (root < root_count && (roots[root].flags & ROOT_IN_USE))
         root++;
     if (root == root_count) {
-        ErrorBlock *e = table_room(&roots, root_count, ROOT_STEP);
+        ErrorBlock *e = block_grow(&roots, (root_count + 1) * static_cast<long>(sizeof(TreeRoot)));
         if (e)
             return e;
         root_count++;
@@ -239,11 +226,16 @@ ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index
 
 ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index, const char *known)
 {
-    const char *path = roots[root].root_path;
+    return tree_path_under(buffer, size, roots[root].root_path, root, index, known);
+}
+
+ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t root,
+                            int32_t index, const char *known)
+{
     int length = 0;
     if (size > 0)
         buffer[0] = 0;
-    ErrorBlock *e = append(buffer, size, &length, path ? path : "", "tree_full_path");
+    ErrorBlock *e = append(buffer, size, &length, base ? base : "", "tree_full_path");
     if (!e && index >= 0)
         e = tree_rel_path(buffer, size, root, index, known);
     return e;
@@ -255,12 +247,7 @@ ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent)
     if (position < 0 || position > r->total || parent < -1 || parent >= position ||
         (parent >= 0 && r->entries[parent].child_count < 0))
         return error_from_number(ERR_CORRUPT);
-    // Room for 4 more records at least, and for half as many again as the tree holds, so
-    // that filling a large directory resizes the block a number of times that grows with
-    // the log of its size, not with the size itself.
-    long room = 4 * static_cast<long>(r->total / 8 > 1 ? r->total / 8 : 1);
-    ErrorBlock *e = block_extend(&r->entries, (r->total + 1) * static_cast<long>(sizeof(TreeEntry)),
-                                 room * static_cast<long>(sizeof(TreeEntry)));
+    ErrorBlock *e = block_grow(&r->entries, (r->total + 1) * static_cast<long>(sizeof(TreeEntry)));
     if (e)
         return e;
     if (parent < 0)
@@ -303,7 +290,7 @@ void tree_collapse(int32_t root, int32_t dir, int32_t *removed_out)
 ErrorBlock *tree_stack_init(TreeStack *stack)
 {
     stack->depth = 0;
-    return block_resize(&stack->levels, STACK_STEP * static_cast<long>(sizeof(int32_t)));
+    return block_grow(&stack->levels, static_cast<long>(sizeof(int32_t)));
 }
 
 void tree_stack_free(TreeStack *stack)
@@ -314,7 +301,7 @@ void tree_stack_free(TreeStack *stack)
 
 ErrorBlock *tree_stack_push(TreeStack *stack, int32_t value)
 {
-    ErrorBlock *e = table_room(&stack->levels, stack->depth, STACK_STEP);
+    ErrorBlock *e = block_grow(&stack->levels, (stack->depth + 1) * static_cast<long>(sizeof(int32_t)));
     if (!e)
         stack->levels[stack->depth++] = value;
     return e;

@@ -16,6 +16,15 @@ enum {
     ENTRY_IGNORED = 32,  // left alone: not entered by the walk, nothing copied over it
 };
 
+// TreeEntry flags set by the scanner on names that the program cannot use exactly: such an
+// entry, and its namesake on the other side, are left alone.
+enum {
+    ENTRY_LOSSY_NAME = 64,       // the code page cannot hold the name: "?" stands in its place
+    ENTRY_FORBIDDEN_NAME = 128,  // a name Windows does not allow (fs_name_forbidden)
+    ENTRY_CASE_TWIN = 256,       // another name of its directory differs from it only in case
+    ENTRY_UNUSABLE = ENTRY_LOSSY_NAME | ENTRY_FORBIDDEN_NAME | ENTRY_CASE_TWIN,
+};
+
 // Child counts below zero.
 enum {
     CHILDREN_FILE = -1,
@@ -79,6 +88,9 @@ ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index
 // The root path, then for index 0 or more its relative path (known as for tree_rel_path).
 ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index,
                            const char *known = nullptr);
+// The same under another base than the root's path: the same relative path in another tree.
+ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t root,
+                            int32_t index, const char *known = nullptr);
 
 // Makes room for one zeroed record at position as a child of parent (-1: the top level),
 // raising the parent's child count and the total. The parent must precede position. On
@@ -91,8 +103,8 @@ void tree_remove_entry(int32_t root, int32_t position);
 void tree_collapse(int32_t root, int32_t dir, int32_t *removed_out);
 
 // A stack of integers for walking the pre-order array without recursion, one stack per
-// quantity (directory index, children at that level, position within it). It starts with
-// room for 32 levels and grows by 32 when full. A zeroed TreeStack is a valid empty stack.
+// quantity (directory index, children at that level, position within it). It grows with the
+// depth (block_grow). A zeroed TreeStack is a valid empty stack.
 // The store keeps its own stacks for tree_rel_path, so a walk that builds paths as it goes
 // keeps separate ones.
 struct TreeStack {

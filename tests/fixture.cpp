@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace fixture {
 
 const char DIR_MARK[] = "<dir>";
@@ -295,6 +297,48 @@ void remove_link(const std::string &link)
     std::string unix_name = unix_path(link);
     if (!unix_name.empty() && run_unix({"/bin/rm", unix_name}))
         wait_for([&] { return !exists(link); });
+}
+
+bool is_link_at(const std::string &path)
+{
+    return is_link(GetFileAttributesA(path.c_str()));
+}
+
+bool make_empty_files_unix(const std::string &root, const std::vector<std::string> &relative)
+{
+    std::string work = unique_path("tf-files-");
+    std::string unix_root = unix_path(root);
+    if (!CreateDirectoryA(work.c_str(), nullptr) || unix_root.empty())
+        return false;
+    std::string unix_work = unix_path(work);
+    std::set<std::string> dirs;
+    std::string files;
+    for (std::string path : relative) {
+        for (char &c : path)
+            c = c == '\\' ? '/' : c;
+        files += path + "\n";
+        for (size_t cut = path.rfind('/'); cut != std::string::npos; cut = path.rfind('/', cut - 1)) {
+            dirs.insert(path.substr(0, cut));
+            if (cut == 0)
+                break;
+        }
+    }
+    std::string dir_list;
+    for (const std::string &dir : dirs)
+        dir_list += dir + "\n";
+    write_file(work + "\\dirs", dir_list);
+    write_file(work + "\\files", files);
+    // The marker comes last, so that seeing it means every file is there.
+    write_file(work + "\\make.sh", "cd '" + unix_root + "' && xargs -r -d '\\n' mkdir -p < '" +
+                                        unix_work + "/dirs' && xargs -r -d '\\n' touch < '" +
+                                        unix_work + "/files' && touch '" + unix_work + "/done'\n");
+    std::string done = work + "\\done";
+    bool made = run_unix({"/bin/sh", unix_work + "/make.sh"})
+                && wait_for([&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    for (const char *leaf : {"dirs", "files", "make.sh", "done"})
+        DeleteFileA((work + "\\" + leaf).c_str());
+    RemoveDirectoryA(work.c_str());
+    return made;
 }
 
 bool remove_tree_unix(const std::string &path)

@@ -72,6 +72,12 @@ std::string dos_path(const std::string &unix_name);
 bool run_unix(const std::vector<std::string> &argv);
 // Polls the condition for up to ten seconds; its last answer.
 bool wait_for(const std::function<bool()> &condition);
+// Makes empty files at the relative paths under root, with the directories they need, from
+// the Unix side in one step (one process, not one Wine call per file): for the tests of large
+// trees. True once they are all there.
+bool make_empty_files_unix(const std::string &root, const std::vector<std::string> &relative);
+// Whether path names a link (the reparse attribute: under Wine a Unix link to a directory).
+bool is_link_at(const std::string &path);
 // Makes link a symbolic link to the existing target through the Unix side (Wine 8's
 // CreateSymbolicLinkA succeeds without making anything); false when none could be made.
 bool make_symlink(const std::string &target, const std::string &link);

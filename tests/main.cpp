@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 int main(int argc, char **argv)
 {

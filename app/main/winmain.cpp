@@ -1,5 +1,5 @@
 // Program entry: records the instance, the show mode and the program's leaf name, and hands
-// the process's arguments to app_main. The exit code is 0 however the program ends.
+// the process's arguments to app_main, whose result is the process's exit code.
 #include <windows.h>
 
 #include <cstdlib>
@@ -10,6 +10,5 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {
     app_set_instance(instance, show, __argc > 0 ? fs_leaf(__argv[0]) : nullptr);
-    app_main(__argc, __argv);
-    return 0;
+    return app_main(__argc, __argv);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 int main(int argc, char **argv)
 {

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
-a source that disappears after the scan, directory links, a log file inside a tree, and
-nested roots. After every run the same invariant is checked:
+a source that disappears after the scan, directory links, a log file inside a tree, nested
+roots, names that Windows cannot use exactly (case twins, names outside the code page,
+forbidden characters), and no display to show an error on. After every run the same
+invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
     have no scrap directory only ever fail to replace, so there the old file must be whole
     at its old place);
   - nothing outside the named trees (primary, secondary, scrap, log) changed;
-  - the log ends every pair it started with its footer.
+  - the log ends every pair it started with its footer, after an "error:" line when the
+    pair failed;
+  - the exit code tells the outcome (0 complete, 1 an error, 2 incomplete, 3 a bad command
+    line).
 
 Every case prints its outcome and the suite ends with a table of them.
   faults.py TWINFOLDS_EXE FAULTS_HELPER_EXE     (TF_BUILD_DIR: the build tree with the
@@ -150,7 +155,8 @@ class Run:
         text = stdout.decode("cp1252", "replace")
         self.boxes = [l[5:] for l in text.splitlines() if l.startswith("box: ")]
         self.finished = "finished: 1" in text.splitlines()
-        self.exit_zero = "exit: 0" in text.splitlines()
+        codes = [l[6:] for l in text.splitlines() if l.startswith("exit: ")]
+        self.exit_code = int(codes[0]) if codes else None
         self.lock_failed = [l for l in text.splitlines() if l.startswith("lock-failed: ")]
         self.output = text
 
@@ -169,8 +175,8 @@ def run_program(session, arguments, locks=(), program=None, helper=None):
     run = Run(done.stdout)
     if run.lock_failed:
         raise RuntimeError("cannot lock: %s" % run.lock_failed)
-    if not run.finished or not run.exit_zero:
-        raise RuntimeError("the program did not end by itself with exit code 0:\n%s%s"
+    if not run.finished:
+        raise RuntimeError("the program did not end by itself:\n%s%s"
                            % (run.output, done.stderr.decode(errors="replace")[-2000:]))
     return run
 
@@ -281,7 +287,7 @@ def read_bytes(path):
         return None
 
 
-ACTION = re.compile(r"^(ignore|move|copy|remove):")
+ACTION = re.compile(r"^(ignore|leave|move|copy|remove):")
 
 
 def log_blocks(text):
@@ -315,6 +321,10 @@ def log_blocks(text):
             break
         actions = []
         while i < len(lines) and ACTION.match(lines[i]):
+            actions.append(lines[i])
+            i += 1
+        # A pair that ended with an error, or incomplete, says so in its last line.
+        if i < len(lines) and lines[i].startswith("error:"):
             actions.append(lines[i])
             i += 1
         if not (expect(lambda l: l == "", "the footer") and
@@ -371,10 +381,28 @@ class Outcomes:
         self.table.append((variant, outcome))
 
 
+# The exit codes of a "-quit" run.
+EXIT_COMPLETE, EXIT_ERROR, EXIT_INCOMPLETE, EXIT_BAD_COMMAND = 0, 1, 2, 3
+
+
+def last_block(case):
+    """The action lines of the log's last block, or None when the run wrote no block."""
+    data = read_bytes(case.log)
+    if data is None or data == case.log_before:
+        return None
+    blocks = log_blocks(data.decode("cp1252"))[0]
+    return blocks[-1] if blocks else None
+
+
 def expect_clean(case, run, scrap=True, exempt=()):
     problems = case.check(scrap=scrap, exempt=exempt)
     if run.boxes:
         problems.insert(0, "error shown: %s" % " / ".join(run.boxes))
+    if run.exit_code != EXIT_COMPLETE:
+        problems.insert(0, "exit code %s, expected %d" % (run.exit_code, EXIT_COMPLETE))
+    block = last_block(case)
+    if block and block[-1].startswith("error:"):
+        problems.append("the log names an error: %s" % block[-1])
     if problems:
         raise AssertionError(problems)
 
@@ -387,6 +415,14 @@ def expect_error(case, run, want=(), scrap=True):
         problems.insert(0, "no error was shown")
     elif want and not any(w in b for w in want for b in run.boxes):
         problems.insert(0, "error shown %r, expected one with %r" % (run.boxes, want))
+    if run.exit_code != EXIT_ERROR:
+        problems.insert(0, "exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+    block = last_block(case)
+    # On one line: a system's message ends in CR LF before the call's name.
+    shown = re.sub(r"[\r\n]+", " ", run.boxes[0]) if run.boxes else ""
+    if block is not None and run.boxes and (not block or block[-1] != "error:" + shown):
+        problems.append("the log's block does not end with the error: %r"
+                        % (block[-1] if block else None))
     if problems:
         raise AssertionError(problems)
     left = "; left over: %s" % ", ".join(case.leftovers) if case.leftovers else ""
@@ -478,34 +514,65 @@ def case_read_only(base, session, outcomes):
 
     def read_only(variant, scrap, what):
         case = variant_case(base, variant)
-        make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b", "d/n.txt": "n"},
-                  PRIMARY_TIME)
-        make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
-                  SECONDARY_TIME)
         # Copies the user can reach whatever the build tree's place.
         program = os.path.join(case.dir, "Twinfolds.exe")
         helper = os.path.join(case.dir, "faults_helper.exe")
         shutil.copy(PROGRAM, program)
         shutil.copy(HELPER, helper)
-        if user:
-            give_to(user, case.dir)
-        target = os.path.join(case.secondary, "d", "a.txt") if what == "file" else \
-            os.path.join(case.secondary, "d")
-        os.chmod(target, 0o444 if what == "file" else 0o555)
-        case.before()
-        try:
+        if what == "dir":
+            make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b",
+                                     "d/n.txt": "n"}, PRIMARY_TIME)
+            make_tree(case.secondary, {"d/a.txt": "old secondary text", "d/b.txt": "b"},
+                      SECONDARY_TIME)
+            if user:
+                give_to(user, case.dir)
+            target = os.path.join(case.secondary, "d")
+            os.chmod(target, 0o555)
+            case.before()
+            try:
+                run = run_program(session, case.arguments(scrap=scrap), program=program,
+                                  helper=helper)
+            finally:
+                os.chmod(target, 0o755)
+            return expect_error(case, run, scrap=scrap)
+        # A read-only secondary file to replace and one to remove, twice in a row: the second
+        # time the scrap directory holds the read-only copies the first run put there. The
+        # read-only primary file is only read.
+        for round in (1, 2):
+            make_tree(case.primary, {"d/a.txt": "new primary text %d" % round, "d/b.txt": "b"},
+                      PRIMARY_TIME + round)
+            make_tree(case.secondary, {"d/a.txt": "old secondary text %d" % round,
+                                       "d/gone.txt": "extra %d" % round}, SECONDARY_TIME)
+            write(os.path.join(case.secondary, "d", "b.txt"), "b", PRIMARY_TIME + round)
+            if user:
+                give_to(user, case.dir)
+            for rel in ("P/d/a.txt", "S/d/a.txt", "S/d/gone.txt"):
+                os.chmod(os.path.join(case.dir, rel), 0o444)
+            case.before()
             run = run_program(session, case.arguments(scrap=scrap), program=program,
                               helper=helper)
-        finally:
-            os.chmod(target, 0o644 if what == "file" else 0o755)
-        if scrap and what == "file":
-            # The read-only file can be moved aside, and then nothing stands in the way.
-            expect_clean(case, run)
-            if case.after["S"] != case.trees["P"]:
-                raise AssertionError(["the secondary does not match the primary: %s"
-                                      % diff(case.trees["P"], case.after["S"])])
-            return "pass: replaced, the old file moved to scrap"
-        return expect_error(case, run, scrap=scrap)
+            gone = () if scrap else ("S/d/a.txt", "S/d/gone.txt")
+            expect_clean(case, run, scrap=scrap, exempt=gone)
+            problems = []
+            if {r: v[:3] for r, v in case.after["S"].items()} != \
+                    {r: v[:3] for r, v in case.trees["P"].items()}:
+                problems.append("round %d: the secondary does not match the primary: %s"
+                                % (round, diff(case.trees["P"], case.after["S"])))
+            if scrap:
+                for rel in ("d/a.txt", "d/gone.txt"):
+                    if case.after["SC"].get(rel) != case.trees["S"][rel]:
+                        problems.append("round %d: scrap holds %s at %s, not the last one"
+                                        % (round, describe(case.after["SC"].get(rel)), rel))
+            if os.stat(os.path.join(case.primary, "d", "a.txt")).st_mode & 0o222:
+                problems.append("round %d: the read-only primary file was changed" % round)
+            if problems:
+                raise AssertionError(problems)
+            for side in (case.primary, case.secondary, case.scrap):
+                for directory, _, files in os.walk(side):
+                    for name in files:
+                        os.chmod(os.path.join(directory, name), 0o644)
+        return "pass: replaced and removed twice, the last old copies in scrap" if scrap \
+            else "pass: replaced and removed twice"
 
     try:
         for variant, scrap, what in (("read-only file, scrap", True, "file"),
@@ -569,6 +636,8 @@ def case_full_disk(base, session, outcomes):
         problems = log_problems(case.log, case.log_before)
         if run.boxes:
             problems.append("error shown: %s" % " / ".join(run.boxes))
+        if run.exit_code != EXIT_COMPLETE:
+            problems.append("exit code %s" % run.exit_code)
         left = diff(snapshot(case.primary), snapshot(case.secondary))
         if left:
             problems.append("the secondary does not match the primary: " + ", ".join(left))
@@ -758,7 +827,8 @@ def case_log_inside(base, session, outcomes):
 
 
 def case_nested(base, session, outcomes):
-    """Roots inside one another are refused before anything changes."""
+    """Roots inside one another are refused before anything in the trees changes; the log's
+    block says why."""
     def nested(variant, primary, secondary, scrap):
         case = variant_case(base, variant)
         case.primary = os.path.join(case.dir, primary)
@@ -770,6 +840,11 @@ def case_nested(base, session, outcomes):
         run = run_program(session, case.arguments())
         # Nothing at all may change, which is more than the invariant asks.
         problems = [] if run.boxes else ["no error was shown"]
+        if run.exit_code != EXIT_ERROR:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+        block = last_block(case)
+        if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
+            problems.append("the log has no block ending with the refusal: %r" % block)
         problems += diff(case.trees["P"], snapshot(case.primary))
         problems += diff(case.trees["S"], snapshot(case.secondary))
         problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]
@@ -801,8 +876,156 @@ def case_long_path(base, session, outcomes):
     outcomes.attempt("path of 260+ characters", long_path)
 
 
+def in_code_page(text):
+    """A name as the program shows it: characters its code page (1252) cannot hold read "?"."""
+    return "".join(c if c.encode("cp1252", "ignore") else "?" for c in text)
+
+
+def case_unusable_names(base, session, outcomes):
+    """Names the program cannot use exactly, made on the Unix side beside ordinary names:
+    names that differ only in case (a case-sensitive directory), names the code page cannot
+    hold, and names with a character Windows forbids. Each such entry and its namesake on the
+    other side are left alone with a "leave:" line, everything else is synchronised, and the
+    exit code says the mirror is incomplete. A second run finds nothing more to do."""
+    variants = [
+        ("case twins on the secondary",
+         {"report.txt": "the primary's newer work", "a.txt": "a", "d/x.txt": "x"},
+         {"report.txt": "old report", "Report.txt": "old Report", "d/old.txt": "old",
+          "a.txt": "old a"},
+         ["S/report.txt", "S/Report.txt"]),
+        ("case twins on the primary",
+         {"d/Notes.txt": "N", "d/notes.txt": "n", "d/plain.txt": "p", "new/Twin.txt": "T",
+          "new/twin.txt": "t", "new/ok.txt": "ok"},
+         {"d/notes.txt": "old notes", "z.txt": "extra"},
+         ["P/d/Notes.txt", "P/d/notes.txt", "P/new/Twin.txt", "P/new/twin.txt"]),
+        ("names outside the code page",
+         {"\u65e5\u672c.txt": "jp", "ab.txt": "new ab", "sub/\u03a9mega/x.txt": "deep",
+          "sub/plain.txt": "plain", "caf\u00e9.txt": "in the code page"},
+         {"ab.txt": "old ab", "\u4e2d\u6587.txt": "zh"},
+         ["P/\u65e5\u672c.txt", "S/\u4e2d\u6587.txt", "P/sub/\u03a9mega"]),
+        ("names with forbidden characters",
+         {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon", "src/aux.c": "aux",
+          "src/main.c": "main"},
+         {"keep.txt": "old keep", "x:keep.txt": "other", "trailing.": "dot", "con": "con"},
+         ["S/x:keep.txt", "S/trailing.", "P/d/a:b.txt", "P/src/aux.c", "S/con"]),
+    ]
+    # Without scrap an extra directory is deleted, all but the names it cannot use.
+    deleted = ("names in a directory deleted without scrap",
+               {"keep.txt": "keep"},
+               {"old/plain.txt": "p", "old/\u65e5\u672c.txt": "jp", "old/a:b.txt": "colon",
+                "old/deep/x.txt": "x"},
+               ["S/old/\u65e5\u672c.txt", "S/old/a:b.txt"])
+
+    def unusable(variant, primary, secondary, marked, extra, scrap=True, exempt=(), repeated=()):
+        case = variant_case(base, variant + (" extra" if extra else ""))
+        make_tree(case.primary, primary, PRIMARY_TIME)
+        make_tree(case.secondary, secondary, SECONDARY_TIME)
+        case.before()
+        run = run_program(session, case.arguments(scrap=scrap, extra=extra))
+        problems = case.check(scrap=scrap, exempt=exempt)
+        if run.exit_code != EXIT_INCOMPLETE:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_INCOMPLETE))
+        if not any("Mirror incomplete" in b for b in run.boxes):
+            problems.append("the result does not say the mirror is incomplete: %r" % run.boxes)
+
+        def protected(rel):
+            return any(rel.lower() == m[2:].lower() or rel.lower().startswith(m[2:].lower() + "/")
+                       for m in marked)
+
+        for side in ("P", "S"):
+            for rel in set(case.trees[side]) | set(case.after[side]):
+                if protected(rel) and case.trees[side].get(rel) != case.after[side].get(rel):
+                    problems.append("%s/%s changed: %s -> %s" % (
+                        side, rel, describe(case.trees[side].get(rel)),
+                        describe(case.after[side].get(rel))))
+        for rel, record in case.trees["P"].items():
+            if record[0] == "file" and not protected(rel) and \
+                    case.after["S"].get(rel, (None, None))[1] != record[1]:
+                problems.append("P/%s is not mirrored" % rel)
+        if not extra and case.after["P"] != case.trees["P"]:
+            problems.append("the primary changed: %s" % diff(case.trees["P"], case.after["P"]))
+        actions = log_actions(case)
+        for m in marked:
+            line = "leave:" + win(os.path.join(case.dir, in_code_page(m))) + " ("
+            if not any(a.startswith(line) for a in actions):
+                problems.append("no \"leave:\" line for %s" % m)
+        # Nothing moves or copies the same names again.
+        case.before()
+        again = run_program(session, case.arguments(scrap=scrap, extra=extra))
+        block = last_block(case) or []
+        acted = [a for a in block if not a.startswith(("leave:", "error:", "ignore:") + repeated)]
+        if acted:
+            problems.append("the second run acted again: %s" % acted)
+        if again.exit_code != EXIT_INCOMPLETE:
+            problems.append("second run: exit code %s" % again.exit_code)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: left alone and named, the rest mirrored, exit code 2"
+
+    for variant, primary, secondary, marked in variants:
+        for extra in ([], ["-extra", "-newer"]):
+            outcomes.attempt(variant + (", -extra -newer" if extra else ""),
+                             lambda: unusable(variant, primary, secondary, marked, extra))
+    outcomes.attempt(deleted[0], lambda: unusable(
+        *deleted, [], scrap=False, exempt=("S/old/plain.txt", "S/old/deep/x.txt"),
+        # The directory that keeps them is extra again, and again left.
+        repeated=("remove:",)))
+
+
+def case_no_display(base, session, outcomes):
+    """Unattended runs where no message box can appear (no display, as from a scheduler):
+    the exit code tells the outcome, and the error, which the box cannot show, is on the
+    standard error stream; a failed pair's log block ends with it."""
+    def unattended(variant, prepare, extra, code, want):
+        case = variant_case(base, variant)
+        prepare(case)
+        case.before()
+        cmd, env = session.command(["wine", PROGRAM, "-quit"] + case.arguments() + extra)
+        if env is None:
+            cmd = [c for c in cmd if not c.startswith("DISPLAY=")]
+        else:
+            env = {k: v for k, v in env.items() if k != "DISPLAY"}
+        done = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        stderr = done.stderr.decode("cp1252", "replace")
+        lines = [l for l in stderr.splitlines() if l.startswith("Twinfolds: ")]
+        problems = case.check()
+        if done.returncode != code:
+            problems.append("exit code %d, expected %d" % (done.returncode, code))
+        if want and not any(want in l for l in lines):
+            problems.append("standard error holds no line with %r: %r" % (want, stderr[-500:]))
+        if not want and lines:
+            problems.append("standard error holds %r" % lines)
+        block = last_block(case)
+        if code == EXIT_ERROR and block is not None and \
+                (not block or not block[-1].startswith("error:") or want not in block[-1]):
+            problems.append("the log's block does not end with the error: %r" % block)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: exit code %d%s" % (code, ", " + lines[0] if lines else "")
+
+    def ordinary(case):
+        make_tree(case.primary, {"a.txt": "a"}, PRIMARY_TIME)
+        make_tree(case.secondary, {}, SECONDARY_TIME)
+
+    def missing_primary(case):
+        make_tree(case.secondary, {"s.txt": "s"}, SECONDARY_TIME)
+
+    def twins(case):
+        make_tree(case.primary, {"a.txt": "a", "A.txt": "A", "b.txt": "b"}, PRIMARY_TIME)
+        make_tree(case.secondary, {}, SECONDARY_TIME)
+
+    for variant, prepare, extra, code, want in (
+            ("no display, complete", ordinary, [], EXIT_COMPLETE, None),
+            ("no display, missing primary", missing_primary, [], EXIT_ERROR, "Path not found"),
+            ("no display, incomplete", twins, [], EXIT_INCOMPLETE, "Mirror incomplete"),
+            ("no display, bad command line", ordinary, ["-newr"], EXIT_BAD_COMMAND,
+             "Bad command line argument")):
+        outcomes.attempt(variant, lambda: unattended(variant, prepare, extra, code, want))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
-         case_log_inside, case_nested, case_long_path]
+         case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display]
 
 
 def main():

@@ -42,12 +42,14 @@ protected:
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
-    // Runs the program and expects it to end by itself with exit code 0.
-    std::vector<std::string> run(const std::vector<std::string> &arguments)
+    // Runs the program and expects it to end by itself with the exit code: 0 complete, 1 an
+    // error, 2 incomplete, 3 a bad command line.
+    std::vector<std::string> run(const std::vector<std::string> &arguments,
+                                 unsigned long exit_code = 0)
     {
         ProgramRun result = program_run(arguments);
         EXPECT_TRUE(result.finished);
-        EXPECT_EQ(result.exit_code, 0u);
+        EXPECT_EQ(result.exit_code, exit_code);
         return result.boxes;
     }
 
@@ -104,12 +106,13 @@ TEST_F(QuitRunTest, EmptyPrimaryIsShownAndThePairEndsWithItsFooter)
     make_tree(path("P"), {});
     make_tree(path("S"), {{"s.txt", "s"}});
     EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S"), "-log",
-                   path("log.txt")}),
+                   path("log.txt")}, 1),
               std::vector<std::string>{"Primary directory is empty"});
     EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
     EXPECT_EQ(log_lines(path("log.txt")),
               (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P"),
-                                        "Secondary " + path("S"), "", "", "", ""}));
+                                        "Secondary " + path("S"), "", "",
+                                        "error:Primary directory is empty", "", ""}));
     // The failed run's settings are stored all the same.
     EXPECT_EQ(stored_settings()["Primary"], path("P"));
 }
@@ -119,13 +122,16 @@ TEST_F(QuitRunTest, ShorterListEndsTheRunAfterTheFirstPair)
     make_tree(path("P1"), {{"a.txt", "a"}});
     make_tree(path("P2"), {{"b.txt", "b"}});
     EXPECT_EQ(run({"-quit", "-primary", path("P1") + "|" + path("P2"), "-secondary", path("S1"),
-                   "-log", path("log.txt")}),
+                   "-log", path("log.txt")}, 1),
               std::vector<std::string>{"Secondary path has fewer entries than primary"});
     EXPECT_EQ(listing("S1"), listing("P1"));
     EXPECT_EQ(log_lines(path("log.txt")),
               (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P1"),
                                         "Secondary " + path("S1"), "", "",
                                         "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
+                                        "", "", "Twinfolds at <now>", "Primary " + path("P2"),
+                                        "Secondary ", "", "",
+                                        "error:Secondary path has fewer entries than primary",
                                         "", ""}));
 }
 
@@ -208,7 +214,7 @@ TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.box);
         forget_settings();
-        EXPECT_EQ(run(c.arguments), std::vector<std::string>{c.box});
+        EXPECT_EQ(run(c.arguments, 3), std::vector<std::string>{c.box});
         EXPECT_FALSE(exists(path("S")));
         EXPECT_EQ(stored_settings(), c.stored);
     }
@@ -241,9 +247,15 @@ TEST_F(QuitRunTest, NestedRootsAreRefusedAndNothingChanges)
         std::vector<std::string> arguments;
         for (const std::string &argument : c.arguments)
             arguments.push_back(at_root(argument));
-        EXPECT_EQ(run(arguments), std::vector<std::string>{at_root(c.box)});
-        // Not even the log is written.
-        EXPECT_EQ(listing_of(root_), before);
+        remove_tree(path("log.txt"));
+        EXPECT_EQ(run(arguments, 1), std::vector<std::string>{at_root(c.box)});
+        // Nothing in the trees; the log's block ends with the refusal.
+        Listing after = listing_of(root_);
+        after.erase("log.txt");
+        EXPECT_EQ(after, before);
+        std::vector<std::string> lines = log_lines(path("log.txt"));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "error:" + at_root(c.box));
     }
 }
 
@@ -267,7 +279,7 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
         SCOPED_TRACE(c.label);
         forget_settings();
         store_raw_setting("Primary", c.type, c.data);
-        EXPECT_EQ(run({"-quit", "-secondary", path("S")}),
+        EXPECT_EQ(run({"-quit", "-secondary", path("S")}, 1),
                   std::vector<std::string>{"Primary path has fewer entries than secondary"});
         EXPECT_FALSE(exists(path("S")));
         // Saved at close-down as text, with the value the program held.

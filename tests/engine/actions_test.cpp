@@ -24,6 +24,7 @@
 namespace {
 
 using fixture::Listing;
+using fixture::exists;
 
 // Every object below dir by relative path: a file's content ("" when unreadable), or "<dir>";
 // links to directories are not entered.
@@ -47,6 +48,12 @@ class Actions : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The application's rows for the errors the actions raise, so their texts are known.
+        static const ErrorTableRow app_rows[] = {
+            {0x106, "{ECANCEL}"}, {ERR_PRIMARY_EMPTY, "{EEMPTY}"}, {0, nullptr}};
+        static ErrorTableLink link;
+        static bool registered = error_table_register(app_rows, &link) == nullptr;
+        ASSERT_TRUE(registered);
         top_ = fixture::unique_path("tf-actions-");
         ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
         ASSERT_EQ(tree_init(), nullptr);
@@ -352,12 +359,15 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs\\a.txt"), true);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
+    EXPECT_STREQ(e->text, "Cancelled!");
     e = action_copy_to_secondary(root_, entry("b.txt"), false);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
+    EXPECT_STREQ(e->text, "Cancelled!");
     e = action_remove_secondary(root_, entry("extra.txt"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
+    EXPECT_STREQ(e->text, "Cancelled!");
 
     EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"extra.txt", "x"}}));
     EXPECT_EQ(listing(scrap_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
@@ -516,7 +526,7 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
 {
     // With COM started the filing layer resolves shortcut names; the actions must copy,
     // move and delete the shortcut files themselves and never reach their targets.
-    ASSERT_EQ(ole_start(0), nullptr);
+    ASSERT_EQ(ole_allow(0), nullptr);
     const std::string targets = top_ + "\\targets";
     make_dir(targets);
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
@@ -565,6 +575,7 @@ TEST_F(Actions, PartialCopiesAreTakenAway)
     ErrorBlock *e = primary_not_empty();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_PRIMARY_EMPTY);
+    EXPECT_STREQ(e->text, "Primary directory is empty");
 
     for (const std::string &path : {secondary_ + "\\~tf-a.txt.tf-partial",
                                      primary_ + "\\~TF-b.txt.TF-PARTIAL", directory,
@@ -649,7 +660,10 @@ TEST_F(Actions, AFailurePartWayThroughADirectoryCopyKeepsWhatWasCopied)
     const ErrorBlock failure = *e;
     CloseHandle(held);
     EXPECT_EQ(failure.number, ERROR_SHARING_VIOLATION) << failure.text;
-    EXPECT_NE(strstr(failure.text, "(CopyFile)"), nullptr) << failure.text;
+    // Named by the user's files, not by the partial directory the copy was filling.
+    EXPECT_NE(strstr(failure.text, ("(CopyFile) (32) (" + held_path + " " + secondary_ +
+                                    "\\Docs\\sub\\held.bin)").c_str()),
+              nullptr) << failure.text;
 
     const Listing source = listing(primary_);
     const Listing copied = listing(secondary_);
@@ -702,9 +716,54 @@ TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)
     ErrorBlock *e = action_copy_to_secondary(root_, entry("a.txt"), true);
     CloseHandle(busy);
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(e->number, 0);
+    EXPECT_NE(strstr(e->text, ("(CopyFile) (" + std::to_string(e->number) + ") (" + primary_ +
+                               "\\a.txt " + secondary_ + "\\a.txt)").c_str()),
+              nullptr) << e->text;
     EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "old"}}));
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a.txt to " + secondary_ + "\\a.txt\r\n");
+}
+
+TEST_F(Actions, ReadOnlyFilesThatTheRunReplacesOrRemovesLoseTheBitFirst)
+{
+    // Twice in a row with a scrap directory: the second time the scrap path holds the
+    // read-only copy the first time put there. Then without one. Each time the read-only
+    // primary file is the source of the copy and stays as it is.
+    auto read_only = [](const std::string &path) {
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)) << path;
+    };
+    auto is_read_only = [](const std::string &path) {
+        return (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+    };
+    for (int round = 1; round <= 3; round++) {
+        SCOPED_TRACE(round);
+        const std::string n = std::to_string(round);
+        if (round == 3)
+            run_state.scrap_root[0] = 0;
+        for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", secondary_ + "\\r.txt"}) {
+            if (exists(path))
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        make_file(primary_ + "\\a.txt", "new " + n);
+        make_file(secondary_ + "\\a.txt", "old " + n);
+        make_file(secondary_ + "\\r.txt", "removed " + n);
+        for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", secondary_ + "\\r.txt"})
+            read_only(path);
+        ErrorBlock *e = action_copy_to_secondary(root_, entry("a.txt"), true);
+        ASSERT_EQ(e, nullptr) << e->text;
+        e = action_remove_secondary(root_, entry("r.txt"));
+        ASSERT_EQ(e, nullptr) << e->text;
+        EXPECT_EQ(listing(primary_), (Listing{{"a.txt", "new " + n}}));
+        EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "new " + n}}));
+        EXPECT_TRUE(is_read_only(primary_ + "\\a.txt"));
+        if (round < 3) {
+            EXPECT_EQ(listing(scrap_), (Listing{{"a.txt", "old " + n}, {"r.txt", "removed " + n}}));
+            EXPECT_TRUE(is_read_only(scrap_ + "\\a.txt"));
+        } else {
+            EXPECT_EQ(listing(scrap_), (Listing{{"a.txt", "old 2"}, {"r.txt", "removed 2"}}));
+        }
+    }
+    for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", scrap_ + "\\a.txt", scrap_ + "\\r.txt"})
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Actions, PathsTooLongEndTheActionBeforeItActs)

@@ -40,12 +40,6 @@ typedef BOOLEAN(WINAPI *CreateLink)(const char *, const char *, DWORD);
 using fixture::lines_of;
 using fixture::remove_tree;
 
-bool is_link(const std::string &path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // A symbolic link at link to the directory target; false when none can be made here.
 bool make_link(const std::string &link, const std::string &target)
 {
@@ -53,9 +47,9 @@ bool make_link(const std::string &link, const std::string &target)
     CreateLink create = reinterpret_cast<CreateLink>(reinterpret_cast<void *>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
     const DWORD DIRECTORY_UNPRIVILEGED = 1 | 2;  // SYMBOLIC_LINK_FLAG_DIRECTORY, _ALLOW_UNPRIVILEGED_CREATE
-    if (create && create(link.c_str(), target.c_str(), DIRECTORY_UNPRIVILEGED) && is_link(link))
+    if (create && create(link.c_str(), target.c_str(), DIRECTORY_UNPRIVILEGED) && fixture::is_link_at(link))
         return true;
-    return fixture::make_symlink(target, link) && is_link(link);
+    return fixture::make_symlink(target, link) && fixture::is_link_at(link);
 }
 
 // One object of a fixture tree: a directory when its path ends in "\", else a file with the
@@ -309,8 +303,9 @@ TEST_F(CompareWalk, IgnoredPrimaryEntriesLeaveTheSecondaryAlone)
     // ign is a directory on the secondary, of the name of an ignored primary file: it is not
     // entered, so no scan of the primary file as a directory fails the run. keep is not
     // entered either, so its extra file stays. x.tmp matches a rule but is only on the
-    // secondary, and only primary paths are tested.
-    secondary.build({{"ign\\", "", 0},         {"ign\\deep\\", "", 0}, {"ign\\deep\\s", "s", T},
+    // secondary, and only primary paths are tested. aaa.txt, only on the secondary, comes
+    // before ign: passing it does not use up the ignored item that protects ign.
+    secondary.build({{"aaa.txt", "a", T},      {"ign\\", "", 0},         {"ign\\deep\\", "", 0}, {"ign\\deep\\s", "s", T},
                      {"keep\\", "", 0},        {"keep\\extra", "e", T}, {"skip.txt", "secondary", T},
                      {"sub\\", "", 0},         {"sub\\a.tmp", "s", T},  {"x.tmp", "x", T}});
     ASSERT_EQ(rules_add((primary.root() + "\\ign").c_str()), nullptr);
@@ -322,15 +317,17 @@ TEST_F(CompareWalk, IgnoredPrimaryEntriesLeaveTheSecondaryAlone)
 
     EXPECT_EQ(run(RUN_COMPARE), "");
     EXPECT_EQ(secondary.listing(), secondary_before);
-    EXPECT_EQ(text, (std::vector<std::string>{"Extra on secondary - x.tmp", "Extra on primary - sub\\b.txt"}));
+    EXPECT_EQ(text, (std::vector<std::string>{"Extra on secondary - aaa.txt", "Extra on secondary - x.tmp",
+                                              "Extra on primary - sub\\b.txt"}));
 
     EXPECT_EQ(run(0), "");
     std::vector<std::string> expected = secondary_before;
     expected.erase(std::find(expected.begin(), expected.end(), "x.tmp=x"));
+    expected.erase(std::find(expected.begin(), expected.end(), "aaa.txt=a"));
     expected.push_back("sub\\b.txt=b");
     EXPECT_EQ(secondary.listing(), sorted(expected));
-    EXPECT_EQ(scrap.listing(), std::vector<std::string>{"x.tmp=x"});
-    EXPECT_EQ(text, expand({"ignore:{P}\\ign", "ignore:{P}\\keep", "ignore:{P}\\newonly",
+    EXPECT_EQ(scrap.listing(), (std::vector<std::string>{"aaa.txt=a", "x.tmp=x"}));
+    EXPECT_EQ(text, expand({"ignore:{P}\\ign", "move:{S}\\aaa.txt to {X}\\aaa.txt", "ignore:{P}\\keep", "ignore:{P}\\newonly",
                             "ignore:{P}\\skip.txt", "move:{S}\\x.tmp to {X}\\x.tmp",
                             "ignore:{P}\\sub\\a.tmp", "copy:{P}\\sub\\b.txt to {S}\\sub\\b.txt"}));
 }
@@ -572,23 +569,18 @@ TEST_F(CompareWalk, MemoryFollowsTheDepthOfTheTreeNotItsSize)
     const int tops = 20, subs = 10, leaves = 100;
     int64_t now;
     time_now(&now);
-    for (const FixtureDir *side : {&primary, &secondary}) {
-        for (int t = 0; t < tops; t++) {
-            std::string top = "t" + std::to_string(t);
-            ASSERT_TRUE(CreateDirectoryA(side->path(top).c_str(), nullptr));
-            for (int s = 0; s < subs; s++) {
-                std::string sub = top + "\\s" + std::to_string(s);
-                ASSERT_TRUE(CreateDirectoryA(side->path(sub).c_str(), nullptr));
-                for (int f = 0; f < leaves; f++) {
-                    HANDLE h = CreateFileA(side->path(sub + "\\f" + std::to_string(f)).c_str(), GENERIC_WRITE, 0,
-                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-                    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-                    CloseHandle(h);
-                }
-                if (side == &primary)
-                    side->file(sub + "\\f7", "changed", now);
-            }
+    std::vector<std::string> files;
+    for (int t = 0; t < tops; t++) {
+        for (int s = 0; s < subs; s++) {
+            for (int f = 0; f < leaves; f++)
+                files.push_back("t" + std::to_string(t) + "\\s" + std::to_string(s) + "\\f" + std::to_string(f));
         }
+    }
+    for (const FixtureDir *side : {&primary, &secondary})
+        ASSERT_TRUE(fixture::make_empty_files_unix(side->root(), files));
+    for (int t = 0; t < tops; t++) {
+        for (int s = 0; s < subs; s++)
+            primary.file("t" + std::to_string(t) + "\\s" + std::to_string(s) + "\\f7", "changed", now);
     }
     // The store was set up afresh, so the run's secondary tree is its first root.
     watch = {0, primary.root(), 0, 0, ""};

@@ -66,7 +66,7 @@ void make_tree(const std::string &root, const Listing &contents, ULONGLONG time)
 
 // The problems with a log that should hold exactly one pair: the header, two empty lines,
 // action lines, and the footer of two empty lines, every line ending with CR LF.
-std::string log_problem(const std::string &text)
+std::string log_problem(const std::string &text, const std::string &error)
 {
     const std::string mark = "<no CR LF>";
     std::vector<std::string> lines = fixture::lines_of(text);
@@ -87,6 +87,9 @@ std::string log_problem(const std::string &text)
     while (next_is("move:", false) || next_is("copy:", false) || next_is("remove:", false) ||
            next_is("ignore:", false)) {
     }
+    // A run that ended with an error names it in the block's last line.
+    if (!error.empty() && !next_is("error:" + error, true))
+        return "no line naming the run's error at line " + std::to_string(i + 1);
     if (!next_is("", true) || !next_is("", true) || i != lines.size())
         return "no footer after the last action, at line " + std::to_string(i + 1);
     return "";
@@ -181,7 +184,7 @@ protected:
                 EXPECT_TRUE(whole.count(item.second))
                     << "part-written " << side[place] << "\\" << item.first << "; " << where();
         }
-        EXPECT_EQ(log_problem(fixture::read_file(dir_ + "\\log.txt", "")), "") << where();
+        EXPECT_EQ(log_problem(fixture::read_file(dir_ + "\\log.txt", ""), error_), "") << where();
     }
 
     std::string where() const

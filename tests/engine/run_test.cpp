@@ -6,14 +6,14 @@
 
 #include <windows.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"
@@ -30,41 +30,14 @@ using fixture::read_file;
 using fixture::remove_tree;
 using fixture::temp_dir;
 
-// The notepad processes running now: a Compare run opens its report in the text viewer,
-// which under Wine is notepad; the tests end the ones their runs started.
-std::set<DWORD> notepad_processes(void)
+// Installed as the report hook by the tests that check it: the paths it was asked to open.
+std::vector<std::string> opened_reports;
+
+ErrorBlock *record_report(const char *path)
 {
-    std::set<DWORD> ids;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, "notepad.exe") == 0)
-            ids.insert(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return ids;
+    opened_reports.push_back(path);
+    return nullptr;
 }
-
-class ViewerGuard {
-public:
-    ViewerGuard() : before_(notepad_processes()) {}
-    ~ViewerGuard()
-    {
-        for (DWORD id : notepad_processes()) {
-            if (before_.count(id))
-                continue;
-            if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-                TerminateProcess(process, 0);
-                WaitForSingleObject(process, 5000);
-                CloseHandle(process);
-            }
-        }
-    }
-
-private:
-    std::set<DWORD> before_;
-};
 
 // The compare report lives in a scrap area of its own, kept for the whole suite because the
 // report's slot is allocated once per program.
@@ -117,7 +90,6 @@ protected:
     std::vector<std::string> compare(const std::string &primary, const std::string &secondary,
                                      int32_t *number_out)
     {
-        ViewerGuard viewer;
         ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), "", nullptr, RUN_COMPARE, 0);
         *number_out = e ? e->number : -1;
         return log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt"));
@@ -200,12 +172,22 @@ TEST_F(RunTest, ListsOfDifferentLengths)
             }
             return out;
         };
+        remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
-                                 nullptr, 0, 0);
+                                 path("log.txt").c_str(), 0, 0);
         if (c.error) {
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(e->number, 0);
             EXPECT_STREQ(e->text, c.error);
+            // The list that goes on names its root; the one used up names none.
+            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+            std::vector<std::string> last(lines.end() - 8, lines.end());
+            bool short_secondary = c.error[0] == 'S';
+            EXPECT_EQ(last, (std::vector<std::string>{
+                                "Twinfolds at <now>",
+                                "Primary " + (short_secondary ? path("P2") : std::string()),
+                                "Secondary " + (short_secondary ? std::string() : path("S2")), "", "",
+                                "error:" + std::string(c.error), "", ""}));
         } else {
             EXPECT_EQ(e, nullptr) << e->text;
         }
@@ -222,7 +204,6 @@ TEST_F(RunTest, MissingSecondaryRootIsCreatedAlsoByCompare)
     for (RunOptions options : {RunOptions(0), RunOptions(RUN_COMPARE)}) {
         SCOPED_TRACE(options);
         remove_tree(path("new"));
-        ViewerGuard viewer;
         ErrorBlock *e = sync_run(path("P").c_str(), path("new\\deeper\\S").c_str(), "", nullptr,
                                  options, 0);
         ASSERT_EQ(e, nullptr) << e->text;
@@ -264,7 +245,8 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x107);
     std::vector<std::string> expected = {
-        "Twinfolds at <now>", "Primary " + path("P"), "Secondary " + path("S"), "", "", "", "",
+        "Twinfolds at <now>", "Primary " + path("P"), "Secondary " + path("S"), "", "",
+        "error:" + std::string(e->text), "", "",
     };
     EXPECT_EQ(log_lines_of(read_file(log)), expected);
     EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
@@ -282,8 +264,12 @@ TEST_F(RunTest, MissingPrimaryRootIsTheSystemError)
     ErrorBlock *e = sync_run(path("none").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
-    // The log still gets the pair's whole block.
-    EXPECT_EQ(log_lines_of(read_file(log)).size(), 7u);
+    // The log still gets the pair's whole block, which ends with the error.
+    std::vector<std::string> lines = log_lines_of(read_file(log));
+    ASSERT_EQ(lines.size(), 8u);
+    // On one line: the system's message ends in CR LF before the call's name.
+    EXPECT_EQ(lines[5].rfind("error:", 0), 0u) << lines[5];
+    EXPECT_NE(lines[5].find(". (FindFirstFile) (3) (" + path("none")), std::string::npos) << lines[5];
 }
 
 TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
@@ -334,6 +320,32 @@ TEST_F(RunTest, CompareWithEmptyListsWritesOnlyTheHeader)
     int32_t number;
     EXPECT_EQ(compare("", "", &number), (std::vector<std::string>{"Compare at <now>"}));
     EXPECT_EQ(number, -1);
+}
+
+// The engine opens nothing of its own: a Compare run hands its report to the report hook once,
+// also after a failure, and a Synchronise run never does.
+TEST_F(RunTest, CompareHandsItsReportToTheReportHook)
+{
+    make("P", {{"a.txt", "a"}});
+    make("S", {});
+    ASSERT_EQ(report_set_opener(record_report), nullptr);
+    opened_reports.clear();
+    ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0), nullptr);
+    std::string report = std::string(scrap_path(run_state.report_slot)) + ".txt";
+    EXPECT_EQ(opened_reports, std::vector<std::string>{report});
+
+    ErrorBlock *e = sync_run(path("missing").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
+    std::string text = e->text;
+    std::string call = "(FindFirstFile) (3) (";
+    EXPECT_EQ(text.rfind(fixture::system_text(ERROR_PATH_NOT_FOUND) + call, 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 13), "\\missing\\*.*)") << text;
+    EXPECT_EQ(opened_reports, (std::vector<std::string>{report, report}));
+
+    ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RunOptions(0), 0), nullptr);
+    EXPECT_EQ(opened_reports.size(), 2u);
+    EXPECT_EQ(report_set_opener(nullptr), record_report);
 }
 
 TEST(RunPathNesting, ComparesWholeComponentsIgnoringCase)
@@ -411,15 +423,24 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
     Listing before = listing_of(root_);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap);
-        ViewerGuard viewer;
+        remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
                                  at_root(c.scrap).c_str(),
                                  c.options ? nullptr : path("log.txt").c_str(), c.options, 0);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->number, 0);
         EXPECT_EQ(std::string(e->text), at_root(c.error));
-        // No secondary root, no scrap directory, no log: the pair was never started.
-        EXPECT_EQ(listing_of(root_), before);
+        // No secondary root, no scrap directory: the pair was never started. The log's block
+        // names the resolved roots and ends with the refusal.
+        Listing after = listing_of(root_);
+        after.erase("log.txt");
+        EXPECT_EQ(after, before);
+        if (!c.options) {
+            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+            ASSERT_GE(lines.size(), 5u);
+            EXPECT_EQ(lines[1].rfind("Primary " + root_ + "\\", 0), 0u) << lines[1];
+            EXPECT_EQ(lines[lines.size() - 3], "error:" + at_root(c.error));
+        }
         if (c.options) {
             EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
                       std::vector<std::string>{"Compare at <now>"});
@@ -437,10 +458,144 @@ TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
     EXPECT_EQ(listing("PS"), listing("P"));
 }
 
-TEST_F(RunTest, RootsAreResolvedOnceAndTheLogShowsThemAsGiven)
+TEST_F(RunTest, NamesLeftAloneMakeTheMirrorIncompleteAndLaterPairsStillRun)
+{
+    // Names outside the code page, made through the wide calls as another system's share
+    // holds them: each is left alone, with its namesake, and named in the log; the pair's
+    // block ends with the result, and the next pair runs as usual.
+    make("P1", {{"a.txt", "new a"}});
+    make("S1", {{"a.txt", "old"}});
+    make("P2", {{"b.txt", "b"}});
+    auto wide_file = [this](const std::string &directory, const wchar_t *leaf) {
+        std::string narrow = path(directory) + "\\";
+        HANDLE file = CreateFileW((std::wstring(narrow.begin(), narrow.end()) + leaf).c_str(),
+                                  GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    };
+    wide_file("P1", L"\x65E5\x672C.txt");
+    wide_file("S1", L"\x4E2D\x6587.txt");
+    std::string log = path("log.txt");
+    ErrorBlock *e = sync_run((path("P1") + "|" + path("P2")).c_str(),
+                             (path("S1") + "|" + path("S2")).c_str(), "", log.c_str(), 0, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MIRROR_INCOMPLETE);
+    const std::string result = e->text;
+    EXPECT_EQ(listing("S1"), (Listing{{"??.txt", "<missing>"}, {"a.txt", "new a"}}));
+    EXPECT_EQ(listing("S2"), listing("P2"));
+    const std::string reason = " (the name has characters outside the program's code page)";
+    EXPECT_EQ(log_lines_of(read_file(log)),
+              (std::vector<std::string>{
+                  "Twinfolds at <now>", "Primary " + path("P1"), "Secondary " + path("S1"), "", "",
+                  "leave:" + path("P1\\??.txt") + reason, "leave:" + path("S1\\??.txt") + reason,
+                  "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"), "error:" + result, "", "",
+                  "Twinfolds at <now>", "Primary " + path("P2"), "Secondary " + path("S2"), "", "",
+                  "copy:" + path("P2\\b.txt") + " to " + path("S2\\b.txt"), "", ""}));
+
+    // A Compare run names them in its report and changes nothing.
+    int32_t number;
+    std::vector<std::string> report = compare(path("P1"), path("S1"), &number);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Primary " + path("P1"),
+                                                "Secondary " + path("S1"), "",
+                                                "Left alone - ??.txt" + reason,
+                                                "Left alone - ??.txt" + reason}));
+    // The Windows calls of the fixture cannot name them to take them away.
+    for (const wchar_t *leaf : {L"P1\\\x65E5\x672C.txt", L"S1\\\x4E2D\x6587.txt"})
+        DeleteFileW((std::wstring(root_.begin(), root_.end()) + L"\\" + leaf).c_str());
+}
+
+TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
+{
+    // Each primary root as a user may type it, with a plain rule written the same way: the
+    // run acts on the directory meant, the rule holds (the secondary's own skip.txt is not
+    // overwritten), and the log names the roots as its action lines do. The drive is a
+    // temporary letter for a fixture directory, whose current directory is a subdirectory;
+    // Wine takes its drives from the prefix's dosdevices links (DefineDosDevice makes a name
+    // its file calls do not see).
+    const char *prefix = getenv("WINEPREFIX");
+    if (!prefix)
+        GTEST_SKIP() << "no Wine prefix to add a drive to";
+    char drive[3] = "?:";
+    for (char letter = 'Q'; letter >= 'H' && drive[0] == '?'; letter--) {
+        char root[4] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            drive[0] = letter;
+    }
+    ASSERT_NE(drive[0], '?');
+    ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    struct Case {
+        std::string primary;    // as typed
+        std::string rule;       // written the same way
+        std::string resolved;   // the directory meant
+        std::string secondary;  // as typed
+        std::string secondary_resolved;
+    };
+    const Case cases[] = {
+        {drive, std::string(drive) + "\\skip.txt", std::string(drive) + "\\", path("S1"), path("S1")},
+        {"P2", "P2\\skip.txt", path("P2"), "S2", path("S2")},
+        {"<%TF_RUN_ROOT%>\\P3", "<%TF_RUN_ROOT%>\\P3\\skip.txt", path("P3"), path("S3"), path("S3")},
+        // The secondary as a bare drive: the drive's root, not its current directory.
+        {path("P4"), path("P4\\skip.txt"), path("P4"), drive, std::string(drive) + "\\"},
+    };
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.primary + " / " + c.secondary);
+        std::string tree = "D" + std::to_string(++serial);
+        make(tree, {{"sub", DIR_MARK}, {"sub\\in.txt", "in"}});
+        const std::string drive_root = std::string(drive) + "\\";
+        const std::string link = std::string(prefix) + "/dosdevices/" +
+                                 static_cast<char>(drive[0] - 'A' + 'a') + ":";
+        ASSERT_TRUE(fixture::run_unix({"/bin/ln", "-sfn", fixture::unix_path(path(tree)), link}));
+        ASSERT_TRUE(fixture::wait_for([&] {
+            return SetCurrentDirectoryA((drive_root + "sub").c_str()) != 0;
+        }));
+        std::string primary_dir = c.primary == drive ? tree : c.resolved.substr(root_.size() + 1);
+        std::string secondary_dir = c.secondary == drive ? tree : c.secondary_resolved.substr(root_.size() + 1);
+        make(primary_dir, {{"a.txt", "a"}, {"skip.txt", "primary's"}});
+        // A drive's current directory that is not on the primary would go from its root.
+        if (c.secondary == drive)
+            make(primary_dir, {{"sub", DIR_MARK}, {"sub\\in.txt", "in"}});
+        make(secondary_dir, {{"skip.txt", "secondary's own"}});
+        // Relative roots are taken from the fixture's directory.
+        if (c.primary[0] == 'P')
+            ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));
+        rules_clear();
+        ASSERT_EQ(rules_add(c.rule.c_str()), nullptr);
+        std::string log = path("log" + std::to_string(serial) + ".txt");
+        ErrorBlock *e = sync_run(c.primary.c_str(), c.secondary.c_str(), "", log.c_str(), 0, 0);
+        SetCurrentDirectoryA(current);
+        const ErrorBlock result = e ? *e : ErrorBlock{};
+        fixture::run_unix({"/bin/rm", link});
+        fixture::wait_for([&] { return GetDriveTypeA(drive_root.c_str()) == DRIVE_NO_ROOT_DIR; });
+        ASSERT_EQ(e, nullptr) << result.text;
+        Listing secondary = listing(secondary_dir);
+        EXPECT_EQ(secondary["a.txt"], "a");
+        EXPECT_EQ(secondary["skip.txt"], "secondary's own");
+        // The drive's current directory took no part.
+        EXPECT_EQ(listing(tree + "\\sub"), (Listing{{"in.txt", "in"}}));
+        auto join = [](const std::string &root, const std::string &leaf) {
+            return root.back() == '\\' ? root + leaf : root + "\\" + leaf;
+        };
+        std::vector<std::string> lines = log_lines_of(read_file(log));
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[1], "Primary " + c.resolved);
+        EXPECT_EQ(lines[2], "Secondary " + c.secondary_resolved);
+        for (const std::string &line : {"ignore:" + join(c.resolved, "skip.txt"),
+                                        "copy:" + join(c.resolved, "a.txt") + " to " +
+                                            join(c.secondary_resolved, "a.txt")})
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    SetEnvironmentVariableA("TF_RUN_ROOT", nullptr);
+}
+
+TEST_F(RunTest, RootsAreResolvedOnceAndTheLogNamesThemResolved)
 {
     // A path variable, ".", "..", "/" and a trailing "\\" all name the same directories; the
-    // log file is named in another letter case, inside the primary tree.
+    // log file is named in another letter case, inside the primary tree. The header names
+    // the roots as the action lines do.
     ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
     make("P", {{"a.txt", "new text"}});
     make("S", {{"a.txt", "old"}});
@@ -460,9 +615,9 @@ TEST_F(RunTest, RootsAreResolvedOnceAndTheLogShowsThemAsGiven)
     EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}}));
     std::vector<std::string> expected = {
         "Twinfolds at <now>",
-        "Primary " + primary,
-        "Secondary " + secondary,
-        "Scrap " + scrap,
+        "Primary " + path("P"),
+        "Secondary " + path("S\\"),
+        "Scrap " + path("SC"),
         "",
         "",
         at_root("move:@\\S\\a.txt to @\\SC\\a.txt"),
@@ -497,7 +652,7 @@ TEST_F(RunTest, ShortcutRootIsFollowed)
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(listing("S"), listing("P"));
     EXPECT_EQ(log_lines_of(read_file(log)),
-              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("to P.lnk"),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P"),
                                         "Secondary " + path("S"), "", "",
                                         "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"),
                                         "", ""}));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +157,54 @@ TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
     EXPECT_EQ(tree_entry(root, 1)->length, 1);
 }
 
+TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
+{
+    // Names that only another system's file system holds: two names that differ only in
+    // case and names with characters Windows forbids, made on the Unix side, and a name
+    // outside the code page, made through the wide calls. Each is marked with its reason,
+    // in the tree and in a counterpart list; the names beside them are not.
+    fixture.file("plain.txt");
+    fixture.file("Report.txt");
+    const std::string narrow_root = fixture.path("");
+    const std::wstring wide_root(narrow_root.begin(), narrow_root.end());
+    HANDLE file = CreateFileW((wide_root + L"\x65E5\x672C.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    std::string unix_root = fixture::unix_path(fixture.root());
+    if (unix_root.empty())
+        GTEST_SKIP() << "not under Wine: no names only another system can make";
+    ASSERT_TRUE(fixture::run_unix({"/usr/bin/touch", unix_root + "/report.txt", unix_root + "/x:keep.txt",
+                                   unix_root + "/keep.txt"}));
+    ASSERT_TRUE(fixture::wait_for([&] { return fixture::exists(fixture.path("keep.txt")); }));
+
+    const std::map<std::string, uint32_t> expected = {
+        {"??.txt", ENTRY_LOSSY_NAME},  {"keep.txt", 0},
+        {"plain.txt", 0},              {"Report.txt", ENTRY_CASE_TWIN},
+        {"report.txt", ENTRY_CASE_TWIN}, {"x:keep.txt", ENTRY_FORBIDDEN_NAME},
+    };
+    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    std::map<std::string, uint32_t> marks;
+    for (int32_t i = 0; i < tree_root(root)->total; i++)
+        marks[name_text(tree_entry(root, i)->name)] = tree_entry(root, i)->flags;
+    EXPECT_EQ(marks, expected);
+
+    set_primary(fixture.root());
+    TreeEntry *list = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    marks.clear();
+    for (int32_t i = 0; i < count; i++)
+        marks[name_text(list[i].name)] = list[i].flags;
+    scan_list_free(&list, &count);
+    EXPECT_EQ(marks, expected);
+    // The Windows calls cannot name them all to take them away.
+    tree_root_free(root);
+    root = -1;
+    fixture::run_unix({"/bin/rm", "-rf", unix_root});
+    fixture::wait_for([&] { return !fixture::exists(fixture.root()); });
+}
+
 TEST_F(Scan, NamesBeyondAsciiSortAsTheyCompareIgnoringCase)
 {
     // Bytes above 127 with upper-case forms of their own: the accented letters move up to
@@ -286,7 +335,7 @@ TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
     scan_list_free(&list, &count);
 }
 
-TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
+TEST_F(Scan, TenThousandEntriesSortInNameOrder)
 {
     // Names in a scrambled order with mixed case and lengths.
     const int n = 10000;
@@ -295,9 +344,10 @@ TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
         int k = (i * 7919) % n;
         char name[32];
         snprintf(name, sizeof name, k % 2 ? "F%d_%s" : "f%d_%s", k, k % 3 ? "x" : "Long_Name");
-        fixture.file(name);
         created.insert(name);
     }
+    ASSERT_TRUE(fixture::make_empty_files_unix(fixture.root(),
+                                               std::vector<std::string>(created.begin(), created.end())));
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
     const TreeRoot *r = tree_root(root);
     ASSERT_EQ(r->total, n);
@@ -318,32 +368,29 @@ TEST_F(Scan, TenThousandEntriesSortAndGrowInSteps)
     ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
     ASSERT_EQ(count, 40);
     EXPECT_TRUE(sorted_ci(names_of(list, count)));
-    long size;
-    block_size(&list, &size);
-    EXPECT_EQ(size, 448 * (40 * 28 / 448 + 1));   // whole steps of 16 records
     scan_list_free(&list, &count);
 }
 
-TEST_F(Scan, CounterpartListGrowsBySixteenRecords)
+// Every entry is listed, in order, whatever number of them makes the list grow.
+TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
 {
     FixtureDir primary;
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
     set_primary(primary.root());
-    struct Step {
-        int files;
-        long size;
-    } steps[] = {{1, 448}, {15, 448}, {16, 896}, {31, 896}, {32, 1344}};
-    int made = 0;
-    for (const Step &s : steps) {
-        for (; made < s.files; made++)
-            primary.file("n" + std::to_string(made));
+    std::vector<std::string> made;
+    for (int files : {1, 15, 16, 17, 31, 32, 33, 200}) {
+        while (static_cast<int>(made.size()) < files) {
+            made.push_back("n" + std::to_string(made.size()));
+            primary.file(made.back());
+        }
+        std::vector<std::string> expected = made;
+        std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+            return strcmp_ci(a.c_str(), b.c_str()) < 0;
+        });
         TreeEntry *list = nullptr;
         int32_t count = 0;
         ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
-        EXPECT_EQ(count, s.files);
-        long size;
-        block_size(&list, &size);
-        EXPECT_EQ(size, s.size) << s.files << " files";
+        EXPECT_EQ(names_of(list, count), expected) << files << " files";
         scan_list_free(&list, &count);
     }
 }

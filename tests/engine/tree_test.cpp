@@ -225,11 +225,12 @@ TEST(NameStore, AFailedNewAddsNoHandle)
     ErrorBlock *e = name_new(-1, &h);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_CORRUPT);
+    EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(h, 77u);
     EXPECT_EQ(name_live_count(), 1);
 }
 
-TEST(TreeStack, GrowsPastItsFirstThirtyTwoLevelsAndKeepsValues)
+TEST(TreeStack, GrowsWithTheDepthAndKeepsValues)
 {
     TreeStack stack = {};
     EXPECT_EQ(tree_stack_top(&stack), nullptr);
@@ -419,10 +420,13 @@ TEST_F(TreeStore, InsertionOutsideItsParentIsRefusedAndChangesNothing)
         ErrorBlock *e = tree_insert_entry(root, c.position, c.parent);
         ASSERT_NE(e, nullptr) << c.position << ", " << c.parent;
         EXPECT_EQ(e->number, ERR_CORRUPT);
+        EXPECT_STREQ(e->text, "Memory is corrupt!");
     }
     tree_collapse(root, 0, nullptr);
     ErrorBlock *e = tree_insert_entry(root, 1, 0);  // into a directory that is not scanned
     ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_CORRUPT);
+    EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(listing(root), (std::vector<std::string>{"d -2", "f -1"}));
     EXPECT_TRUE(consistent(root));
 }

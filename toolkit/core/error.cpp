@@ -1,6 +1,7 @@
 // Error tables and the shared error block. Every error_from_* call overwrites the one shared
 // block, so a caller that needs two errors at once copies the first.
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-// Error blocks, error tables and the messages store: how every fallible operation reports
-// failure (a pointer to an ErrorBlock, null for success) and how user-visible texts are
-// expanded from tokens. Pure code: no system calls (loading and reporting live elsewhere).
+// Error blocks and error tables: how every fallible operation reports failure (a pointer to an
+// ErrorBlock, null for success). Texts are expanded from tokens by the messages store
+// (messages.h). Pure code but for error_report, which error_report.cpp shows in a message box.
 #ifndef TF_TOOLKIT_CORE_ERROR_H
 #define TF_TOOLKIT_CORE_ERROR_H
 
@@ -56,18 +56,5 @@ ErrorBlock *error_from_format_va(int32_t number, const char *format, va_list arg
 
 // Show an error to the user in a message box (not error 23); nothing for null.
 void error_report(const ErrorBlock *error);
-
-// The messages store.
-void messages_reset(void);
-// Append a messages file: from directory\name, or with a null directory from the
-// program's resource of type "MESSAGES" named name.
-ErrorBlock *messages_load(const char *directory, const char *name);
-// Append messages from data in memory through the filter and parser of messages_load.
-ErrorBlock *messages_load_data(const char *data, size_t size);
-bool messages_empty(void);
-const char *messages_lookup(const char *token);
-ErrorBlock *messages_expand(char *text, size_t capacity);
-ErrorBlock *messages_format(char *buffer, size_t size, const char *format, ...);
-ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format, va_list args);
 
 #endif

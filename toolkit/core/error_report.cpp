@@ -1,5 +1,8 @@
-// Shows an error to the user in a modal message box captioned with the task's title.
+// Shows an error to the user in a modal message box captioned with the task's title; where
+// no box can be shown, the standard error stream gets the text instead.
 #include <windows.h>
+
+#include <cstdio>
 
 #include "toolkit/core/error.h"
 #include "toolkit/core/task.h"
@@ -9,5 +12,25 @@ void error_report(const ErrorBlock *error)
     // Error 23 marks an error that was already shown.
     if (!error || error->number == ERR_REP)
         return;
-    MessageBoxA(nullptr, error->text, task_title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    // Without a display (a scheduler, a service) the box fails at once, and nothing would
+    // record the error: the standard error stream gets it. Failing, the call returns 0 as
+    // documented, or under Wine the -1 of the dialog it could not make. A program started
+    // without a standard error stream has no handle.
+    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL) > 0)
+        return;
+    HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+    if (!stream || stream == INVALID_HANDLE_VALUE)
+        return;
+    char line[300];
+    int length = snprintf(line, sizeof line, "%s: %s\r\n", task_title(), error->text);
+    if (length > static_cast<int>(sizeof line) - 1)
+        length = static_cast<int>(sizeof line) - 1;
+    // One line: a system's message may end its sentence with a line end.
+    for (int i = 0; i < length - 2; i++) {
+        if (line[i] == '\r' || line[i] == '\n')
+            line[i] = ' ';
+    }
+    DWORD written;
+    if (length > 0)
+        WriteFile(stream, line, static_cast<DWORD>(length), &written, nullptr);
 }

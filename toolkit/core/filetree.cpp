@@ -13,49 +13,57 @@
 
 namespace {
 
-// The walk's buffer holds any path that fits a working copy with one more leaf after it, so
-// that a path grown too long is named whole by the error of the call it would go to.
-const int WALK_SIZE = MAX_PATH + 256;
+struct DeleteWalk {
+    char *path;  // a FS_LONG_PATH_SIZE buffer
+    Stream *log;
+    bool read_only_too;
+    PathUnusableHandler unusable;
+    bool kept;  // a link or an unusable name was passed over at or below path: the
+                // directories above it stay
+};
 
-// path is a WALK_SIZE buffer that the walk extends by each entry's name and cuts back again.
-// *kept is set when a link was passed over at or below path: the directories above it stay.
-ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, bool *kept)
+ErrorBlock *delete_object(DeleteWalk *walk);
+
+ErrorBlock *delete_entry(void *context, const ObjectInfo *entry, bool *)
 {
+    auto *walk = static_cast<DeleteWalk *>(context);
+    size_t length = strlen(walk->path);
+    ErrorBlock *e = fs_strcat(walk->path, FS_LONG_PATH_SIZE, entry->name);
+    if (!e && (entry->name_lossy || fs_name_forbidden(entry->name))) {
+        walk->kept = true;
+        if (walk->unusable)
+            walk->unusable(walk->path, entry);
+    } else if (!e) {
+        e = delete_object(walk);
+    }
+    walk->path[length] = 0;
+    return e;
+}
+
+// walk->path is a FS_LONG_PATH_SIZE buffer: it holds any path that fits a working copy with
+// one more leaf after it, so that a path grown too long is named whole by the error of the
+// call it would go to. The walk extends it by each entry's name and cuts it back again.
+ErrorBlock *delete_object(DeleteWalk *walk)
+{
+    const char *path = walk->path;
     ObjectInfo info;
     ErrorBlock *e = fs_read_info_raw(path, &info);
     if (e || info.type == OBJECT_NOTHING)
         return e;
     // Deleting a link would delete its target under Wine; entering one would empty it.
     if (fs_is_link(path, info.attributes)) {
-        *kept = true;
-        return path_log_ignored(log, path);
+        walk->kept = true;
+        return path_log_ignored(walk->log, path);
     }
-    bool inner_kept = false;
-    if (info.type == OBJECT_DIRECTORY) {
-        size_t length = strlen(path);
-        HANDLE saved = fs_enum_save();
-        fs_enum_begin();
-        ObjectInfo entry;
-        int finished = 0;
-        while (!e) {
-            e = fs_enum_next_raw(path, &entry, "*.*", &finished);
-            if (e || finished)
-                break;
-            e = fs_strcat(path, WALK_SIZE, entry.name);
-            if (!e)
-                e = delete_tree(path, log, read_only_too, &inner_kept);
-            path[length] = 0;
-        }
-        ErrorBlock *end = fs_enum_end();
-        fs_enum_restore(saved);
-        if (!e)
-            e = end;
-    }
-    if (inner_kept) {
-        *kept = true;
+    bool kept_above = walk->kept;
+    walk->kept = false;
+    if (info.type == OBJECT_DIRECTORY)
+        e = fs_enum_each_raw(path, "*.*", delete_entry, walk);
+    bool inner_kept = walk->kept;
+    walk->kept = kept_above || inner_kept;
+    if (inner_kept)
         return e;
-    }
-    if (!e && read_only_too && info.type == OBJECT_FILE && (info.attributes & FILE_ATTRIBUTE_READONLY))
+    if (!e && walk->read_only_too && info.type == OBJECT_FILE && (info.attributes & FS_ATTRIBUTE_READ_ONLY))
         e = xSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
     if (!e)
         e = fs_delete_raw(path);
@@ -76,7 +84,7 @@ ErrorBlock *copy_failed(ErrorBlock *e, const char *written)
 
 ErrorBlock *dir_create_path(const char *path, bool include_last)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(path, work, sizeof work);
     if (!e)
         e = dir_create_path_raw(work, include_last);
@@ -86,7 +94,7 @@ ErrorBlock *dir_create_path(const char *path, bool include_last)
 ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
 {
     // Checked whole first: the levels of a path too long would fit and be made in vain.
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     int type = OBJECT_NOTHING;
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
@@ -123,21 +131,22 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
     return e;
 }
 
-ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too)
+ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too,
+                             PathUnusableHandler unusable)
 {
-    char work[WALK_SIZE];
-    bool kept = false;
+    char work[FS_LONG_PATH_SIZE];
+    DeleteWalk walk = {work, log, read_only_too, unusable, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
         e = xzstrncpy(work, path, sizeof work);
     if (!e)
-        e = delete_tree(work, log, read_only_too, &kept);
+        e = delete_object(&walk);
     return e;
 }
 
 ErrorBlock *path_log_ignored(Stream *log, const char *path)
 {
-    return log ? stream_printf(log, "ignore:%s\r\n", path) : nullptr;
+    return log ? stream_line(log, "ignore:%s", path) : nullptr;
 }
 
 ErrorBlock *file_copy(const char *source, const char *destination)
@@ -151,7 +160,7 @@ ErrorBlock *file_copy(const char *source, const char *destination)
 
 ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old)
 {
-    char partial[MAX_PATH];
+    char partial[FS_PATH_SIZE];
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
         e = fs_name_fits(destination);
@@ -161,7 +170,7 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
         return e;
     // A read-only file is not replaced: CopyFile refuses it so, but a rename over it needs
     // no write access to it under Wine, where read-only is a file's Unix mode.
-    if (old->type == OBJECT_FILE && (old->attributes & FILE_ATTRIBUTE_READONLY))
+    if (old->type == OBJECT_FILE && (old->attributes & FS_ATTRIBUTE_READ_ONLY))
         return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
     // CopyFile keeps the times and attributes; under Wine a copy that fails part-way has
     // written a prefix of the source and stamped it with the source's time: only the
@@ -170,17 +179,23 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     // are not kept: it goes and the copy is made once more. Looking for one before every
     // copy would cost a look-up each.
     e = xCopyFile(source, partial, TRUE);
-    if (e && (e->number == ERROR_FILE_EXISTS || e->number == ERROR_ALREADY_EXISTS)) {
+    if (fs_error_exists(e)) {
         e = file_delete_partial(partial);
         if (!e)
             e = xCopyFile(source, partial, TRUE);
     }
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
-    return e ? copy_failed(e, partial) : nullptr;
+    if (!e)
+        return nullptr;
+    // The user asked for a copy of source to destination: the error names those two, not
+    // the partial copy or the rename that the copy is made of.
+    uint32_t code = static_cast<uint32_t>(e->number);
+    file_delete_partial(partial);
+    return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
 }
 
-ErrorBlock *file_copy_new(const char *source, const char *destination)
+ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named)
 {
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
@@ -188,9 +203,11 @@ ErrorBlock *file_copy_new(const char *source, const char *destination)
     if (e)
         return e;
     e = xCopyFile(source, destination, TRUE);
-    if (e && e->number != ERROR_FILE_EXISTS && e->number != ERROR_ALREADY_EXISTS)
+    if (!e)
+        return nullptr;
+    if (!fs_error_exists(e))
         e = copy_failed(e, destination);
-    return e;
+    return syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, named);
 }
 
 ErrorBlock *file_delete_partial(const char *path)

@@ -1,6 +1,7 @@
 // Operations on whole paths and trees built on the filing layer: creating every missing
 // directory of a path, deleting a file or a directory with everything in it, and copying a
-// file. Paths are worked on in 260-byte buffers; a longer one is error 30 naming it, never cut.
+// file. Paths are worked on in FS_PATH_SIZE buffers (the delete walk's has room for one more
+// leaf); a path that does not fit is error 30 naming it, never cut.
 #ifndef TF_TOOLKIT_CORE_FILETREE_H
 #define TF_TOOLKIT_CORE_FILETREE_H
 
@@ -18,7 +19,12 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
 // missing object is no error. Links are never entered nor deleted, and a directory that
 // still holds one stays: each link passed over is written to log (when open) as "ignore:".
 // With read_only_too a read-only file goes as well (a partial copy of one is read-only too).
-ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_only_too = false);
+// An entry whose name the program cannot use exactly (name_lossy, fs_name_forbidden) is left
+// where it is, with the directories above it, and given to unusable (when set) with its path
+// and information: under that name the system would act on another object or on none.
+typedef void (*PathUnusableHandler)(const char *path, const ObjectInfo *info);
+ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_only_too = false,
+                             PathUnusableHandler unusable = nullptr);
 
 // Writes the "ignore:" line of a link that a tree operation passes over, when log is open.
 ErrorBlock *path_log_ignored(Stream *log, const char *path);
@@ -35,8 +41,9 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
 // Copies a file, keeping its times and attributes, to a name where nothing is, in one call:
 // for a directory that this copy made and nothing else looks into yet. On failure what the
 // copy wrote is removed (a failed copy may leave a prefix stamped with the source's time),
-// unless something was there already (ERROR_FILE_EXISTS): that is left alone.
-ErrorBlock *file_copy_new(const char *source, const char *destination);
+// unless something was there already (fs_error_exists): that is left alone. The error of the
+// copy names source and named, the destination as the user knows it.
+ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named);
 
 // Deletes the partial copy at path if there is a file there, read-only or not.
 ErrorBlock *file_delete_partial(const char *path);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "toolkit/core/messages.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/system/menu.h"

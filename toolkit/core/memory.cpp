@@ -2,6 +2,7 @@
 // the new address through the caller's anchor; on failure the anchor is left unchanged.
 #include "toolkit/core/memory.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -31,6 +32,28 @@ bool extend_needed(long size, long minimum, long chunk, long *new_size)
         return false;
     *new_size = chunk * (minimum / chunk + 1);
     return true;
+}
+
+// Half as much again as needed, and never less than a few records' worth.
+long proportional_size(long needed)
+{
+    const long least_extra = 64;
+    long extra = needed / 2 > least_extra ? needed / 2 : least_extra;
+    return needed > LONG_MAX - extra ? needed : needed + extra;
+}
+
+ErrorBlock *resize_proportionally(void **anchor, long needed, bool give_back)
+{
+    ErrorBlock *e = check_size(needed);
+    if (e)
+        return e;
+    long size;
+    block_size_(anchor, &size);
+    long wanted = proportional_size(needed);
+    bool shrink = give_back && needed < size / 3 && wanted < size;
+    if (*anchor && needed <= size && !shrink)
+        return nullptr;
+    return block_resize_(anchor, wanted);
 }
 
 size_t heap_size(void *pointer)
@@ -92,6 +115,16 @@ ErrorBlock *block_extend_(void **anchor, long minimum, long chunk)
     if (!extend_needed(size, minimum, chunk, &new_size))
         return nullptr;
     return block_resize_(anchor, new_size);
+}
+
+ErrorBlock *block_grow_(void **anchor, long needed)
+{
+    return resize_proportionally(anchor, needed, false);
+}
+
+ErrorBlock *block_fit_(void **anchor, long needed)
+{
+    return resize_proportionally(anchor, needed, true);
 }
 
 ErrorBlock *block_size_(void *const *anchor, long *size_out)

@@ -1,7 +1,7 @@
 // The messages store: records of a token, a NUL, a text and a NUL, back to back, ended by an
 // empty token. Loading filters comments and blank lines and cuts the records in place;
 // expansion replaces "{TOKEN}" references in a text within a given capacity.
-#include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 #include <cstdio>
 #include <cstring>

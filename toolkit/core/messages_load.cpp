@@ -1,7 +1,7 @@
 // Loads a messages file into the store: from the program's resources or from a file.
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/syscalls.h"
@@ -27,7 +27,7 @@ static ErrorBlock *load_resource(const char *name)
 
 static ErrorBlock *load_file(const char *directory, const char *name)
 {
-    char path[MAX_PATH];
+    char path[FS_PATH_SIZE];
     char *data = nullptr;
     uint32_t length;
     ErrorBlock *e = fs_join(path, sizeof path, directory, name);

@@ -19,12 +19,12 @@ namespace {
 const long BITMAP_CHUNK = 128;
 const int32_t SLOTS_PER_DIRECTORY = 32;
 
-char temp_root[MAX_PATH];  // no trailing backslash; empty while the area is unusable
+char temp_root[FS_PATH_SIZE];  // no trailing backslash; empty while the area is unusable
 const char *base_name = "";
 int32_t instance;
 int32_t slot_count;        // slots handed out or reserved as directories
 uint32_t *slot_bitmap;     // memory block: bit n % 32 of word n / 32 for slot n
-char slot_path[MAX_PATH];
+char slot_path[FS_PATH_SIZE];
 
 bool slot_taken(int32_t slot)
 {
@@ -49,24 +49,21 @@ bool is_leftover(const char *name)
     return true;
 }
 
-// A leftover that cannot be deleted (a file still open) is passed over: start-up goes on.
+ErrorBlock *remove_if_leftover(void *, const ObjectInfo *entry, bool *)
+{
+    char leftover[FS_PATH_SIZE];
+    if (is_leftover(entry->name) && !fs_join(leftover, sizeof leftover, temp_root, entry->name))
+        path_delete_tree(leftover);
+    return nullptr;
+}
+
+// A leftover that cannot be deleted (a file still open) is passed over: start-up goes on, and
+// so it does when nothing matches, which is an error of the first find call.
 void remove_leftovers(void)
 {
-    char pattern[MAX_PATH];
-    char leftover[MAX_PATH];
-    if (snprintf(pattern, sizeof pattern, "%s*", base_name) >= static_cast<int>(sizeof pattern))
-        return;
-    HANDLE saved = fs_enum_save();
-    fs_enum_begin();
-    ObjectInfo entry;
-    int finished = 0;
-    // No match at all is an error of the first find call, which ends the loop like the end.
-    while (!fs_enum_next(temp_root, &entry, pattern, &finished) && !finished) {
-        if (is_leftover(entry.name) && !fs_join(leftover, sizeof leftover, temp_root, entry.name))
-            path_delete_tree(leftover);
-    }
-    fs_enum_end();
-    fs_enum_restore(saved);
+    char pattern[FS_PATH_SIZE];
+    if (snprintf(pattern, sizeof pattern, "%s*", base_name) < static_cast<int>(sizeof pattern))
+        fs_enum_each(temp_root, pattern, remove_if_leftover, nullptr);
 }
 
 // The system's temporary directory without its trailing backslash, or the empty text.
@@ -119,8 +116,10 @@ ErrorBlock *scrap_slot_allocate(int32_t *slot_out)
     int32_t slot = slot_count;
     ErrorBlock *e = block_extend(&slot_bitmap, (slot_count + 2) / 32 * 4 + 4, BITMAP_CHUNK);
     if (!e && slot % SLOTS_PER_DIRECTORY == 0) {
-        // Slot 0 is the area's root, made by the first allocation.
-        e = fs_create_dir(scrap_path(slot));
+        // Slot 0 is the area's root, made by the first allocation. A root too long for the
+        // slot's path gives no path: that is the error, not a call on an empty name.
+        const char *path = scrap_path(slot);
+        e = path[0] || !temp_root[0] ? fs_create_dir(path) : error_from_number_args(ERR_MAXSTRING, "scrap_path");
         if (!e)
             slot_take(slot++);
     }
@@ -160,7 +159,7 @@ ErrorBlock *scrap_remove_all(void)
 
 bool file_exists_in(const char *directory, const char *name)
 {
-    char path[MAX_PATH];
+    char path[FS_PATH_SIZE];
     int type = OBJECT_NOTHING;
     if (fs_join(path, sizeof path, directory, name) || fs_object_type(path, &type))
         return false;

@@ -35,6 +35,10 @@ ErrorBlock *stream_write(Stream *stream, const void *data, int32_t length);
 // A result of more than STREAM_PRINTF_MAX characters writes nothing and is no error.
 ErrorBlock *stream_printf(Stream *stream, const char *format, ...)
     __attribute__((format(gnu_printf, 2, 3)));
+// One line of a log or report: formatted with the printf rules and written whole, however long,
+// then CR LF. The rule of every line the program writes to a text file.
+ErrorBlock *stream_line(Stream *stream, const char *format, ...)
+    __attribute__((format(gnu_printf, 2, 3)));
 ErrorBlock *stream_flush(Stream *stream);
 // Returns the pending error when there is one, else the first error of the close.
 ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name);

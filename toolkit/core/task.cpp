@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "toolkit/core/messages.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/info.h"
 #include "toolkit/core/poll.h"

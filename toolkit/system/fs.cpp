@@ -1,5 +1,5 @@
 // Objects, links, open files, whole-file loading, the one shared directory enumeration and
-// the time stamp of catalogue records. Every name is canonicalised into a MAX_PATH working
+// the time stamp of catalogue records. Every name is canonicalised into a FS_PATH_SIZE working
 // copy and handed to the raw variant, which checks its length and acts on it literally; the
 // system is reached only through the checked calls.
 #include "toolkit/system/fs.h"
@@ -9,6 +9,10 @@
 #include "toolkit/core/memory.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/syscalls.h"
+
+static_assert(FS_PATH_SIZE == MAX_PATH, "a working path is the system's longest path");
+static_assert(FS_ATTRIBUTE_READ_ONLY == FILE_ATTRIBUTE_READONLY, "the system's bit");
+static_assert(FS_ATTRIBUTE_LINK == FILE_ATTRIBUTE_REPARSE_POINT, "the system's bit");
 
 namespace {
 
@@ -37,11 +41,29 @@ void info_from_catalogue(ObjectInfo *info, DWORD attributes, DWORD length, const
     info->exec = static_cast<uint32_t>(time);
     info->attributes = attributes;
     info->file_type = file_type;
+    info->name_lossy = false;
 }
 
-void info_from_find_data(ObjectInfo *info, const WIN32_FIND_DATAA *data, int32_t file_type)
+// The leaf of a search's entry in the code page; false when the conversion lost characters
+// (made them "?") or the name does not fit.
+bool leaf_from_wide(const WCHAR *wide, char *leaf, int size)
 {
-    info_from_catalogue(info, data->dwFileAttributes, data->nFileSizeLow, &data->ftLastWriteTime, file_type);
+    BOOL defaulted = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, leaf, size, nullptr,
+                                     &defaulted);
+    if (length == 0) {
+        leaf[0] = 0;
+        for (int i = 0; i < size - 1 && wide[i]; i++)
+            leaf[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+        leaf[size - 1] = 0;
+        return false;
+    }
+    return !defaulted;
+}
+
+bool is_dot_entry(const WCHAR *name)
+{
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
 }  // namespace
@@ -84,7 +106,7 @@ ErrorBlock *fs_object_type(const char *name, int *type_out)
     *type_out = OBJECT_NOTHING;
     if (!name)
         return nullptr;
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_object_type_raw(work, type_out);
@@ -108,7 +130,7 @@ ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
 
 ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (e)
         info_out->type = OBJECT_NOTHING;
@@ -146,7 +168,7 @@ ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out)
 
 ErrorBlock *fs_create_dir(const char *name)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_create_dir_raw(work);
@@ -163,9 +185,16 @@ ErrorBlock *fs_delete_raw(const char *name)
     return e;
 }
 
+ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes)
+{
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
+    return xSetFileAttributes(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 ErrorBlock *fs_delete(const char *name)
 {
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_delete_raw(work);
@@ -184,8 +213,8 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name)
 
 ErrorBlock *fs_rename(const char *old_name, const char *new_name)
 {
-    char old_work[MAX_PATH];
-    char new_work[MAX_PATH];
+    char old_work[FS_PATH_SIZE];
+    char new_work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(old_name, old_work, sizeof old_work);
     if (!e)
         e = fs_canonicalise(new_name, new_work, sizeof new_work);
@@ -211,20 +240,25 @@ bool resolved_path(const char *name, char *buffer, DWORD size)
 
 }  // namespace
 
+bool fs_error_exists(const ErrorBlock *error)
+{
+    return error && (error->number == ERROR_FILE_EXISTS || error->number == ERROR_ALREADY_EXISTS);
+}
+
 bool fs_is_link(const char *name, uint32_t attributes)
 {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (fs_link_attribute(attributes))
         return true;
     const char *leaf = fs_leaf(name);
-    if (leaf == name || !*leaf || strlen(name) >= MAX_PATH)
+    if (leaf == name || !*leaf || strlen(name) >= FS_PATH_SIZE)
         return false;
     // The directory keeps its separator, so that a drive's root stays "C:\".
-    char directory[MAX_PATH];
+    char directory[FS_PATH_SIZE];
     memcpy(directory, name, static_cast<size_t>(leaf - name));
     directory[leaf - name] = 0;
-    // Long enough for the "\\?\" form of any MAX_PATH name.
-    char object_path[2 * MAX_PATH];
-    char expected[2 * MAX_PATH];
+    // Long enough for the "\\?\" form of any FS_PATH_SIZE name.
+    char object_path[FS_LONG_PATH_SIZE];
+    char expected[FS_LONG_PATH_SIZE];
     if (!resolved_path(name, object_path, sizeof object_path))
         return false;
     // A name that resolves to itself has no link on its way; the directory need not be opened.
@@ -267,7 +301,7 @@ ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out)
 ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
 {
     *handle_out = nullptr;
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
     if (!e)
         e = fs_open_raw(work, mode, handle_out);
@@ -308,6 +342,14 @@ ErrorBlock *fs_write(HANDLE handle, const void *data, uint32_t count)
         count -= put;
     }
     return nullptr;
+}
+
+ErrorBlock *fs_read_some(HANDLE handle, void *buffer, uint32_t count, uint32_t *got_out)
+{
+    DWORD got = 0;
+    ErrorBlock *e = xReadFile(handle, buffer, count, &got, nullptr);
+    *got_out = got;
+    return e;
 }
 
 ErrorBlock *fs_write_some(HANDLE handle, const void *data, uint32_t count, uint32_t *written_out)
@@ -386,7 +428,7 @@ ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char
                          int *finished_out)
 {
     // The directory is only read by the call that starts the enumeration.
-    char work[MAX_PATH];
+    char work[FS_PATH_SIZE];
     if (!enum_handle) {
         if (ErrorBlock *e = fs_canonicalise(directory, work, sizeof work)) {
             *finished_out = 1;
@@ -401,18 +443,20 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
                              int *finished_out)
 {
     *finished_out = 1;
-    WIN32_FIND_DATAA data;
+    // Searched with the file system's own names: the code page's version of a name it cannot
+    // hold has "?" in it, which the system would take for a pattern.
+    WIN32_FIND_DATAW data;
     bool have_entry = false;
     if (!enum_handle) {
         // A pattern that does not fit is an error: a cut one would search another directory.
-        char work[MAX_PATH];
+        char work[FS_PATH_SIZE];
         ErrorBlock *e = nullptr;
         if (xzstrncpyu(work, directory, sizeof work)
             || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)))
             e = fs_too_long(directory);
         HANDLE find = nullptr;
         if (!e)
-            e = xFindFirstFile(work, &data, &find);
+            e = xFindFirstFileW(work, &data, &find);
         if (e)
             return e;
         enum_handle = find;
@@ -421,7 +465,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
     for (;;) {
         if (!have_entry) {
             int end = 0;
-            ErrorBlock *e = xFindNextFile(enum_handle, &data, &end);
+            ErrorBlock *e = xFindNextFileW(enum_handle, &data, &end);
             if (e || end) {
                 xFindClose(enum_handle);
                 enum_handle = nullptr;
@@ -429,13 +473,48 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
             }
         }
         have_entry = false;
-        if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
+        if (!is_dot_entry(data.cFileName))
             break;
     }
-    const char *leaf = fs_leaf(data.cFileName);
-    if (ErrorBlock *e = xzstrncpyu(info_out->name, leaf, sizeof info_out->name))
-        return e;
-    info_from_find_data(info_out, &data, fs_file_type(info_out->name));
+    bool exact = leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
+    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeLow, &data.ftLastWriteTime,
+                        fs_file_type(info_out->name));
+    info_out->name_lossy = !exact;
     *finished_out = 0;
     return nullptr;
+}
+
+namespace {
+
+ErrorBlock *enum_each(const char *directory, const char *pattern, FsVisit visit, void *context,
+                      ErrorBlock *(*next)(const char *, ObjectInfo *, const char *, int *))
+{
+    FsHandle saved = fs_enum_save();
+    fs_enum_begin();
+    ErrorBlock *e = nullptr;
+    bool stop = false;
+    while (!e && !stop) {
+        ObjectInfo info;
+        int finished = 0;
+        e = next(directory, &info, pattern, &finished);
+        if (e || finished)
+            break;
+        e = visit(context, &info, &stop);
+    }
+    ErrorBlock *end = fs_enum_end();
+    fs_enum_restore(saved);
+    return e ? e : end;
+}
+
+}  // namespace
+
+ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context)
+{
+    return enum_each(directory, pattern, visit, context, fs_enum_next);
+}
+
+ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
+                             void *context)
+{
+    return enum_each(directory, pattern, visit, context, fs_enum_next_raw);
 }

@@ -82,7 +82,7 @@ ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size)
     buffer[out] = 0;
 
     if (!fs_ext_differs(buffer, "lnk")) {
-        char target[MAX_PATH];
+        char target[FS_PATH_SIZE];
         shell_resolve_link(buffer, target, sizeof target);
         if (target[0] && xzstrncpyu(buffer, target, size))
             return fs_too_long(name);

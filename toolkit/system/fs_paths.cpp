@@ -86,7 +86,7 @@ ErrorBlock *fs_too_long(const char *name)
 
 ErrorBlock *fs_name_fits(const char *name)
 {
-    return name && strlen(name) >= MAX_PATH ? fs_too_long(name) : nullptr;
+    return name && strlen(name) >= FS_PATH_SIZE ? fs_too_long(name) : nullptr;
 }
 
 ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination)
@@ -94,7 +94,7 @@ ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination)
     const char *leaf = fs_leaf(destination);
     size_t directory = static_cast<size_t>(leaf - destination);  // with its separator
     size_t fixed = sizeof PARTIAL_PREFIX - 1 + sizeof PARTIAL_SUFFIX - 1;
-    size_t room = std::min(static_cast<size_t>(size > 0 ? size - 1 : 0), size_t{MAX_PATH - 1});
+    size_t room = std::min(static_cast<size_t>(size > 0 ? size - 1 : 0), size_t{FS_PATH_SIZE - 1});
     if (directory + fixed > room)
         return fs_too_long(destination);
     // The leaf only tells a person whose copy a leftover was: it is cut to fit.
@@ -114,6 +114,36 @@ bool fs_is_partial_name(const char *leaf)
     return length >= prefix + suffix
            && strncmp_ci(leaf, PARTIAL_PREFIX, static_cast<int>(prefix)) == 0
            && strcmp_ci(leaf + length - suffix, PARTIAL_SUFFIX) == 0;
+}
+
+namespace {
+
+// The device names, which Windows gives to its devices whatever the directory and whatever
+// the extension ("aux.c" is the device AUX).
+bool is_device_name(const char *leaf)
+{
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    size_t stem = strcspn(leaf, ".");
+    for (const char *device : devices) {
+        if (stem == 3 && strncmp_ci(leaf, device, 3) == 0)
+            return true;
+    }
+    return stem == 4 && (strncmp_ci(leaf, "COM", 3) == 0 || strncmp_ci(leaf, "LPT", 3) == 0) &&
+           leaf[3] >= '1' && leaf[3] <= '9';
+}
+
+}  // namespace
+
+bool fs_name_forbidden(const char *leaf)
+{
+    size_t length = strlen(leaf);
+    if (length && (leaf[length - 1] == '.' || leaf[length - 1] == ' '))
+        return strcmp(leaf, ".") != 0 && strcmp(leaf, "..") != 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(leaf); *c; c++) {
+        if (*c < 32 || strchr("<>:\"/\\|?*", *c))
+            return true;
+    }
+    return is_device_name(leaf);
 }
 
 ErrorBlock *fs_strcat(char *path, int size, const char *leaf)

@@ -1,36 +1,44 @@
-// Resolves the program's delay-loaded imports, whose slots and stubs tools/lazy_imports.py
-// writes: the first call of a function of a window, graphics or shell library loads that
+// Resolves the delay-loaded imports (imports.h): the first call of a function loads its
 // library and looks the function up, and its address stays in the function's import slot for
-// every later call.
-#include <windows.h>
+// every later call. Built into the archive of the stubs rather than the toolkit's library, so
+// the archive needs nothing linked after it but kernel32.
+#include "toolkit/system/imports.h"
 
 #include <cstdio>
+#include <cstring>
 
-extern "C" {
-extern void *lazy_import_slots[];
-extern const char *const lazy_import_modules[];
-extern const unsigned char lazy_import_module_of[];
-extern const char *const lazy_import_names[];
-void *lazy_import_resolve(unsigned n);
+namespace {
+
+// By full path, so that a DLL of the same name beside the program or in the current
+// directory is never taken for the system's.
+HMODULE load_from_system(const char *name)
+{
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (!length || length + 1 + strlen(name) >= MAX_PATH)
+        return nullptr;
+    snprintf(path + length, MAX_PATH - length, "\\%s", name);
+    return LoadLibraryA(path);
 }
 
-void *lazy_import_resolve(unsigned n)
+}  // namespace
+
+void *lazy_import_resolve(LazyImport *import)
 {
-    static HMODULE loaded[256];
     // The caller sees the last-error code that it left, as with a call bound at start-up.
     DWORD last_error = GetLastError();
-    unsigned module = lazy_import_module_of[n];
-    if (!loaded[module])
-        loaded[module] = LoadLibraryA(lazy_import_modules[module]);
-    FARPROC address = loaded[module] ? GetProcAddress(loaded[module], lazy_import_names[n]) : nullptr;
+    LazyModule *module = import->module;
+    if (!module->handle)
+        module->handle = load_from_system(module->name);
+    FARPROC address = module->handle ? GetProcAddress(module->handle, import->name) : nullptr;
     if (!address) {
         // As the loader does for a missing import, though only once the function is needed.
         char text[300];
-        snprintf(text, sizeof text, "The function %s could not be found in %s.",
-                 lazy_import_names[n], lazy_import_modules[module]);
+        snprintf(text, sizeof text, "The function %s could not be found in %s.", import->name,
+                 module->name);
         FatalAppExitA(0, text);
     }
     SetLastError(last_error);
-    lazy_import_slots[n] = reinterpret_cast<void *>(address);
-    return lazy_import_slots[n];
+    *import->slot = reinterpret_cast<void *>(address);
+    return *import->slot;
 }

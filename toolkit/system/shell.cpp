@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "toolkit/core/filetype.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
 
@@ -32,11 +33,11 @@ bool kbd_ctrl_down(void)
 }
 
 namespace {
-int com_flags = -1;  // the flags of ole_start; -1 while COM is not asked for
+int com_flags = -1;  // the flags of ole_allow; -1 while COM is not asked for
 bool com_started;
 }
 
-// COM starts at its first use, not at ole_start: under Wine starting it brings up the desktop
+// COM starts at its first use, not at ole_allow: under Wine starting it brings up the desktop
 // process, which a run from the command line that meets no shortcut never needs.
 static void com_ensure(void)
 {
@@ -49,7 +50,7 @@ static void com_ensure(void)
     com_started = true;
 }
 
-ErrorBlock *ole_start(int flags)
+ErrorBlock *ole_allow(int flags)
 {
     com_flags = flags;
     return nullptr;
@@ -82,18 +83,21 @@ void shell_resolve_link(const char *link, char *target, int size)
         return;
     target[0] = 0;
     IShellLinkA *shell_link = nullptr;
-    // Fails with CO_E_NOTINITIALIZED until ole_start has run on this thread.
+    // Fails with CO_E_NOTINITIALIZED until ole_allow has run on this thread.
     com_ensure();
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&shell_link))))
         return;
     IPersistFile *file = nullptr;
     if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
-        WCHAR wide[MAX_PATH];
-        if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wide, MAX_PATH) &&
+        WCHAR wide[FS_PATH_SIZE];
+        // Wine's GetPath writes the whole target whatever the size it is given: read it into a
+        // buffer of the largest path, then bound it by the caller's size.
+        char whole[FS_PATH_SIZE] = "";
+        if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wide, FS_PATH_SIZE) &&
             SUCCEEDED(file->Load(wide, 0)) &&
-            FAILED(shell_link->GetPath(target, size, nullptr, SLGP_UNCPRIORITY)))
-            target[0] = 0;
+            SUCCEEDED(shell_link->GetPath(whole, FS_PATH_SIZE, nullptr, SLGP_UNCPRIORITY)))
+            zstrncpy(target, whole, size);
         file->Release();
     }
     shell_link->Release();
@@ -126,9 +130,9 @@ void shell_choose_dir_take(char *path, ITEMIDLIST *item)
         return;
     // Wine empties the output when the item has no file-system path, so the path goes through
     // a copy and the display name that the chooser left in the buffer survives.
-    char file_path[MAX_PATH];
+    char file_path[FS_PATH_SIZE];
     if (SHGetPathFromIDListA(item, file_path))
-        zstrncpy(path, file_path, MAX_PATH);
+        zstrncpy(path, file_path, FS_PATH_SIZE);
     IMalloc *shell_malloc = nullptr;
     if (SUCCEEDED(SHGetMalloc(&shell_malloc))) {
         shell_malloc->Free(item);
@@ -166,8 +170,8 @@ void save_as_split(const char *path, char *directory, char *name)
         before++;
     directory[0] = 0;
     if (before > 1)
-        zstrncpy(directory, path, before < MAX_PATH ? before : MAX_PATH);
-    zstrncpy(name, leaf, MAX_PATH);
+        zstrncpy(directory, path, before < FS_PATH_SIZE ? before : FS_PATH_SIZE);
+    zstrncpy(name, leaf, FS_PATH_SIZE);
 }
 
 ErrorBlock *save_as_chosen(char *path, int size, const char *chosen, int file_type,
@@ -182,7 +186,7 @@ ErrorBlock *save_as_chosen(char *path, int size, const char *chosen, int file_ty
     if (!e)
         e = fs_set_ext(path, size, extension);
     if (!e && after_save) {
-        char copy[MAX_PATH];
+        char copy[FS_PATH_SIZE];
         zstrncpy(copy, path, sizeof copy);
         e = after_save(copy, file_type);
     }
@@ -195,7 +199,7 @@ static UINT_PTR CALLBACK save_as_hook(HWND dialog, UINT message, WPARAM wparam, 
     if (message == WM_NOTIFY && reinterpret_cast<NMHDR *>(lparam)->code == CDN_TYPECHANGE) {
         // The hook runs in the Explorer-style child; the name box belongs to its parent.
         HWND box = GetParent(dialog);
-        char typed[MAX_PATH];
+        char typed[FS_PATH_SIZE];
         if (SendMessageA(box, CDM_GETSPEC, sizeof typed, reinterpret_cast<LPARAM>(typed)) > 0)
             SendMessageA(box, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(fs_leaf(typed)));
     }
@@ -206,8 +210,8 @@ ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunctio
                            HWND owner)
 {
     char filter[FILTER_SIZE];
-    char directory[MAX_PATH];
-    char file[MAX_PATH];
+    char directory[FS_PATH_SIZE];
+    char file[FS_PATH_SIZE];
     ErrorBlock *e = save_as_filter(file_type, filter, sizeof filter);
     if (e)
         return e;

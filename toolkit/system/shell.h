@@ -14,9 +14,10 @@ bool kbd_shift_down(void);
 bool kbd_ctrl_down(void);
 
 // COM: bit 0 of flags selects OleInitialize/OleUninitialize, else CoInitialize/CoUninitialize.
-// ole_start asks for COM, which the shell services start at their first use; ole_stop ends
-// it if it was started. Failures are not reported; both always return null.
-ErrorBlock *ole_start(int flags);
+// ole_allow starts nothing: it lets the shell services start COM, with those flags, at their
+// first use; ole_stop ends it if it was started. Failures are not reported; both always
+// return null.
+ErrorBlock *ole_allow(int flags);
 ErrorBlock *ole_stop(int flags);
 
 // Apply a verb ("open") to a file through the shell; the outcome is not examined.

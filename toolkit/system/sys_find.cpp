@@ -12,11 +12,11 @@ ErrorBlock *xFindFirstFile(const char *pattern, WIN32_FIND_DATAA *data, HANDLE *
     return syserr_from_last("FindFirstFile", "%s", pattern);
 }
 
-ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out)
+namespace {
+
+// The end of a search, or its error.
+ErrorBlock *next_failed(int *end_out)
 {
-    *end_out = 0;
-    if (FindNextFileA(find, data))
-        return nullptr;
     ErrorBlock *e = nullptr;
     if (GetLastError() != ERROR_NO_MORE_FILES)
         e = syserr_from_last("FindNextFile", "");
@@ -25,6 +25,36 @@ ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out)
     if (!e)
         *end_out = 1;
     return e;
+}
+
+}  // namespace
+
+ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out)
+{
+    *end_out = 0;
+    if (FindNextFileA(find, data))
+        return nullptr;
+    return next_failed(end_out);
+}
+
+ErrorBlock *xFindFirstFileW(const char *pattern, WIN32_FIND_DATAW *data, HANDLE *find_out)
+{
+    WCHAR wide[MAX_PATH];
+    HANDLE find = INVALID_HANDLE_VALUE;
+    if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide, MAX_PATH))
+        find = FindFirstFileW(wide, data);
+    syserr_store(find_out, find);
+    if (find != INVALID_HANDLE_VALUE)
+        return nullptr;
+    return syserr_from_last("FindFirstFile", "%s", pattern);
+}
+
+ErrorBlock *xFindNextFileW(HANDLE find, WIN32_FIND_DATAW *data, int *end_out)
+{
+    *end_out = 0;
+    if (FindNextFileW(find, data))
+        return nullptr;
+    return next_failed(end_out);
 }
 
 ErrorBlock *xFindClose(HANDLE find)

@@ -79,7 +79,7 @@ ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out)
 ErrorBlock *xGetWindowLongPtr(HWND window, int index, LONG_PTR *value_out)
 {
     SetLastError(0);
-    LONG_PTR value = GetWindowLongA(window, index);
+    LONG_PTR value = GetWindowLongPtrA(window, index);
     syserr_store(value_out, value);
     return value ? nullptr : syserr_from_last("GetWindowLongPtr", nullptr);
 }

@@ -1,6 +1,12 @@
-// Checked system calls: every Win32 call the toolkit makes that can fail goes through one of
-// these. Each returns null on success, else the system error block (syserr.h) naming the call;
-// the function's own result comes back through the last argument.
+// Checked system calls: the Win32 calls whose failure the toolkit reports go through these.
+// Each returns null on success, else the system error block (syserr.h) naming the call; the
+// function's own result comes back through the last argument. Made directly, because their
+// callers deal with failure in their own way: the shell and COM services of shell.cpp (whose
+// failures are silent by design), the conversions that are judged by the length they give
+// (GetFullPathName, ExpandEnvironmentStrings, GetTempPath, the code-page conversions), the
+// clock, the message box of error_report and its standard-error fallback, the context-help
+// mouse hook of event.cpp, and the loading of the delay-loaded libraries (imports.cpp, which
+// ends the program as the loader would).
 //
 // Out-parameters that carry the function's result may be null when the caller does not want
 // the value. End flags (xFindNextFile, xRegEnumKeyEx, xRegEnumValue) must not be null.
@@ -40,6 +46,10 @@ ErrorBlock *xGetFinalPathNameByHandle(HANDLE file, char *buffer, DWORD size, DWO
 ErrorBlock *xFindFirstFile(const char *pattern, WIN32_FIND_DATAA *data, HANDLE *find_out);
 ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out);
 ErrorBlock *xFindClose(HANDLE find);
+// The same searches with the names as the file system holds them; the pattern is given in the
+// program's code page (MAX_PATH characters at most) and named so in an error.
+ErrorBlock *xFindFirstFileW(const char *pattern, WIN32_FIND_DATAW *data, HANDLE *find_out);
+ErrorBlock *xFindNextFileW(HANDLE find, WIN32_FIND_DATAW *data, int *end_out);
 
 // Registry. The end of an enumeration is no error: it sets *end_out to 1.
 ErrorBlock *xRegSetValueEx(HKEY key, const char *value_name, DWORD reserved, DWORD type,

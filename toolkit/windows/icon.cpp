@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "toolkit/core/messages.h"
 #include "toolkit/core/taskwin.h"
 #include "toolkit/system/syscalls.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "toolkit/core/messages.h"
 #include "toolkit/graphics/palette.h"
 #include "toolkit/graphics/plot.h"
 #include "toolkit/system/strings.h"

@@ -4,6 +4,7 @@
 // never holds a record whose handle the system may reuse.
 #include "toolkit/windows/window.h"
 
+#include "toolkit/core/messages.h"
 #include "toolkit/core/icon_control.h"
 #include "toolkit/core/memory.h"
 #include "toolkit/core/pointer.h"

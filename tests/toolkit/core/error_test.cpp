@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ TEST(Messages, FormatExpandsBeforeAndAfter)
     ErrorBlock *e = messages_format(buffer, sizeof buffer, big.c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 30);
+    EXPECT_STREQ(e->text, "String too long (xzstrncpy)");
 }
 
 TEST(Errors, NumbersTablesAndFormatting)

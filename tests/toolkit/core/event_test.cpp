@@ -7,12 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/memory.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/fs.h"
 
 namespace {
@@ -675,17 +677,20 @@ LRESULT CALLBACK counting_procedure(HWND window, UINT message, WPARAM wparam, LP
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
-void pump_messages(void)
+bool has(const std::vector<uint32_t> &messages, uint32_t message);
+
+// Delivers this thread's messages until the condition holds (for up to ten seconds).
+bool pump_until(const std::function<bool()> &condition)
 {
-    DWORD end = GetTickCount() + 300;
-    while (GetTickCount() < end) {
+    return fixture::wait_for([&] {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
-        Sleep(10);
-    }
+        return condition();
+    });
 }
 
+// A click through the system's input queue, delivered once the release reached the window.
 void click_at(int x, int y)
 {
     SetCursorPos(x, y);
@@ -694,7 +699,7 @@ void click_at(int x, int y)
     input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, input, sizeof(INPUT));
-    pump_messages();
+    pump_until([] { return has(window_messages, WM_LBUTTONUP); });
 }
 
 bool has(const std::vector<uint32_t> &messages, uint32_t message)
@@ -717,7 +722,7 @@ TEST_F(EventTest, MouseHookSeesAndSwallowsMouseMessages)
                                   nullptr);
     ASSERT_NE(window, nullptr);
     SetForegroundWindow(window);
-    pump_messages();
+    pump_until([] { return true; });  // what the window's creation queued
 
     // Two records: the hook stays until the second one goes.
     ASSERT_EQ(event_register_mouse_hook(on_mouse, window, word(1)), nullptr);

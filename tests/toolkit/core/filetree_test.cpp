@@ -135,11 +135,10 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
         const char *name;
         const char *locked;  // held open by another handle without sharing, or null
         bool destination_is_directory;
-        const char *call;
     } cases[] = {
-        {"destination in use", "to.txt", false, "(MoveFileEx)"},
-        {"source in use", "from.txt", false, "(CopyFile)"},
-        {"directory in the way", nullptr, true, "(MoveFileEx)"},
+        {"destination in use", "to.txt", false},
+        {"source in use", "from.txt", false},
+        {"directory in the way", nullptr, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +165,11 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
             CloseHandle(busy);
         ASSERT_NE(e, nullptr);
         EXPECT_NE(e->number, 0);
-        EXPECT_NE(strstr(e->text, c.call), nullptr) << e->text;
+        // Whichever step failed, the error names the copy the caller asked for.
+        const std::string named = std::string(") (") + std::to_string(e->number) + ") (" +
+                                  path("from.txt") + " " + path("to.txt") + ")";
+        EXPECT_NE(strstr(e->text, ("(CopyFile" + named).c_str()), nullptr) << e->text;
+        EXPECT_EQ(strstr(e->text, "tf-partial"), nullptr) << e->text;
         EXPECT_EQ(listing(root_), before);
         const WIN32_FILE_ATTRIBUTE_DATA now = attributes("to.txt");
         EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &old.ftLastWriteTime), 0);
@@ -233,7 +236,7 @@ TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
 {
     // With COM started a shortcut name resolves to its target wherever the filing layer
     // canonicalises: the tree operations must not.
-    ASSERT_EQ(ole_start(0), nullptr);
+    ASSERT_EQ(ole_allow(0), nullptr);
     file("target.txt", "target");
     dir("t");
     ASSERT_TRUE(fixture::make_shortcut(path("t\\x.lnk"), path("target.txt")));

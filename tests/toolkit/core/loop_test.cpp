@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/core/event.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/poll.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/task.h"

@@ -100,5 +100,52 @@ TEST(Memory, FailuresLeaveTheAnchorUnchanged)
     e = mem_alloc(&plain, -5);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 5);
+    EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(plain, nullptr);
+}
+
+// Tables that grow a record at a time: the number of resizes follows the log of the size, the
+// content stays and what is added is zero; only block_fit gives memory back.
+TEST(Memory, ProportionalGrowthResizesLogarithmicallyAndOnlyFitShrinks)
+{
+    for (bool fit : {false, true}) {
+        unsigned char *block = nullptr;
+        int resizes = 0;
+        long size = 0;
+        for (long used = 1; used <= 200000; used++) {
+            ASSERT_EQ(fit ? block_fit(&block, used) : block_grow(&block, used), nullptr);
+            long now;
+            block_size(&block, &now);
+            ASSERT_GE(now, used);
+            if (now != size)
+                resizes++;
+            size = now;
+            ASSERT_EQ(block[used - 1], 0) << used;
+            block[used - 1] = static_cast<unsigned char>(used);
+        }
+        EXPECT_LE(resizes, 30) << fit;
+        EXPECT_EQ(block[99999], static_cast<unsigned char>(100000));
+
+        // Little still needed: block_grow keeps the memory, block_fit gives most of it back
+        // and keeps what is in use.
+        ASSERT_EQ(fit ? block_fit(&block, 1000) : block_grow(&block, 1000), nullptr);
+        long after;
+        block_size(&block, &after);
+        if (fit) {
+            EXPECT_GE(after, 1000);
+            EXPECT_LT(after, 2000);
+        } else {
+            EXPECT_EQ(after, size);
+        }
+        EXPECT_EQ(block[999], static_cast<unsigned char>(1000));
+        block_free(&block);
+    }
+
+    char *block = nullptr;
+    ASSERT_EQ(block_alloc(&block, 8), nullptr);
+    ErrorBlock *e = block_grow(&block, -1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 5);
+    EXPECT_STREQ(e->text, "Memory is corrupt!");
+    block_free(&block);
 }

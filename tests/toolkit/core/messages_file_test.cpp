@@ -12,6 +12,7 @@
 
 #include "fixture.h"
 #include "toolkit/core/error.h"
+#include "toolkit/core/messages.h"
 
 namespace {
 

@@ -174,7 +174,10 @@ TEST_F(ScrapTest, RootsThatDoNotFitAreNeverCut)
     EXPECT_STREQ(scrap_path(0), "");
     EXPECT_EQ(scrap_remove_all(), nullptr);
     int32_t slot;
-    EXPECT_NE(scrap_slot_allocate(&slot), nullptr);
+    e = scrap_slot_allocate(&slot);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (scrap_path)");  // not a call on an empty name
 }
 
 TEST_F(ScrapTest, TheSystemTemporaryDirectoryIsTheDefaultRoot)
@@ -216,7 +219,9 @@ TEST_F(ScrapTest, DirCreatePathMakesEveryMissingLevel)
     EXPECT_EQ(dir_create_path(path("d\\e\\f").c_str(), true), nullptr);
     ErrorBlock *e = dir_create_path(path("plain\\x\\y").c_str(), true);
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(e->number, 0);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(std::string(e->text),
+              fixture::system_text(ERROR_PATH_NOT_FOUND) + "(Create Directory) (3) (" + path("plain\\x") + ")");
 }
 
 TEST_F(ScrapTest, DirCreatePathWalksBackToTheDriveRoot)
@@ -260,6 +265,8 @@ TEST_F(ScrapTest, PathDeleteTreeStopsAtAFileInUse)
     CloseHandle(busy);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(std::string(e->text), fixture::system_text(ERROR_SHARING_VIOLATION) + "(DeleteFile) (32) (" +
+                                         path("t\\busy.txt") + ")");
     EXPECT_TRUE(exists("t\\busy.txt"));
 }
 
@@ -308,6 +315,8 @@ TEST_F(ScrapTest, FileCopyReplacesTheDestinationAndKeepsTheTime)
     ErrorBlock *e = file_copy(path("missing.txt").c_str(), path("to.txt").c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(std::string(e->text), fixture::system_text(ERROR_FILE_NOT_FOUND) + "(CopyFile) (2) (" +
+                                         path("missing.txt") + " " + path("to.txt") + ")");
     EXPECT_EQ(listing(root_)["to.txt"], "new content");
 }
 

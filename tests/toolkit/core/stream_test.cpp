@@ -166,6 +166,23 @@ TEST_F(StreamTest, FormattedLinesUpTo1024Characters)
     EXPECT_EQ(contents("lines.txt"), full + "copy:C:\\a%b to D:\\c\r\n");
 }
 
+// Lines are never cut or dropped, whatever their length, and a "%" in an argument stays.
+TEST_F(StreamTest, LinesAreWrittenWholeWithCrLf)
+{
+    Stream stream;
+    ASSERT_EQ(stream_open(path("whole.txt").c_str(), 'w', 256, &stream), nullptr);
+    std::string expected;
+    for (size_t length : {0, 1, 1022, 1023, 1024, 1025, 5000}) {
+        std::string text = pattern(length, int(length));
+        ASSERT_EQ(stream_line(&stream, "%s", text.c_str()), nullptr) << length;
+        expected += text + "\r\n";
+    }
+    ASSERT_EQ(stream_line(&stream, "copy:%s to %s", "C:\\a%b", "D:\\c"), nullptr);
+    expected += "copy:C:\\a%b to D:\\c\r\n";
+    ASSERT_EQ(stream_close(&stream, nullptr, nullptr), nullptr);
+    EXPECT_EQ(contents("whole.txt"), expected);
+}
+
 TEST_F(StreamTest, OpenFailureHoldsNothing)
 {
     Stream stream;

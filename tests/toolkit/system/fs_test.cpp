@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ TEST(FsPaths, Strcat)
     ErrorBlock *e = fs_join(joined, sizeof joined, "C:\\Directory\\x", "y");  // directory too long
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (xzstrncpyu)");
 }
 
 TEST(FsPaths, Leaf)
@@ -228,6 +230,8 @@ TEST(FsPaths, PartialCopyNames)
         if (c.expected.empty()) {
             ASSERT_NE(e, nullptr) << c.destination;
             EXPECT_EQ(e->number, ERR_MAXSTRING);
+            EXPECT_EQ(std::string(e->text), "String too long (" + c.destination.substr(0, 90) + "..." +
+                                                 c.destination.substr(c.destination.size() - 100) + ")");
             continue;
         }
         ASSERT_EQ(e, nullptr) << c.destination;
@@ -250,6 +254,53 @@ TEST(FsPaths, PartialCopyNames)
     };
     for (const auto &n : names)
         EXPECT_EQ(fs_is_partial_name(n.leaf), n.partial) << n.leaf;
+}
+
+TEST(FsPaths, NamesWindowsDoesNotAllow)
+{
+    const struct {
+        const char *leaf;
+        bool forbidden;
+    } names[] = {
+        {"keep.txt", false},     {"x:keep.txt", true},  {"a<b", true},     {"a>b", true},
+        {"say \"hi\"", true},    {"a|b", true},         {"what?", true},   {"*.txt", true},
+        {"tab\there", true},      {"trailing.", true},   {"space ", true},  {".hidden", false},
+        {"caf\xE9.txt", false},   {"a b.c", false},      {".", false},      {"..", false},
+        {"aux.c", true},         {"CON", true},         {"nul.tar.gz", true}, {"Com7.txt", true},
+        {"lpt1", true},          {"com0", false},       {"console", false}, {"auxiliary.c", false},
+        {"prn_x", false},        {"COM10", false},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(fs_name_forbidden(n.leaf), n.forbidden) << n.leaf;
+}
+
+TEST_F(FsTest, EnumeratedNamesOutsideTheCodePageAreMarked)
+{
+    // Made through the wide calls, as another system's share holds them. A name in the code
+    // page comes back exactly; one outside it comes back with "?" and marked, and is no
+    // pattern for the search that the enumeration makes.
+    for (const wchar_t *name : {L"\x65E5\x672C.txt", L"caf\xE9.txt", L"ab.txt"}) {
+        std::wstring full = std::wstring(dir.begin(), dir.end()) + L"\\" + name;
+        HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    std::map<std::string, bool> seen;
+    fs_enum_begin();
+    for (;;) {
+        ObjectInfo info;
+        int finished = 0;
+        ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.*", &finished), nullptr);
+        if (finished)
+            break;
+        seen[info.name] = info.name_lossy;
+    }
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{"??.txt", true}, {"ab.txt", false},
+                                                 {"caf\xE9.txt", false}}));
+    ObjectInfo info;
+    ASSERT_EQ(fs_read_info(path("ab.txt").c_str(), &info), nullptr);
+    EXPECT_FALSE(info.name_lossy);
+    DeleteFileW((std::wstring(dir.begin(), dir.end()) + L"\\\x65E5\x672C.txt").c_str());
 }
 
 TEST_F(FsTest, FileTypeOfName)
@@ -515,7 +566,32 @@ TEST_F(FsTest, EnumerateMissingDirectoryNamesThePattern)
     EXPECT_EQ(fs_enum_save(), nullptr);
 }
 
-TEST_F(FsTest, NestedEnumerationsSaveAndRestore)
+// The enumeration the engine and the file-tree walks use: a visit may enumerate in turn, a
+// visit can stop the enumeration or end it with its error, and every way out closes it.
+struct EachWalk {
+    std::string directory;
+    std::string prefix;
+    std::vector<std::string> *walked;
+    bool stop_inner;          // the inner enumerations stop after their first entry
+    ErrorBlock *fail_at_top;  // returned by the visit of "top", or null
+    bool stop_here;
+};
+
+ErrorBlock *visit_entry(void *context, const ObjectInfo *info, bool *stop)
+{
+    auto *walk = static_cast<EachWalk *>(context);
+    walk->walked->push_back(walk->prefix + info->name);
+    if (walk->fail_at_top && strcmp(info->name, "top") == 0)
+        return walk->fail_at_top;
+    *stop = walk->stop_here;
+    if (info->type != OBJECT_DIRECTORY)
+        return nullptr;
+    EachWalk inner = {walk->directory + "\\" + info->name, walk->prefix + info->name + "\\",
+                      walk->walked, false, nullptr, walk->stop_inner};
+    return fs_enum_each_raw(inner.directory.c_str(), "*.*", visit_entry, &inner);
+}
+
+TEST_F(FsTest, EnumerationsNestStopAndEndWithTheVisitsError)
 {
     CreateDirectoryA(path("one").c_str(), nullptr);
     CreateDirectoryA(path("two").c_str(), nullptr);
@@ -524,30 +600,44 @@ TEST_F(FsTest, NestedEnumerationsSaveAndRestore)
     make_file("two\\z", "");
     make_file("top", "");
 
-    // The walk the engine makes: each level keeps the outer level's handle aside.
     std::vector<std::string> walked;
-    std::function<void(const std::string &, const std::string &)> walk =
-        [&](const std::string &directory, const std::string &prefix) {
-            HANDLE saved = fs_enum_save();
-            fs_enum_begin();
-            for (;;) {
-                ObjectInfo info;
-                int finished = 0;
-                ErrorBlock *e = fs_enum_next(directory.c_str(), &info, "*.*", &finished);
-                ASSERT_EQ(e, nullptr);
-                if (finished)
-                    break;
-                walked.push_back(prefix + info.name);
-                if (info.type == OBJECT_DIRECTORY)
-                    walk(directory + "\\" + info.name, prefix + info.name + "\\");
-            }
-            EXPECT_EQ(fs_enum_end(), nullptr);
-            fs_enum_restore(saved);
-        };
-    walk(dir, "");
+    EachWalk whole = {dir, "", &walked, false, nullptr, false};
+    ASSERT_EQ(fs_enum_each(dir.c_str(), "*.*", visit_entry, &whole), nullptr);
     std::sort(walked.begin(), walked.end());
     EXPECT_EQ(walked, (std::vector<std::string>{"one", "one\\x", "one\\y", "top", "two", "two\\z"}));
     EXPECT_EQ(fs_enum_save(), nullptr);
+
+    // Stopped inside the inner enumerations: the outer one goes on.
+    walked.clear();
+    EachWalk stopping = {dir, "", &walked, true, nullptr, false};
+    ASSERT_EQ(fs_enum_each_raw(dir.c_str(), "*.*", visit_entry, &stopping), nullptr);
+    auto under = [&](const std::string &head) {
+        return std::count_if(walked.begin(), walked.end(), [&](const std::string &name) {
+            return name.compare(0, head.size(), head) == 0;
+        });
+    };
+    EXPECT_EQ(under("one\\"), 1) << ::testing::PrintToString(walked);
+    EXPECT_EQ(under("two\\"), 1) << ::testing::PrintToString(walked);
+    EXPECT_EQ(walked.size(), 5u) << ::testing::PrintToString(walked);
+    EXPECT_EQ(fs_enum_save(), nullptr);
+
+    walked.clear();
+    EachWalk failing = {dir, "", &walked, false, error_from_format(0, "visit failed"), false};
+    ErrorBlock *e = fs_enum_each_raw(dir.c_str(), "*.*", visit_entry, &failing);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0);
+    EXPECT_STREQ(e->text, "visit failed");
+    EXPECT_EQ(walked.back(), "top");
+    EXPECT_EQ(fs_enum_save(), nullptr);
+
+    // A directory that is not there: the search's own error, nothing visited.
+    walked.clear();
+    e = fs_enum_each_raw(path("missing").c_str(), "*.*", visit_entry, &whole);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(std::string(e->text), fixture::system_text(ERROR_PATH_NOT_FOUND) + "(FindFirstFile) (3) (" +
+                                        path("missing\\*.*") + ")");
+    EXPECT_TRUE(walked.empty());
 }
 
 TEST_F(FsTest, PathVariables)
@@ -606,30 +696,38 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     // A name that does not fit the working copy: the operation reports it and touches nothing,
     // rather than acting on the first 259 characters, which name another object.
     std::string long_name = path(std::string(300 - dir.size(), 'n'));
+    // The error names it with its middle left out.
+    const std::string name_start = long_name.substr(0, 90);
+    const std::string name_end = long_name.substr(long_name.size() - 100);
+    const std::string expected = "String too long (" + name_start + "..." + name_end + ")";
     char buffer[MAX_PATH];
     ErrorBlock *e = fs_canonicalise(long_name.c_str(), buffer, sizeof buffer);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
 
     HANDLE file = INVALID_HANDLE_VALUE;
     e = fs_open(long_name.c_str(), 'w', &file);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
     EXPECT_EQ(file, nullptr);
     int type = -1;
     e = fs_object_type(long_name.c_str(), &type);
     ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
     EXPECT_EQ(type, OBJECT_NOTHING);
     ObjectInfo info;
-    EXPECT_NE(fs_read_info(long_name.c_str(), &info), nullptr);
+    e = fs_read_info(long_name.c_str(), &info);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), expected);
     EXPECT_NE(fs_create_dir(long_name.c_str()), nullptr);
     EXPECT_NE(fs_delete(long_name.c_str()), nullptr);
     EXPECT_TRUE(listing(dir).empty());
 
-    // The raw variants refuse it before any call, with an error that names it.
-    const std::string name_start = long_name.substr(0, 90);
-    const std::string name_end = long_name.substr(long_name.size() - 100);
-    const std::string expected = "String too long (" + name_start + "..." + name_end + ")";
+    // The raw variants refuse it before any call, with the same error.
     const std::string short_name = path("short");
     const std::function<ErrorBlock *()> raw_calls[] = {
         [&] { return fs_object_type_raw(long_name.c_str(), &type); },
@@ -677,6 +775,8 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     e = fs_enum_next(deep.c_str(), &info, "*.*", &finished);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_EQ(std::string(e->text), "String too long (" + deep.substr(0, 90) + "..." +
+                                         deep.substr(deep.size() - 100) + ")");
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(fs_enum_save(), nullptr);
 
@@ -694,7 +794,7 @@ TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)
 {
     // With COM started the canonicalising forms follow a shortcut to its target; the raw
     // forms act on the shortcut file itself and never touch the target.
-    ASSERT_EQ(ole_start(0), nullptr);
+    ASSERT_EQ(ole_allow(0), nullptr);
     make_file("target.txt", "target");
     ASSERT_TRUE(fixture::make_shortcut(path("x.lnk"), path("target.txt")));
     const std::string link = path("x.lnk");

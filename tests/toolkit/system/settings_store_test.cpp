@@ -477,7 +477,7 @@ TEST_F(Settings, SaveErrorsNameTheCall)
     // A main key path without a backslash opens nothing, so the table has no key to go to.
     e = settings_save("Twinfolds");
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, ERROR_INVALID_HANDLE);
+    expect_error(e, ERROR_INVALID_HANDLE, "RegCreateKey", "Twinfolds");
 }
 
 int32_t choice_value;
@@ -536,6 +536,7 @@ TEST_F(Settings, ChoicesConvertsAndOtherKinds)
     ErrorBlock *e = settings_save(main_path);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_NOTOKVAL);
+    EXPECT_STREQ(e->text, "ENOTOKVAL");  // the token has no line in the messages file
     EXPECT_EQ(get_raw("Other", "After"), std::string("6", 2));
 }
 

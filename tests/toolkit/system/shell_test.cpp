@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "toolkit/core/error.h"
 #include "toolkit/core/filetype.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/shell.h"
 
 namespace {
@@ -86,8 +87,8 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
     // Each run on a new thread, which starts with no COM of its own.
     for (int flags : {0, 1}) {
         std::thread([&] {
-            EXPECT_EQ(resolved(link), "") << "before ole_start " << flags;
-            EXPECT_EQ(ole_start(flags), nullptr);
+            EXPECT_EQ(resolved(link), "") << "before ole_allow " << flags;
+            EXPECT_EQ(ole_allow(flags), nullptr);
             make_link("report.lnk", target);
             EXPECT_EQ(resolved(link), target) << flags;
             EXPECT_EQ(ole_stop(flags), nullptr);
@@ -98,7 +99,7 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
 
 TEST_F(ShellDir, UnresolvableShortcutsLeaveTheTargetEmpty)
 {
-    ole_start(0);
+    ole_allow(0);
     write_file("report.txt", "data");
     make_link("good.lnk", path("report.txt"));
     write_file("text.lnk", "just some text, not a shortcut");
@@ -127,7 +128,7 @@ TEST_F(ShellDir, UnresolvableShortcutsLeaveTheTargetEmpty)
 
 TEST(ShellChooseDir, ChosenItemGivesItsPathOrKeepsTheDisplayName)
 {
-    ole_start(0);
+    ole_allow(0);
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     struct Case {
@@ -215,6 +216,7 @@ TEST_F(SaveAs, FilterListIsDescriptionPatternAndClosingZero)
     ErrorBlock *e = save_as_filter(FILETYPE_TEXT, buffer, 19);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (*.%s)");  // the format that did not fit
 
     // A type without a row of its own takes the default row.
     ASSERT_EQ(save_as_filter(0x123, buffer, sizeof buffer), nullptr);
@@ -323,6 +325,7 @@ TEST_F(SaveAs, CancelAndFailures)
     e = save_as_chosen(full, sizeof full, longest.c_str(), FILETYPE_TEXT, after_save);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_STREQ(e->text, "String too long (fs_set_ext)");
     EXPECT_EQ(strlen(full), 259u);
     EXPECT_EQ(calls, 0);
 }
@@ -333,18 +336,19 @@ TEST_F(ShellDir, ExecuteRunsTheVerbWithParametersInTheDirectory)
     EXPECT_EQ(shell_execute(nullptr, "open", "cmd.exe", "/c echo shell>out.txt", dir.c_str()),
               nullptr);
     std::string content;
-    for (int i = 0; i < 200 && content.find("shell") == std::string::npos; i++) {
-        Sleep(50);
-        HANDLE file = CreateFileA(path("out.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            continue;
-        char buffer[64] = {};
-        DWORD read = 0;
-        ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
-        CloseHandle(file);
-        content = buffer;
-    }
+    EXPECT_TRUE(fixture::wait_for([&] {
+        content = fixture::read_file(path("out.txt"), "");
+        return content.find("shell") != std::string::npos;
+    })) << content;
     EXPECT_EQ(content.substr(0, 5), "shell");
-    Sleep(200);  // let cmd let go of the file before the directory is removed
+    // cmd has let go of the file once it can be opened for writing alone, so that the
+    // directory can be removed.
+    EXPECT_TRUE(fixture::wait_for([&] {
+        HANDLE file = CreateFileA(path("out.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(file);
+        return true;
+    }));
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fixture.h"
 #include "toolkit/system/timefmt.h"
 
 namespace {
@@ -244,11 +245,12 @@ TEST_F(TimeFormat, NowStringUsesTheStoredFormats)
 
 TEST_F(TimeFormat, TicksCountCentiseconds)
 {
+    DWORD begin = GetTickCount();
     uint32_t start = time_ticks();
-    Sleep(200);
+    ASSERT_TRUE(fixture::wait_for([&] { return GetTickCount() - begin >= 200; }));
     uint32_t elapsed = time_ticks() - start;
-    EXPECT_GE(elapsed, 15u);
-    EXPECT_LE(elapsed, 100u);
+    DWORD milliseconds = GetTickCount() - begin;
+    EXPECT_NEAR(static_cast<double>(elapsed), milliseconds / 10.0, 2.0) << milliseconds << " ms";
 }
 
 }  // namespace

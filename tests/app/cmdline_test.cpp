@@ -131,7 +131,32 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         EXPECT_EQ(quit, c.quit);
         EXPECT_EQ(changes(), c.changes);
         EXPECT_EQ(run_state.time_resolution != NOT_RUN, c.ran);
+        // Every error here is the command line's own.
+        EXPECT_EQ(cmdline_exit_code(e), c.error ? QUIT_BAD_COMMAND : QUIT_COMPLETE);
     }
+}
+
+TEST(CmdlineTest, ExitCodeTellsARunsErrorFromABadCommandLine)
+{
+    // A run that fails is told from a command line that ran nothing, and from a run that
+    // only left names alone.
+    ASSERT_EQ(rules_init(), nullptr);
+    settings = Settings{};
+    bool quit = false;
+    char missing[MAX_PATH];
+    GetTempPathA(sizeof missing, missing);
+    strcat(missing, "tf-cmdline-missing-primary");
+    ErrorBlock *e = parse({"-quit", "-primary", missing, "-secondary", std::string(missing) + "-s"},
+                          &quit);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
+    EXPECT_EQ(cmdline_exit_code(e), QUIT_ERROR);
+    RemoveDirectoryA((std::string(missing) + "-s").c_str());
+    e = error_from_number(ERR_MIRROR_INCOMPLETE);
+    EXPECT_EQ(cmdline_exit_code(e), QUIT_INCOMPLETE);
+    e = parse({"-quit", "-bogus"}, &quit);
+    EXPECT_EQ(cmdline_exit_code(e), QUIT_BAD_COMMAND);
+    settings = Settings{};
 }
 
 // A new rule is added unless an equal one, ignoring case, is already there; a list of ten
