@@ -311,8 +311,13 @@ ErrorBlock *copy_object(char *source, char *destination, const ObjectInfo *info,
         *kept = true;
         return e;
     }
+    // A read-only directory that moves gives up its entries only once it loses the bit (a
+    // Unix mode under Wine); its copy in scrap keeps its other attributes.
+    if (move && info->type == OBJECT_DIRECTORY && (info->attributes & FILE_ATTRIBUTE_READONLY))
+        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY));
     bool inner_kept = false;
-    e = make_copy(source, destination, info, old, move, partial, &inner_kept);
+    if (!e)
+        e = make_copy(source, destination, info, old, move, partial, &inner_kept);
     // A moved directory is empty by now, unless something in it was passed over.
     if (inner_kept)
         *kept = true;

@@ -32,7 +32,10 @@ ErrorBlock *delete_tree(char *path, Stream *log, bool read_only_too, PathUnusabl
         return path_log_ignored(log, path);
     }
     bool inner_kept = false;
-    if (info.type == OBJECT_DIRECTORY) {
+    // A read-only directory neither gives up its entries (a Unix mode under Wine) nor goes.
+    if (read_only_too && info.type == OBJECT_DIRECTORY && (info.attributes & FILE_ATTRIBUTE_READONLY))
+        e = xSetFileAttributes(path, info.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (!e && info.type == OBJECT_DIRECTORY) {
         size_t length = strlen(path);
         HANDLE saved = fs_enum_save();
         fs_enum_begin();
