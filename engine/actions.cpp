@@ -313,9 +313,14 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
         walk->kept = true;
         return e;
     }
+    // A read-only directory that moves gives up its entries only once it loses the bit (a
+    // Unix mode under Wine); its copy in scrap keeps its other attributes.
+    if (walk->move && info->type == OBJECT_DIRECTORY && (info->attributes & FS_ATTRIBUTE_READ_ONLY))
+        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     bool kept_before = walk->kept;
     walk->kept = false;
-    e = make_copy(walk, info, old);
+    if (!e)
+        e = make_copy(walk, info, old);
     bool inner_kept = walk->kept;
     walk->kept = kept_before || inner_kept;
     // A moved directory is empty by now, unless something in it was passed over.

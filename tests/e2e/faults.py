@@ -519,6 +519,27 @@ def case_read_only(base, session, outcomes):
         helper = os.path.join(case.dir, "faults_helper.exe")
         shutil.copy(PROGRAM, program)
         shutil.copy(HELPER, helper)
+        if what == "extra dir":
+            # A read-only directory only on the secondary, holding a read-only file.
+            make_tree(case.primary, {"keep.txt": "keep"}, PRIMARY_TIME)
+            make_tree(case.secondary, {"keep.txt": "keep", "old/in.txt": "in"}, PRIMARY_TIME)
+            if user:
+                give_to(user, case.dir)
+            os.chmod(os.path.join(case.secondary, "old", "in.txt"), 0o444)
+            os.chmod(os.path.join(case.secondary, "old"), 0o555)
+            case.before()
+            try:
+                run = run_program(session, case.arguments(scrap=scrap), program=program,
+                                  helper=helper)
+            finally:
+                for directory in (os.path.join(case.secondary, "old"),
+                                  os.path.join(case.scrap, "old")):
+                    if os.path.isdir(directory):
+                        os.chmod(directory, 0o755)
+            expect_clean(case, run, scrap=scrap, exempt=() if scrap else ("S/old/in.txt",))
+            if "old" in case.after["S"]:
+                raise AssertionError(["the read-only directory is still on the secondary"])
+            return "pass: removed"
         if what == "dir":
             make_tree(case.primary, {"d/a.txt": "new primary text", "d/b.txt": "b",
                                      "d/n.txt": "n"}, PRIMARY_TIME)
@@ -577,7 +598,10 @@ def case_read_only(base, session, outcomes):
     try:
         for variant, scrap, what in (("read-only file, scrap", True, "file"),
                                      ("read-only file, no scrap", False, "file"),
-                                     ("read-only directory, scrap", True, "dir")):
+                                     ("read-only directory, scrap", True, "dir"),
+                                     ("read-only extra directory, scrap", True, "extra dir"),
+                                     ("read-only extra directory, no scrap", False,
+                                      "extra dir")):
             outcomes.attempt(variant, lambda: read_only(variant, scrap, what))
     finally:
         if user:

@@ -55,9 +55,12 @@ ErrorBlock *delete_object(DeleteWalk *walk)
         walk->kept = true;
         return path_log_ignored(walk->log, path);
     }
+    // A read-only directory neither gives up its entries (a Unix mode under Wine) nor goes.
+    if (walk->read_only_too && info.type == OBJECT_DIRECTORY && (info.attributes & FS_ATTRIBUTE_READ_ONLY))
+        e = xSetFileAttributes(path, info.attributes & ~static_cast<DWORD>(FS_ATTRIBUTE_READ_ONLY));
     bool kept_above = walk->kept;
     walk->kept = false;
-    if (info.type == OBJECT_DIRECTORY)
+    if (!e && info.type == OBJECT_DIRECTORY)
         e = fs_enum_each_raw(path, "*.*", delete_entry, walk);
     bool inner_kept = walk->kept;
     walk->kept = kept_above || inner_kept;

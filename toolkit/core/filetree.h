@@ -18,7 +18,8 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
 // Deletes a file, or a directory with everything in it, taking every name literally; a
 // missing object is no error. Links are never entered nor deleted, and a directory that
 // still holds one stays: each link passed over is written to log (when open) as "ignore:".
-// With read_only_too a read-only file goes as well (a partial copy of one is read-only too).
+// With read_only_too read-only files and directories go as well (a partial copy of a file is
+// read-only when the file is).
 // An entry whose name the program cannot use exactly (name_lossy, fs_name_forbidden) is left
 // where it is, with the directories above it, and given to unusable (when set) with its path
 // and information: under that name the system would act on another object or on none.
