@@ -123,7 +123,7 @@ class Session:
         self.env = {
             "WINEPREFIX": prefix,
             "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
         }
         display = os.path.join(BUILD, "display")
         if os.path.exists(display):
