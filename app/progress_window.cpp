@@ -10,6 +10,7 @@
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/poll.h"
 #include "toolkit/core/taskwin.h"
+#include "toolkit/windows/focus.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 
@@ -66,6 +67,10 @@ ErrorBlock *progress_open(void)
         e = event_register_null(on_idle, nullptr);
     if (!e)
         e = window_open_centred(progress_window, 0);
+    // Painted at once: the first action may be a whole directory, during which no message
+    // is delivered.
+    if (!e)
+        RedrawWindow(progress_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // The focus goes to the progress window, so that Escape reaches its key handler.
     if (!e)
         e = window_set_focus(progress_window);
@@ -85,7 +90,9 @@ ErrorBlock *progress_close(void)
     event_deregister_click(on_click, progress_window, nullptr);
     event_deregister_close(on_close, progress_window, nullptr);
     event_deregister_null(on_idle, nullptr);
-    return window_delete(&progress_window);
+    ErrorBlock *e = window_delete(&progress_window);
+    window_focus_returns(main_window);
+    return e;
 }
 
 ErrorBlock *progress_show(const char *path)
