@@ -2,6 +2,8 @@
 // described by two tables, so that each click is one look-up.
 #include "app/main_window.h"
 
+#include <shellapi.h>
+
 #include <cstring>
 
 #include "app/dialogs.h"
@@ -219,6 +221,9 @@ ErrorBlock *main_window_open(void)
         if (!e)
             e = icon_set_text(main_window, field.field, field.setting);
     }
+    // Directories dragged from the shell arrive as dropped files.
+    if (!e)
+        DragAcceptFiles(main_window, TRUE);
     if (!e)
         e = menu_attach(main_window, MENU_MAIN);
     if (!e)

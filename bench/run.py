@@ -74,6 +74,10 @@ class Wine:
         self.call("wineserver", "-p")
         self.call("wine", "reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d",
                   "user32.MessageBoxA;user32.MessageBoxW", "/f")
+        # Without a window manager Wine waits two seconds for one to withdraw every window that
+        # is hidden; unmanaged windows are hidden at once, as under a window manager.
+        self.call("wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d",
+                  "N", "/f")
         # The prefix's services start with the first program: start them now, untimed.
         self.call("wine", "wineboot.exe")
         n = 120
