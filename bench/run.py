@@ -51,7 +51,7 @@ class Wine:
 
     def __init__(self):
         self.env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "bench-wineprefix"),
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         # The runs open no window; without a display an error box fails at once instead of
         # waiting for a click that never comes.
         self.env.pop("DISPLAY", None)
@@ -91,6 +91,14 @@ class Wine:
                 break
             time.sleep(0.1)
         self.window_env["DISPLAY"] = f":{n}"
+        # The first windows of a fresh prefix and display set Wine's display up (the very
+        # first dialog was seen to fail there): untimed.
+        for _ in range(3):
+            with tempfile.TemporaryDirectory() as empty:
+                subprocess.run(["wine", WINDOW_SYNC, windows_path(empty),
+                                windows_path(empty + "/s")], env=self.window_env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
 
     def stop(self):
         self.call("wineserver", "-k")
