@@ -43,7 +43,8 @@ void deliver(MSG *message)
     bool key_down = message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN;
     const MSG *outer = delivering;
     if (key_down) {
-        if (key_offer(owner, key_code_from_key_down(message->wParam)))
+        // A handler may also have deleted the window.
+        if (key_offer(owner, key_code_from_key_down(message->wParam)) || !IsWindow(owner))
             return;
         // Navigation dispatches what it does not use itself: the window procedure must
         // not offer the key a second time.

@@ -20,8 +20,8 @@ void task_note_process_id(void);
 uint32_t task_process_id(void);
 
 typedef ErrorBlock *(*TaskHook)(int argument);
-// Starts the toolkit. resource_directory null: the sprite and messages files come from the
-// program's resources. The hook, when given, is called with 0 before the event registry
+// Starts the toolkit. resource_directory null: the messages file comes from the program's
+// resources, else from that directory; sprites always come from the resources. The hook, when given, is called with 0 before the event registry
 // exists. Returns the first error; the default date and time formats are set regardless.
 ErrorBlock *task_initialise(const char *name, const char *title, const char *icon_name,
                             const char *resource_directory, TaskHook hook);

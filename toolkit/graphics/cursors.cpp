@@ -51,8 +51,3 @@ void hourglass_apply(int *handled)
     if (count > 0)
         show(style ? help_pointer : wait_pointer);
 }
-
-bool hourglass_showing(void)
-{
-    return count > 0;
-}

@@ -12,6 +12,5 @@ void hourglass_on(void);
 void hourglass_off(void);
 // For WM_SETCURSOR: shows the override and sets *handled while it is on.
 void hourglass_apply(int *handled);
-bool hourglass_showing(void);
 
 #endif

@@ -206,16 +206,6 @@ int palette_system_count(void)
     return system_count;
 }
 
-const uint32_t *palette_system_colours(void)
-{
-    return system_colours;
-}
-
-const int *palette_nearest_map(void)
-{
-    return nearest;
-}
-
 void palette_select_index(HDC dc)
 {
     if (display_low_colour() && display_info()->palette_device && index_palette)

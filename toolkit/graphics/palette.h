@@ -20,10 +20,8 @@ int palette_nearest(const uint32_t *list, int count, uint32_t colour);
 // colours, remakes the palettes and, on a low-colour display, reads the system colours.
 void palettes_refresh(HDC dc);
 void palettes_release(void);
-// The system colours read last and the nearest system colour of each desktop colour.
+// How many system colours were read last (none on a display of more than 8 bits).
 int palette_system_count(void);
-const uint32_t *palette_system_colours(void);
-const int *palette_nearest_map(void);
 
 // On a low-colour palette device, selects the index palette as a background palette.
 void palette_select_index(HDC dc);

@@ -17,8 +17,13 @@ ErrorBlock *xCreateDialogIndirect(HINSTANCE instance, const DLGTEMPLATE *dialog_
 {
     HWND window = CreateDialogIndirectParamA(instance, dialog_template, parent, procedure, 0);
     syserr_store(window_out, window);
-    // A creation can fail without a last-error code (a control that would not be made).
-    return window ? nullptr : syserr_from_last_always("CreateDialogIndirect", nullptr);
+    if (window)
+        return nullptr;
+    // A creation can fail without a last-error code (no display, a control that would not be
+    // made): still an error, without the system's text for "success".
+    DWORD code = GetLastError();
+    return code ? syserr_from_code(code, "CreateDialogIndirect", nullptr)
+                : syserr_plain(0, "CreateDialogIndirect", nullptr);
 }
 
 ErrorBlock *xDestroyWindow(HWND window)

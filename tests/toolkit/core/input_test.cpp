@@ -96,7 +96,7 @@ protected:
     HWND window = nullptr;
 };
 
-enum Step { LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, MOVE };
+enum Step { LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, MOVE, STAY };
 
 }  // namespace
 
@@ -115,6 +115,8 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
         {"right double click", {RIGHT_DOWN, RIGHT_UP, RIGHT_DOWN, RIGHT_UP},
          {POINTER_ADJUST, POINTER_ADJUST_DOUBLE}},
         {"right drag", {RIGHT_DOWN, MOVE, RIGHT_UP}, {POINTER_ADJUST, POINTER_ADJUST_DRAG}},
+        // The system's own move message after a press, with the pointer where it was: no drag.
+        {"click with a move in place", {LEFT_DOWN, STAY, LEFT_UP}, {POINTER_SELECT}},
     };
     open(desk::PLAIN);
     POINT centre = desk::centre_of(window);
@@ -131,7 +133,13 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
                                           MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
             if (step == MOVE)
                 desk::move_to({at.x + 12, at.y + 5});
-            else
+            else if (step == STAY) {
+                // Posted messages overtake input: the press is delivered first.
+                ASSERT_TRUE(settle());
+                POINT client = at;
+                ScreenToClient(window, &client);
+                PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+            } else
                 desk::button(flags[step]);
         }
         ASSERT_TRUE(settle());
@@ -147,6 +155,36 @@ TEST_F(Input, ButtonSequencesGiveClicksDoubleClicksAndDrags)
             EXPECT_EQ(s.y, os.y);
         }
         EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
+TEST_F(Input, PointerInfoNamesTheWindowAndIconUnderThePointer)
+{
+    open(desk::FIELDS);
+    struct Case {
+        const char *name;
+        POINT at;
+        void *window;
+        int icon;
+    } cases[] = {
+        {"a field", desk::centre_of(GetDlgItem(window, 101)), window, 101},
+        {"the window's own area", {desk::centre_of(window).x, desk::centre_of(window).y + 60},
+         window, -1},
+        // The desktop belongs to another process here.
+        {"another program's window", {3, 3}, GetDesktopWindow(), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desk::move_to(c.at);
+        ASSERT_TRUE(settle());
+        PointerBlock p;
+        ASSERT_EQ(pointer_get_info(&p), nullptr);
+        EXPECT_EQ(p.window, c.window);
+        EXPECT_EQ(p.icon, c.icon);
+        EXPECT_EQ(p.buttons, 0);
+        POINT os = desk::os_units(c.at);
+        EXPECT_EQ(p.x, os.x);
+        EXPECT_EQ(p.y, os.y);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <dde.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "toolkit/core/poll.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/task.h"
+#include "toolkit/system/timefmt.h"
 #include "toolkit/windows/desk.h"
 #include "toolkit/windows/timer.h"
 #include "toolkit/windows/window.h"
@@ -240,4 +242,104 @@ TEST(LoopDeathTest, QuitRaisesUserMessageZeroAndEndsWithTheCodeGiven)
             task_run();
         },
         ::testing::ExitedWithCode(3), "running 0\npolling, running 1\nuser message 0\n");
+}
+
+namespace {
+
+std::vector<std::pair<UINT, UINT_PTR>> acks;  // status and item of each acknowledgement
+bool sender_marker;
+
+LRESULT CALLBACK sender_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_DDE_ACK) {
+        UINT_PTR status = 0, item = 0;
+        UnpackDDElParam(WM_DDE_ACK, lparam, &status, &item);
+        FreeDDElParam(WM_DDE_ACK, lparam);
+        acks.push_back({static_cast<UINT>(status), item});
+        return 0;
+    }
+    if (message == WM_APP)
+        sender_marker = true;
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// DDE data whose first word holds the given flags.
+HGLOBAL dde_data(WORD flags)
+{
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 16);
+    *static_cast<WORD *>(GlobalLock(data)) = flags;
+    GlobalUnlock(data);
+    return data;
+}
+
+}  // namespace
+
+TEST(Loop, DDEDataIsAcknowledgedAndDiscardedAndConversationsGetNoAnswer)
+{
+    desk::start();
+    HWND window = desk::open(desk::PLAIN);
+    WNDCLASSA c = {};
+    c.lpfnWndProc = sender_procedure;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = "TestDDESender";
+    RegisterClassA(&c);
+    HWND sender = CreateWindowA("TestDDESender", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                c.hInstance, nullptr);
+    ATOM item = GlobalAddAtomA("TestItem");
+    const WORD release = 1 << 13, ack_request = 1 << 15;
+    acks.clear();
+    PostMessageA(window, WM_DDE_POKE, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_POKE, reinterpret_cast<UINT_PTR>(dde_data(release)), item));
+    // Data without an acknowledgement request gets none; with one it does.
+    PostMessageA(window, WM_DDE_DATA, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(dde_data(release)), item));
+    PostMessageA(window, WM_DDE_DATA, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_DATA,
+                               reinterpret_cast<UINT_PTR>(dde_data(release | ack_request)), item));
+    EXPECT_TRUE(desk::pump_until([] { return acks.size() >= 2; }));
+    ASSERT_EQ(acks.size(), 2u);
+    for (auto &a : acks) {
+        EXPECT_EQ(a.first, 0x8000u);
+        EXPECT_EQ(a.second, item);
+    }
+    acks.clear();
+    EXPECT_EQ(SendMessageA(window, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(sender), 0), 0);
+    // Posted messages keep their order: once this arrives, no answer is on its way.
+    sender_marker = false;
+    PostMessageA(sender, WM_APP, 0, 0);
+    ASSERT_TRUE(desk::pump_until([] { return sender_marker; }));
+    EXPECT_TRUE(acks.empty());
+    GlobalDeleteAtom(item);
+    DestroyWindow(sender);
+    window_delete(&window);
+}
+
+namespace {
+
+// Runs before the event registry exists: a registration fails there, and the hook's error
+// ends the start-up.
+ErrorBlock *hook(int argument)
+{
+    fprintf(stderr, "hook %d, registering: %s\n", argument,
+            event_register_null(poll_event, nullptr) ? "refused" : "accepted");
+    return error_from_format(0, "hook failed");
+}
+
+}  // namespace
+
+TEST(LoopDeathTest, StartUpStopsAtTheFirstFailingStepYetSetsTheFormats)
+{
+    EXPECT_EXIT(
+        {
+            time_set_formats("%YR", "%MI");
+            ErrorBlock *e = task_initialise("Test", nullptr, nullptr, nullptr, hook);
+            char date[TIME_TEXT_SIZE];
+            time_build_format(date, true, false);
+            fprintf(stderr, "%s; messages %s; date format %s; title %s\n", e ? e->text : "none",
+                    messages_empty() ? "not loaded" : "loaded", date, task_title());
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "hook 0, registering: refused\nhook failed; messages not loaded; date format "
+        "%ZDY %M3 %YR%0; title Test\n");
 }

@@ -96,6 +96,8 @@ TEST_F(Windows, AWindowTheSystemCannotMakeIsAnErrorAndLeavesNoRecord)
     ErrorBlock *e = window_create(desk::BROKEN, &window);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(std::string(e->text).find("(CreateDialogIndirect)"), std::string::npos) << e->text;
+    if (e->number == 0)
+        EXPECT_STREQ(e->text, "(CreateDialogIndirect) (0)");
     EXPECT_EQ(window, reinterpret_cast<HWND>(0x1234));  // left as it was
 }
 
