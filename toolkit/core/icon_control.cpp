@@ -282,8 +282,15 @@ bool set_cursor(HWND control, LPARAM lparam)
 
 void set_text(HWND control, const char *text)
 {
-    char escaped[STRING_SIZE], string[STRING_SIZE];
-    validation_escape(escaped, text ? text : "", sizeof escaped);
+    // Only the last 1023 characters could ever fit; escaped they may double. Cutting is left
+    // to the replacement, which keeps the end (the leaf of a path).
+    char escaped[2 * STRING_SIZE], string[STRING_SIZE];
+    if (!text)
+        text = "";
+    size_t length = strlen(text);
+    if (length > STRING_SIZE - 1)
+        text += length - (STRING_SIZE - 1);
+    validation_escape(escaped, text, sizeof escaped);
     read_string(control, string, sizeof string);
     validation_replace_argument('s', escaped, string, sizeof string);
     DefWindowProcA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(string));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "toolkit/graphics/display.h"
+#include "toolkit/graphics/pixels.h"
 #include "toolkit/system/syscalls.h"
 
 namespace {
@@ -14,17 +15,12 @@ struct DesktopColours {
     uint32_t colour[16];
 };
 
-const DesktopColours default_desktop = {{
-    0xFFFFFF00, 0xDDDDDD00, 0xBBBBBB00, 0x99999900, 0x77777700, 0x55555500, 0x33333300,
-    0x00000000, 0x99440000, 0x00EEEE00, 0x00CC0000, 0x0000DD00, 0xBBEEEE00, 0x00885500,
-    0x00BBFF00, 0xFFBB0000,
-}};
-
-const uint32_t default_tints[16] = {
-    0x00000000, 0x10101000, 0x20202000, 0x30303000, 0x00004000, 0x10105000, 0x20206000,
-    0x30307000, 0x40000000, 0x50101000, 0x60202000, 0x70303000, 0x40004000, 0x50105000,
-    0x60206000, 0x70307000,
-};
+DesktopColours default_desktop(void)
+{
+    DesktopColours colours;
+    memcpy(colours.colour, desktop_colours, sizeof colours.colour);
+    return colours;
+}
 
 // GetSysColor indexes of the colour word types 18 to 45.
 const int system_colour_index[28] = {
@@ -32,7 +28,7 @@ const int system_colour_index[28] = {
     26, 27, 28,
 };
 
-DesktopColours desktop_now = default_desktop;
+DesktopColours desktop_now = default_desktop();
 uint32_t *const desktop = desktop_now.colour;
 uint32_t system_colours[256];
 int system_count;
@@ -118,7 +114,7 @@ void make_palettes(void)
     int count = 0;
     if (size >= 256 && system_count >= 256) {
         uint32_t left[256];
-        palette_default_256(left);
+        pixels_default_256(left);
         int remaining = 256;
         // The default colours nearest to the 20 static system colours give way to them.
         for (int k = 0; k < 20; k++) {
@@ -148,21 +144,6 @@ const uint32_t *palette_desktop(void)
     return desktop;
 }
 
-void palette_default_256(uint32_t colours[256])
-{
-    for (int i = 0; i < 256; i++) {
-        uint32_t t = default_tints[i % 16];
-        uint32_t red = (t >> 8) & 0xFF, green = (t >> 16) & 0xFF, blue = t >> 24;
-        red = (red & 0x7F) | ((i & 0x10) << 3);
-        green = (green & 0x3F) | ((i & 0x20) << 1) | ((i & 0x40) << 1);
-        blue = (blue & 0x7F) | (i & 0x80);
-        red = (red & 0xF0) | (red >> 4);
-        green = (green & 0xF0) | (green >> 4);
-        blue = (blue & 0xF0) | (blue >> 4);
-        colours[i] = (red << 8) | (green << 16) | (blue << 24);
-    }
-}
-
 int palette_nearest(const uint32_t *list, int count, uint32_t colour)
 {
     int best = -1;
@@ -182,7 +163,7 @@ int palette_nearest(const uint32_t *list, int count, uint32_t colour)
 
 void palettes_refresh(HDC dc)
 {
-    desktop_now = default_desktop;
+    desktop_now = default_desktop();
     palettes_release();
     system_count = 0;
     if (!display_low_colour())
@@ -234,7 +215,7 @@ void palette_changed(HWND window, HWND changing_window)
     if (!display_low_colour() || window == changing_window)
         return;
     read_system_colours_now();
-    desktop_now = default_desktop;
+    desktop_now = default_desktop();
 }
 
 void palette_syscolour_changed(HWND window)

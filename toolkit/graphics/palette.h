@@ -10,8 +10,6 @@
 
 // Colours are 0xBBGGRR00 words, as in sprite palettes.
 const uint32_t *palette_desktop(void);  // the sixteen desktop colours now in use
-// The 256 colours of the default 8 bits-per-pixel palette, built from its 16 tints.
-void palette_default_256(uint32_t colours[256]);
 // The index of the colour nearest to colour in the list (ties: the lowest index); -1 for an
 // empty list.
 int palette_nearest(const uint32_t *list, int count, uint32_t colour);

@@ -200,6 +200,14 @@ uint8_t repeated(uint32_t index, int bpp)
 
 }  // namespace
 
+void pixels_default_256(uint32_t words[256])
+{
+    for (int i = 0; i < 256; i++) {
+        uint32_t rgb = tinted(default_tints, i);
+        words[i] = (rgb & 0xFF) << 24 | (rgb >> 8 & 0xFF) << 16 | (rgb >> 16 & 0xFF) << 8;
+    }
+}
+
 int pixels_row_bytes(int depth, int width)
 {
     return (depth * width + 31) / 32 * 4;

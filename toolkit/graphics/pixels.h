@@ -10,6 +10,9 @@
 
 // The sixteen desktop colours as 0xBBGGRR00 words.
 extern const uint32_t desktop_colours[16];
+// The 256 colours of the default 8 bits-per-pixel palette, built from its sixteen tints, as
+// 0xBBGGRR00 words.
+void pixels_default_256(uint32_t words[256]);
 
 // How one sprite becomes bitmaps. Colours are 0x00RRGGBB (a bitmap colour table's order).
 struct SpritePlan {

@@ -18,6 +18,7 @@ struct BitmapInfo {
 ErrorBlock *make_bitmap(HDC dc, int width, int height, int depth, const uint32_t *table,
                         int colours, HBITMAP *bitmap_out, uint8_t **bits_out)
 {
+    // Static, like the plan below: both hold a 256-entry table and plots never nest.
     static BitmapInfo info;
     memset(&info, 0, sizeof info);
     info.header.biSize = sizeof info.header;
@@ -67,7 +68,8 @@ ErrorBlock *sprite_plot(const SpriteHeader *sprite, HDC dc, int x, int y, bool g
         sprite_convert_image(sprite, &plan, image_bits);
         SetStretchBltMode(dc, COLORONCOLOR);
         if (plan.masked) {
-            // The outline goes black (white when greyed), then the image fills it.
+            // The outline goes black (white when greyed), then the image fills it. Wine on an
+            // 8-bit X display (Xvfb) combines X pixel values there: these passes come out black.
             sprite_convert_mask(sprite, &plan, mask_bits);
             combine(dc, memory, mask, x, y, plan.width, plan.height, greyed ? SRCPAINT : SRCAND);
             combine(dc, memory, image, x, y, plan.width, plan.height, greyed ? SRCAND : SRCPAINT);

@@ -99,7 +99,11 @@ ErrorBlock *xGetDlgItem(HWND dialog, int id, HWND *control_out)
 {
     HWND control = GetDlgItem(dialog, id);
     syserr_store(control_out, control);
-    return control ? nullptr : syserr_from_last("GetDlgItem", nullptr);
+    if (control)
+        return nullptr;
+    // A missing control is always an error; Wine sets no last-error code for it.
+    DWORD code = GetLastError();
+    return syserr_from_code(code ? code : ERROR_CONTROL_ID_NOT_FOUND, "GetDlgItem", nullptr);
 }
 
 ErrorBlock *xGetDlgCtrlID(HWND control, int *id_out)

@@ -6,6 +6,7 @@
 
 #include "toolkit/graphics/display.h"
 #include "toolkit/graphics/palette.h"
+#include "toolkit/graphics/pixels.h"
 
 TEST(Display, ConversionsAndColourWords)
 {
@@ -98,7 +99,7 @@ TEST(Display, NearestColourAndTheDefaultPalette)
     EXPECT_EQ(palette_nearest(pair, 2, 0x00000000), 1);
 
     uint32_t colours[256];
-    palette_default_256(colours);
+    pixels_default_256(colours);
     EXPECT_EQ(colours[0], 0x00000000u);
     EXPECT_EQ(colours[255], 0xFFFFFF00u);
     EXPECT_EQ(colours[0x10], 0x00008800u);  // bit 4 of the index is red's top bit

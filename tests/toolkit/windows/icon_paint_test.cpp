@@ -96,6 +96,40 @@ TEST_F(PaintTest, SpritesAppearWhereTheStringAndStateSay)
     }
 }
 
+TEST_F(PaintTest, IconResourcesDrawAtTheirSizeWhereverTheConditionStands)
+{
+    struct Drawn {
+        int size, x, y;
+    };
+    struct Case {
+        const char *string;
+        std::vector<Drawn> expected;
+    } cases[] = {
+        {"\\C\\V\\I!Twinfolds", {{32, 45 - 16, 30 - 16}}},
+        {"\\R\\B\\O0\\i!Twinfolds", {{16, 90 - 16, 60 - 16}}},
+        {"\\L\\T\\i!Twinfolds\\I!Twinfolds", {{16, 0, 0}, {32, 16, 0}}},
+        {"\\Inosuchicon\\i!Twinfolds", {{16, 0, 0}}},
+    };
+    for (const Case &c : cases) {
+        Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
+        icon_draw(c.string, got.dc, font(), &ICON, 0, area);
+        int area_drawn = 0;
+        for (const Drawn &d : c.expected) {
+            HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), "!Twinfolds", IMAGE_ICON, d.size,
+                                     d.size, LR_SHARED);
+            ASSERT_NE(icon, nullptr);
+            DrawIconEx(want.dc, d.x, d.y, static_cast<HICON>(icon), d.size, d.size, 0, nullptr, DI_NORMAL);
+            area_drawn += d.size * d.size;
+        }
+        EXPECT_TRUE(same(got, want)) << c.string;
+        int painted = 0;
+        for (int y = 0; y < 60; y++)
+            for (int x = 0; x < 90; x++)
+                painted += got.at(x, y) != BACKGROUND;
+        EXPECT_GT(painted, area_drawn / 3) << c.string;
+    }
+}
+
 TEST_F(PaintTest, ABorderShrinksTheRectangleThatAlignmentAndTheFocusRectangleUse)
 {
     Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
