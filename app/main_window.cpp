@@ -173,7 +173,7 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
     return e;
 }
 
-ErrorBlock *deregister_all(HWND window);
+void deregister_all(HWND window);
 
 // The close box and File / Exit. A failed save is not shown here: the close-down saves
 // again at once and reports it.
@@ -186,14 +186,13 @@ ErrorBlock *on_close(void *, void *)
     return e;
 }
 
-ErrorBlock *deregister_all(HWND window)
+void deregister_all(HWND window)
 {
     event_deregister_key(on_key, window, nullptr);
     event_deregister_click(on_click, window, nullptr);
     event_deregister_close(on_close, window, nullptr);
     event_deregister_data_load(window, nullptr, on_drop);
     event_deregister_data_check(window, nullptr, on_drop_check);
-    return nullptr;
 }
 
 }  // namespace
