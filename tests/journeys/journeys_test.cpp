@@ -514,3 +514,26 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
 }
 
 }  // namespace
+
+namespace {
+
+// A field longer than its setting can hold stops the run before anything happens: a cut path
+// could name another directory.
+TEST_F(Journey, AFieldTooLongStopsTheRun)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    std::string long_secondary = path("S") + "\\" + std::string(260, 'x');
+    Desktop app({"-primary", path("P")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::select_all_and_type(main, ID_SECONDARY, long_secondary);
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(), "A directory field holds at most 259 characters: the Secondary "
+                                "list would be longer.");
+    EXPECT_FALSE(exists(path("S")));
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), long_secondary);
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Secondary"], "");  // the setting kept its value
+}
+
+}  // namespace
