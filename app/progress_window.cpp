@@ -20,6 +20,7 @@ namespace {
 
 int cancel_flag;
 DWORD shown_at;
+DWORD polled_at;
 bool shown_any;
 
 ErrorBlock *on_idle(void *)
@@ -105,6 +106,9 @@ ErrorBlock *progress_show(const char *path)
         shown_at = now;
         shown_any = true;
     }
-    task_poll();
+    if (now - polled_at >= PROGRESS_POLL_MS) {
+        task_poll();
+        polled_at = GetTickCount();
+    }
     return cancel_flag ? error_from_number(ERR_CANCELLED) : nullptr;
 }
