@@ -18,6 +18,7 @@
 #include "toolkit/system/shell.h"
 #include "toolkit/system/syscalls.h"
 #include "toolkit/core/icon_control.h"
+#include "toolkit/windows/focus.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 
@@ -151,13 +152,19 @@ Dialog &options_dialog = dialogs[0];
 Dialog &logging_dialog = dialogs[1];
 Dialog &newwork_dialog = dialogs[2];
 
-ErrorBlock *on_key(void *, void *, int, int32_t *)
-{
-    return nullptr;
-}
-
 ErrorBlock *on_click(void *, void *user, const PointerBlock *pointer);
 ErrorBlock *on_close(void *, void *user);
+ErrorBlock *dialog_close(Dialog *dialog, bool apply);
+
+// Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
+// it is given, so dialog navigation would never see it there.
+ErrorBlock *on_key(void *, void *user, int, int32_t *key)
+{
+    if (*key != (KEY_VIRTUAL | VK_ESCAPE))
+        return nullptr;
+    *key = KEY_CLAIMED;
+    return dialog_close(static_cast<Dialog *>(user), false);
+}
 
 ErrorBlock *dialog_close(Dialog *dialog, bool apply)
 {
@@ -168,7 +175,10 @@ ErrorBlock *dialog_close(Dialog *dialog, bool apply)
     event_deregister_key(on_key, dialog->window, dialog);
     event_deregister_click(on_click, dialog->window, dialog);
     event_deregister_close(on_close, dialog->window, dialog);
-    return window_delete(&dialog->window);
+    HWND parent = GetWindow(dialog->window, GW_OWNER);
+    ErrorBlock *e = window_delete(&dialog->window);
+    window_focus_returns(parent);
+    return e;
 }
 
 ErrorBlock *on_click(void *, void *user, const PointerBlock *pointer)

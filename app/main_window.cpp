@@ -2,6 +2,8 @@
 // described by two tables, so that each click is one look-up.
 #include "app/main_window.h"
 
+#include <shellapi.h>
+
 #include <cstring>
 
 #include "app/dialogs.h"
@@ -171,7 +173,7 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
     return e;
 }
 
-ErrorBlock *deregister_all(HWND window);
+void deregister_all(HWND window);
 
 // The close box and File / Exit. A failed save is not shown here: the close-down saves
 // again at once and reports it.
@@ -184,14 +186,13 @@ ErrorBlock *on_close(void *, void *)
     return e;
 }
 
-ErrorBlock *deregister_all(HWND window)
+void deregister_all(HWND window)
 {
     event_deregister_key(on_key, window, nullptr);
     event_deregister_click(on_click, window, nullptr);
     event_deregister_close(on_close, window, nullptr);
     event_deregister_data_load(window, nullptr, on_drop);
     event_deregister_data_check(window, nullptr, on_drop_check);
-    return nullptr;
 }
 
 }  // namespace
@@ -219,6 +220,9 @@ ErrorBlock *main_window_open(void)
         if (!e)
             e = icon_set_text(main_window, field.field, field.setting);
     }
+    // Directories dragged from the shell arrive as dropped files.
+    if (!e)
+        DragAcceptFiles(main_window, TRUE);
     if (!e)
         e = menu_attach(main_window, MENU_MAIN);
     if (!e)

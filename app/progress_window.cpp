@@ -10,6 +10,7 @@
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/poll.h"
 #include "toolkit/core/taskwin.h"
+#include "toolkit/windows/focus.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 int cancel_flag;
 DWORD shown_at;
+DWORD polled_at;
 bool shown_any;
 
 ErrorBlock *on_idle(void *)
@@ -66,6 +68,10 @@ ErrorBlock *progress_open(void)
         e = event_register_null(on_idle, nullptr);
     if (!e)
         e = window_open_centred(progress_window, 0);
+    // Painted at once: the first action may be a whole directory, during which no message
+    // is delivered.
+    if (!e)
+        RedrawWindow(progress_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // The focus goes to the progress window, so that Escape reaches its key handler.
     if (!e)
         e = window_set_focus(progress_window);
@@ -85,7 +91,9 @@ ErrorBlock *progress_close(void)
     event_deregister_click(on_click, progress_window, nullptr);
     event_deregister_close(on_close, progress_window, nullptr);
     event_deregister_null(on_idle, nullptr);
-    return window_delete(&progress_window);
+    ErrorBlock *e = window_delete(&progress_window);
+    window_focus_returns(main_window);
+    return e;
 }
 
 ErrorBlock *progress_show(const char *path)
@@ -98,6 +106,9 @@ ErrorBlock *progress_show(const char *path)
         shown_at = now;
         shown_any = true;
     }
-    task_poll();
+    if (now - polled_at >= PROGRESS_POLL_MS) {
+        task_poll();
+        polled_at = GetTickCount();
+    }
     return cancel_flag ? error_from_number(ERR_CANCELLED) : nullptr;
 }

@@ -15,6 +15,10 @@ enum {
     // The path shown changes at most this often: a person cannot read faster, and painting
     // it for every small file would slow a run down.
     PROGRESS_SHOW_MS = 100,
+    // The loop is given a turn at most this often: a turn asks the window server for a
+    // message, which costs as much as a small action. A click or key is still served well
+    // within the time a person notices, and the cancel it asks for ends the action after.
+    PROGRESS_POLL_MS = 10,
 };
 
 extern HWND progress_window;
@@ -25,7 +29,8 @@ ErrorBlock *progress_open(void);
 // Enables the main window again and deletes the progress window.
 ErrorBlock *progress_close(void);
 // The engine's progress hook while the window is open: shows the path (or a later one),
-// lets the loop deliver one message and returns "Cancelled!" once a cancel was asked for.
+// lets the loop deliver one message (at most every PROGRESS_POLL_MS) and returns
+// "Cancelled!" once a cancel was asked for.
 ErrorBlock *progress_show(const char *path);
 
 #endif

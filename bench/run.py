@@ -29,6 +29,7 @@ BUILD = os.path.abspath(os.environ.get("TF_BUILD") or os.path.join(TOP, "build")
 TWINFOLDS = os.path.join(BUILD, "app", "Twinfolds.exe")
 PROBE = os.path.join(BUILD, "bench", "probe.exe")
 ENGINE_COMPARE = os.path.join(BUILD, "bench", "engine_compare.exe")
+WINDOW_SYNC = os.path.join(BUILD, "bench", "window_sync.exe")
 
 # The kinds of run made on each tree. Under Wine, creating files in one directory costs time
 # in proportion to the files already there, so F is not copied into an empty secondary.
@@ -50,13 +51,16 @@ class Wine:
 
     def __init__(self):
         self.env = dict(os.environ, WINEPREFIX=os.path.join(BUILD, "bench-wineprefix"),
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         # The runs open no window; without a display an error box fails at once instead of
         # waiting for a click that never comes.
         self.env.pop("DISPLAY", None)
         # The warm-up run of Twinfolds traces its message boxes, the only place where a
         # -quit run shows an error (its exit code is always 0).
         self.warm_up_env = dict(self.env, WINEDEBUG="-all,+relay")
+        # The Synchronise through the progress window needs a display: a virtual one.
+        self.window_env = dict(self.env)
+        self.xvfb = None
 
     def call(self, *argv):
         subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -70,11 +74,37 @@ class Wine:
         self.call("wineserver", "-p")
         self.call("wine", "reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d",
                   "user32.MessageBoxA;user32.MessageBoxW", "/f")
+        # Without a window manager Wine waits two seconds for one to withdraw every window that
+        # is hidden; unmanaged windows are hidden at once, as under a window manager.
+        self.call("wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d",
+                  "N", "/f")
         # The prefix's services start with the first program: start them now, untimed.
         self.call("wine", "wineboot.exe")
+        n = 120
+        while os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            n += 1
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten",
+                                      "tcp"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                break
+            time.sleep(0.1)
+        self.window_env["DISPLAY"] = f":{n}"
+        # The first windows of a fresh prefix and display set Wine's display up (the very
+        # first dialog was seen to fail there): untimed.
+        for _ in range(3):
+            with tempfile.TemporaryDirectory() as empty:
+                subprocess.run(["wine", WINDOW_SYNC, windows_path(empty),
+                                windows_path(empty + "/s")], env=self.window_env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
 
     def stop(self):
         self.call("wineserver", "-k")
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
 
 
 def measure(argv, env, timeout):
@@ -153,6 +183,7 @@ class Scenario:
         }[kind]
         p, s = self.primary, self.secondary
         wp, ws = windows_path(p), windows_path(s)
+        self.window = []
         if kind == "compare":
             twinfolds = ["wine", ENGINE_COMPARE, wp, ws]
             floor = ["wine", PROBE, "compare", wp, ws]
@@ -161,6 +192,7 @@ class Scenario:
             twinfolds = ["wine", TWINFOLDS, "-quit", "-primary", wp, "-secondary", ws,
                          "~scrap", "~log", "~extra", "~newer", "~overwrite"]
             floor = ["wine", PROBE, "sync", wp, ws]
+            self.window = [("window", ["wine", WINDOW_SYNC, wp, ws])]
             self.peers = [("rsync -a --delete", ["rsync", "-a", "--delete", p + "/", s + "/"])]
             if kind == "full":
                 self.peers.append(("cp -a", ["cp", "-a", p, s]))
@@ -171,7 +203,7 @@ class Scenario:
                 self.peers.append(("xcopy (Wine)", xcopy))
             elif kind == "change":
                 self.peers.append(("xcopy /D (Wine)", xcopy + ["/D"]))
-        self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.peers
+        self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.window + self.peers
         self.before = catalogue(s) if kind == "noop" else None
 
     def prepare(self):
@@ -213,6 +245,8 @@ def run_scenario(scenario, runs, timeout, progress):
             scenario.prepare()
             wine = scenario.wine
             env = wine.warm_up_env if rep == 0 and tool == "twinfolds" else wine.env
+            if tool == "window":
+                env = wine.window_env
             seconds, peak, code, output = measure(argv, env, timeout)
             if rep == 0:
                 result["error"] = scenario.check(tool, code, output)
@@ -243,25 +277,29 @@ def mib(kib):
 
 
 def table(rows):
-    header = ["tree", "run", "Twinfolds", "floor", "TF/floor", "peer", "peer time", "TF/peer",
-              "TF peak"]
+    header = ["tree", "run", "Twinfolds", "floor", "TF/floor", "window", "win/TF", "peer",
+              "peer time", "TF/peer", "TF peak"]
     lines = [header]
     for tree, kind, results in rows:
         tf, floor = results["twinfolds"], results["floor"]
         tf_time, floor_time = median(tf), median(floor)
-        peers = [name for name in results if name not in ("twinfolds", "floor")]
+        window_time = median(results["window"]) if "window" in results else None
+        peers = [name for name in results if name not in ("twinfolds", "floor", "window")]
         for n, peer in enumerate(peers):
             peer_time = median(results[peer])
             first = n == 0
             lines.append([
                 TREE_TITLES.get(tree, tree) if first else "", TITLES[kind] if first else "",
                 seconds_text(tf_time) if first else "", seconds_text(floor_time) if first else "",
-                ratio_text(tf_time, floor_time) if first else "", peer, seconds_text(peer_time),
+                ratio_text(tf_time, floor_time) if first else "",
+                seconds_text(window_time) if first and window_time else "",
+                ratio_text(window_time, tf_time) if first and window_time else "",
+                peer, seconds_text(peer_time),
                 ratio_text(tf_time, peer_time),
                 mib(max(tf["peaks"])) if first and tf["peaks"] and not tf["error"] else "",
             ])
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
-    text = ["  ".join(cell.ljust(w) if i < 2 or i == 5 else cell.rjust(w)
+    text = ["  ".join(cell.ljust(w) if i < 2 or i == 7 else cell.rjust(w)
                       for i, (cell, w) in enumerate(zip(line, widths))).rstrip() for line in lines]
     text.insert(1, "-" * len(text[0]))
     return "\n".join(text)
@@ -298,7 +336,7 @@ def main():
     if not only or any(t not in PLAN for t in only):
         parser.error(f"--only takes trees from {','.join(PLAN)}")
     runs = max(1, args.runs)
-    for exe in (TWINFOLDS, PROBE, ENGINE_COMPARE):
+    for exe in (TWINFOLDS, PROBE, ENGINE_COMPARE, WINDOW_SYNC):
         if not os.path.exists(exe):
             sys.exit(f"bench: {exe} is missing: run bench/run.sh, which builds it")
     trees = gentrees.generate(os.path.join(BUILD, "bench-trees", *(["quick"] if args.quick else [])),

@@ -4,6 +4,6 @@
 : "${TF_BUILD_DIR:=$PWD}"
 export WINEPREFIX="$TF_BUILD_DIR/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 [ -f "$TF_BUILD_DIR/display" ] && DISPLAY=$(cat "$TF_BUILD_DIR/display") && export DISPLAY
 exec wine "$@"

@@ -31,9 +31,9 @@ BOOL CALLBACK find_window(HWND window, LPARAM data)
         if (strcmp(text, "#32770") != 0)
             return TRUE;
     } else {
-        // Message boxes carry the program's title too.
+        // Message boxes carry the program's title too; they keep their text in 0xFFFF.
         GetClassNameA(window, text, sizeof text);
-        if (strcmp(text, "#32770") == 0)
+        if (strcmp(text, "#32770") == 0 && GetDlgItem(window, 0xFFFF))
             return TRUE;
         GetWindowTextA(window, text, sizeof text);
         if (search->title != text)

@@ -72,6 +72,12 @@ protected:
     // File / Exit, and the program ends with exit code 0.
     static void exit_program(Desktop &app, HWND main)
     {
+        // A click on the window's empty corner makes it the active window again after the
+        // boxes and viewers that came and went.
+        RECT rect;
+        GetWindowRect(main, &rect);
+        Desktop::focus_window(main);
+        Desktop::click_at(rect.left + 4, rect.bottom - 4);
         menu(main, 'F', 'X');
         DWORD code = 99;
         EXPECT_TRUE(app.ended(20000, &code));
@@ -455,6 +461,79 @@ TEST_F(Journey, CommandLineWithoutQuitOpensTheWindow)
     EXPECT_TRUE(run.finished);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(listing("S"), (Listing{{"a.txt", "a"}, {"b.txt", "b"}, {"s.txt", "s"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// View opens only what exists; the folder chooser cancelled leaves its field; the New
+// workspace dialog stores nothing; in context help mode a click asks about the control
+// instead of pressing it.
+TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    Desktop app({"-primary", path("P") + "|" + path("Q"), "-secondary", path("missing")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, 1015);  // View beside the primary list: its first directory
+    EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
+    EXPECT_EQ(recorded(), std::vector<std::string>{path("P")});
+    Desktop::click(main, 1014);
+    EXPECT_EQ(app.answer_box(),
+              "There is no directory or file \"" + path("missing") + "\" to view.");
+    EXPECT_EQ(recorded().size(), 1u);
+
+    Desktop::click(main, 1020);  // browse for the secondary directory, then cancel
+    HWND chooser = app.window("Browse for Folder");
+    ASSERT_TRUE(chooser);
+    Desktop::keys(chooser, {VK_ESCAPE});
+    EXPECT_TRUE(app.gone("Browse for Folder"));
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("missing"));
+
+    menu(main, 'W', 'N');
+    HWND workspace = app.window("New Workdspace");
+    ASSERT_TRUE(workspace);
+    Desktop::type(workspace, "Holiday");
+    Desktop::click(workspace, ID_OK);
+    EXPECT_TRUE(app.gone("New Workdspace"));
+
+    // Shift+F1, then a click on Compare: no report is made. The next click runs it.
+    Desktop::keys(main, {VK_SHIFT, VK_F1});
+    Sleep(300);
+    Desktop::click(main, ID_COMPARE);
+    Sleep(1500);
+    EXPECT_EQ(recorded().size(), 1u);
+    EXPECT_FALSE(exists(path("missing")));
+    Desktop::click(main, ID_COMPARE);
+    EXPECT_EQ(app.answer_box(), "Secondary path has fewer entries than primary");
+    EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 2; }));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("P") + "|" + path("Q")},
+                                              {"Secondary", path("missing")}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A field longer than its setting can hold stops the run before anything happens: a cut path
+// could name another directory.
+TEST_F(Journey, AFieldTooLongStopsTheRun)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    std::string long_secondary = path("S") + "\\" + std::string(260, 'x');
+    Desktop app({"-primary", path("P")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::select_all_and_type(main, ID_SECONDARY, long_secondary);
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(), "A directory field holds at most 259 characters: the Secondary "
+                                "list would be longer.");
+    EXPECT_FALSE(exists(path("S")));
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), long_secondary);
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Secondary"], "");  // the setting kept its value
 }
 
 }  // namespace

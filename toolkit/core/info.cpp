@@ -10,6 +10,7 @@
 #include "toolkit/system/menu.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/windows/focus.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/template.h"
 #include "toolkit/windows/window.h"
@@ -71,7 +72,10 @@ ErrorBlock *info_close(void)
     event_deregister_close(on_close, info_window, nullptr);
     event_deregister_key(on_key, info_window, nullptr);
     event_deregister_help(nullptr, info_window, HELP_FROM_TEMPLATE);
-    return window_delete(&info_window);
+    HWND parent = GetWindow(info_window, GW_OWNER);
+    ErrorBlock *e = window_delete(&info_window);
+    window_focus_returns(parent);
+    return e;
 }
 
 }  // namespace

@@ -120,7 +120,14 @@ ErrorBlock *shell_choose_dir(char *path, const char *title, HWND owner)
     info.lpfn = choose_dir_callback;
     info.lParam = reinterpret_cast<LPARAM>(path);
     com_ensure();
-    shell_choose_dir_take(path, SHBrowseForFolderA(&info));
+    // The chooser writes into its display-name buffer even when the user cancels (Wine
+    // leaves bytes of no meaning there), so a cancel puts the start back.
+    char start[MAX_PATH];
+    zstrncpy(start, path, MAX_PATH);
+    ITEMIDLIST *item = SHBrowseForFolderA(&info);
+    if (!item)
+        zstrncpy(path, start, MAX_PATH);
+    shell_choose_dir_take(path, item);
     return nullptr;
 }
 

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Takes the README's screenshots of every window from the real program.
+
+    tools/screenshots.py [BUILD_DIR]
+
+Runs Twinfolds.exe in the build tree's Wine session (private prefix, virtual display),
+opens each window with real key presses (xdotool), and saves each window's picture
+(ImageMagick's import) into docs/screenshots/. The directories shown are made in the
+prefix's drive C:, so the fields show short paths.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build"))
+out = os.path.join(top, "docs", "screenshots")
+prefix = os.path.join(build, "wineprefix")
+drive_c = os.path.join(prefix, "drive_c")
+
+
+def run(*command, **kw):
+    return subprocess.run(command, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def wait_window(title, limit=20, other_than=None):
+    end = time.time() + limit
+    while time.time() < end:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                               capture_output=True, text=True).stdout.split()
+        found = [window for window in found if window != other_than]
+        if found:
+            time.sleep(0.7)  # let it paint
+            return found[-1]
+        time.sleep(0.2)
+    sys.exit("no window %r" % title)
+
+
+def key(window, *keys):
+    run("xdotool", "windowfocus", "--sync", window, "key", *keys)
+    time.sleep(0.4)
+
+
+def shoot(window, name):
+    run("import", "-window", window, os.path.join(out, name + ".png"))
+
+
+def main():
+    run(os.path.join(top, "tools", "wine-session.sh"), "start", build)
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    with open(os.path.join(build, "display")) as f:
+        env["DISPLAY"] = f.read().strip()
+    os.environ["DISPLAY"] = env["DISPLAY"]
+    os.makedirs(out, exist_ok=True)
+    data = os.path.join(drive_c, "Data")
+    shutil.rmtree(data, ignore_errors=True)
+    shutil.rmtree(os.path.join(drive_c, "Backup"), ignore_errors=True)
+    for d in range(40):
+        folder = os.path.join(data, "Work", "Projects", "Folder%02d" % d)
+        os.makedirs(folder)
+        # The secondary has the folders, so that the run copies file by file.
+        os.makedirs(os.path.join(drive_c, "Backup", "Work", "Projects", "Folder%02d" % d),
+                    exist_ok=True)
+        for f in range(100):
+            with open(os.path.join(folder, "notes%03d.txt" % f), "w") as file:
+                file.write("x" * 2000)
+    program = subprocess.Popen(
+        ["wine", os.path.join(build, "app", "Twinfolds.exe"), "-primary", "C:\\Data\\Work",
+         "-secondary", "C:\\Backup\\Work", "-scrap",
+         "C:\\Data\\Scrap", "-extra", "-timeres", "200", "-rule", "...\\thumbs.db",
+         "-rule", "....tmp", "-log", "C:\\Data\\twinfolds.log"],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        main_window = wait_window("Twinfolds")
+        shoot(main_window, "main")
+        for menu, entry, title, name in (("alt+c", "o", "Options", "options"),
+                                         ("alt+c", "l", "Logging", "logging"),
+                                         ("alt+w", "n", "New Workdspace", "newwork"),
+                                         ("alt+h", "Down Return", "About Twinfolds", "info")):
+            key(main_window, menu)
+            key(main_window, *entry.split())
+            window = wait_window(title)
+            shoot(window, name)
+            key(window, "Escape")
+            time.sleep(1)
+        # The progress window, in the middle of a run that is then cancelled.
+        key(main_window, "Return")
+        progress = wait_window("Synchronising...")
+        shoot(progress, "progress")
+        key(progress, "Escape")
+        box = wait_window("Twinfolds", 20, other_than=main_window)  # the "Cancelled!" box
+        key(box, "Return")
+    finally:
+        program.kill()
+        program.wait()
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(os.path.join(drive_c, "Backup"), ignore_errors=True)
+    print("screenshots in", out)
+
+
+main()
