@@ -377,4 +377,14 @@ bool make_shortcut(const std::string &link, const std::string &target)
     return made;
 }
 
+Values stored_with(const Values &changes)
+{
+    Values values = {{"Primary", ""}, {"Secondary", ""}, {"Scrap", ""}, {"LogFile", ""},
+                     {"Newer", "0"}, {"Extra", "0"}, {"Overwrite", "0"}, {"Log", "0"},
+                     {"Logappend", "0"}, {"TimeRes", "0"}};
+    for (const auto &change : changes)
+        values[change.first] = change.second;
+    return values;
+}
+
 }  // namespace fixture

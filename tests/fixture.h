@@ -90,6 +90,12 @@ bool remove_tree_unix(const std::string &path);
 // Saves a shell shortcut to target at link; needs COM started on the thread.
 bool make_shortcut(const std::string &link, const std::string &target);
 
+// Registry value name -> value as text, as the program stores its settings.
+typedef std::map<std::string, std::string> Values;
+
+// The settings a first start stores, with the given values changed.
+Values stored_with(const Values &changes);
+
 }  // namespace fixture
 
 #endif

@@ -12,18 +12,8 @@
 
 namespace {
 
-typedef std::map<std::string, std::string> Values;
-
-// The stored settings of a first start, with the given values changed.
-Values stored_with(const Values &changes)
-{
-    Values values = {{"Primary", ""}, {"Secondary", ""}, {"Scrap", ""}, {"LogFile", ""},
-                     {"Newer", "0"}, {"Extra", "0"}, {"Overwrite", "0"}, {"Log", "0"},
-                     {"Logappend", "0"}, {"TimeRes", "0"}};
-    for (const auto &change : changes)
-        values[change.first] = change.second;
-    return values;
-}
+using fixture::Values;
+using fixture::stored_with;
 
 class QuitRunTest : public ::testing::Test {
 protected:

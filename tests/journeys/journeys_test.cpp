@@ -30,17 +30,8 @@ enum {
 const char MAIN[] = "Twinfolds";
 const char PROGRESS[] = "Synchronising...";
 
-typedef std::map<std::string, std::string> Values;
-
-Values stored_with(const Values &changes)
-{
-    Values values = {{"Primary", ""}, {"Secondary", ""}, {"Scrap", ""}, {"LogFile", ""},
-                     {"Newer", "0"}, {"Extra", "0"}, {"Overwrite", "0"}, {"Log", "0"},
-                     {"Logappend", "0"}, {"TimeRes", "0"}};
-    for (const auto &change : changes)
-        values[change.first] = change.second;
-    return values;
-}
+using fixture::Values;
+using fixture::stored_with;
 
 class Journey : public ::testing::Test {
 protected:
