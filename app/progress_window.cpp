@@ -1,11 +1,6 @@
 // The progress window: served only from inside the run, one message per action, through the
 // engine's progress hook. The idle handler makes each poll look for a message without
 // waiting for one.
-//
-// A process that shows no window yet has no display: bringing it up (under Wine the desktop
-// process, the display driver, the fonts and the theme) takes a tenth of a second or more,
-// as long as a whole small run. It is brought up on a helper thread while the run starts,
-// and the window opens at the first action after that.
 #include "app/progress_window.h"
 
 #include "app/errors.h"
@@ -27,15 +22,6 @@ int cancel_flag;
 DWORD shown_at;
 DWORD polled_at;
 bool shown_any;
-HANDLE display_starting;  // the helper thread, until the window is open
-
-DWORD WINAPI start_display(void *)
-{
-    HWND desktop = GetDesktopWindow();
-    if (HDC dc = GetDC(desktop))
-        ReleaseDC(desktop, dc);
-    return 0;
-}
 
 ErrorBlock *on_idle(void *)
 {
@@ -67,7 +53,9 @@ ErrorBlock *on_close(void *, void *)
     return nullptr;
 }
 
-ErrorBlock *open_window(void)
+}  // namespace
+
+ErrorBlock *progress_open(void)
 {
     ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, main_window);
     if (!e)
@@ -89,31 +77,15 @@ ErrorBlock *open_window(void)
         e = window_set_focus(progress_window);
     if (!e)
         window_set_enabled(main_window, false);
-    return e;
-}
-
-}  // namespace
-
-ErrorBlock *progress_open(void)
-{
     cancel_flag = 0;
     shown_any = false;
     progress_set_handler(progress_show);
-    // The main window is open whenever the user starts a run: the display is up.
-    if (!main_window)
-        display_starting = CreateThread(nullptr, 0, start_display, nullptr, 0, nullptr);
-    return display_starting ? nullptr : open_window();
+    return e;
 }
 
 ErrorBlock *progress_close(void)
 {
     progress_set_handler(nullptr);
-    if (display_starting) {
-        WaitForSingleObject(display_starting, INFINITE);
-        CloseHandle(display_starting);
-        display_starting = nullptr;
-        return nullptr;
-    }
     window_set_enabled(main_window, true);
     event_deregister_key(on_key, progress_window, nullptr);
     event_deregister_click(on_click, progress_window, nullptr);
@@ -126,15 +98,6 @@ ErrorBlock *progress_close(void)
 
 ErrorBlock *progress_show(const char *path)
 {
-    if (display_starting) {
-        if (WaitForSingleObject(display_starting, 0) != WAIT_OBJECT_0)
-            return nullptr;
-        CloseHandle(display_starting);
-        display_starting = nullptr;
-        // As at the start of a run from the main window, the run goes on without it.
-        if (ErrorBlock *e = open_window())
-            error_report(e);
-    }
     if (!progress_window)
         return nullptr;
     DWORD now = GetTickCount();

@@ -24,12 +24,9 @@ enum {
 extern HWND progress_window;
 
 // Opens the window over the main window, gives it the focus, disables the main window and
-// clears the cancel flag. On an error the run may still go ahead without the window. With no
-// main window (a process whose first window this is) the display is brought up off the
-// run's thread first, and the window opens at the first action after that.
+// clears the cancel flag. On an error the run may still go ahead without the window.
 ErrorBlock *progress_open(void);
-// Enables the main window again and deletes the progress window (after the display's
-// bring-up has ended, when the run ended before it).
+// Enables the main window again and deletes the progress window.
 ErrorBlock *progress_close(void);
 // The engine's progress hook while the window is open: shows the path (or a later one),
 // lets the loop deliver one message (at most every PROGRESS_POLL_MS) and returns
