@@ -1,6 +1,6 @@
-// The progress window: served only from inside the run, one message per action, through the
-// engine's progress hook. The idle handler makes each poll look for a message without
-// waiting for one.
+// The progress window: made, served and painted only from inside the run, through the
+// engine's progress and note hooks. The idle handler makes each poll look for a message
+// without waiting for one.
 #include "app/progress_window.h"
 
 #include "app/errors.h"
@@ -19,9 +19,11 @@ HWND progress_window;
 namespace {
 
 int cancel_flag;
+DWORD opened_at;
 DWORD shown_at;
 DWORD polled_at;
 bool shown_any;
+bool window_failed;  // the window could not be made: the run goes on without it
 
 ErrorBlock *on_idle(void *)
 {
@@ -53,9 +55,7 @@ ErrorBlock *on_close(void *, void *)
     return nullptr;
 }
 
-}  // namespace
-
-ErrorBlock *progress_open(void)
+ErrorBlock *make_window(void)
 {
     ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, main_window);
     if (!e)
@@ -65,43 +65,36 @@ ErrorBlock *progress_open(void)
     if (!e)
         e = event_register_close(on_close, progress_window, nullptr);
     if (!e)
-        e = event_register_null(on_idle, nullptr);
-    if (!e)
         e = window_open_centred(progress_window, 0);
-    // Painted at once: the first action may be a whole directory, during which no message
-    // is delivered.
+    // Painted at once: the next message may be a long way off.
     if (!e)
         RedrawWindow(progress_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // The focus goes to the progress window, so that Escape reaches its key handler.
     if (!e)
         e = window_set_focus(progress_window);
-    if (!e)
-        window_set_enabled(main_window, false);
-    cancel_flag = 0;
-    shown_any = false;
-    progress_set_handler(progress_show);
     return e;
 }
 
-ErrorBlock *progress_close(void)
+void forget_window(void)
 {
-    progress_set_handler(nullptr);
-    window_set_enabled(main_window, true);
     event_deregister_key(on_key, progress_window, nullptr);
     event_deregister_click(on_click, progress_window, nullptr);
     event_deregister_close(on_close, progress_window, nullptr);
-    event_deregister_null(on_idle, nullptr);
-    ErrorBlock *e = window_delete(&progress_window);
-    window_focus_returns(main_window);
-    return e;
 }
 
-ErrorBlock *progress_show(const char *path)
+// The note hook, and the part of each step that is not the cancel: makes the window when
+// the run has lasted long enough, shows the path and lets the loop deliver a message.
+void show_path(const char *path)
 {
-    if (!progress_window)
-        return nullptr;
     DWORD now = GetTickCount();
-    if (!shown_any || now - shown_at >= PROGRESS_SHOW_MS) {
+    if (!progress_window && !window_failed && now - opened_at >= PROGRESS_DELAY_MS) {
+        if (ErrorBlock *e = make_window()) {
+            window_failed = true;
+            error_report(e);
+        }
+        now = GetTickCount();
+    }
+    if (progress_window && (!shown_any || now - shown_at >= PROGRESS_SHOW_MS)) {
         icon_set_text(progress_window, PROGRESS_PATH_ICON, path);
         shown_at = now;
         shown_any = true;
@@ -110,5 +103,44 @@ ErrorBlock *progress_show(const char *path)
         task_poll();
         polled_at = GetTickCount();
     }
+}
+
+}  // namespace
+
+ErrorBlock *progress_open(void)
+{
+    window_set_enabled(main_window, false);
+    cancel_flag = 0;
+    shown_any = false;
+    window_failed = false;
+    opened_at = polled_at = GetTickCount();
+    // Without the idle handler a poll would wait for the next message: the run then goes on
+    // with no progress shown.
+    ErrorBlock *e = event_register_null(on_idle, nullptr);
+    if (!e) {
+        progress_set_handler(progress_show);
+        progress_set_noter(show_path);
+    }
+    return e;
+}
+
+ErrorBlock *progress_close(void)
+{
+    progress_set_handler(nullptr);
+    progress_set_noter(nullptr);
+    window_set_enabled(main_window, true);
+    event_deregister_null(on_idle, nullptr);
+    ErrorBlock *e = nullptr;
+    if (progress_window) {
+        forget_window();
+        e = window_delete(&progress_window);
+    }
+    window_focus_returns(main_window);
+    return e;
+}
+
+ErrorBlock *progress_show(const char *path)
+{
+    show_path(path);
     return cancel_flag ? error_from_number(ERR_CANCELLED) : nullptr;
 }

@@ -142,6 +142,8 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
             walk->kept = true;
             action_leave(source, nullptr, item->flags);
         } else if (!e) {
+            if (item->type == OBJECT_FILE)
+                progress_note(source);
             ObjectInfo entry = {item->type, item->length, item->load, item->exec,
                                 item->attributes, 0, "", false};
             e = xzstrncpy(entry.name, name, sizeof entry.name);

@@ -9,6 +9,7 @@
 #include "engine/actions.h"
 #include "engine/decide.h"
 #include "engine/names.h"
+#include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
@@ -503,6 +504,10 @@ ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t
     int32_t length = static_cast<int32_t>(strlen(path->text));
     if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
         path->cut_depth = s->dirs.depth + 1;
+    char shown[RUN_PATH_SIZE];
+    if (progress_noting() && !path->cut_depth &&
+        !fs_join(shown, sizeof shown, run_state.secondary_root, path->text))
+        progress_note(shown);
     ErrorBlock *e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
     if (!e)
         e = push_level(s, child, tree_child_count(root, child), child + 1, length);

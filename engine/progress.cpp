@@ -4,6 +4,7 @@
 namespace {
 
 ProgressHandler progress_handler;
+ProgressNoter progress_noter;
 ReportOpener report_opener;
 
 template <typename Handler> Handler replace(Handler *slot, Handler handler)
@@ -23,6 +24,22 @@ ProgressHandler progress_set_handler(ProgressHandler handler)
 ErrorBlock *progress_step(const char *path)
 {
     return progress_handler ? progress_handler(path) : nullptr;
+}
+
+ProgressNoter progress_set_noter(ProgressNoter noter)
+{
+    return replace(&progress_noter, noter);
+}
+
+bool progress_noting(void)
+{
+    return progress_noter != nullptr;
+}
+
+void progress_note(const char *path)
+{
+    if (progress_noter)
+        progress_noter(path);
 }
 
 ReportOpener report_set_opener(ReportOpener opener)

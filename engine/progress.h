@@ -1,7 +1,9 @@
 // The engine's hooks into the application, which installs them; the engine itself knows no
 // window. The progress hook is called by the actions before each copy or removal: the user
 // interface installs its handler while a progress window is open, and without one the step
-// returns at once, so the engine runs the same from the command line. The report hook opens
+// returns at once, so the engine runs the same from the command line. The note hook is
+// called during the long stretches between two steps (each file of a directory copied
+// whole, each directory compared), so that the window stays up to date and responsive. The report hook opens
 // the compare report when a Compare run ends: the application installs the system's viewer
 // for text files, and without one the report stays closed for whoever reads it.
 #ifndef TF_ENGINE_PROGRESS_H
@@ -10,12 +12,21 @@
 #include "toolkit/core/error.h"
 
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
+typedef void (*ProgressNoter)(const char *path);
 typedef ErrorBlock *(*ReportOpener)(const char *path);
 
 // Returns the previous handler; null removes it.
 ProgressHandler progress_set_handler(ProgressHandler handler);
 // Null, or the cancel error when the user has asked to cancel.
 ErrorBlock *progress_step(const char *path);
+
+// Returns the previous noter; null removes it.
+ProgressNoter progress_set_noter(ProgressNoter noter);
+// True while a noter is installed: a caller builds the path it would note only then.
+bool progress_noting(void);
+// Tells the noter that the work has reached path. A cancel asked for meanwhile is seen at
+// the next step, so that no copy of a directory is left half done.
+void progress_note(const char *path);
 
 // Returns the previous opener; null removes it.
 ReportOpener report_set_opener(ReportOpener opener);

@@ -374,6 +374,40 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n");
 }
 
+// The files of a directory copied whole are noted as the copy reaches them; a cancel asked
+// for meanwhile leaves the directory whole and ends the next action at its step.
+std::vector<std::string> noted_paths;
+
+void note_and_cancel(const char *path)
+{
+    noted_paths.push_back(path);
+    cancel_requested = true;
+}
+
+TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndACancelWaitsForTheNextStep)
+{
+    make_dir(primary_ + "\\Docs");
+    make_dir(primary_ + "\\Docs\\sub");
+    make_file(primary_ + "\\Docs\\a.txt", "a");
+    make_file(primary_ + "\\Docs\\sub\\b.txt", "b");
+    make_file(primary_ + "\\c.txt", "c");
+    noted_paths.clear();
+    progress_set_noter(note_and_cancel);
+
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
+    EXPECT_EQ(e, nullptr) << e->text;
+    e = action_copy_to_secondary(root_, entry("c.txt"), false);
+    progress_set_noter(nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x106);
+
+    EXPECT_EQ(noted_paths, (std::vector<std::string>{primary_ + "\\Docs\\a.txt",
+                                                     primary_ + "\\Docs\\sub\\b.txt"}));
+    EXPECT_EQ(progress_paths, (std::vector<std::string>{primary_ + "\\Docs", primary_ + "\\c.txt"}));
+    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\sub", "<dir>"},
+                                            {"Docs\\a.txt", "a"}, {"Docs\\sub\\b.txt", "b"}}));
+}
+
 TEST_F(Actions, ASourceThatHasGoneIsPassedOver)
 {
     const struct {

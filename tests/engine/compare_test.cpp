@@ -493,6 +493,23 @@ TEST_F(CompareWalk, CompareReadsLargeFilesInChunksAndPassesOverUnreadableOnes)
                     }));
 }
 
+// Each directory that the walk enters is noted with its secondary path, so that a long
+// comparison keeps the progress window up to date.
+TEST_F(CompareWalk, EachDirectoryEnteredIsNoted)
+{
+    const std::vector<Node> same = {{"d\\", "", 0}, {"d\\in\\", "", 0}, {"d\\in\\x", "x", T},
+                                            {"e\\", "", 0}, {"f", "f", T}};
+    primary.build(same);
+    secondary.build(same);
+    static std::vector<std::string> noted;
+    noted.clear();
+    progress_set_noter([](const char *path) { noted.push_back(path); });
+    EXPECT_EQ(run(0), "");
+    progress_set_noter(nullptr);
+    EXPECT_EQ(noted, (std::vector<std::string>{secondary.path("d"), secondary.path("d\\in"),
+                                               secondary.path("e")}));
+}
+
 TEST_F(CompareWalk, ErrorsEndTheWalkAndSkipTheSecondPass)
 {
     // The cancel request arrives as the error of an action: here that of the second one,

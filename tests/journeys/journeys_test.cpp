@@ -20,7 +20,7 @@ enum {
     ID_PRIMARY = 1000, ID_SECONDARY = 1001, ID_SCRAP = 1002,
     ID_NEWER = 1004, ID_EXTRA = 1005, ID_OVERWRITE = 1011,
     ID_SYNCHRONISE = 1008, ID_COMPARE = 1012,
-    ID_PROGRESS_CANCEL = 1010,
+    ID_PROGRESS_CANCEL = 1010, ID_PROGRESS_PATH = 1023,
     ID_OK = 1, ID_CANCEL = 2,
     ID_RULES = 1032, ID_TIME_RES = 1030, ID_AUTO_INCREMENT = 1004,
     ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
@@ -180,6 +180,34 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
     }
     EXPECT_TRUE(recorded().empty());
     synchronise(app, main);
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_EQ(listing("S"), listing("P"));
+    exit_program(app, main);
+}
+
+// A run whose one action is the copy of a large directory: the progress window appears while
+// that copy goes on and shows the files inside it.
+TEST_F(Journey, TheProgressWindowFollowsTheCopyOfOneLargeDirectory)
+{
+    Listing files = {{"big", DIR_MARK}};
+    for (int d = 0; d < 30; d++) {
+        files["big\\d" + std::to_string(d)] = DIR_MARK;
+        for (int f = 0; f < 100; f++)
+            files["big\\d" + std::to_string(d) + "\\f" + std::to_string(f)] = std::string(100, 'x');
+    }
+    make_tree(path("P"), files);
+    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_SYNCHRONISE);
+    HWND progress = app.window(PROGRESS);
+    ASSERT_TRUE(progress);
+    const std::string inside = path("P\\big\\d");
+    EXPECT_TRUE(Desktop::until([&] {
+        return Desktop::text(progress, ID_PROGRESS_PATH).compare(0, inside.size(), inside) == 0;
+    })) << Desktop::text(progress, ID_PROGRESS_PATH);
+    EXPECT_TRUE(app.gone(PROGRESS, 60000));
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     EXPECT_EQ(app.answer_box(1000), "");
     EXPECT_EQ(listing("S"), listing("P"));
     exit_program(app, main);
