@@ -2,9 +2,12 @@
 """Times Twinfolds side by side with the platform's floor and with native peers.
 
 For each tree and kind of run it takes a warm-up run (whose result is checked) and then the
-median of the timed runs of each tool, interleaved, and prints one table: the medians, the
-ratios of Twinfolds to the floor and to each peer, and the peak memory of the Twinfolds process.
-Started by bench/run.sh, which sets up and builds first.
+timed runs of each tool, interleaved, and prints one table: the medians with their spread
+(fastest and slowest run), the ratios of the medians of Twinfolds to the floor and to each
+peer, and the peak memory of the Twinfolds process. Before every run that writes (a full copy,
+a 1% change) the page cache is written back to disk, outside the timed part, so that one
+run's write-back does not land in the next. Started by bench/run.sh, which sets up and builds
+first.
 
     run.py [--quick] [--runs N] [--only S,F,L,K]
 """
@@ -40,6 +43,10 @@ PLAN = {"S": ["noop", "change", "full", "compare"],
 TITLES = {"noop": "no-op Synchronise", "change": "1% Synchronise",
           "full": "full copy", "compare": "Compare (engine)"}
 TREE_TITLES = {"K": "K (1,000 files)"}
+WRITING = ("change", "full")
+# The two runs of the window driver, which time themselves inside one started program whose
+# display is up: the Synchronise through the progress window and the same without it.
+WINDOW_TOOLS = ("window", "no window")
 
 
 def windows_path(path):
@@ -192,7 +199,8 @@ class Scenario:
             twinfolds = ["wine", TWINFOLDS, "-quit", "-primary", wp, "-secondary", ws,
                          "~scrap", "~log", "~extra", "~newer", "~overwrite"]
             floor = ["wine", PROBE, "sync", wp, ws]
-            self.window = [("window", ["wine", WINDOW_SYNC, wp, ws])]
+            self.window = [("window", ["wine", WINDOW_SYNC, wp, ws]),
+                           ("no window", ["wine", WINDOW_SYNC, "-bare", wp, ws])]
             self.peers = [("rsync -a --delete", ["rsync", "-a", "--delete", p + "/", s + "/"])]
             if kind == "full":
                 self.peers.append(("cp -a", ["cp", "-a", p, s]))
@@ -243,11 +251,16 @@ def run_scenario(scenario, runs, timeout, progress):
             if result["error"]:
                 continue
             scenario.prepare()
+            if scenario.kind in WRITING:
+                os.sync()
             wine = scenario.wine
             env = wine.warm_up_env if rep == 0 and tool == "twinfolds" else wine.env
-            if tool == "window":
+            if tool in WINDOW_TOOLS:
                 env = wine.window_env
             seconds, peak, code, output = measure(argv, env, timeout)
+            timed = re.match(r"ok (\d+\.\d+)$", output) if tool in WINDOW_TOOLS else None
+            if timed:
+                seconds = float(timed.group(1))
             if rep == 0:
                 result["error"] = scenario.check(tool, code, output)
             else:
@@ -268,6 +281,15 @@ def seconds_text(value):
     return f"{value:.3g} s" if value < 100 else f"{value:.0f} s"
 
 
+def spread_text(result):
+    """The median with the fastest and slowest run: "1.23 s (1.10-1.40)"."""
+    value = median(result)
+    if value is None:
+        return "FAIL"
+    number = lambda v: f"{v:.3g}" if v < 100 else f"{v:.0f}"
+    return f"{seconds_text(value)} ({number(min(result['times']))}-{number(max(result['times']))})"
+
+
 def ratio_text(a, b):
     return f"{a / b:.2f}" if a is not None and b else "-"
 
@@ -277,29 +299,32 @@ def mib(kib):
 
 
 def table(rows):
-    header = ["tree", "run", "Twinfolds", "floor", "TF/floor", "window", "win/TF", "peer",
-              "peer time", "TF/peer", "TF peak"]
+    header = ["tree", "run", "Twinfolds", "floor", "TF/floor", "window", "no window",
+              "win/no-win", "peer", "peer time", "TF/peer", "TF peak"]
     lines = [header]
     for tree, kind, results in rows:
         tf, floor = results["twinfolds"], results["floor"]
         tf_time, floor_time = median(tf), median(floor)
-        window_time = median(results["window"]) if "window" in results else None
-        peers = [name for name in results if name not in ("twinfolds", "floor", "window")]
+        windowed = "window" in results
+        window_ratio = (ratio_text(median(results["window"]), median(results["no window"]))
+                        if windowed else "")
+        peers = [name for name in results if name not in ("twinfolds", "floor") + WINDOW_TOOLS]
         for n, peer in enumerate(peers):
             peer_time = median(results[peer])
             first = n == 0
             lines.append([
                 TREE_TITLES.get(tree, tree) if first else "", TITLES[kind] if first else "",
-                seconds_text(tf_time) if first else "", seconds_text(floor_time) if first else "",
+                spread_text(tf) if first else "", spread_text(floor) if first else "",
                 ratio_text(tf_time, floor_time) if first else "",
-                seconds_text(window_time) if first and window_time else "",
-                ratio_text(window_time, tf_time) if first and window_time else "",
-                peer, seconds_text(peer_time),
+                spread_text(results["window"]) if first and windowed else "",
+                spread_text(results["no window"]) if first and windowed else "",
+                window_ratio if first else "",
+                peer, spread_text(results[peer]),
                 ratio_text(tf_time, peer_time),
                 mib(max(tf["peaks"])) if first and tf["peaks"] and not tf["error"] else "",
             ])
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
-    text = ["  ".join(cell.ljust(w) if i < 2 or i == 7 else cell.rjust(w)
+    text = ["  ".join(cell.ljust(w) if i < 2 or i == 8 else cell.rjust(w)
                       for i, (cell, w) in enumerate(zip(line, widths))).rstrip() for line in lines]
     text.insert(1, "-" * len(text[0]))
     return "\n".join(text)
@@ -355,6 +380,10 @@ def main():
         wine.stop()
     lines = [f"Twinfolds benchmark ({'quick' if args.quick else 'full'} trees, median of "
              f"{runs} runs after a warm-up, {time.perf_counter() - started:.0f} s in all)",
+             "Each time: the median (fastest-slowest run). Before every run that writes (full "
+             "copy, 1% change) the page cache is written back (sync), outside the timing.",
+             "window / no window: the same Synchronise timed inside one started program with "
+             "its display up, through the progress window and without it.",
              "", table(rows)]
     extra = memory_line(rows)
     if extra:
