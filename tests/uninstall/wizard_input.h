@@ -47,8 +47,10 @@ inline HWND wizard_page(HWND main_window)
 inline bool wizard_page_shows(HWND page, int control, const char *text)
 {
     char shown[256] = "";
-    return page && GetDlgItem(page, control) &&
-           GetDlgItemTextA(page, control, shown, sizeof shown) >= 0 && strcmp(shown, text) == 0;
+    if (!page || !GetDlgItem(page, control))
+        return false;
+    GetDlgItemTextA(page, control, shown, sizeof shown);
+    return strcmp(shown, text) == 0;
 }
 
 inline void wizard_press_key(HWND top, WORD key)
