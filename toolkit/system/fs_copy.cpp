@@ -1,17 +1,16 @@
 // The file copy: a file's data through one buffer of reads and writes, then its times and
 // attributes, in place of CopyFile. Owns the copy buffer. Reaches the system through the
-// checked calls alone (the benchmark's floor links it too).
+// checked calls only, so that the benchmark's floor can link it as well.
 //
 // Measured under Wine 8, `sync` before each round: forty 8 MiB files took 0.20-0.35 s (median
 // 0.26) this way with buffers of 128 KiB to 1 MiB, 0.7-0.9 s with 4 MiB, and 0.25-0.43 s
-// (median 0.31) by CopyFileA. For 3,000 files of 1-4 KiB the two cost the same (1.6-2.0 s
-// on a quiet machine), so one way serves every size. A sequential-scan hint, a destination
-// sized first, or reading to the empty read against stopping at the short one made no
-// difference. What does cost: GetFileInformationByHandle (about 0.5 ms a call, more than
-// the rest of a small copy), a SetFileAttributes by name after every copy (about 0.3 ms),
-// and the times set through a second open after the close. So the attributes are read by
-// name, all but read-only are given as the copy is created, and the times are set on the
-// open handle.
+// (median 0.31) by CopyFileA. For 3,000 files of 1-4 KiB the two cost the same (medians
+// 1.8-2.2 s), so one way serves every size. A sequential-scan hint, a destination sized
+// first, or reading to the empty read against stopping at the short one made no difference.
+// What does cost: GetFileInformationByHandle (0.5 ms a call, as much as the rest of a small
+// copy), a SetFileAttributes by name after every copy (0.2 ms) and the times set through a
+// second open after the close (0.2 ms). So the attributes are read by name, all but
+// read-only are given as the copy is created, and the times are set on the open handle.
 #include "toolkit/system/fs.h"
 
 #include <windows.h>
