@@ -1,5 +1,6 @@
 // The platform's floor for the benchmark: only the system calls that a Synchronise or a Compare
-// of two trees cannot do without. Each directory is enumerated once on each side, its names
+// of two trees cannot do without; a file is copied by the toolkit's copy, the sequence the
+// program's copies use. Each directory is enumerated once on each side, its names
 // sorted ignoring case and the two lists merged. "sync" then copies every file that is new or
 // differs in length or time and deletes what the primary lacks; "compare" opens and reads both
 // files of every pair and compares their bytes.
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "toolkit/system/fs.h"
 
 namespace {
 
@@ -28,9 +31,9 @@ struct Counts {
 
 Counts counts;
 
-void fail(const char *call, const std::string &path)
+void fail(const char *call, const std::string &path, DWORD code = GetLastError())
 {
-    fprintf(stderr, "probe: %s failed for %s (error %lu)\n", call, path.c_str(), GetLastError());
+    fprintf(stderr, "probe: %s failed for %s (error %lu)\n", call, path.c_str(), code);
     counts.errors++;
 }
 
@@ -62,14 +65,14 @@ std::vector<Entry> list(const std::string &path, bool sorted)
     return entries;
 }
 
-// over: something of the name is there. Into a new name the copy asks for none, which under
-// Wine is the cheaper call.
+// over: something of the name is there, and the copy truncates it; into a new name the copy
+// asks for none.
 void copy_file(const std::string &from, const std::string &to, bool over)
 {
-    if (CopyFileA(from.c_str(), to.c_str(), !over))
-        counts.copied++;
+    if (ErrorBlock *e = fs_copy_raw(from.c_str(), to.c_str(), !over))
+        fail("CopyFile", to, static_cast<DWORD>(e->number));
     else
-        fail("CopyFile", to);
+        counts.copied++;
 }
 
 // A directory copied whole needs no merge and so no sort.

@@ -73,9 +73,9 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
 // A directory copied whole to where nothing is gets filled under its partial name
 // (fs_partial_name) in the same parent and goes into place by one rename when complete, so
 // that a run killed part-way leaves no part-written file under a real name. Nothing else is
-// inside it: each file is one CopyFile and each directory one CreateDirectory, with no
-// temporaries and no look-ups. The walk builds the real names all the same, and each call
-// gets the name under the partial directory.
+// inside it: each file is one copy (fs_copy_raw) and each directory one CreateDirectory,
+// with no temporaries and no look-ups. The walk builds the real names all the same, and each
+// call gets the name under the partial directory.
 struct Partial {
     char real[RUN_PATH_SIZE];  // the directory's own name, the start of every name below it
     size_t real_length;

@@ -175,17 +175,16 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     // no write access to it under Wine, where read-only is a file's Unix mode.
     if (old->type == OBJECT_FILE && (old->attributes & FS_ATTRIBUTE_READ_ONLY))
         return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
-    // CopyFile keeps the times and attributes; under Wine a copy that fails part-way has
-    // written a prefix of the source and stamped it with the source's time: only the
-    // partial copy ever holds that.
+    // A copy that fails part-way has written a prefix of the source: only the partial copy
+    // ever holds that.
     // A leftover of the same name is refused by the copy, so that its attributes (read-only)
     // are not kept: it goes and the copy is made once more. Looking for one before every
     // copy would cost a look-up each.
-    e = xCopyFile(source, partial, TRUE);
+    e = fs_copy_raw(source, partial, true);
     if (fs_error_exists(e)) {
         e = file_delete_partial(partial);
         if (!e)
-            e = xCopyFile(source, partial, TRUE);
+            e = fs_copy_raw(source, partial, true);
     }
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
@@ -205,7 +204,7 @@ ErrorBlock *file_copy_new(const char *source, const char *destination, const cha
         e = fs_name_fits(destination);
     if (e)
         return e;
-    e = xCopyFile(source, destination, TRUE);
+    e = fs_copy_raw(source, destination, true);
     if (!e)
         return nullptr;
     if (!fs_error_exists(e))

@@ -41,7 +41,7 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
 
 // Copies a file, keeping its times and attributes, to a name where nothing is, in one call:
 // for a directory that this copy made and nothing else looks into yet. On failure what the
-// copy wrote is removed (a failed copy may leave a prefix stamped with the source's time),
+// copy wrote is removed (a copy that fails part-way leaves a prefix of the source),
 // unless something was there already (fs_error_exists): that is left alone. The error of the
 // copy names source and named, the destination as the user knows it.
 ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named);

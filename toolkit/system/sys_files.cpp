@@ -106,6 +106,21 @@ ErrorBlock *xWriteFile(HANDLE file, const void *data, DWORD count, DWORD *writte
     return syserr_from_last("WriteFile", nullptr);
 }
 
+ErrorBlock *xGetFileTime(HANDLE file, FILETIME *created, FILETIME *accessed, FILETIME *written)
+{
+    if (GetFileTime(file, created, accessed, written))
+        return nullptr;
+    return syserr_from_last("GetFileTime", nullptr);
+}
+
+ErrorBlock *xSetFileTime(HANDLE file, const FILETIME *created, const FILETIME *accessed,
+                         const FILETIME *written)
+{
+    if (SetFileTime(file, created, accessed, written))
+        return nullptr;
+    return syserr_from_last("SetFileTime", nullptr);
+}
+
 ErrorBlock *xCloseHandle(HANDLE handle)
 {
     if (CloseHandle(handle))

@@ -35,6 +35,9 @@ ErrorBlock *xSetFilePointer(HANDLE file, LONG distance, LONG *distance_high, DWO
 ErrorBlock *xReadFile(HANDLE file, void *buffer, DWORD count, DWORD *read, OVERLAPPED *overlapped);
 ErrorBlock *xWriteFile(HANDLE file, const void *data, DWORD count, DWORD *written,
                        OVERLAPPED *overlapped);
+ErrorBlock *xGetFileTime(HANDLE file, FILETIME *created, FILETIME *accessed, FILETIME *written);
+ErrorBlock *xSetFileTime(HANDLE file, const FILETIME *created, const FILETIME *accessed,
+                         const FILETIME *written);
 ErrorBlock *xCloseHandle(HANDLE handle);
 // The path the system resolves an open file or directory to. Looked up when first called:
 // systems before Vista lack it and give ERROR_CALL_NOT_IMPLEMENTED. A path that does not

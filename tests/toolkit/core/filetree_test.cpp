@@ -195,6 +195,114 @@ TEST_F(FileTree, ACopyOntoAReadOnlyDestinationFails)
     EXPECT_EQ(listing(root_), (Listing{{"from.txt", "new"}, {"to.txt", "old"}}));
 }
 
+// The two ways a file is copied: over an existing file (through a partial copy), and to a
+// name where nothing is. Each gives the destination's path.
+const struct {
+    const char *name;
+    const char *destination;
+    const char *old;  // what is there before the copy, or null
+    ErrorBlock *(*copy)(const std::string &source, const std::string &destination);
+} COPY_WAYS[] = {
+    {"over", "to.bin", "old",
+     [](const std::string &source, const std::string &destination) {
+         return file_copy(source.c_str(), destination.c_str());
+     }},
+    {"new", "new.bin", nullptr,
+     [](const std::string &source, const std::string &destination) {
+         return file_copy_new(source.c_str(), destination.c_str(), destination.c_str());
+     }},
+};
+
+// Bytes that differ from one buffer to the next, so that a buffer written twice or left out
+// shows.
+std::string pattern(size_t length)
+{
+    std::string data(length, 0);
+    uint32_t x = 12345;
+    for (char &c : data) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+TEST_F(FileTree, FilesAroundTheCopysBufferAreCopiedWhole)
+{
+    const struct {
+        const char *name;
+        size_t length;
+        DWORD attributes;
+    } cases[] = {
+        {"two buffers and a half", FS_COPY_BUFFER_SIZE * 5 / 2, FILE_ATTRIBUTE_READONLY},
+        {"one buffer", FS_COPY_BUFFER_SIZE, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {"empty", 0, FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (const auto &c : cases) {
+        for (const auto &way : COPY_WAYS) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            const std::string data = pattern(c.length);
+            file("from.bin", data);
+            set_write_time("from.bin", NEW_TIME);
+            ASSERT_TRUE(SetFileAttributesA(path("from.bin").c_str(), c.attributes));
+            if (way.old)
+                file(way.destination, way.old);
+
+            ErrorBlock *e = way.copy(path("from.bin"), path(way.destination));
+            ASSERT_EQ(e, nullptr) << e->text;
+            // Compared whole, but not printed: the partial copy is gone.
+            const Listing expected = {{"from.bin", data}, {way.destination, data}};
+            EXPECT_TRUE(listing(root_) == expected);
+            const WIN32_FILE_ATTRIBUTE_DATA copied = attributes(way.destination);
+            EXPECT_EQ(CompareFileTime(&copied.ftLastWriteTime, &NEW_TIME), 0);
+            EXPECT_EQ(copied.dwFileAttributes, attributes("from.bin").dwFileAttributes);
+            EXPECT_EQ(copied.dwFileAttributes & FILE_ATTRIBUTE_READONLY,
+                      c.attributes & FILE_ATTRIBUTE_READONLY);
+            SetFileAttributesA(path("from.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+            SetFileAttributesA(path(way.destination).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path(way.destination).c_str());
+        }
+    }
+}
+
+TEST_F(FileTree, ACopyThatMeetsALockedRangeLeavesNothing)
+{
+    // Another handle locks a range past the first buffer: the copy has written a buffer of
+    // its destination when its read meets the lock.
+    const std::string data = pattern(FS_COPY_BUFFER_SIZE * 2);
+    file("from.bin", data);
+    HANDLE holder = CreateFileA(path("from.bin").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(LockFile(holder, FS_COPY_BUFFER_SIZE + 100, 0, 4096, 0));
+    // Wine 8 lets other handles read through a lock (and CopyFile copies such a file whole).
+    if (fixture::read_file(path("from.bin")) == data) {
+        CloseHandle(holder);
+        GTEST_SKIP() << "a locked range does not stop the reads of other handles here";
+    }
+    for (const auto &way : COPY_WAYS) {
+        SCOPED_TRACE(way.name);
+        if (way.old) {
+            file(way.destination, way.old);
+            set_write_time(way.destination, OLD_TIME);
+        }
+        const Listing before = listing(root_);
+
+        ErrorBlock *e = way.copy(path("from.bin"), path(way.destination));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, ERROR_LOCK_VIOLATION);
+        EXPECT_NE(strstr(e->text, ("(CopyFile) (33) (" + path("from.bin") + " " +
+                                   path(way.destination) + ")").c_str()),
+                  nullptr) << e->text;
+        EXPECT_TRUE(listing(root_) == before);
+        if (way.old) {
+            const WIN32_FILE_ATTRIBUTE_DATA now = attributes(way.destination);
+            EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &OLD_TIME), 0);
+        }
+    }
+    CloseHandle(holder);
+}
+
 TEST_F(FileTree, PathDeleteTreePassesOverLinks)
 {
     dir("elsewhere");
