@@ -1,6 +1,6 @@
 // The platform's floor for the benchmark: only the system calls that a Synchronise or a Compare
-// of two trees cannot do without; a file is copied by the toolkit's copy, the sequence the
-// program's copies use. Each directory is enumerated once on each side, its names
+// of two trees cannot do without; a file is copied by the toolkit's copy under a partial name,
+// the sequence the program's copies use. Each directory is enumerated once on each side, its names
 // sorted ignoring case and the two lists merged. "sync" then copies every file that is new or
 // differs in length or time and deletes what the primary lacks; "compare" opens and reads both
 // files of every pair and compares their bytes.
@@ -65,18 +65,40 @@ std::vector<Entry> list(const std::string &path, bool sorted)
     return entries;
 }
 
-// over: something of the name is there, and the copy truncates it; into a new name the copy
-// asks for none.
-void copy_file(const std::string &from, const std::string &to, bool over)
+// A copy is made under its partial name and renamed onto its place when complete, as the
+// program's copies are, so that a run stopped part-way leaves nothing part-written under a
+// real name. In a directory copied whole only the directory has a partial name.
+bool partial_of(const std::string &to, std::string *partial)
 {
-    if (ErrorBlock *e = fs_copy_raw(from.c_str(), to.c_str(), !over))
+    char name[MAX_PATH];
+    if (ErrorBlock *e = fs_partial_name(name, sizeof name, to.c_str())) {
+        fail("partial name", to, static_cast<DWORD>(e->number));
+        return false;
+    }
+    *partial = name;
+    return true;
+}
+
+bool copy_data(const std::string &from, const std::string &to)
+{
+    ErrorBlock *e = fs_copy_raw(from.c_str(), to.c_str());
+    if (e)
         fail("CopyFile", to, static_cast<DWORD>(e->number));
     else
         counts.copied++;
+    return !e;
+}
+
+void copy_file(const std::string &from, const std::string &to)
+{
+    std::string partial;
+    if (partial_of(to, &partial) && copy_data(from, partial) &&
+        !MoveFileExA(partial.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        fail("MoveFileEx", to);
 }
 
 // A directory copied whole needs no merge and so no sort.
-void copy_tree(const std::string &from, const std::string &to)
+void fill_tree(const std::string &from, const std::string &to)
 {
     if (!CreateDirectoryA(to.c_str(), nullptr)) {
         fail("CreateDirectory", to);
@@ -84,10 +106,20 @@ void copy_tree(const std::string &from, const std::string &to)
     }
     for (const Entry &e : list(from, false)) {
         if (e.directory)
-            copy_tree(from + "\\" + e.name, to + "\\" + e.name);
+            fill_tree(from + "\\" + e.name, to + "\\" + e.name);
         else
-            copy_file(from + "\\" + e.name, to + "\\" + e.name, false);
+            copy_data(from + "\\" + e.name, to + "\\" + e.name);
     }
+}
+
+void copy_tree(const std::string &from, const std::string &to)
+{
+    std::string partial;
+    if (!partial_of(to, &partial))
+        return;
+    fill_tree(from, partial);
+    if (!MoveFileA(partial.c_str(), to.c_str()))
+        fail("MoveFile", to);
 }
 
 void remove_tree(const std::string &path, bool directory)
@@ -169,11 +201,11 @@ void walk(const std::string &primary, const std::string &secondary, bool compare
             if (p[i].directory)
                 copy_tree(from, to);
             else
-                copy_file(from, to, false);
+                copy_file(from, to);
         } else if (p[i].directory) {
             walk(from, to, false);
         } else if (!same_catalogue(p[i], s[j])) {
-            copy_file(from, to, true);
+            copy_file(from, to);
         }
         i += order <= 0;
         j += order >= 0;

@@ -180,11 +180,11 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     // A leftover of the same name is refused by the copy, so that its attributes (read-only)
     // are not kept: it goes and the copy is made once more. Looking for one before every
     // copy would cost a look-up each.
-    e = fs_copy_raw(source, partial, true);
+    e = fs_copy_raw(source, partial);
     if (fs_error_exists(e)) {
         e = file_delete_partial(partial);
         if (!e)
-            e = fs_copy_raw(source, partial, true);
+            e = fs_copy_raw(source, partial);
     }
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
@@ -204,7 +204,7 @@ ErrorBlock *file_copy_new(const char *source, const char *destination, const cha
         e = fs_name_fits(destination);
     if (e)
         return e;
-    e = fs_copy_raw(source, destination, true);
+    e = fs_copy_raw(source, destination);
     if (!e)
         return nullptr;
     if (!fs_error_exists(e))

@@ -123,15 +123,14 @@ ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination);
 bool fs_is_partial_name(const char *leaf);
 
 // Copies a file's data, times and attributes (read-only, hidden, system, archive, not
-// indexed) to destination, taking both names literally: to a new file, or over a file there
-// when fail_if_exists is false. Alternate data streams, security descriptors, compression and
+// indexed) to destination, where nothing is, taking both names literally. Alternate data streams, security descriptors, compression and
 // encryption are not copied: the new file has those of its directory. A failure is
 // "(CopyFile) (code) (source destination)" with the code of the step that failed (112 for a
 // full disk, 32 for a source another program holds, 33 for a locked range of it); what was
 // written by then stays at destination, and an existing destination is refused before
 // anything is written (ERROR_FILE_EXISTS). A read-only copy is read-only only once complete.
 // The callers check the names' lengths (fs_name_fits).
-ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool fail_if_exists);
+ErrorBlock *fs_copy_raw(const char *source, const char *destination);
 // The copy's buffer: the data goes in reads and writes of this many bytes.
 enum { FS_COPY_BUFFER_SIZE = 256 << 10 };
 

@@ -47,7 +47,7 @@ ErrorBlock *copy_data(HANDLE from, HANDLE to)
 
 }  // namespace
 
-ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool fail_if_exists)
+ErrorBlock *fs_copy_raw(const char *source, const char *destination)
 {
     HANDLE from = INVALID_HANDLE_VALUE;
     HANDLE to = INVALID_HANDLE_VALUE;
@@ -67,8 +67,7 @@ ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool fail_i
     // An existing destination is refused as CopyFile refuses it (ERROR_FILE_EXISTS).
     DWORD made = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (!e)
-        e = xCreateFile(destination, GENERIC_WRITE, 0, nullptr,
-                        fail_if_exists ? CREATE_NEW : CREATE_ALWAYS,
+        e = xCreateFile(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         made ? made : FILE_ATTRIBUTE_NORMAL, nullptr, &to);
     if (!e)
         e = copy_data(from, to);

@@ -423,33 +423,18 @@ TEST_F(FsTest, CreateDeleteRename)
     EXPECT_EQ(object_type(path("sub")), OBJECT_NOTHING);
 }
 
-TEST_F(FsTest, ACopyOntoAnExistingFileIsRefusedOrReplacesIt)
+TEST_F(FsTest, ACopyOntoAnExistingFileIsRefused)
 {
     // Refused before anything is written, with the code the callers take for "exists".
-    const struct {
-        bool fail_if_exists;
-        DWORD code;
-        const char *after;
-    } cases[] = {
-        {true, ERROR_FILE_EXISTS, "old"},
-        {false, 0, "new data"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.fail_if_exists);
-        make_file("from.txt", "new data");
-        make_file("to.txt", "old");
-        ErrorBlock *e = fs_copy_raw(path("from.txt").c_str(), path("to.txt").c_str(), c.fail_if_exists);
-        if (c.code) {
-            ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->number, static_cast<int32_t>(c.code));
-            EXPECT_EQ(e->text, fixture::system_text(c.code) + "(CopyFile) (80) (" + path("from.txt") +
-                                   " " + path("to.txt") + ")");
-            EXPECT_TRUE(fs_error_exists(e));
-        } else {
-            EXPECT_EQ(e, nullptr) << e->text;
-        }
-        EXPECT_EQ(file_content("to.txt"), c.after);
-    }
+    make_file("from.txt", "new data");
+    make_file("to.txt", "old");
+    ErrorBlock *e = fs_copy_raw(path("from.txt").c_str(), path("to.txt").c_str());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, static_cast<int32_t>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(e->text, fixture::system_text(ERROR_FILE_EXISTS) + "(CopyFile) (80) (" +
+                           path("from.txt") + " " + path("to.txt") + ")");
+    EXPECT_TRUE(fs_error_exists(e));
+    EXPECT_EQ(file_content("to.txt"), "old");
 }
 
 TEST_F(FsTest, OpenReadWrite)
