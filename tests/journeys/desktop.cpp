@@ -239,6 +239,17 @@ void Desktop::keys(HWND window, const std::vector<WORD> &virtual_keys)
         send_key(*key, true);
 }
 
+void Desktop::hold(HWND window, WORD virtual_key)
+{
+    focus_window(window);
+    send_key(virtual_key, false);
+}
+
+void Desktop::release(WORD virtual_key)
+{
+    send_key(virtual_key, true);
+}
+
 void Desktop::type(HWND window, const std::string &text)
 {
     focus_window(window);

@@ -41,6 +41,9 @@ public:
     static void click(HWND window, int icon);       // the control's centre (icon -1: client)
     static void click_at(int x, int y);              // screen pixels
     static void keys(HWND window, const std::vector<WORD> &virtual_keys);  // pressed together
+    // A key pressed with the window in front and held down until it is released.
+    static void hold(HWND window, WORD virtual_key);
+    static void release(WORD virtual_key);
     static void type(HWND window, const std::string &text);
     static void select_all_and_type(HWND window, int icon, const std::string &text);
     static void focus_window(HWND window);

@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -553,6 +556,82 @@ TEST_F(Journey, AFieldTooLongStopsTheRun)
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), long_secondary);
     exit_program(app, main);
     EXPECT_EQ(stored_settings()["Secondary"], "");  // the setting kept its value
+}
+
+}  // namespace
+
+namespace {
+
+// A drop from outside the program, as a file manager on the X side makes it: the drag source
+// runs as a Unix program and drops the path's Unix name, as a file URI, at the centre of the
+// window's control while the key (0: none) is held. Its report of the protocol, once it ended.
+std::string drop_from_x(HWND window, int icon, const std::string &dropped, WORD key,
+                        const std::string &report)
+{
+    RECT rect;
+    GetWindowRect(GetDlgItem(window, icon), &rect);
+    std::string uri = "file://";
+    for (unsigned char c : fixture::unix_path(dropped)) {
+        char escaped[4];
+        snprintf(escaped, sizeof escaped, "%%%02X", c);
+        uri += isalnum(c) || strchr("/-._~", c) ? std::string(1, static_cast<char>(c)) : escaped;
+    }
+    DeleteFileA(report.c_str());
+    if (key)
+        Desktop::hold(window, key);
+    const char *source = getenv("TF_XDROP");
+    std::string text = "the drag source did not start";
+    if (source && fixture::run_unix({source, std::to_string((rect.left + rect.right) / 2),
+                                     std::to_string((rect.top + rect.bottom) / 2), uri,
+                                     fixture::unix_path(report)}))
+        Desktop::until([&] {
+            text = fixture::read_file(report, "");
+            return text.find("exit ") != std::string::npos;
+        });
+    if (key)
+        Desktop::release(key);
+    return text;
+}
+
+// Directories dropped on the Secondary field: a plain drop puts the directory there, Shift adds
+// it to the list, Ctrl takes a dropped file's folder, and a drop that would make the list
+// longer than its setting holds is refused with a box and leaves the field.
+TEST_F(Journey, DirectoriesDroppedFromOutsideFillTheField)
+{
+    make_tree(path("A"), {});
+    make_tree(path("B"), {{"f.txt", "f"}});
+    // The longest name a drop passes on is 259 characters: this one fits, the list would not.
+    std::string long_name = path(std::string(250 - path("").size(), 'x'));
+    ASSERT_TRUE(CreateDirectoryA(long_name.c_str(), nullptr));
+    std::string list = path("A") + "|" + path("B");
+    struct Drop {
+        const char *name;
+        std::string dropped;
+        WORD key;
+        std::string text, box;
+    } drops[] = {
+        {"plain", path("A"), 0, path("A"), ""},
+        {"Shift adds to the list", path("B"), VK_SHIFT, list, ""},
+        {"too long for the setting", long_name, VK_SHIFT, list,
+         "A directory field holds at most 259 characters: the Secondary list would be longer."},
+        {"Ctrl takes the folder", path("B\\f.txt"), VK_CONTROL, path("B"), ""},
+    };
+    Desktop app({});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    for (const Drop &drop : drops) {
+        SCOPED_TRACE(drop.name);
+        std::string report =
+            drop_from_x(main, ID_SECONDARY, drop.dropped, drop.key, path("xdrop.txt"));
+        // The program's window takes the drop on the X side whatever it makes of it.
+        EXPECT_NE(report.find("finished, performed\nexit 0"), std::string::npos) << report;
+        EXPECT_EQ(app.answer_box(drop.box.empty() ? 1000 : 20000), drop.box);
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_SECONDARY) == drop.text; }))
+            << Desktop::text(main, ID_SECONDARY);
+    }
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), "");
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("B")}}));
 }
 
 }  // namespace
