@@ -267,12 +267,22 @@ void Desktop::type(HWND window, const std::string &text)
 
 void Desktop::select_all_and_type(HWND window, int icon, const std::string &text)
 {
-    click(window, icon);
-    until([&] { return focus(window) == icon; }, 5000);
-    keys(window, {VK_END});
-    keys(window, {VK_SHIFT, VK_HOME});
-    keys(window, {VK_DELETE});
-    type(window, text);
+    // Done again when the keys went elsewhere: a window that has only just appeared may not
+    // take the focus at the first click. Waiting for the text also makes sure that the keys
+    // have been served before whatever the test does next.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        click(window, icon);
+        if (!until([&] { return focus(window) == icon; }, 5000))
+            continue;
+        keys(window, {VK_END});
+        keys(window, {VK_SHIFT, VK_HOME});
+        keys(window, {VK_DELETE});
+        type(window, text);
+        if (until([&] { return Desktop::text(window, icon) == text; }, 5000))
+            return;
+    }
+    ADD_FAILURE() << "could not type \"" << text << "\" into control " << icon << ", which shows \""
+                  << Desktop::text(window, icon) << "\"";
 }
 
 void recorder_install(void)

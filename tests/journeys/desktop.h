@@ -45,6 +45,8 @@ public:
     static void hold(HWND window, WORD virtual_key);
     static void release(WORD virtual_key);
     static void type(HWND window, const std::string &text);
+    // Clicks into the field, replaces its text by typing and waits until it shows the text
+    // (a test failure when it never does).
     static void select_all_and_type(HWND window, int icon, const std::string &text);
     static void focus_window(HWND window);
 
