@@ -431,9 +431,14 @@ TEST_F(Journey, InfoWindowAndHelp)
     int count = 0;
     EnumWindows(count_info_windows, reinterpret_cast<LPARAM>(&count));
     EXPECT_EQ(count, 1);
-    for (int link : {ID_INFO_EMAIL, ID_INFO_WEB, ID_INFO_HOME})
+    // Each link's recording is awaited before the next click: the shell starts one recorder
+    // per link, and two of them would record in either order.
+    size_t clicked = 0;
+    for (int link : {ID_INFO_EMAIL, ID_INFO_WEB, ID_INFO_HOME}) {
         Desktop::click(info, link);
-    EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 3; }));
+        ++clicked;
+        EXPECT_TRUE(Desktop::until([&] { return recorded().size() == clicked; })) << link;
+    }
     EXPECT_EQ(recorded(), (std::vector<std::string>{"mailto:twinfolds@brackenhill.example",
                                                     "http://www.brackenhill.example/",
                                                     "http://www.brackenhill.example/twinfolds/"}));
