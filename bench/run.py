@@ -275,10 +275,8 @@ def median(result):
     return statistics.median(result["times"]) if result["times"] and not result["error"] else None
 
 
-def seconds_text(value):
-    if value is None:
-        return "FAIL"
-    return f"{value:.3g} s" if value < 100 else f"{value:.0f} s"
+def number_text(value):
+    return f"{value:.3g}" if value < 100 else f"{value:.0f}"
 
 
 def spread_text(result):
@@ -286,8 +284,8 @@ def spread_text(result):
     value = median(result)
     if value is None:
         return "FAIL"
-    number = lambda v: f"{v:.3g}" if v < 100 else f"{v:.0f}"
-    return f"{seconds_text(value)} ({number(min(result['times']))}-{number(max(result['times']))})"
+    times = result["times"]
+    return f"{number_text(value)} s ({number_text(min(times))}-{number_text(max(times))})"
 
 
 def ratio_text(a, b):
