@@ -94,6 +94,9 @@ ErrorBlock *xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam
                                 LRESULT *result_out);
 // The range of the up-down control id of the dialog.
 ErrorBlock *updown_set_range(HWND dialog, int id, int low, int high);
+// Moves the up-down control's position (the number in its buddy field) by delta, kept within
+// its range, as its arrows do.
+ErrorBlock *updown_step(HWND dialog, int id, int delta);
 ErrorBlock *xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                            LRESULT *result_out);
 ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out);
