@@ -519,11 +519,11 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("missing"));
 
     menu(main, 'W', 'N');
-    HWND workspace = app.window("New Workdspace");
+    HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     Desktop::type(workspace, "Holiday");
     Desktop::click(workspace, ID_OK);
-    EXPECT_TRUE(app.gone("New Workdspace"));
+    EXPECT_TRUE(app.gone("New Workspace"));
 
     // Shift+F1, then a click on Compare: no report is made. The next click runs it.
     Desktop::keys(main, {VK_SHIFT, VK_F1});
@@ -652,6 +652,9 @@ TEST_F(Journey, TimeResolutionStepsByOne)
     menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
+    HWND label = GetWindow(GetDlgItem(options, ID_TIME_RES), GW_HWNDPREV);
+    EXPECT_NE(Desktop::text(label, -1).find("(hundredths of a second)"), std::string::npos)
+        << Desktop::text(label, -1);
     RECT arrows;
     GetWindowRect(GetDlgItem(options, ID_TIME_RES_ARROWS), &arrows);
     int x = (arrows.left + arrows.right) / 2;
