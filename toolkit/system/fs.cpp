@@ -148,7 +148,8 @@ ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
     if (ErrorBlock *e = fs_name_fits(name))
         return e;
     // The object's own record, not a directory search: under Wine the search goes through
-    // the server and costs some thirty times as much.
+    // the server and costs some thirty times as much. A FIFO, socket or device has none
+    // there (special_object) and reads as nothing.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (ErrorBlock *e = xGetFileAttributesEx(name, &data))
         return name_too_long_for_call(e) ? e : nullptr;
