@@ -144,8 +144,8 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
         } else if (!e) {
             if (item->type == OBJECT_FILE)
                 progress_note(source);
-            ObjectInfo entry = {item->type, item->length, item->load, item->exec,
-                                item->attributes, 0, "", false};
+            ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
+                                item->written, false};
             e = xzstrncpy(entry.name, name, sizeof entry.name);
             if (!e)
                 e = copy_object(walk, &entry, fresh ? &nothing : nullptr);
@@ -380,10 +380,13 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     return e;
 }
 
-// An object that a deletion leaves because its name cannot be used exactly.
+// An object that a deletion leaves because its name cannot be used exactly or it is not a
+// file or directory.
 void leave_unusable(const char *path, const ObjectInfo *info)
 {
-    action_leave(path, nullptr, info->name_lossy ? ENTRY_LOSSY_NAME : ENTRY_FORBIDDEN_NAME);
+    action_leave(path, nullptr, info->special      ? ENTRY_SPECIAL
+                                : info->name_lossy ? ENTRY_LOSSY_NAME
+                                                   : ENTRY_FORBIDDEN_NAME);
 }
 
 }  // namespace
@@ -429,6 +432,7 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
         uint32_t flag;
         const char *reason;
     } reasons[] = {
+        {ENTRY_SPECIAL, "it is not a file or directory"},
         {ENTRY_LOSSY_NAME, "the name has characters outside the program's code page"},
         {ENTRY_FORBIDDEN_NAME, "Windows does not allow the name"},
         {ENTRY_CASE_TWIN, "another name in its directory differs from it only in case"},

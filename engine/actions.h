@@ -15,10 +15,11 @@
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
-// Notes an object left alone because its name cannot be used exactly (flags holds its
-// ENTRY_UNUSABLE marks): it makes the pair's mirror incomplete (run_state.left_alone) and
-// gets a line with the reason, "leave:%s (%s)" by its full path in the log and, when relative
-// is given, "Left alone - %s (%s)" by its relative path in a Compare run's report.
+// Notes an object left alone because its name cannot be used exactly or it is not a file or
+// directory (flags holds its ENTRY_UNUSABLE marks): it makes the pair's mirror incomplete
+// (run_state.left_alone) and gets a line with the reason, "leave:%s (%s)" by its full path in
+// the log and, when relative is given, "Left alone - %s (%s)" by its relative path in a
+// Compare run's report.
 void action_leave(const char *path, const char *relative, uint32_t flags);
 // Deletes the partial copy at path (fs_is_partial_name), a file or a directory with
 // everything in it, left there by a run that was interrupted in the middle of a copy,

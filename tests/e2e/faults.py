@@ -3,7 +3,8 @@
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
 a source that disappears after the scan, directory links, a log file inside a tree, nested
 roots, names that Windows cannot use exactly (case twins, names outside the code page,
-forbidden characters), and no display to show an error on. After every run the same
+forbidden characters), FIFOs and sockets, file times past mid-2248, and no display to show
+an error on. After every run the same
 invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
@@ -27,6 +28,8 @@ import pwd
 import re
 import select
 import shutil
+import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -84,6 +87,9 @@ def snapshot(root, with_stat=False):
             elif entry.is_dir():
                 found[rel] = ("dir",)
                 walk(entry.path, rel + "/")
+            elif not entry.is_file():
+                # A FIFO, socket or device: never opened (a FIFO's read would wait).
+                found[rel] = ("special", stat.S_IFMT(entry.stat(follow_symlinks=False).st_mode))
             else:
                 with open(entry.path, "rb") as f:
                     data = f.read()
@@ -1048,8 +1054,131 @@ def case_no_display(base, session, outcomes):
         outcomes.attempt(variant, lambda: unattended(variant, prepare, extra, code, want))
 
 
+def case_special_objects(base, session, outcomes):
+    """FIFOs and sockets, made on the Unix side, which Wine lists as empty files that cannot be
+    read: each is left alone where it is, on either side or both, with a "leave:" line and no
+    line of an action that was not taken, and the exit code says the mirror is incomplete.
+    Every one is still there afterwards, or in scrap when a directory holding it went there."""
+    def make_special(root, rel, kind):
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if kind == "fifo":
+            os.mkfifo(path)
+        else:
+            with socket.socket(socket.AF_UNIX) as s:
+                s.bind(path)
+
+    # (variant, primary files, secondary files, primary specials, secondary specials,
+    #  extra options, scrap, the specials that get a "leave:" line)
+    variants = [
+        ("primary only", {"a.txt": "a", "d/x.txt": "x"}, {},
+         {"pipe": "fifo", "d/sock": "socket", "new/p2": "fifo"}, {}, [], True,
+         ["P/pipe", "P/d/sock", "P/new/p2"]),
+        ("secondary only", {"a.txt": "a"}, {"old/x.txt": "x", "keep/k.txt": "k"},
+         {}, {"pipe": "fifo", "old/p2": "fifo", "sock": "socket"}, [], True,
+         ["S/pipe", "S/sock"]),
+        ("secondary only without scrap", {"a.txt": "a"}, {"old/x.txt": "x"},
+         {}, {"pipe": "fifo", "old/p2": "fifo"}, [], False, ["S/pipe", "S/old/p2"]),
+        ("secondary only -extra", {"a.txt": "a"}, {"b.txt": "b"},
+         {}, {"pipe": "fifo", "in/p2": "fifo"}, ["-extra", "-newer"], True,
+         ["S/pipe", "S/in/p2"]),
+        ("both sides", {"file-p": "primary file", "d/f.txt": "f"}, {"file-s": "secondary file"},
+         {"pipe": "fifo", "file-s": "fifo", "d/sock": "socket"},
+         {"pipe": "fifo", "file-p": "fifo", "d/sock": "fifo"}, [], True,
+         ["P/pipe", "P/file-s", "P/d/sock", "S/pipe", "S/file-p", "S/d/sock"]),
+    ]
+
+    def special(variant, primary, secondary, primary_special, secondary_special, extra, scrap,
+                marked):
+        case = variant_case(base, variant)
+        make_tree(case.primary, primary, PRIMARY_TIME)
+        make_tree(case.secondary, secondary, SECONDARY_TIME)
+        for root, objects in ((case.primary, primary_special), (case.secondary, secondary_special)):
+            for rel, kind in objects.items():
+                make_special(root, rel, kind)
+        case.before()
+        run = run_program(session, case.arguments(scrap=scrap, extra=extra))
+        # Without scrap the files only on the secondary are deleted.
+        exempt = () if scrap else tuple("S/" + rel for rel in secondary if rel not in primary)
+        problems = case.check(scrap=scrap, exempt=exempt)
+        if run.exit_code != EXIT_INCOMPLETE:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_INCOMPLETE))
+        for side, objects in (("P", primary_special), ("S", secondary_special)):
+            for rel in objects:
+                was = case.trees[side][rel]
+                if case.after[side].get(rel) != was and \
+                        not (scrap and case.after["SC"].get(rel) == was):
+                    problems.append("%s/%s (%s) is neither where it was nor in scrap: %s"
+                                    % (side, rel, describe(was), describe(case.after[side].get(rel))))
+        if not extra and case.after["P"] != case.trees["P"]:
+            problems.append("the primary changed: %s" % diff(case.trees["P"], case.after["P"]))
+        for rel, record in case.trees["P"].items():
+            if record[0] == "file" and case.after["S"].get(rel, (None, None))[1] != record[1] \
+                    and rel not in secondary_special:
+                problems.append("P/%s is not mirrored" % rel)
+        actions = log_actions(case)
+        for m in marked:
+            line = "leave:%s (it is not a file or directory)" % win(os.path.join(case.dir, m))
+            if line not in actions:
+                problems.append("no %r line" % line)
+        names = [win(os.path.join(case.dir, side, rel)) for side, objects in
+                 (("P", primary_special), ("S", secondary_special)) for rel in objects]
+        for action in actions:
+            if not action.startswith("leave:") and \
+                    any(re.search(re.escape(n) + r"( |$)", action) for n in names):
+                problems.append("an action logged for a special object: %r" % action)
+        if problems:
+            raise AssertionError(problems)
+        return "pass: left alone and named, the rest mirrored, exit code 2"
+
+    for v in variants:
+        outcomes.attempt("special objects, " + v[0], lambda: special(*v))
+
+
+def case_far_future_times(base, session, outcomes):
+    """A file dated 2300 (past mid-2248, where a centisecond count's 40 bits wrap) against a
+    2020 copy, with -newer: the 2300 file is the newer one, on either side."""
+    def touch(path, date):
+        subprocess.run(["touch", "-d", date, path], check=True)
+
+    def far_future(variant, late_side):
+        case = variant_case(base, variant)
+        make_tree(case.primary, {"a.txt": "primary text", "same.txt": "same"}, PRIMARY_TIME)
+        make_tree(case.secondary, {"a.txt": "secondary text!", "same.txt": "same"},
+                  PRIMARY_TIME)
+        late, early = (case.primary, case.secondary) if late_side == "P" else \
+            (case.secondary, case.primary)
+        touch(os.path.join(late, "a.txt"), "2300-01-01 00:00 UTC")
+        touch(os.path.join(early, "a.txt"), "2020-01-01 00:00 UTC")
+        case.before()
+        run = run_program(session, case.arguments(extra=["-newer"]))
+        expect_clean(case, run)
+        winner = case.trees[late_side]["a.txt"]
+        for side in ("P", "S"):
+            if case.after[side].get("a.txt", (None, None))[1] != winner[1]:
+                raise AssertionError("%s/a.txt holds %s, expected the 2300 file"
+                                     % (side, describe(case.after[side].get("a.txt"))))
+        if late_side == "P" and case.after["P"] != case.trees["P"]:
+            raise AssertionError("the primary changed: %s"
+                                 % diff(case.trees["P"], case.after["P"]))
+        mtime = os.stat(os.path.join(case.primary if late_side == "S" else case.secondary,
+                                     "a.txt")).st_mtime
+        if time.gmtime(mtime).tm_year != 2300:
+            raise AssertionError("the copy is dated %s" % time.asctime(time.gmtime(mtime)))
+        # The two are the same now: a second run does nothing.
+        case.before()
+        run_program(session, case.arguments(extra=["-newer"]))
+        if last_block(case):
+            raise AssertionError("the second run acted: %s" % last_block(case))
+        return "pass: the 2300 file replaced the 2020 one"
+
+    outcomes.attempt("2300 primary, 2020 secondary, -newer", lambda: far_future("2300 P", "P"))
+    outcomes.attempt("2020 primary, 2300 secondary, -newer", lambda: far_future("2300 S", "S"))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
-         case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display]
+         case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
+         case_special_objects, case_far_future_times]
 
 
 def main():

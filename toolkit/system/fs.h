@@ -30,17 +30,26 @@ enum {
 
 struct ObjectInfo {
     int32_t type;
-    uint32_t length;
-    uint32_t load;
+    uint64_t length;   // the whole file size
+    uint32_t load;     // the catalogue words: the file type, and the time stamp's 40 bits
     uint32_t exec;
     uint32_t attributes;
     int32_t file_type;
     char name[FS_LEAF_SIZE];
-    bool name_lossy;  // the name in the code page is not the file system's own (an
-                      // enumerated name with characters the code page cannot hold)
+    bool name_lossy;   // the name in the code page is not the file system's own (an
+                       // enumerated name with characters the code page cannot hold)
+    int64_t written;   // the last-write time as the file system holds it (a file time)
+    bool special;      // an enumerated object that is neither a file nor a directory (a FIFO,
+                       // socket or device of a Unix file system under Wine)
 };
 
+// File times: 100 ns units since 1 January 1601 UTC, the value of a FILETIME. They order
+// every time a file system holds; the centisecond stamps below wrap in their 40 bits of the
+// load and exec words in 2248.
+enum : int64_t { FS_FILE_TIME_PER_CENTISECOND = 100000 };
+int64_t fs_file_time(const _FILETIME *time);
 // Time stamps: centiseconds since 1 January 1900 UTC.
+int64_t fs_time_from_file_time(int64_t file_time);
 int64_t fs_time_from_filetime(const _FILETIME *time);
 void fs_filetime_from_time(int64_t centiseconds, _FILETIME *time_out);
 int64_t fs_info_time(const ObjectInfo *info);
