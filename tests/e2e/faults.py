@@ -2,8 +2,9 @@
 """Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
 a source that disappears after the scan, directory links, a log file inside a tree, nested
-roots (also named through another name of a directory, and across pairs), names that Windows cannot use exactly (case twins, names outside the code page,
-forbidden characters), and no display to show an error on. After every run the same
+roots (also under another name of a directory, and across pairs), names that Windows cannot
+use exactly (case twins, names outside the code page, forbidden characters), and no display
+to show an error on. After every run the same
 invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
