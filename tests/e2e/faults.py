@@ -4,8 +4,7 @@ Unix side prepares so that a run meets a locked file, a read-only destination, a
 a source that disappears after the scan, directory links, a log file inside a tree, nested
 roots (also under another name of a directory, and across pairs), names that Windows cannot
 use exactly (case twins, names outside the code page, forbidden characters), and no display
-to show an error on. After every run the same
-invariant is checked:
+to show an error on. After every run the same invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
