@@ -201,8 +201,9 @@ ErrorBlock *roots_apart(const Root &a, const Root &b)
         xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
         xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
     }
-    const char *format = nesting == PATH_SAME ? "%s directory %s%s and %s directory %s%s are the same directory"
-                                              : "%s directory %s%s lies inside %s directory %s%s";
+    const char *format = nesting == PATH_SAME
+                             ? "%s directory %s%s and %s directory %s%s are the same directory"
+                             : "%s directory %s%s lies inside %s directory %s%s";
     return error_from_format(0, format, root_words[inner->kind].title, inner->path, inner_pair,
                              root_words[outer->kind].name, outer->path, outer_pair);
 }
