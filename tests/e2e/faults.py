@@ -2,10 +2,10 @@
 """Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
 a source that disappears after the scan, directory links, a log file inside a tree, nested
-roots, names that Windows cannot use exactly (case twins, names outside the code page,
-forbidden characters), FIFOs and sockets, file times past mid-2248, and no display to show
-an error on. After every run the same
-invariant is checked:
+roots (also under another name of a directory, and across pairs), names that Windows cannot
+use exactly (case twins, names outside the code page, forbidden characters), FIFOs and
+sockets, file times past mid-2248, and no display to show an error on. After every run the
+same invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
@@ -215,7 +215,14 @@ class Case:
     def named(self):
         return [self.primary, self.secondary, self.scrap, self.log]
 
+    def everything(self):
+        """The whole work directory but the log, which a refused run still appends to."""
+        log = os.path.relpath(self.log, self.dir)
+        return {rel: record for rel, record in snapshot(self.dir, with_stat=True).items()
+                if rel != log}
+
     def before(self):
+        self.whole = self.everything()
         self.trees = {"P": snapshot(self.primary), "S": snapshot(self.secondary)}
         self.scrap_before = snapshot(self.scrap)
         self.outside = self.outside_snapshot()
@@ -433,6 +440,26 @@ def expect_error(case, run, want=(), scrap=True):
         raise AssertionError(problems)
     left = "; left over: %s" % ", ".join(case.leftovers) if case.leftovers else ""
     return "pass: error shown: " + " / ".join(run.boxes) + left
+
+
+def expect_refused(case, run, want=None):
+    """The run was refused before it touched anything: the error (the text want, when given)
+    shown, exit code 1, the log's last block ending with the refusal, and nothing else in the
+    case's directory changed (the trees, the scrap directory and what lies outside them), which
+    is more than the invariant asks."""
+    problems = [] if run.boxes else ["no error was shown"]
+    if want is not None and run.boxes and run.boxes[0] != want:
+        problems.append("error shown %r, expected %r" % (run.boxes[0], want))
+    if run.exit_code != EXIT_ERROR:
+        problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+    block = last_block(case)
+    if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
+        problems.append("the log has no block ending with the refusal: %r" % block)
+    problems += diff(case.whole, case.everything())
+    problems += log_problems(case.log, case.log_before)
+    if problems:
+        raise AssertionError(problems)
+    return "pass: error shown: %s; nothing changed" % " / ".join(run.boxes)
 
 
 def variant_case(base, variant):
@@ -867,23 +894,7 @@ def case_nested(base, session, outcomes):
         make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
         make_tree(case.secondary, {"a.txt": "old a", "x.txt": "extra"}, SECONDARY_TIME)
         case.before()
-        run = run_program(session, case.arguments())
-        # Nothing at all may change, which is more than the invariant asks.
-        problems = [] if run.boxes else ["no error was shown"]
-        if run.exit_code != EXIT_ERROR:
-            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
-        block = last_block(case)
-        if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
-            problems.append("the log has no block ending with the refusal: %r" % block)
-        problems += diff(case.trees["P"], snapshot(case.primary))
-        problems += diff(case.trees["S"], snapshot(case.secondary))
-        problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]
-        problems += ["outside the trees: " + c
-                     for c in diff(case.outside, case.outside_snapshot())]
-        problems += log_problems(case.log, case.log_before)
-        if problems:
-            raise AssertionError(problems)
-        return "pass: error shown: %s; nothing changed" % " / ".join(run.boxes)
+        return expect_refused(case, run_program(session, case.arguments()))
 
     for variant, primary, secondary, scrap in (
             ("scrap inside the secondary", "P", "S", "S/scrap"),
@@ -1176,9 +1187,115 @@ def case_far_future_times(base, session, outcomes):
     outcomes.attempt("2020 primary, 2300 secondary, -newer", lambda: far_future("2300 S", "S"))
 
 
+def short_name(session, path):
+    """The short (8.3) name Wine gives a Unix path's Windows name."""
+    cmd, env = session.command(["wine", HELPER, "short", win(path)])
+    done = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=RUN_TIMEOUT)
+    lines = [l[7:] for l in done.stdout.decode("cp1252").splitlines() if l.startswith("short: ")]
+    if not lines or lines[0] == win(path):
+        raise Skip("Wine gives %s no short name" % win(path))
+    return lines[0]
+
+
+def free_drive(prefix):
+    """A drive letter the prefix does not map, as the link that would map it."""
+    for letter in "qponmlkjih":
+        link = os.path.join(prefix, "dosdevices", letter + ":")
+        if not os.path.lexists(link):
+            return letter.upper(), link
+    raise Skip("every drive letter from H to Q is mapped")
+
+
+def case_root_aliases(base, session, outcomes):
+    """Roots that name a directory of the run under another name (the "\\?\" form, the short
+    name, a Unix symbolic link, a drive letter mapped in the prefix's dosdevices) are refused
+    as the plain names are, before anything changes: a primary inside the secondary that a run
+    without scrap directory would delete, a scrap directory that is the secondary and would lose
+    what the run replaces, a secondary inside the primary that the run would copy into."""
+    def other_name(form, case):
+        """A Windows name of the case's directory other than its own, and the drive link that
+        makes it, if one does."""
+        if form == "\\\\?\\ form":
+            return "\\\\?\\" + win(case.dir), None
+        if form == "short name":
+            return short_name(session, case.dir), None
+        if form == "symbolic link":
+            link = case.dir + "-link"
+            os.symlink(case.dir, link)
+            return win(link), None
+        letter, link = free_drive(session.env["WINEPREFIX"])
+        os.symlink(case.dir, link)
+        return letter + ":", link
+
+    def aliased(form, scenario):
+        case = variant_case(base, "%s, %s" % (form, scenario))
+        alias, drive_link = other_name(form, case)
+        try:
+            make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
+            make_tree(case.secondary, {"a.txt": "old a", "x.txt": "extra"}, SECONDARY_TIME)
+            primary, secondary, scrap = win(case.primary), win(case.secondary), win(case.scrap)
+            if scenario == "primary inside the secondary, ~scrap":
+                case.primary = os.path.join(case.secondary, "P")
+                make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
+                primary, scrap = alias + "\\S\\P", None
+                want = "Primary directory %s lies inside secondary directory %s" % (
+                    primary, secondary)
+            elif scenario == "scrap as the secondary":
+                scrap = alias + "\\S"
+                want = "Scrap directory %s and secondary directory %s are the same directory" % (
+                    scrap, secondary)
+            else:
+                secondary = alias + "\\P\\S2"
+                want = "Secondary directory %s lies inside primary directory %s" % (
+                    secondary, primary)
+            args = ["-primary", primary, "-secondary", secondary, "-log", win(case.log)]
+            args += ["-scrap", scrap] if scrap else ["~scrap"]
+            case.before()
+            return expect_refused(case, run_program(session, args), want)
+        finally:
+            if drive_link:
+                os.unlink(drive_link)
+
+    for form in ("\\\\?\\ form", "short name", "symbolic link", "mapped drive"):
+        for scenario in ("primary inside the secondary, ~scrap", "scrap as the secondary",
+                         "secondary inside the primary"):
+            outcomes.attempt("%s: %s" % (form, scenario),
+                             lambda: aliased(form, scenario))
+
+
+def case_pairs_overlap(base, session, outcomes):
+    """A root of one pair that is a root of another pair: the scrap directory of the second
+    pair as the primary of the first, which would receive the second pair's old files, and
+    one scrap directory shared by both pairs, whose saved objects would overwrite each other.
+    Refused before any pair runs."""
+    def overlap(variant, scraps, want):
+        case = variant_case(base, variant)
+        for name, contents, mtime in (("A1", {"a.txt": "new a1"}, PRIMARY_TIME),
+                                      ("A2", {"a.txt": "new a2"}, PRIMARY_TIME),
+                                      ("S1", {"a.txt": "old s1", "x.txt": "x1"}, SECONDARY_TIME),
+                                      ("S2", {"a.txt": "old s2", "x.txt": "x2"}, SECONDARY_TIME)):
+            make_tree(os.path.join(case.dir, name), contents, mtime)
+        at = lambda name: win(os.path.join(case.dir, name))
+        args = ["-primary", at("A1") + "|" + at("A2"), "-secondary", at("S1") + "|" + at("S2"),
+                "-scrap", "|".join(at(name) for name in scraps), "-log", win(case.log)]
+        case.before()
+        return expect_refused(case, run_program(session, args), want % {
+            name: at(name) for name in ("A1", "X")})
+
+    for variant, scraps, want in (
+            ("scrap of pair 2 is the primary of pair 1", ("X", "A1"),
+             "Scrap directory %(A1)s of pair 2 and primary directory %(A1)s of pair 1 are the "
+             "same directory"),
+            ("two pairs share a scrap directory", ("X", "X"),
+             "Scrap directory %(X)s of pair 2 and scrap directory %(X)s of pair 1 are the same "
+             "directory")):
+        outcomes.attempt(variant, lambda: overlap(variant, scraps, want))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
          case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
-         case_special_objects, case_far_future_times]
+         case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap]
 
 
 def main():

@@ -93,6 +93,15 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
 ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
 ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 
+// The directory a full path names, as the system resolves it through links, mapped drives,
+// short names and the "\\?\" form, written without that prefix: two names of one directory
+// give the same text (compared ignoring case), and a name below it gives a text below that.
+// For a name of which nothing exists yet (a directory a run is to make), the resolved path of
+// its nearest ancestor that can be opened, with the rest of the name after it; a name none of
+// whose levels can be opened is taken as it is. The name is taken literally; one of
+// FS_PATH_SIZE characters or more, or a result that does not fit the buffer, is fs_too_long.
+ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
+
 // Attribute bits of an ObjectInfo, the system's own.
 enum {
     FS_ATTRIBUTE_READ_ONLY = 0x1,
