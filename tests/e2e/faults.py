@@ -2,10 +2,11 @@
 """Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
 a source that disappears after the scan, directory links, a log file inside a tree, nested
-roots (also under another name of a directory, and across pairs), names that Windows cannot
-use exactly (case twins, names outside the code page, forbidden characters), FIFOs and
-sockets, file times past mid-2248, and no display to show an error on. After every run the
-same invariant is checked:
+roots (also under another name of a directory, and across pairs), names that Windows cannot use
+exactly (case twins, names outside the code page, forbidden characters), FIFOs and sockets,
+file times past mid-2248, no display to show an error on, and a scrap directory holding a link
+or an object of the other kind where a run must put what it replaces. After every run the same
+invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
@@ -1293,9 +1294,85 @@ def case_pairs_overlap(base, session, outcomes):
         outcomes.attempt(variant, lambda: overlap(variant, scraps, want))
 
 
+def case_scrap_in_the_way(base, session, outcomes):
+    """The scrap directory holds, at a scrap path or on the way to one, a link to outside the
+    trees (made there on the Unix side, or carried there inside a directory that an earlier
+    run moved to scrap whole) or an object of the other kind. The run ends with an error that
+    names that object in the scrap, nothing is moved, copied or written through the link, the
+    scrap keeps what it held, and the object to be replaced stays where it was."""
+    def in_the_way(case, blocker, found, wanted):
+        case.before()
+        run = run_program(session, case.arguments())
+        want = "The scrap directory holds a %s %s where a %s must go: move it away." % (
+            found, win(os.path.join(case.scrap, blocker)), wanted)
+        outcome = expect_error(case, run, (want,))
+        changed = diff(case.scrap_before, case.after["SC"])
+        if changed:
+            raise AssertionError("the scrap changed: %s" % changed)
+        return outcome
+
+    def replace_at(variant, rel, scrap_objects):
+        """rel is replaced (the primary's is newer); scrap_objects: relative path -> a link
+        target under outside/ ("->sub"), None for a directory, or a file's text."""
+        case = variant_case(base, variant)
+        make_tree(case.primary, {rel: "new primary text"}, PRIMARY_TIME)
+        make_tree(case.secondary, {rel: "old secondary text"}, SECONDARY_TIME)
+        os.makedirs(case.scrap)
+        for path, what in scrap_objects.items():
+            full = os.path.join(case.scrap, path)
+            if isinstance(what, str) and what.startswith("->"):
+                os.symlink(os.path.join(case.dir, "outside", what[2:]), full)
+            elif what is None:
+                os.makedirs(full)
+            else:
+                write(full, what, SECONDARY_TIME)
+        return case
+
+    def directory_link(variant):
+        case = replace_at(variant, "docs/deep.txt", {"docs": "->sub"})
+        return in_the_way(case, "docs", "link", "directory")
+
+    def file_link(variant):
+        case = replace_at(variant, "a.txt", {"a.txt": "->sentinel.txt"})
+        return in_the_way(case, "a.txt", "link", "file")
+
+    def file_in_the_way(variant):
+        case = replace_at(variant, "docs/a.txt", {"docs": "put aside earlier"})
+        return in_the_way(case, "docs", "file", "directory")
+
+    def directory_in_the_way(variant):
+        case = replace_at(variant, "a.txt", {"a.txt": None, "a.txt/kept.txt": "kept"})
+        return in_the_way(case, "a.txt", "directory", "file")
+
+    def link_carried_in(variant):
+        # The first run moves the directory only on the secondary to scrap whole, with the
+        # link inside it; the second replaces a file at a scrap path through that link.
+        case = variant_case(base, variant)
+        make_tree(case.primary, {"keep.txt": "keep"}, SECONDARY_TIME)
+        make_tree(case.secondary, {"keep.txt": "keep", "extra/x.txt": "x"}, SECONDARY_TIME)
+        os.symlink(os.path.join(case.dir, "outside", "sub"),
+                   os.path.join(case.secondary, "extra", "inner"))
+        case.before()
+        expect_clean(case, run_program(session, case.arguments()))
+        if case.after["SC"].get("extra/inner", ("",))[0] != "link":
+            raise AssertionError("the first run left no link in scrap: %s" % case.after["SC"])
+        make_tree(case.primary, {"extra/inner/deep.txt": "new primary text"}, PRIMARY_TIME)
+        make_tree(case.secondary, {"extra/inner/deep.txt": "mine"}, SECONDARY_TIME)
+        return in_the_way(case, "extra/inner", "link", "directory")
+
+    for variant, function in (
+            ("scrap: link to a directory on the way", directory_link),
+            ("scrap: link to a file at the scrap path", file_link),
+            ("scrap: link carried in by an earlier run", link_carried_in),
+            ("scrap: a file where a directory must go", file_in_the_way),
+            ("scrap: a directory where a file must go", directory_in_the_way)):
+        outcomes.attempt(variant, lambda: function(variant))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
          case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
-         case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap]
+         case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap,
+         case_scrap_in_the_way]
 
 
 def main():

@@ -57,6 +57,15 @@ int64_t fs_info_time(const ObjectInfo *info);
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
 ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+// The text an error shows of a name, into shown: braces doubled, which the error's text
+// would take for tokens, and a name longer than head + tail + 3 characters cut to its first
+// head and last tail characters around "...", so that the rest of the text still fits.
+// shown holds fs_shown_size(head, tail) bytes.
+constexpr size_t fs_shown_size(size_t head, size_t tail)
+{
+    return 2 * (head + tail + 3) + 1;
+}
+void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
 // EMAXSTRING naming the path, with its middle left out when the whole would not fit the text.
 ErrorBlock *fs_too_long(const char *name);
 // Null when the name fits a working copy (at most 259 characters), else fs_too_long.
