@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlwapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,37 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
     EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
               std::vector<std::string>{});
     EXPECT_EQ(listing("S"), listing("P"));
+}
+
+// Where the README and the help say the settings are: every key under HKEY_CURRENT_USER that
+// they name holds the values a run stores.
+TEST_F(QuitRunTest, TheReadmeAndTheHelpNameTheKeyOfTheStoredSettings)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
+              std::vector<std::string>{});
+    const char *source = getenv("TF_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const char root[] = "HKEY_CURRENT_USER\\";
+    for (const char *document : {"/README.md", "/resources/help/main.html"}) {
+        std::string name = std::string("Z:") + source + document;
+        for (char &c : name)
+            c = c == '/' ? '\\' : c;
+        std::string text = read_file(name);
+        int named = 0;
+        for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at + 1)) {
+            // The key's name ends where the Markdown or the HTML code span does.
+            size_t start = at + sizeof root - 1;
+            std::string key = text.substr(start, text.find_first_of("`<", start) - start);
+            char data[512] = "";
+            DWORD size = sizeof data;
+            EXPECT_EQ(SHGetValueA(HKEY_CURRENT_USER, key.c_str(), "Primary", nullptr, data, &size),
+                      static_cast<DWORD>(ERROR_SUCCESS)) << document << " names " << key;
+            EXPECT_EQ(data, path("P")) << document << " names " << key;
+            named++;
+        }
+        EXPECT_GT(named, 0) << document;
+    }
 }
 
 }  // namespace
