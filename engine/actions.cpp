@@ -341,8 +341,8 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
 // whatever stops the run: the new copy complete under its partial name, then the old object
 // to scrap (when scrap is given; else the rename replaces it), then the copy renamed into
 // place. A complete copy's record names its place, so that a run stopped between the last
-// two steps has it put there by the next (action_clear_partials). A failed step leaves the
-// old object where it was and takes the partial copy away.
+// two steps has it put there by the next (action_clear_partials). A failed copy or move
+// leaves the old object where it was and takes the partial copy away.
 ErrorBlock *replace_in_order(const char *source, const char *destination, const char *scrap,
                              const ObjectInfo *old)
 {
@@ -355,6 +355,12 @@ ErrorBlock *replace_in_order(const char *source, const char *destination, const 
         e = partials_add(partial, destination);
     if (!e && scrap)
         e = transfer_object(destination, scrap, true);
+    // With the old object in scrap, a copy that cannot be renamed stays, recorded with its
+    // place, for the next run to put there.
+    if (!e && scrap) {
+        e = fs_rename_raw(partial, destination);
+        return e ? e : partials_drop(partial);
+    }
     if (!e && unlocked)
         e = fs_set_attributes_raw(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
@@ -394,8 +400,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = read_unless_link(destination, &old, &link);
     if (e || link)
         return e;
-    if (!e)
-        e = progress_step(source);
+    e = progress_step(source);
     if (!e && to_scrap && run_state.log)
         e = stream_line(run_state.log, "move:%s to %s", destination, scrap);
     if (!e && run_state.log)

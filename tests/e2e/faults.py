@@ -1079,12 +1079,18 @@ def case_interrupted_copy_back(base, session, outcomes):
         if after["P"] != after["S"]:
             problems.append("the primary does not match the secondary: "
                             + ", ".join(diff(after["S"], after["P"])))
+        left = sorted(set(after["P"]) - {"a.txt"})
+        if left:
+            problems.append("left over in the primary: %s" % ", ".join(left))
         if problems:
             raise AssertionError(problems)
         return "pass: %s; the next run completed and kept the old version" % stopped
 
-    def kill_program():
-        """SIGKILL to every Wine process of the program; their ids."""
+    def kill_program(case):
+        """SIGKILL to the Wine process of this case's run, known by the case's own primary
+        on its command line (other programs of the same name are no business of the test);
+        the ids killed."""
+        mark = win(case.primary).lower().encode()
         killed = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
@@ -1092,7 +1098,8 @@ def case_interrupted_copy_back(base, session, outcomes):
                     command = f.read().lower()
             except OSError:
                 continue
-            if b"twinfolds.exe" in command and int(pid) != os.getpid():
+            ours = any(mark + end in command for end in (b"\0", b" "))
+            if b"twinfolds.exe" in command and ours:
                 try:
                     os.kill(int(pid), 9)
                     killed.append(int(pid))
@@ -1110,7 +1117,7 @@ def case_interrupted_copy_back(base, session, outcomes):
         try:
             while not stopped and proc.poll() is None and time.time() < deadline:
                 if any(name != "a.txt" for name in os.listdir(case.primary)):
-                    stopped = kill_program()
+                    stopped = kill_program(case)
                 else:
                     time.sleep(0.0005)
         finally:
