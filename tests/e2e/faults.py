@@ -1057,8 +1057,9 @@ def case_interrupted_copy_back(base, session, outcomes):
     old = os.urandom(16 << 10)
 
     def tree_of(case, new):
-        make_tree(case.primary, {"a.txt": old}, SECONDARY_TIME)
+        make_tree(case.primary, {"a.txt": old, "same.txt": "same"}, SECONDARY_TIME)
         make_tree(case.secondary, {"a.txt": new}, PRIMARY_TIME)
+        write(os.path.join(case.secondary, "same.txt"), "same", SECONDARY_TIME)
 
     def next_run(case, new, stopped):
         log_before = read_bytes(case.log)
@@ -1079,7 +1080,7 @@ def case_interrupted_copy_back(base, session, outcomes):
         if after["P"] != after["S"]:
             problems.append("the primary does not match the secondary: "
                             + ", ".join(diff(after["S"], after["P"])))
-        left = sorted(set(after["P"]) - {"a.txt"})
+        left = sorted(set(after["P"]) - {"a.txt", "same.txt"})
         if left:
             problems.append("left over in the primary: %s" % ", ".join(left))
         if problems:
@@ -1116,7 +1117,7 @@ def case_interrupted_copy_back(base, session, outcomes):
         deadline = time.time() + RUN_TIMEOUT
         try:
             while not stopped and proc.poll() is None and time.time() < deadline:
-                if any(name != "a.txt" for name in os.listdir(case.primary)):
+                if set(os.listdir(case.primary)) - {"a.txt", "same.txt"}:
                     stopped = kill_program(case)
                 else:
                     time.sleep(0.0005)
