@@ -107,19 +107,16 @@ TEST_F(QuitRunTest, EmptyPrimaryIsShownAndThePairEndsWithItsFooter)
     EXPECT_EQ(stored_settings()["Primary"], path("P"));
 }
 
-TEST_F(QuitRunTest, ShorterListEndsTheRunAfterTheFirstPair)
+TEST_F(QuitRunTest, ShorterListIsRefusedBeforeAnyPairRuns)
 {
     make_tree(path("P1"), {{"a.txt", "a"}});
     make_tree(path("P2"), {{"b.txt", "b"}});
     EXPECT_EQ(run({"-quit", "-primary", path("P1") + "|" + path("P2"), "-secondary", path("S1"),
                    "-log", path("log.txt")}, 1),
               std::vector<std::string>{"Secondary path has fewer entries than primary"});
-    EXPECT_EQ(listing("S1"), listing("P1"));
+    EXPECT_FALSE(exists(path("S1")));
     EXPECT_EQ(log_lines(path("log.txt")),
-              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P1"),
-                                        "Secondary " + path("S1"), "", "",
-                                        "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
-                                        "", "", "Twinfolds at <now>", "Primary " + path("P2"),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P2"),
                                         "Secondary ", "", "",
                                         "error:Secondary path has fewer entries than primary",
                                         "", ""}));
@@ -253,7 +250,7 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
 {
     // REG_DWORD and REG_BINARY are not text; 260 characters do not fit the setting; 2000 do
     // not fit the store's buffer, which ends the load. Each leaves Primary empty, so the run
-    // the command line asks for finds no primary for its secondary.
+    // the command line asks for has no primary directory.
     struct Case {
         const char *label;
         unsigned long type;
@@ -270,7 +267,7 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
         forget_settings();
         store_raw_setting("Primary", c.type, c.data);
         EXPECT_EQ(run({"-quit", "-secondary", path("S")}, 1),
-                  std::vector<std::string>{"Primary path has fewer entries than secondary"});
+                  std::vector<std::string>{"No primary directory is set"});
         EXPECT_FALSE(exists(path("S")));
         // Saved at close-down as text, with the value the program held.
         EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("S")}}));
