@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "toolkit/core/event.h"
 #include "toolkit/system/settings_store.h"
+#include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
 Settings settings;
@@ -43,6 +44,10 @@ ErrorBlock *settings_setup(void)
     if (!e)
         settings_load(settings_main_key);  // a first start has nothing stored
     time_set_formats("%ZDY %M3 %YR", "%Z24:%MI%AM");
+    // The runs record their partial copies beside the settings.
+    if (!e)
+        e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key, "%s\\Partials",
+                      settings_main_key);
     if (!e)
         e = event_register_broadcast(BROADCAST_APP_CLOSING, save_at_close_down, nullptr);
     return e;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/actions.h"
 #include "engine/compare.h"
 #include "engine/progress.h"
 #include "engine/scan.h"
@@ -16,6 +17,7 @@
 #include "toolkit/core/memory.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
@@ -316,7 +318,10 @@ ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
 
 ErrorBlock *compare_pair(void)
 {
-    ErrorBlock *e = dir_create_path(run_state.secondary_root, true);
+    // What an interrupted run left in these trees goes before anything is looked at.
+    ErrorBlock *e = run_state.compare ? nullptr : action_clear_partials();
+    if (!e)
+        e = dir_create_path(run_state.secondary_root, true);
     if (!e)
         e = primary_not_empty();
     if (e)
@@ -494,7 +499,13 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
 
     run_incomplete = false;
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
-    e = run_pairs(lists, logging);
+    bool recording = !run_state.compare && run_state.partials_key[0];
+    if (recording)
+        e = partials_open(run_state.partials_key);
+    if (!e)
+        e = run_pairs(lists, logging);
+    if (recording)
+        e = partials_close(e);
 
     if (run_state.compare) {
         if (!e && report_error.set)

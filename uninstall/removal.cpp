@@ -177,13 +177,16 @@ ErrorBlock *delete_key_path(const char *argument, size_t length)
 
 #define SETTINGS_KEY "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Twinfolds\\"
 
-// Every value the program's settings table stores, "Logappend" included, then its key and the
-// product's key; the maker's key stays.
+// Every value the program's settings table stores, "Logappend" included, then its key, the
+// record of partial copies that a stopped run left (its values go with it) and the product's
+// key; the maker's key stays.
 const char *const removal_settings_paths[] = {
     SETTINGS_KEY "Primary",   SETTINGS_KEY "Secondary", SETTINGS_KEY "Scrap",
     SETTINGS_KEY "LogFile",   SETTINGS_KEY "Newer",     SETTINGS_KEY "Extra",
     SETTINGS_KEY "Log",       SETTINGS_KEY "Overwrite", SETTINGS_KEY "TimeRes",
-    SETTINGS_KEY "Logappend", SETTINGS_KEY,             "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\",
+    SETTINGS_KEY "Logappend", SETTINGS_KEY,
+    "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Partials\\",
+    "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\",
     nullptr,
 };
 

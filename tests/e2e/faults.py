@@ -1369,10 +1369,113 @@ def case_scrap_in_the_way(base, session, outcomes):
         outcomes.attempt(variant, lambda: function(variant))
 
 
+def case_interrupted_copy_back(base, session, outcomes):
+    """A copy back (-newer) of a file that is newer on the secondary is stopped while its new
+    copy is being written: the Wine process is killed from the Linux side as soon as the
+    copy's temporary appears in the primary, or the primary (a 1 MiB tmpfs) runs out of
+    room. The next run with the same settings must complete the mirror, and the primary's
+    old version must survive, at its place or in scrap."""
+    old = os.urandom(16 << 10)
+
+    def tree_of(case, new):
+        make_tree(case.primary, {"a.txt": old, "same.txt": "same"}, SECONDARY_TIME)
+        make_tree(case.secondary, {"a.txt": new}, PRIMARY_TIME)
+        write(os.path.join(case.secondary, "same.txt"), "same", SECONDARY_TIME)
+
+    def next_run(case, new, stopped):
+        log_before = read_bytes(case.log)
+        run = run_program(session, case.arguments(extra=["-newer"]))
+        after = {side: snapshot(root) for side, root in
+                 (("P", case.primary), ("S", case.secondary), ("SC", case.scrap))}
+        problems = log_problems(case.log, log_before)
+        if run.boxes:
+            problems.append("error shown: %s" % " / ".join(run.boxes))
+        if run.exit_code != EXIT_COMPLETE:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_COMPLETE))
+        digest = hashlib.sha256(old).hexdigest()
+        if not any(after[side].get("a.txt", (None, None))[1] == digest for side in ("P", "SC")):
+            problems.append("the primary's old a.txt is lost: P/a.txt holds %s, SC/a.txt %s"
+                            % (describe(after["P"].get("a.txt")), describe(after["SC"].get("a.txt"))))
+        if after["S"].get("a.txt", (None, None))[1] != hashlib.sha256(new).hexdigest():
+            problems.append("the secondary's a.txt changed: %s" % describe(after["S"].get("a.txt")))
+        if after["P"] != after["S"]:
+            problems.append("the primary does not match the secondary: "
+                            + ", ".join(diff(after["S"], after["P"])))
+        left = sorted(set(after["P"]) - {"a.txt", "same.txt"})
+        if left:
+            problems.append("left over in the primary: %s" % ", ".join(left))
+        if problems:
+            raise AssertionError(problems)
+        return "pass: %s; the next run completed and kept the old version" % stopped
+
+    def kill_program(case):
+        """SIGKILL to the Wine process of this case's run, known by the case's own primary
+        on its command line (other programs of the same name are no business of the test);
+        the ids killed."""
+        mark = win(case.primary).lower().encode()
+        killed = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read().lower()
+            except OSError:
+                continue
+            ours = any(mark + end in command for end in (b"\0", b" "))
+            if b"twinfolds.exe" in command and ours:
+                try:
+                    os.kill(int(pid), 9)
+                    killed.append(int(pid))
+                except OSError:
+                    pass
+        return killed
+
+    def killed():
+        case = Case(base, "copy-back-killed")
+        new = os.urandom(64 << 20)  # long enough to be caught part-way
+        tree_of(case, new)
+        proc = session.start(helper_argv(session, PROGRAM, HELPER, case.arguments(extra=["-newer"])))
+        stopped = []
+        deadline = time.time() + RUN_TIMEOUT
+        try:
+            while not stopped and proc.poll() is None and time.time() < deadline:
+                if set(os.listdir(case.primary)) - {"a.txt", "same.txt"}:
+                    stopped = kill_program(case)
+                else:
+                    time.sleep(0.0005)
+        finally:
+            proc.communicate(timeout=RUN_TIMEOUT)
+        if not stopped:
+            raise AssertionError(["the copy's temporary never appeared in the primary: the run "
+                                  "was not stopped part-way"])
+        return next_run(case, new, "killed while the copy was written")
+
+    def full():
+        case = Case(base, "copy-back-full-disk")
+        os.makedirs(case.primary)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs",
+                                  case.primary], capture_output=True)
+        if mounted.returncode != 0:
+            raise Skip("cannot mount a small tmpfs here: %s"
+                       % mounted.stderr.decode(errors="replace").strip())
+        try:
+            new = os.urandom(3 << 20)
+            tree_of(case, new)
+            case.before()
+            outcome = expect_error(case, run_program(session, case.arguments(extra=["-newer"])))
+            subprocess.run(["mount", "-o", "remount,size=16m", case.primary], check=True)
+            return next_run(case, new, outcome[len("pass: "):])
+        finally:
+            if subprocess.run(["umount", case.primary], capture_output=True).returncode:
+                subprocess.run(["umount", "-l", case.primary], capture_output=True)
+
+    outcomes.attempt("copy back killed part-way, next run", killed)
+    outcomes.attempt("copy back on a full disk, next run", full)
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
          case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
          case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap,
-         case_scrap_in_the_way]
+         case_scrap_in_the_way, case_interrupted_copy_back]
 
 
 def main():

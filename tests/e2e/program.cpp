@@ -128,7 +128,10 @@ std::map<std::string, std::string> stored_settings(void)
 
 void forget_settings(void)
 {
-    SHDeleteKeyA(HKEY_CURRENT_USER, settings_key);
+    // The record of partial copies is no setting: what a stopped run recorded is the next
+    // run's to clear, so the key goes only once nothing else is in it.
+    SHDeleteKeyA(HKEY_CURRENT_USER, (std::string(settings_key) + "\\Twinfolds").c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, settings_key);
 }
 
 void store_raw_setting(const std::string &name, unsigned long type, const std::string &data)

@@ -35,7 +35,8 @@ std::vector<std::string> log_lines(const std::string &path);
 
 // The stored settings: value name -> text, from the program's registry key.
 std::map<std::string, std::string> stored_settings(void);
-// Deletes the program's registry key; the tests run in the build tree's own Wine prefix.
+// Deletes the program's stored settings and then its registry key, unless a record of partial
+// copies is left in it; the tests run in the build tree's own Wine prefix.
 void forget_settings(void);
 // Stores one value under the program's settings key as it is, with the given registry type,
 // the way a user or another program might have left it.

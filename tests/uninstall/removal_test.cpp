@@ -311,6 +311,8 @@ TEST_F(Removal, EverySettingTheProgramStoresIsRemoved)
     EXPECT_GE(stored, 10);
 
     set_value(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other", "Kept");
+    // A run killed in the middle of a copy leaves its record of partial copies behind.
+    set_value(HKEY_CURRENT_USER, product + "\\Partials", "Z:\\tmp\\S\\~1");
     removal_delete_settings();
     EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, product));
     EXPECT_TRUE(value_exists(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other", "Kept"));

@@ -75,6 +75,9 @@ ErrorBlock *xRegQueryValueEx(HKEY key, const char *value_name, DWORD *reserved, 
                              BYTE *data, DWORD *size);
 ErrorBlock *xRegEnumValue(HKEY key, DWORD index, char *name, DWORD *name_size, DWORD *reserved,
                           DWORD *type, BYTE *data, DWORD *data_size, int *end_out);
+// One key at a time: a key that still has sub-keys stays, as the system decides.
+ErrorBlock *xRegDeleteKey(HKEY key, const char *sub_key);
+ErrorBlock *xRegDeleteValue(HKEY key, const char *value_name);
 
 // Resources.
 ErrorBlock *xFindResource(HMODULE module, const char *name, const char *type, HRSRC *resource_out);
