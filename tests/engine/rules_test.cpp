@@ -109,6 +109,22 @@ TEST_F(Rules, EqualRulesIgnoringCaseAreAddedOnce)
     EXPECT_EQ(listed(), (std::vector<std::string>{"c:\\temp", "c:\\temp2"}));
 }
 
+// A blank rule would match every path and so keep the whole primary out of a run, while the
+// secondary's own files would still be removed.
+TEST_F(Rules, BlankRulesAreRefused)
+{
+    ASSERT_EQ(rules_add("C:\\Temp"), nullptr);
+    for (const char *text : {"", " ", "   "}) {
+        ErrorBlock *e = rules_add(text);
+        ASSERT_NE(e, nullptr) << '"' << text << '"';
+        EXPECT_EQ(e->number, ERR_BLANK_RULE);
+        EXPECT_TRUE(rules_blank(text));
+    }
+    EXPECT_FALSE(rules_blank(" a "));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\Temp"}));
+    EXPECT_FALSE(rules_match("C:\\Data\\a.txt"));
+}
+
 TEST_F(Rules, LongAndManyRulesAreKept)
 {
     // Past several growth steps of the list block: every rule stays whole and in order.
