@@ -582,10 +582,12 @@ TEST_F(Journey, AStoredValueThatCannotBeReadIsShownAndKept)
         HWND main = app.window(MAIN);
         ASSERT_TRUE(main);
         EXPECT_EQ(app.answer_box(), error);
+        EXPECT_EQ(app.answer_box(1000), "");
         EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P"));
         EXPECT_EQ(Desktop::text(main, ID_SCRAP), "");
         Desktop::click(main, ID_SYNCHRONISE);
         EXPECT_EQ(app.answer_box(), error);
+        EXPECT_EQ(app.answer_box(1000), "");
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(listing("S"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
         exit_program(app, main);
