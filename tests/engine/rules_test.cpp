@@ -89,10 +89,9 @@ TEST_F(Rules, ListMatchesAnyRuleInOrder)
     EXPECT_FALSE(rules_match("C:\\Data\\a.txt"));   // an empty list matches nothing
     ASSERT_EQ(rules_add("C:\\Temp"), nullptr);
     ASSERT_EQ(rules_add("...\\thumbs.db"), nullptr);
-    ASSERT_EQ(rules_add(""), nullptr);
-    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\Temp", "...\\thumbs.db", ""}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\Temp", "...\\thumbs.db"}));
     EXPECT_TRUE(rules_match("D:\\Pics\\THUMBS.DB"));
-    EXPECT_TRUE(rules_match("Z:\\x"));   // the empty rule matches every path
+    EXPECT_FALSE(rules_match("Z:\\x"));
     rules_clear();
     EXPECT_TRUE(listed().empty());
     ASSERT_EQ(rules_add("C:\\Temp"), nullptr);

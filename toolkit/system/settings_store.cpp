@@ -561,8 +561,8 @@ ErrorBlock *load_value(HKEY key, const char *key_path, const char *name, DWORD s
     return e;
 }
 
-// Records the row of a value that could not be used (error) or was expanded. Values whose
-// names trim alike meet the same row; the last one decides.
+// Records the row of a value that could not be used (error) or was expanded. A row that two
+// values meet (their names trim alike) stays unread once one of them could not be used.
 ErrorBlock *keep(const SettingsEntry *entry, const ErrorBlock *error)
 {
     Kept *k = find_kept(entry);
@@ -572,11 +572,13 @@ ErrorBlock *keep(const SettingsEntry *entry, const ErrorBlock *error)
             return e;
         k = &kept[kept_count++];
         k->entry = entry;
+        k->set = false;
+        k->unread = false;
     }
-    k->set = false;
-    k->unread = error != nullptr;
-    if (error)
+    if (error && !k->unread) {
+        k->unread = true;
         k->error = *error;
+    }
     return nullptr;
 }
 
