@@ -102,8 +102,7 @@ ErrorBlock *apply(const Option *option, const char *value)
     case OPTION_LOG_PATH:
         *option->number = option->flag_value;
         settings_mark_set(option->number);
-        zstrncpy(option->text, value, SETTINGS_PATH_SIZE);
-        break;
+        [[fallthrough]];
     case OPTION_PATH:
         zstrncpy(option->text, value, SETTINGS_PATH_SIZE);
         break;
@@ -116,7 +115,7 @@ ErrorBlock *apply(const Option *option, const char *value)
         rules_clear();
         return nullptr;
     case OPTION_TIME_RES:
-        input_time_res(value, option->number);
+        input_time_res(value, option->number);  // checked: it takes the value
         break;
     case OPTION_FLAG:
         *option->number = option->flag_value;
