@@ -9,7 +9,7 @@
 enum {
     QUIT_COMPLETE = 0,     // every pair completed
     QUIT_ERROR = 1,        // the run ended with an error, or the program could not start
-    QUIT_INCOMPLETE = 2,   // every pair ran, but names that cannot be used exactly were left alone
+    QUIT_INCOMPLETE = 2,   // every pair ran, but some names or objects were left alone
     QUIT_BAD_COMMAND = 3,  // the command line was refused: nothing ran
 };
 

@@ -15,10 +15,11 @@
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
-// Notes an object left alone because its name cannot be used exactly (flags holds its
-// ENTRY_UNUSABLE marks): it makes the pair's mirror incomplete (run_state.left_alone) and
-// gets a line with the reason, "leave:%s (%s)" by its full path in the log and, when relative
-// is given, "Left alone - %s (%s)" by its relative path in a Compare run's report.
+// Notes an object left alone because its name cannot be used exactly or it is not a file or
+// directory (flags holds its ENTRY_UNUSABLE marks): it makes the pair's mirror incomplete
+// (run_state.left_alone) and gets a line with the reason, "leave:%s (%s)" by its full path in
+// the log and, when relative is given, "Left alone - %s (%s)" by its relative path in a
+// Compare run's report.
 void action_leave(const char *path, const char *relative, uint32_t flags);
 // Deletes the partial copy at path (fs_is_partial_name), a file or a directory with
 // everything in it, left there by a run that was interrupted in the middle of a copy,
@@ -29,7 +30,10 @@ ErrorBlock *action_remove_partial(const char *path);
 // A move is a rename where the system allows one, else a copy that deletes as it goes. The
 // run's log file is never the source of either; a missing source is no error. Links are
 // passed over with an "ignore:" line, at the top and at every level below: a directory of a
-// move that still holds one stays where it was.
+// move that still holds one stays where it was. A move goes into the scrap directory: a link
+// there, or an object of the other kind, on the way to destination, at it or at any level
+// below it, ends the move with an error naming that object before anything is made there
+// (the scrap holds what earlier runs put aside, and the system would act through a link).
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move);
 // The copy of transfer_object: files replace files of the same name (file_copy: never left
 // part-written), directories are merged. A directory copied where nothing is, is filled

@@ -129,16 +129,17 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
 {
     ReportLine line = report_line_for(difference);
     if (line == REPORT_TIMES_SAME) {
-        stream_line(run_state.report, "Contents differ times the same!!!- %s    [%d] [%d]", relative,
-                    static_cast<int>(primary->length), static_cast<int>(secondary->length));
+        stream_line(run_state.report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
+                    relative, static_cast<unsigned long long>(primary->length),
+                    static_cast<unsigned long long>(secondary->length));
         return;
     }
     char format[TIME_TEXT_SIZE];
     char primary_time[TIME_TEXT_SIZE];
     char secondary_time[TIME_TEXT_SIZE];
     time_build_format(format, true, true);
-    time_format(primary_time, format, entry_time(primary));
-    time_format(secondary_time, format, entry_time(secondary));
+    time_format(primary_time, format, fs_time_from_file_time(entry_time(primary)));
+    time_format(secondary_time, format, fs_time_from_file_time(entry_time(secondary)));
     stream_line(run_state.report,
                 line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
                                              : "Primary newer contents differ - %s    [%s] [%s]",

@@ -116,13 +116,14 @@ MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding it
 
 int64_t entry_time(const TreeEntry *entry)
 {
-    return static_cast<int64_t>(entry->load & 0xFF) << 32 | entry->exec;
+    return entry->written;
 }
 
 int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution)
 {
     int64_t difference = secondary_time - primary_time;
-    int64_t r = resolution;  // widened first: -INT32_MIN does not fit 32 bits
+    // Widened first: -INT32_MIN does not fit 32 bits, nor a resolution in file-time units.
+    int64_t r = int64_t{resolution} * FS_FILE_TIME_PER_CENTISECOND;
     if (difference > -r && difference < r)
         return 0;
     return difference;

@@ -57,10 +57,11 @@ MergeOrder merge_order(int name_comparison);
 MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
 MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);
 
-// The time of an entry: centiseconds since 1900, the load word's low byte above the exec word.
+// The time of an entry: its file time, 100 ns units since 1601.
 int64_t entry_time(const TreeEntry *entry);
-// The difference of a pair (secondary minus primary), taken as 0 when it lies strictly
-// within the resolution; a resolution of 0 or below asks for exact times.
+// The difference of a pair of entry times (secondary minus primary), taken as 0 when it lies
+// strictly within the resolution, in centiseconds; a resolution of 0 or below asks for
+// exactly equal times, as the file system holds them.
 int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution);
 
 // What a Synchronise run does with a same-named file pair.

@@ -22,7 +22,8 @@ enum {
 };
 
 // The result of a Synchronise run that completed every pair but left names alone that it
-// cannot use exactly (each is named in the log); a row of the application's error table
+// cannot use exactly or objects that are not files or directories (each is named in the
+// log); a row of the application's error table
 // ("{EINCOMPLETE}").
 enum {
     ERR_MIRROR_INCOMPLETE = 0x108,
@@ -45,7 +46,7 @@ struct RunState {
     Stream *log;                     // open only while a Synchronise pair with logging runs
     Stream *report;                  // open for a whole Compare run
     int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
-    int32_t left_alone;              // names of the current pair left alone, unusable exactly
+    int32_t left_alone;              // objects of the current pair left alone (action_leave)
 };
 
 // Persists from one run to the next until the program ends.

@@ -30,8 +30,10 @@ ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
     uint32_t flags = info->name_lossy ? ENTRY_LOSSY_NAME
                      : fs_name_forbidden(info->name) ? ENTRY_FORBIDDEN_NAME : 0;
-    c->items[c->count++] = {static_cast<int32_t>(c->text_used), flags, info->type, info->length,
-                            info->load, info->exec, info->attributes};
+    if (info->special)
+        flags |= ENTRY_SPECIAL;
+    c->items[c->count++] = {static_cast<int32_t>(c->text_used), flags, info->type,
+                            info->attributes, info->length, info->written};
     c->text_used += size;
     return nullptr;
 }
@@ -63,11 +65,10 @@ ErrorBlock *add_item(ScanAdd add, void *context, int32_t index, const ScanItem *
     }
     *record = {handle,
                item->flags,
-               static_cast<int32_t>(item->length),
                item->type == OBJECT_DIRECTORY ? CHILDREN_UNSCANNED : CHILDREN_FILE,
-               item->load,
-               item->exec,
-               item->attributes};
+               item->attributes,
+               item->length,
+               item->written};
     return nullptr;
 }
 

@@ -19,10 +19,9 @@ struct ScanItem {
     int32_t text;    // offset of the name
     uint32_t flags;  // the ENTRY_UNUSABLE marks of the name
     int32_t type;    // OBJECT_FILE or OBJECT_DIRECTORY
-    uint32_t length;
-    uint32_t load;
-    uint32_t exec;
     uint32_t attributes;
+    uint64_t length;
+    int64_t written;  // the file time of the last write
 };
 
 // A directory's entries from one enumeration, sorted by name (strcmp_ci). A zeroed listing

@@ -16,13 +16,14 @@ enum {
     ENTRY_IGNORED = 32,  // left alone: not entered by the walk, nothing copied over it
 };
 
-// TreeEntry flags set by the scanner on names that the program cannot use exactly: such an
-// entry, and its namesake on the other side, are left alone.
+// TreeEntry flags set by the scanner on names that the program cannot use exactly and on
+// objects it cannot read: such an entry, and its namesake on the other side, are left alone.
 enum {
     ENTRY_LOSSY_NAME = 64,       // the code page cannot hold the name: "?" stands in its place
     ENTRY_FORBIDDEN_NAME = 128,  // a name Windows does not allow (fs_name_forbidden)
     ENTRY_CASE_TWIN = 256,       // another name of its directory differs from it only in case
-    ENTRY_UNUSABLE = ENTRY_LOSSY_NAME | ENTRY_FORBIDDEN_NAME | ENTRY_CASE_TWIN,
+    ENTRY_SPECIAL = 512,         // neither a file nor a directory (ObjectInfo's special)
+    ENTRY_UNUSABLE = ENTRY_LOSSY_NAME | ENTRY_FORBIDDEN_NAME | ENTRY_CASE_TWIN | ENTRY_SPECIAL,
 };
 
 // Child counts below zero.
@@ -34,13 +35,13 @@ enum {
 struct TreeEntry {
     uint32_t name;        // handle in the name store
     uint32_t flags;
-    int32_t length;       // low 32 bits of the file size
     int32_t child_count;  // direct children, which follow at once; or a CHILDREN_ value
-    uint32_t load;        // low 8 bits: high 8 bits of the time
-    uint32_t exec;        // low 32 bits of the time
     uint32_t attributes;
+    uint64_t length;      // the whole file size
+    int64_t written;      // the last-write time as the file system holds it (a file time,
+                          // fs.h): whole, so that every time it can hold compares in order
 };
-static_assert(sizeof(TreeEntry) == 28, "TreeEntry records are moved as seven words");
+static_assert(sizeof(TreeEntry) == 32, "TreeEntry records are moved as eight words");
 
 enum {
     ROOT_IN_USE = 1,

@@ -282,6 +282,73 @@ TEST_F(CompareWalk, OptionsDecideWhichSideChanges)
     }
 }
 
+TEST_F(CompareWalk, WholeFileTimesDecide)
+{
+    // Times past mid-2248, where a centisecond stamp's 40 bits wrap, and a change inside one
+    // centisecond: only the whole file times order them.
+    const ULONGLONG Y2020 = 132223104000000000ULL;  // 2020-01-01 00:00 UTC
+    const ULONGLONG Y2300 = 220582656000000000ULL;  // 2300-01-01
+    const ULONGLONG MS = 10000;
+    struct Case {
+        ULONGLONG primary_time;
+        ULONGLONG secondary_time;
+        RunOptions options;
+        int32_t resolution;
+        std::string after;  // the contents of both sides
+        std::vector<std::string> log;
+    } cases[] = {
+        {Y2300, Y2020, RUN_NEWER, 200, "P", {"copy:{P}\\f.txt to {S}\\f.txt"}},
+        {Y2020, Y2300, RUN_NEWER, 200, "S", {"copy:{S}\\f.txt to {P}\\f.txt"}},
+        {Y2020, Y2300, 0, 200, "", {}},  // a newer secondary stays
+        {Y2020 + 4 * MS, Y2020, 0, 0, "P", {"copy:{P}\\f.txt to {S}\\f.txt"}},
+        {Y2020, Y2020 + 4 * MS, RUN_NEWER, 0, "S", {"copy:{S}\\f.txt to {P}\\f.txt"}},
+        {Y2020 + 4 * MS, Y2020, RUN_NEWER, 1, "", {}},  // closer than the resolution
+        {Y2020 + 10 * MS, Y2020, 0, 1, "P", {"copy:{P}\\f.txt to {S}\\f.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("times " + std::to_string(c.primary_time) + " / " + std::to_string(c.secondary_time) +
+                     " at " + std::to_string(c.resolution));
+        fixture::write_file(primary.path("f.txt"), "P", c.primary_time);
+        fixture::write_file(secondary.path("f.txt"), "S", c.secondary_time);
+        EXPECT_EQ(run(c.options, c.resolution, false), "");
+        EXPECT_EQ(primary.listing(), std::vector<std::string>{"f.txt=" + (c.after.empty() ? "P" : c.after)});
+        EXPECT_EQ(secondary.listing(), std::vector<std::string>{"f.txt=" + (c.after.empty() ? "S" : c.after)});
+        EXPECT_EQ(text, expand(c.log));
+    }
+}
+
+TEST_F(CompareWalk, WholeFileSizesDecide)
+{
+    // A sparse secondary file of 4 GiB + 5 bytes beside a primary one of 5 bytes at the same
+    // time: their low 32 bits are equal, their sizes are not. Made on the Unix side, where it
+    // takes no room; never read nor copied, only moved to scrap.
+    const std::string unix_secondary = fixture::unix_path(secondary.root());
+    if (unix_secondary.empty())
+        GTEST_SKIP() << "not under Wine: no sparse file to make";
+    ASSERT_TRUE(fixture::run_unix({"/bin/sh", "-c",
+                                   "cd '" + unix_secondary + "' && truncate -s 4294967301 big.bin"
+                                   " && touch -d '2020-01-01 00:00 UTC' big.bin && touch done"}));
+    ASSERT_TRUE(fixture::wait_for([&] { return fixture::exists(secondary.path("done")); }));
+    ASSERT_TRUE(DeleteFileA(secondary.path("done").c_str()));
+    fixture::write_file(primary.path("big.bin"), "12345", 132223104000000000ULL);
+    auto size_of = [](const std::string &path) {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+        return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    };
+    const uint64_t BIG = (uint64_t{1} << 32) + 5;
+    ASSERT_EQ(size_of(secondary.path("big.bin")), BIG);
+
+    EXPECT_EQ(run(RUN_COMPARE), "");
+    EXPECT_EQ(text, std::vector<std::string>{"Contents differ times the same!!!- big.bin    [5] [4294967301]"});
+    EXPECT_EQ(size_of(secondary.path("big.bin")), BIG);
+
+    EXPECT_EQ(run(0), "");
+    EXPECT_EQ(text, expand({"move:{S}\\big.bin to {X}\\big.bin", "copy:{P}\\big.bin to {S}\\big.bin"}));
+    EXPECT_EQ(fixture::read_file(secondary.path("big.bin")), "12345");
+    EXPECT_EQ(size_of(scrap.path("big.bin")), BIG);
+}
+
 TEST_F(CompareWalk, FileAndDirectoryOfTheSameNameSwapThroughScrap)
 {
     primary.build({{"df\\", "", 0}, {"df\\in", "p", T}, {"fd", "primary file", T}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "engine/decide.h"
 #include "toolkit/system/strings.h"
@@ -156,19 +157,10 @@ TEST(Decide, OrderAndKindsOfAPair)
     EXPECT_EQ(merge_kinds(false, true), KINDS_MIXED);
 }
 
-TEST(Decide, EntryTimeJoinsLoadByteAndExecWord)
-{
-    TreeEntry entry = {};
-    entry.load = 0xFFFFFF12;
-    entry.exec = 0x34567890;
-    EXPECT_EQ(entry_time(&entry), 0x1234567890LL);
-    entry.load = 0xFFF00000;
-    entry.exec = 0xFFFFFFFF;
-    EXPECT_EQ(entry_time(&entry), 0xFFFFFFFFLL);
-}
-
 TEST(Decide, TimeDifferenceUnderTheResolution)
 {
+    // Times are file times (100 ns units), the resolution centiseconds.
+    const int64_t CS = FS_FILE_TIME_PER_CENTISECOND;
     struct Case {
         int64_t secondary;
         int64_t primary;
@@ -176,16 +168,61 @@ TEST(Decide, TimeDifferenceUnderTheResolution)
         int64_t expected;
     } cases[] = {
         {500, 500, 0, 0},       {501, 500, 0, 1},        {499, 500, 0, -1},
-        {509, 500, 10, 0},      {491, 500, 10, 0},       // strictly inside
-        {510, 500, 10, 10},     {490, 500, 10, -10},     // on the edge counts
+        {500 * CS + 9 * CS + CS - 1, 500 * CS, 10, 0},   {491 * CS - CS + 1, 500 * CS, 10, 0},  // strictly inside
+        {510 * CS, 500 * CS, 10, 10 * CS}, {490 * CS, 500 * CS, 10, -10 * CS},                  // on the edge counts
         {503, 500, -5, 3},      {497, 500, -5, -3},      // 0 or below: exact times
         {1, 0, INT32_MIN, 1},   {0, 1, INT32_MAX, 0},
-        // 40-bit times far apart do not wrap.
-        {0xFFFFFFFFFFLL, 0, 200, 0xFFFFFFFFFFLL}, {0, 0xFFFFFFFFFFLL, 200, -0xFFFFFFFFFFLL},
+        {0, INT32_MAX * CS - 1, INT32_MAX, 0},           // the resolution widened before it is scaled
+        // Times far apart do not wrap.
+        {INT64_MAX / 2, 0, 200, INT64_MAX / 2}, {0, INT64_MAX / 2, 200, -(INT64_MAX / 2)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(time_difference(c.secondary, c.primary, c.resolution), c.expected)
             << c.secondary << " - " << c.primary << " at " << c.resolution;
+}
+
+TEST(Decide, FilePairOfEntriesComparesWholeTimesAndSizes)
+{
+    // Entries as the scanner fills them, through the same steps as the walk: times past the
+    // 40 bits of a centisecond stamp (mid-2248), a change inside one centisecond and sizes
+    // past 32 bits.
+    const int64_t Y2020 = 132223104000000000LL;  // 2020-01-01 00:00 UTC as a file time
+    const int64_t Y2300 = 220582656000000000LL;  // 2300-01-01
+    const int64_t MS = 10000;
+    const uint64_t BIG = (uint64_t{1} << 32) + 5;
+    struct Case {
+        int64_t primary_time;
+        int64_t secondary_time;
+        uint64_t primary_length;
+        uint64_t secondary_length;
+        int32_t resolution;
+        bool newer;
+        FileAction expected;
+    } cases[] = {
+        {Y2300, Y2020, 5, 5, 200, true, FILE_REPLACE},      // the primary is newer
+        {Y2300, Y2020, 5, 5, 200, false, FILE_REPLACE},
+        {Y2020, Y2300, 5, 5, 200, true, FILE_COPY_BACK},    // the secondary is newer
+        {Y2020, Y2300, 5, 5, 200, false, FILE_NOTHING},
+        {Y2020 + 4 * MS, Y2020, 5, 5, 0, false, FILE_REPLACE},  // 4 ms later, same centisecond
+        {Y2020, Y2020 + 4 * MS, 5, 5, 0, true, FILE_COPY_BACK},
+        {Y2020 + 4 * MS, Y2020, 5, 5, 1, true, FILE_NOTHING},   // closer than 1 cs: equal
+        {Y2020 + 10 * MS, Y2020, 5, 5, 1, false, FILE_REPLACE}, // 1 cs apart: not closer
+        {Y2020, Y2020, 5, BIG, 0, false, FILE_REPLACE},
+        {Y2020, Y2020, BIG, 5, 200, true, FILE_REPLACE},
+        {Y2020, Y2020, BIG, BIG, 0, false, FILE_NOTHING},
+    };
+    for (const Case &c : cases) {
+        TreeEntry primary = {};
+        TreeEntry secondary = {};
+        primary.written = c.primary_time;
+        primary.length = c.primary_length;
+        secondary.written = c.secondary_time;
+        secondary.length = c.secondary_length;
+        int64_t difference = time_difference(entry_time(&secondary), entry_time(&primary), c.resolution);
+        EXPECT_EQ(file_pair_decide(difference, secondary.length == primary.length, false, c.newer), c.expected)
+            << c.primary_time << " / " << c.secondary_time << ", " << c.primary_length << " / "
+            << c.secondary_length << " at " << c.resolution << " newer " << c.newer;
+    }
 }
 
 TEST(Decide, FilePairTable)
@@ -224,10 +261,11 @@ TEST(Decide, FilePairFromTimesAndResolution)
     // Times within the resolution with equal lengths are left alone; with different
     // lengths the primary is copied over.
     const int32_t r = 200;
-    EXPECT_EQ(file_pair_decide(time_difference(1150, 1000, r), true, false, true), FILE_NOTHING);
-    EXPECT_EQ(file_pair_decide(time_difference(1150, 1000, r), false, false, true), FILE_REPLACE);
-    EXPECT_EQ(file_pair_decide(time_difference(1200, 1000, r), true, false, true), FILE_COPY_BACK);
-    EXPECT_EQ(file_pair_decide(time_difference(800, 1000, r), true, false, true), FILE_REPLACE);
+    const int64_t CS = FS_FILE_TIME_PER_CENTISECOND;
+    EXPECT_EQ(file_pair_decide(time_difference(1150 * CS, 1000 * CS, r), true, false, true), FILE_NOTHING);
+    EXPECT_EQ(file_pair_decide(time_difference(1150 * CS, 1000 * CS, r), false, false, true), FILE_REPLACE);
+    EXPECT_EQ(file_pair_decide(time_difference(1200 * CS, 1000 * CS, r), true, false, true), FILE_COPY_BACK);
+    EXPECT_EQ(file_pair_decide(time_difference(800 * CS, 1000 * CS, r), true, false, true), FILE_REPLACE);
 }
 
 TEST(Decide, ReportLineFollowsTheSignOfTheDifference)
@@ -236,5 +274,7 @@ TEST(Decide, ReportLineFollowsTheSignOfTheDifference)
     EXPECT_EQ(report_line_for(0xFFFFFFFFFFLL), REPORT_PRIMARY_OLDER);
     EXPECT_EQ(report_line_for(-1), REPORT_PRIMARY_NEWER);
     EXPECT_EQ(report_line_for(0), REPORT_TIMES_SAME);
-    EXPECT_EQ(report_line_for(time_difference(1100, 1000, 101)), REPORT_TIMES_SAME);
+    EXPECT_EQ(report_line_for(time_difference(1100 * FS_FILE_TIME_PER_CENTISECOND,
+                                              1000 * FS_FILE_TIME_PER_CENTISECOND, 101)),
+              REPORT_TIMES_SAME);
 }

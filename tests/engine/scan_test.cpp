@@ -22,9 +22,8 @@
 
 namespace {
 
-// The fixture files' time, 2020-01-01 00:00:12.34 UTC, as centiseconds since 1900.
+// The fixture files' time, 2020-01-01 00:00:12.34 UTC.
 using fixture::FIXTURE_FILETIME;
-const int64_t FIXTURE_CENTISECONDS = 0x582B3D52D2LL;
 
 // A unique directory under the temporary directory, removed with its contents at the end.
 class FixtureDir {
@@ -146,9 +145,7 @@ TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
     EXPECT_EQ(beta->flags, 0u);
     EXPECT_EQ(beta->length, 5);
     EXPECT_EQ(beta->child_count, CHILDREN_FILE);
-    EXPECT_EQ(beta->exec, static_cast<uint32_t>(FIXTURE_CENTISECONDS));
-    EXPECT_EQ(beta->load & 0xFF, static_cast<uint32_t>(FIXTURE_CENTISECONDS >> 32));
-    EXPECT_EQ(beta->load & 0xFFF00000, 0xFFF00000);
+    EXPECT_EQ(beta->written, static_cast<int64_t>(FIXTURE_FILETIME));
     EXPECT_FALSE(beta->attributes & FILE_ATTRIBUTE_DIRECTORY);
 
     const TreeEntry *gamma = tree_entry(root, 5);
@@ -161,8 +158,9 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
 {
     // Names that only another system's file system holds: two names that differ only in
     // case and names with characters Windows forbids, made on the Unix side, and a name
-    // outside the code page, made through the wide calls. Each is marked with its reason,
-    // in the tree and in a counterpart list; the names beside them are not.
+    // outside the code page, made through the wide calls; and a FIFO, which is neither file
+    // nor directory. Each is marked with its reason, in the tree and in a counterpart list;
+    // the names beside them are not.
     fixture.file("plain.txt");
     fixture.file("Report.txt");
     const std::string narrow_root = fixture.path("");
@@ -174,13 +172,13 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
     std::string unix_root = fixture::unix_path(fixture.root());
     if (unix_root.empty())
         GTEST_SKIP() << "not under Wine: no names only another system can make";
-    ASSERT_TRUE(fixture::run_unix({"/usr/bin/touch", unix_root + "/report.txt", unix_root + "/x:keep.txt",
-                                   unix_root + "/keep.txt"}));
+    ASSERT_TRUE(fixture::run_unix({"/bin/sh", "-c",
+                                   "cd '" + unix_root + "' && mkfifo pipe && touch report.txt x:keep.txt keep.txt"}));
     ASSERT_TRUE(fixture::wait_for([&] { return fixture::exists(fixture.path("keep.txt")); }));
 
     const std::map<std::string, uint32_t> expected = {
         {"??.txt", ENTRY_LOSSY_NAME},  {"keep.txt", 0},
-        {"plain.txt", 0},              {"Report.txt", ENTRY_CASE_TWIN},
+        {"pipe", ENTRY_SPECIAL},       {"plain.txt", 0},              {"Report.txt", ENTRY_CASE_TWIN},
         {"report.txt", ENTRY_CASE_TWIN}, {"x:keep.txt", ENTRY_FORBIDDEN_NAME},
     };
     ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);

@@ -29,7 +29,7 @@ ErrorBlock *delete_entry(void *context, const ObjectInfo *entry, bool *)
     auto *walk = static_cast<DeleteWalk *>(context);
     size_t length = strlen(walk->path);
     ErrorBlock *e = fs_strcat(walk->path, FS_LONG_PATH_SIZE, entry->name);
-    if (!e && (entry->name_lossy || fs_name_forbidden(entry->name))) {
+    if (!e && (entry->name_lossy || fs_name_forbidden(entry->name) || entry->special)) {
         walk->kept = true;
         if (walk->unusable)
             walk->unusable(walk->path, entry);

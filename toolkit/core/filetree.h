@@ -22,7 +22,8 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
 // read-only when the file is).
 // An entry whose name the program cannot use exactly (name_lossy, fs_name_forbidden) is left
 // where it is, with the directories above it, and given to unusable (when set) with its path
-// and information: under that name the system would act on another object or on none.
+// and information: under that name the system would act on another object or on none. So is
+// an object that is neither a file nor a directory (special), which the system cannot read.
 typedef void (*PathUnusableHandler)(const char *path, const ObjectInfo *info);
 ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_only_too = false,
                              PathUnusableHandler unusable = nullptr);

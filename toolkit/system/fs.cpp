@@ -16,9 +16,8 @@ static_assert(FS_ATTRIBUTE_LINK == FILE_ATTRIBUTE_REPARSE_POINT, "the system's b
 
 namespace {
 
-// FILETIME of 00:00 UTC on 1 January 1900 (109207 days after 1601), and 100 ns per cs.
+// FILETIME of 00:00 UTC on 1 January 1900 (109207 days after 1601).
 const int64_t FILETIME_1900 = 94354848000000000LL;
-const int64_t FILETIME_PER_CENTISECOND = 100000;
 
 // The search handle shared by the whole program; null when no enumeration is open.
 HANDLE enum_handle;
@@ -30,18 +29,39 @@ bool name_too_long_for_call(const ErrorBlock *e)
     return e->number == ERROR_FILENAME_EXCED_RANGE;
 }
 
-void info_from_catalogue(ObjectInfo *info, DWORD attributes, DWORD length, const FILETIME *written,
-                         int32_t file_type)
+void info_from_catalogue(ObjectInfo *info, DWORD attributes, DWORD length_high, DWORD length,
+                         const FILETIME *written, int32_t file_type)
 {
-    int64_t time = fs_time_from_filetime(written);
+    info->written = fs_file_time(written);
+    int64_t time = fs_time_from_file_time(info->written);
     info->type = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? OBJECT_DIRECTORY : OBJECT_FILE;
-    info->length = length;
+    info->length = static_cast<uint64_t>(length_high) << 32 | length;
     info->load = 0xFFF00000u | (static_cast<uint32_t>(file_type & 0xFFF) << 8)
                  | (static_cast<uint32_t>(time >> 32) & 0xFF);
     info->exec = static_cast<uint32_t>(time);
     info->attributes = attributes;
     info->file_type = file_type;
     info->name_lossy = false;
+    info->special = false;
+}
+
+// Under Wine 8 the catalogue lists a FIFO, a socket or a device of a Unix file system as an
+// empty file with the archive attribute (0x20, length 0), and the object's own record cannot
+// be read: GetFileAttributes fails with ERROR_INVALID_PARAMETER, where a file that went away
+// since gives "not found". (Opened, a FIFO is a pipe and a device a character device to
+// GetFileType; a socket does not open, error 433.) So only an entry listed as an empty file
+// takes the look, one call in the process. A name that does not fit is no such object: the
+// system could not name it either.
+bool special_object(const char *directory, const ObjectInfo *info)
+{
+    if (info->type != OBJECT_FILE || info->length != 0)
+        return false;
+    char path[FS_LONG_PATH_SIZE];
+    DWORD attributes;
+    if (fs_join(path, sizeof path, directory, info->name))
+        return false;
+    ErrorBlock *e = xGetFileAttributes(path, &attributes);
+    return e && e->number == ERROR_INVALID_PARAMETER;
 }
 
 // The leaf of a search's entry in the code page; false when the conversion lost characters
@@ -68,16 +88,25 @@ bool is_dot_entry(const WCHAR *name)
 
 }  // namespace
 
+int64_t fs_file_time(const FILETIME *time)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(time->dwHighDateTime) << 32)
+                                | time->dwLowDateTime);
+}
+
+int64_t fs_time_from_file_time(int64_t file_time)
+{
+    return (file_time - FILETIME_1900) / FS_FILE_TIME_PER_CENTISECOND;
+}
+
 int64_t fs_time_from_filetime(const FILETIME *time)
 {
-    int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time->dwHighDateTime) << 32)
-                                         | time->dwLowDateTime);
-    return (ticks - FILETIME_1900) / FILETIME_PER_CENTISECOND;
+    return fs_time_from_file_time(fs_file_time(time));
 }
 
 void fs_filetime_from_time(int64_t centiseconds, FILETIME *time_out)
 {
-    uint64_t ticks = static_cast<uint64_t>(centiseconds * FILETIME_PER_CENTISECOND + FILETIME_1900);
+    uint64_t ticks = static_cast<uint64_t>(centiseconds * FS_FILE_TIME_PER_CENTISECOND + FILETIME_1900);
     time_out->dwLowDateTime = static_cast<DWORD>(ticks);
     time_out->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
@@ -119,12 +148,13 @@ ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out)
     if (ErrorBlock *e = fs_name_fits(name))
         return e;
     // The object's own record, not a directory search: under Wine the search goes through
-    // the server and costs some thirty times as much.
+    // the server and costs some thirty times as much. A FIFO, socket or device has none
+    // there (special_object) and reads as nothing.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (ErrorBlock *e = xGetFileAttributesEx(name, &data))
         return name_too_long_for_call(e) ? e : nullptr;
-    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeLow, &data.ftLastWriteTime,
-                        fs_file_type(name));
+    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                        &data.ftLastWriteTime, fs_file_type(name));
     return nullptr;
 }
 
@@ -226,19 +256,83 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name)
 namespace {
 
 // The path the system resolves name to, opened for no access at all, so that neither a lock
-// nor another program's sharing mode stands in the way; false when it cannot be had.
-bool resolved_path(const char *name, char *buffer, DWORD size)
+// nor another program's sharing mode stands in the way; a directory opens only with backup
+// semantics. Under Wine the path names the drive whose root is the object's nearest ancestor
+// (a drive letter mapped to a directory in dosdevices, else Z:) and always the same one, so
+// the text is the directory's identity there too; the volume serial number and file index
+// of GetFileInformationByHandle are no identity under Wine, which gives 0 as the serial
+// number of every drive.
+ErrorBlock *final_path(const char *name, char *buffer, DWORD size)
 {
     HANDLE object;
-    if (xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, &object))
+    ErrorBlock *e = xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr,
+                                &object);
+    if (e)
+        return e;
+    e = xGetFinalPathNameByHandle(object, buffer, size, 0, nullptr);
+    ErrorBlock *closed = xCloseHandle(object);
+    return e ? e : closed;
+}
+
+bool resolved_path(const char *name, char *buffer, DWORD size)
+{
+    return final_path(name, buffer, size) == nullptr;
+}
+
+// Cuts the last level off a full path in place, keeping the separator of a drive's root;
+// false when there is no level above.
+bool cut_to_parent(char *path)
+{
+    char *separator = strrchr(path, '\\');
+    if (!separator || separator - path < 2)
         return false;
-    bool resolved = !xGetFinalPathNameByHandle(object, buffer, size, 0, nullptr);
-    xCloseHandle(object);
-    return resolved;
+    bool drive_root = separator - path == 2 && path[1] == ':';
+    if (drive_root && !separator[1])
+        return false;
+    separator[drive_root ? 1 : 0] = 0;
+    return true;
+}
+
+// The path without the system's "\\?\" prefix: "\\?\C:\A" is "C:\A", "\\?\UNC\server\share"
+// is "\\server\share".
+const char *without_long_prefix(char *path)
+{
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
+        path[6] = '\\';
+        return path + 6;
+    }
+    return strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
 }
 
 }  // namespace
+
+ErrorBlock *fs_final_path(const char *name, char *buffer, int size)
+{
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
+    char level[FS_PATH_SIZE];
+    strcpy(level, name);
+    char resolved[FS_LONG_PATH_SIZE];
+    const char *found = name;
+    const char *rest = "";
+    for (;;) {
+        // A level that cannot be opened (missing, or not to be had) gives way to its parent.
+        if (resolved_path(level, resolved, sizeof resolved)) {
+            found = without_long_prefix(resolved);
+            rest = name + strlen(level);
+            while (*rest == '\\')
+                rest++;
+            break;
+        }
+        if (!cut_to_parent(level))
+            break;
+    }
+    if (strlen(found) + 1 + strlen(rest) >= static_cast<size_t>(size))
+        return fs_too_long(name);
+    strcpy(buffer, found);
+    return *rest ? fs_strcat(buffer, size, rest) : nullptr;
+}
 
 bool fs_error_exists(const ErrorBlock *error)
 {
@@ -371,10 +465,12 @@ ErrorBlock *fs_load(const char *name, void *buffer)
     ErrorBlock *e = fs_read_info(name, &info);
     if (e || info.type != OBJECT_FILE)
         return e;
+    if (info.length > INT32_MAX)
+        return error_from_number(ERR_NOMEM);  // no buffer of the process holds it
     HANDLE handle;
     e = fs_open(name, 'r', &handle);
     if (!e)
-        e = fs_close(handle, fs_read(handle, buffer, info.length));
+        e = fs_close(handle, fs_read(handle, buffer, static_cast<uint32_t>(info.length)));
     return e;
 }
 
@@ -387,16 +483,19 @@ ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_o
     if (e || info.type != OBJECT_FILE)
         return e;
     // An empty file still gives a block (of one zero byte), so callers can test the block.
+    // A file larger than a block can be is refused as a block of its size would be.
+    if (info.length > INT32_MAX)
+        return error_from_number(ERR_NOMEM);
     e = mem_alloc(block_out, static_cast<long>(info.length));
     HANDLE handle = nullptr;
     if (!e)
         e = fs_open(name, 'r', &handle);
     if (!e)
-        e = fs_close(handle, fs_read(handle, *block_out, info.length));
+        e = fs_close(handle, fs_read(handle, *block_out, static_cast<uint32_t>(info.length)));
     if (e)
         mem_free(block_out);
     else
-        *length_out = info.length;
+        *length_out = static_cast<uint32_t>(info.length);
     return e;
 }
 
@@ -427,16 +526,14 @@ ErrorBlock *fs_enum_end(void)
 ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char *pattern,
                          int *finished_out)
 {
-    // The directory is only read by the call that starts the enumeration.
+    // Every call reads the directory: the first to start the enumeration, the others to
+    // look at an entry listed as an empty file (special_object).
     char work[FS_PATH_SIZE];
-    if (!enum_handle) {
-        if (ErrorBlock *e = fs_canonicalise(directory, work, sizeof work)) {
-            *finished_out = 1;
-            return e;
-        }
-        directory = work;
+    if (ErrorBlock *e = fs_canonicalise(directory, work, sizeof work)) {
+        *finished_out = 1;
+        return e;
     }
-    return fs_enum_next_raw(directory, info_out, pattern, finished_out);
+    return fs_enum_next_raw(work, info_out, pattern, finished_out);
 }
 
 ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const char *pattern,
@@ -477,9 +574,10 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
             break;
     }
     bool exact = leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
-    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeLow, &data.ftLastWriteTime,
-                        fs_file_type(info_out->name));
+    info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                        &data.ftLastWriteTime, fs_file_type(info_out->name));
     info_out->name_lossy = !exact;
+    info_out->special = special_object(directory, info_out);
     *finished_out = 0;
     return nullptr;
 }

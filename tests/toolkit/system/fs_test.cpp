@@ -379,7 +379,7 @@ TEST_F(FsTest, CatalogueRecord)
     memset(&info, 0x5A, sizeof info);
     ASSERT_EQ(fs_read_info(path("missing.txt").c_str(), &info), nullptr);
     EXPECT_EQ(info.type, OBJECT_NOTHING);
-    EXPECT_EQ(info.length, 0x5A5A5A5Au);
+    EXPECT_EQ(info.length, 0x5A5A5A5A5A5A5A5Aull);
 
     EXPECT_EQ(object_type(path("stamp.doc")), OBJECT_FILE);
     EXPECT_EQ(object_type(dir), OBJECT_DIRECTORY);
@@ -524,7 +524,7 @@ TEST_F(FsTest, EnumerateDirectory)
     struct Seen {
         int type;
         int file_type;
-        uint32_t length;
+        uint64_t length;
     };
     std::vector<std::pair<std::string, Seen>> seen;
     fs_enum_begin();
@@ -870,4 +870,107 @@ TEST_F(FsTest, LinksAreRecognised)
     CloseHandle(busy);
     EXPECT_TRUE(fs_is_link("C:\\anything", FILE_ATTRIBUTE_REPARSE_POINT));
     EXPECT_FALSE(fs_is_link(path("missing").c_str(), 0));
+}
+
+TEST_F(FsTest, UnixObjectsAreListedWithWholeSizesTimesAndTheirKind)
+{
+    // Made on the Unix side, as a Linux directory holds them: a sparse file past 4 GiB dated
+    // past mid-2248, where a centisecond stamp's 40 bits wrap, a FIFO and a socket. The
+    // enumeration and the object's own record give the whole size and file time; the FIFO
+    // and the socket, which the catalogue lists as empty files, are marked, and an empty file
+    // beside them is not.
+    const std::string unix_dir = fixture::unix_path(dir);
+    if (unix_dir.empty())
+        GTEST_SKIP() << "not under Wine: no Unix objects";
+    make_file("empty", "");
+    with_links = true;  // the Windows calls cannot take a FIFO or a socket away
+    ASSERT_TRUE(fixture::run_unix(
+        {"/bin/sh", "-c",
+         "cd '" + unix_dir + "' && truncate -s 4294967301 big && touch -d '2300-01-01 00:00 UTC' big"
+         " && mkfifo pipe && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])'"
+         " sock && touch done"}));
+    ASSERT_TRUE(fixture::wait_for([&] { return fixture::exists(path("done")); }));
+    const uint64_t BIG = (uint64_t{1} << 32) + 5;
+    const int64_t Y2300 = 220582656000000000LL;  // 2300-01-01 00:00 UTC as a file time
+    struct Seen {
+        uint64_t length;
+        bool special;
+        bool operator==(const Seen &o) const { return length == o.length && special == o.special; }
+    };
+    std::map<std::string, Seen> seen;
+    int64_t big_time = 0;
+    fs_enum_begin();
+    for (;;) {
+        ObjectInfo info;
+        int finished = 0;
+        ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.*", &finished), nullptr);
+        if (finished)
+            break;
+        seen[info.name] = {info.length, info.special};
+        if (strcmp(info.name, "big") == 0)
+            big_time = info.written;
+    }
+    EXPECT_TRUE(seen == (std::map<std::string, Seen>{{"big", {BIG, false}}, {"done", {0, false}},
+                                                     {"empty", {0, false}}, {"pipe", {0, true}},
+                                                     {"sock", {0, true}}}));
+    EXPECT_EQ(big_time, Y2300);
+    ObjectInfo info;
+    ASSERT_EQ(fs_read_info(path("big").c_str(), &info), nullptr);
+    EXPECT_EQ(info.length, BIG);
+    EXPECT_EQ(info.written, Y2300);
+    EXPECT_EQ(fs_time_from_file_time(info.written), 12622780800LL * 100);  // 2300 in centiseconds since 1900
+}
+
+// Every name of a directory gives the same final path, and a name below it, even of levels
+// not made yet, gives a path below that one.
+TEST_F(FsTest, FinalPathNamesTheDirectoryItselfWhateverItIsCalled)
+{
+    make_dir("Long Directory Name");
+    make_dir("Long Directory Name\\sub");
+    with_links = true;
+    ASSERT_TRUE(fixture::make_symlink(path("Long Directory Name"), path("alias")));
+    char own[FS_PATH_SIZE];
+    ASSERT_EQ(fs_final_path(path("Long Directory Name").c_str(), own, sizeof own), nullptr);
+    const std::string final = own;
+    EXPECT_NE(final.rfind("\\\\?\\", 0), 0u) << final;
+    EXPECT_TRUE(ends_with(final, "\\Long Directory Name")) << final;
+    char short_name[MAX_PATH] = "";
+    GetShortPathNameA(path("Long Directory Name").c_str(), short_name, sizeof short_name);
+    EXPECT_NE(std::string(short_name), path("Long Directory Name"));
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"\\\\?\\" + path("Long Directory Name"), final},
+        {short_name, final},
+        {path("alias"), final},
+        {path("Long Directory Name\\"), final},
+        {path("alias\\sub"), final + "\\sub"},
+        {path("alias\\new\\deeper"), final + "\\new\\deeper"},
+        {path("LONG DIRECTORY NAME\\New"), final + "\\New"},
+    };
+    for (const auto &c : cases) {
+        char resolved[FS_PATH_SIZE];
+        ASSERT_EQ(fs_final_path(c.name.c_str(), resolved, sizeof resolved), nullptr) << c.name;
+        EXPECT_EQ(std::string(resolved), c.expected) << c.name;
+    }
+    // Nothing of a drive that is not there can be opened: the name stands for itself.
+    char missing_drive[] = "?:\\x\\y";
+    for (char letter = 'Y'; letter >= 'H' && missing_drive[0] == '?'; letter--) {
+        char root[4] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            missing_drive[0] = letter;
+    }
+    char resolved[FS_PATH_SIZE];
+    ASSERT_EQ(fs_final_path(missing_drive, resolved, sizeof resolved), nullptr);
+    EXPECT_STREQ(resolved, missing_drive);
+    // Too long a name, or too small a buffer, is an error rather than a cut path.
+    std::string long_name = path(std::string(FS_PATH_SIZE, 'x'));
+    ErrorBlock *e = fs_final_path(long_name.c_str(), resolved, sizeof resolved);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    char small[8];
+    e = fs_final_path(path("alias\\sub").c_str(), small, sizeof small);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
 }
