@@ -15,6 +15,7 @@
 #include "toolkit/core/event.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/system/menu.h"
+#include "toolkit/system/settings_store.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/syscalls.h"
 #include "toolkit/core/icon_control.h"
@@ -50,6 +51,7 @@ ErrorBlock *flip(HWND window, int icon, const CheckBox *boxes, int count)
     for (int i = 0; i < count; i++) {
         if (boxes[i].icon == icon) {
             *boxes[i].setting = 1 - *boxes[i].setting;
+            settings_mark_set(boxes[i].setting);
             return icon_set_selected(window, icon, *boxes[i].setting);
         }
     }

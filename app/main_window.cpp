@@ -19,6 +19,7 @@
 #include "toolkit/core/poll.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/menu.h"
+#include "toolkit/system/settings_store.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/core/icon_control.h"
@@ -120,6 +121,7 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
     for (const OptionBox &box : option_boxes) {
         if (box.icon == icon) {
             *box.setting = 1 - *box.setting;
+            settings_mark_set(box.setting);
             return icon_set_selected(main_window, icon, *box.setting);
         }
     }
@@ -243,6 +245,10 @@ ErrorBlock *main_window_take_fields(void)
                 first = too_long(&field);
         } else {
             strcpy(field.setting, text);
+            // Typed into, even back to what it showed: it replaces a stored value that could
+            // not be read.
+            if (SendDlgItemMessageA(main_window, field.field, EM_GETMODIFY, 0, 0))
+                settings_mark_set(field.setting);
         }
     }
     return first;
@@ -279,7 +285,7 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 
 ErrorBlock *run_synchronise(void)
 {
-    ErrorBlock *e = settings_save_all();
+    ErrorBlock *e = settings_save_for_run();
     if (e)
         return e;
     // Without its window the run still goes ahead, but the user is told it cannot be
@@ -295,7 +301,7 @@ ErrorBlock *run_synchronise(void)
 
 ErrorBlock *run_compare(void)
 {
-    ErrorBlock *e = settings_save_all();
+    ErrorBlock *e = settings_save_for_run();
     if (e)
         return e;
     return sync_run(settings.primary, settings.secondary, settings.scrap, nullptr,

@@ -38,7 +38,8 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
                                   bool append, const char *label, char *text, int size);
 
 // The runs as the buttons, the Return key and the File menu start them: the settings are
-// saved first and a failed save stops the run.
+// saved first, and a failed save stops the run, as does a stored setting that could not be
+// read and has not been set since.
 ErrorBlock *run_synchronise(void);
 ErrorBlock *run_compare(void);
 

@@ -563,6 +563,50 @@ TEST_F(Journey, AFieldTooLongStopsTheRun)
     EXPECT_EQ(stored_settings()["Secondary"], "");  // the setting kept its value
 }
 
+// A stored Scrap that cannot be read is shown at the start, and stops every run until a scrap
+// directory is given: the empty field would make the run delete what it should keep. Left
+// alone, it is still stored as it was when the program ends.
+TEST_F(Journey, AStoredValueThatCannotBeReadIsShownAndKept)
+{
+    make_tree(path("P"), {{"a.txt", "new text"}});
+    make_tree(path("S"), {{"a.txt", "old"}, {"x.txt", "extra"}});
+    for (const auto &value : stored_with({{"Primary", path("P")}, {"Secondary", path("S")}}))
+        store_raw_setting(value.first, REG_SZ, value.second + '\0');
+    const std::string dword("\x07\0\0\0", 4);
+    store_raw_setting("Scrap", REG_DWORD, dword);
+    const std::string error = "Stored setting HKEY_CURRENT_USER\\Software\\Brackenhill\\"
+                              "Twinfolds\\Twinfolds\\Scrap cannot be used: it is of type "
+                              "REG_DWORD, not text. It stays as stored until it is set again.";
+    {
+        Desktop app({});
+        HWND main = app.window(MAIN);
+        ASSERT_TRUE(main);
+        EXPECT_EQ(app.answer_box(), error);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P"));
+        EXPECT_EQ(Desktop::text(main, ID_SCRAP), "");
+        Desktop::click(main, ID_SYNCHRONISE);
+        EXPECT_EQ(app.answer_box(), error);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_EQ(listing("S"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+        exit_program(app, main);
+    }
+    EXPECT_EQ(stored_raw_settings()["Scrap"], (RawSetting{REG_DWORD, dword}));
+
+    // A directory typed into the field replaces it.
+    Desktop app({});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(app.answer_box(), error);
+    Desktop::select_all_and_type(main, ID_SCRAP, path("SC"));
+    synchronise(app, main);
+    EXPECT_EQ(listing("S"), listing("P"));
+    EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Scrap"], path("SC"));
+}
+
 }  // namespace
 
 namespace {
