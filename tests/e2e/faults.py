@@ -510,6 +510,13 @@ def case_locked(base, session, outcomes):
         outcomes.attempt(variant, lambda: locked(variant, side, scrap, want))
 
 
+def unmanaged_windows(session):
+    """Without a window manager Wine waits two seconds for one to withdraw every window that
+    is hidden, an answered error box too; unmanaged windows are hidden at once."""
+    session.call(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                  "/d", "N", "/f"])
+
+
 def nobody_session(base):
     """A Wine session of a non-root user with its own prefix (as root, Wine writes read-only
     files all the same). The prefix is kept in the build tree when that user can reach it,
@@ -534,6 +541,7 @@ def nobody_session(base):
         if not os.path.exists(os.path.join(prefix, "system.reg")):
             raise Skip("cannot make a Wine prefix for user nobody: %s"
                        % done.stderr.decode(errors="replace")[-500:])
+    unmanaged_windows(session)
     return session, user
 
 

@@ -55,11 +55,27 @@ protected:
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
-    // Chooses a menu entry with the keyboard: Alt and the menu's letter, then the entry's.
+    // A menu's popup is showing in the thread of window.
+    static bool menu_open(HWND window)
+    {
+        DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr));) {
+            if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == thread)
+                return true;
+        }
+        return false;
+    }
+
+    // Chooses a menu entry with the keyboard: Alt and the menu's letter, again when no menu
+    // opens (the keys went elsewhere), then, once the menu shows, the entry's.
     static void menu(HWND window, WORD menu_letter, WORD entry_letter)
     {
-        Desktop::keys(window, {VK_MENU, menu_letter});
-        Sleep(300);
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+            Desktop::keys(window, {VK_MENU, menu_letter});
+            opened = Desktop::until([&] { return menu_open(window); }, 2000);
+        }
+        EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
         Desktop::keys(window, {entry_letter});
     }
 
@@ -136,7 +152,8 @@ TEST_F(Journey, TypedDirectoriesAndTickedOptionsSynchronise)
 
 // A few thousand files, cancelled three ways: the Cancel button, Escape and closing the
 // progress window. "Cancelled!" is shown once each time; what was copied is whole, and a
-// second Synchronise completes the copy.
+// second Synchronise completes the copy. Each way starts from an empty secondary, so that
+// each run has the whole tree to copy and lasts until it is cancelled.
 TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
 {
     Listing files;
@@ -160,6 +177,7 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
+        remove_tree(path("S"));
         Desktop::click(main, ID_SYNCHRONISE);
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
