@@ -36,9 +36,27 @@ const char PROGRESS[] = "Synchronising...";
 using fixture::Values;
 using fixture::stored_with;
 
+// The test prefix makes windows unmanaged, so that Wine hides them at once; the program
+// driven by real keys runs managed all the same: unmanaged, its keys were seen to go astray
+// after a dialog or a viewer closed (Exit or Escape not taken).
+const char MANAGED_KEY[] = "Software\\Wine\\AppDefaults\\Twinfolds.exe\\X11 Driver";
+
 class Journey : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { recorder_install(); }
+    static void SetUpTestSuite()
+    {
+        recorder_install();
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, MANAGED_KEY, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>("Y"), 2);
+        RegCloseKey(key);
+    }
+    static void TearDownTestSuite()
+    {
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Twinfolds.exe");
+    }
     void SetUp() override
     {
         forget_settings();
