@@ -5,8 +5,8 @@ a source that disappears after the scan, directory links, a log file inside a tr
 roots (also under another name of a directory, and across pairs), names that Windows cannot use
 exactly (case twins, names outside the code page, forbidden characters), FIFOs and sockets,
 file times past mid-2248, no display to show an error on, and a scrap directory holding a link
-or an object of the other kind where a run must put what it replaces. After every run the same
-invariant is checked:
+or an object of the other kind where a run must put what it replaces; a run killed part-way
+and a log file on a full disk. After every run the same invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
