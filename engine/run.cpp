@@ -252,6 +252,9 @@ ErrorBlock *open_log(const Pair &pair)
         e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
     if (e)
         return e;
+    // Each line is in the file before the action it names is taken, so that a run killed
+    // part-way leaves a log that names everything it did.
+    stream_write_through(&log_stream);
     run_state.log = &log_stream;
     if (info.type != OBJECT_NOTHING)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));

@@ -101,6 +101,9 @@ def main():
     shutil.rmtree(PREFIX, ignore_errors=True)
     subprocess.run(["wineboot", "-i"], env=ENV, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    # Without a window manager Wine waits two seconds for one to withdraw every window that
+    # is hidden (each of Uninstall's pages); unmanaged windows are hidden at once.
+    wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
     subprocess.run(["wineserver", "-w"], env=ENV, timeout=300)
     fresh = files_of(DRIVE_C)
 

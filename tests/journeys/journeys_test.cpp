@@ -36,9 +36,27 @@ const char PROGRESS[] = "Synchronising...";
 using fixture::Values;
 using fixture::stored_with;
 
+// The test prefix makes windows unmanaged, so that Wine hides them at once; the program
+// driven by real keys runs managed all the same: unmanaged, its keys were seen to go astray
+// after a dialog or a viewer closed (Exit or Escape not taken).
+const char MANAGED_KEY[] = "Software\\Wine\\AppDefaults\\Twinfolds.exe\\X11 Driver";
+
 class Journey : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { recorder_install(); }
+    static void SetUpTestSuite()
+    {
+        recorder_install();
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, MANAGED_KEY, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>("Y"), 2);
+        RegCloseKey(key);
+    }
+    static void TearDownTestSuite()
+    {
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Twinfolds.exe");
+    }
     void SetUp() override
     {
         forget_settings();
@@ -55,11 +73,27 @@ protected:
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
-    // Chooses a menu entry with the keyboard: Alt and the menu's letter, then the entry's.
+    // A menu's popup is showing in the thread of window.
+    static bool menu_open(HWND window)
+    {
+        DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr));) {
+            if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == thread)
+                return true;
+        }
+        return false;
+    }
+
+    // Chooses a menu entry with the keyboard: Alt and the menu's letter, again when no menu
+    // opens (the keys went elsewhere), then, once the menu shows, the entry's.
     static void menu(HWND window, WORD menu_letter, WORD entry_letter)
     {
-        Desktop::keys(window, {VK_MENU, menu_letter});
-        Sleep(300);
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+            Desktop::keys(window, {VK_MENU, menu_letter});
+            opened = Desktop::until([&] { return menu_open(window); }, 2000);
+        }
+        EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
         Desktop::keys(window, {entry_letter});
     }
 
@@ -136,7 +170,8 @@ TEST_F(Journey, TypedDirectoriesAndTickedOptionsSynchronise)
 
 // A few thousand files, cancelled three ways: the Cancel button, Escape and closing the
 // progress window. "Cancelled!" is shown once each time; what was copied is whole, and a
-// second Synchronise completes the copy.
+// second Synchronise completes the copy. Each way starts from an empty secondary, so that
+// each run has the whole tree to copy and lasts until it is cancelled.
 TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
 {
     Listing files;
@@ -160,6 +195,7 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
+        remove_tree(path("S"));
         Desktop::click(main, ID_SYNCHRONISE);
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
