@@ -541,8 +541,9 @@ TEST_F(Actions, ALinkOrAnObjectOfTheOtherKindInScrapStopsTheMoveBeforeItActs)
         EXPECT_EQ(listing(scrap_), scrap_before);
         EXPECT_EQ(listing(target), target_before);
         // The replacing copy ended after its progress step, before it copied anything.
-        if (c.action == 'c')
+        if (c.action == 'c') {
             EXPECT_EQ(progress_paths, std::vector<std::string>{primary_ + "\\" + c.entry});
+        }
         EXPECT_EQ(log_text(), "move:" + secondary_ + "\\" + c.entry + " to " + scrap_ + "\\" + c.entry + "\r\n");
     }
 }
