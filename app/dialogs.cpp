@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/input_text.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
@@ -157,13 +158,18 @@ ErrorBlock *on_close(void *, void *user);
 ErrorBlock *dialog_close(Dialog *dialog, bool apply);
 
 // Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
-// it is given, so dialog navigation would never see it there.
+// it is given, so dialog navigation would never see it there. F1 opens the help file.
 ErrorBlock *on_key(void *, void *user, int, int32_t *key)
 {
+    Dialog *dialog = static_cast<Dialog *>(user);
+    if (*key == (KEY_VIRTUAL | VK_F1)) {
+        *key = KEY_CLAIMED;
+        return main_window_help(dialog->window);
+    }
     if (*key != (KEY_VIRTUAL | VK_ESCAPE))
         return nullptr;
     *key = KEY_CLAIMED;
-    return dialog_close(static_cast<Dialog *>(user), false);
+    return dialog_close(dialog, false);
 }
 
 ErrorBlock *dialog_close(Dialog *dialog, bool apply)
@@ -211,7 +217,7 @@ ErrorBlock *dialog_open(Dialog *dialog, HWND parent)
     if (!e)
         e = window_open_centred(dialog->window, 0);
     if (!e)
-        e = window_set_focus(dialog->window);
+        e = window_focus_first(dialog->window);
     return e;
 }
 
