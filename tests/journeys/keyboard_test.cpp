@@ -18,12 +18,12 @@ namespace {
 
 enum {
     ID_PRIMARY = 1000, ID_SECONDARY = 1001, ID_SCRAP = 1002,
-    ID_CHOOSE_PRIMARY = 1019,
+    ID_CHOOSE_PRIMARY = 1019, ID_VIEW_PRIMARY = 1015,
     ID_NEWER = 1004, ID_EXTRA = 1005, ID_OVERWRITE = 1011,
     ID_SYNCHRONISE = 1008, ID_COMPARE = 1012,
     ID_OK = 1,
     ID_RULES = 1032, ID_AUTO_INCREMENT = 1004,
-    ID_LOG_FILE = 1003, ID_LOG_CHOOSE = 1028, ID_LOG_ON = 1007, ID_LOG_APPEND = 1008,
+    ID_LOG_FILE = 1003, ID_LOG_CHOOSE = 1028, ID_LOG_VIEW = 1006, ID_LOG_ON = 1007, ID_LOG_APPEND = 1008,
     ID_WORKSPACE_NAME = 1037,
 };
 
@@ -149,9 +149,17 @@ TEST_F(KeyboardJourney, EveryDialogOpensWithTheFocusOnItsFirstField)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(main) == ID_PRIMARY; }, 5000));
+    // A button with the focus is the one Return presses, and drawn so; once the focus has
+    // moved on to a field, Synchronise is the default again, and the only one.
     ASSERT_TRUE(focus_after(main, {VK_TAB}, ID_CHOOSE_PRIMARY));
-    ASSERT_TRUE(focus_after(main, {VK_TAB}, 1015));
+    ASSERT_TRUE(focus_after(main, {VK_TAB}, ID_VIEW_PRIMARY));
+    EXPECT_TRUE(is_default_button(main, ID_VIEW_PRIMARY));
+    EXPECT_FALSE(is_default_button(main, ID_SYNCHRONISE));
     ASSERT_TRUE(focus_after(main, {VK_TAB}, ID_SECONDARY));
+    EXPECT_FALSE(is_default_button(main, ID_VIEW_PRIMARY));
+    EXPECT_FALSE(is_default_button(main, ID_CHOOSE_PRIMARY));
+    EXPECT_TRUE(is_default_button(main, ID_SYNCHRONISE));
+    EXPECT_EQ(default_id(main), MAKELONG(ID_SYNCHRONISE, DC_HASDEFID));
     for (const Dialog &d : dialogs) {
         SCOPED_TRACE(d.title);
         menu(d.menu, d.entry);
@@ -198,12 +206,18 @@ TEST_F(KeyboardJourney, TheChooserArrowsAreInTheTabOrder)
     ASSERT_TRUE(logging);
     ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(logging) == ID_LOG_FILE; }, 5000));
     ASSERT_TRUE(focus_after(logging, {VK_TAB}, ID_LOG_CHOOSE));
+    EXPECT_FALSE(is_default_button(logging, ID_OK));
     Desktop::press({VK_SPACE});
     HWND save_as = app.window("Save As");
     ASSERT_TRUE(save_as);
     Desktop::keys(save_as, {VK_ESCAPE});
     EXPECT_TRUE(app.gone("Save As"));
     EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(logging) == ID_LOG_CHOOSE; }, 5000));
+    ASSERT_TRUE(focus_after(logging, {VK_TAB}, ID_LOG_VIEW));
+    ASSERT_TRUE(focus_after(logging, {VK_TAB}, ID_LOG_ON));
+    EXPECT_FALSE(is_default_button(logging, ID_LOG_VIEW));
+    EXPECT_FALSE(is_default_button(logging, ID_LOG_CHOOSE));
+    EXPECT_TRUE(is_default_button(logging, ID_OK));
     Desktop::press({VK_ESCAPE});
     EXPECT_TRUE(app.gone("Logging"));
     exit_program(app, main);
