@@ -1,7 +1,8 @@
 // The "abx" icon control's window procedure: its state word (focus, pressed, selected,
 // disabled), the button state machine that turns presses into click events of the owning
 // task window by the "K" click flags, the auto-repeat timer, the text as the argument of
-// the "s" command, and the pointer shape of its "P" command. Painting is icon_paint.cpp's.
+// the "s" command, and the pointer shape of its "P" command. With the focus it is a push
+// button for the dialog manager, pressed by Space and Return. Painting is icon_paint.cpp's.
 #include "toolkit/core/icon_control.h"
 
 #include <cstring>
