@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/input_text.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
@@ -172,10 +173,14 @@ ErrorBlock *options_step(HWND window, int icon, int32_t *key)
 }
 
 // Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
-// it is given, so dialog navigation would never see it there.
+// it is given, so dialog navigation would never see it there. F1 opens the help file.
 ErrorBlock *on_key(void *, void *user, int icon, int32_t *key)
 {
     Dialog *dialog = static_cast<Dialog *>(user);
+    if (*key == (KEY_VIRTUAL | VK_F1)) {
+        *key = KEY_CLAIMED;
+        return main_window_help(dialog->window);
+    }
     ErrorBlock *e = dialog == &options_dialog ? options_step(dialog->window, icon, key) : nullptr;
     if (e || *key != (KEY_VIRTUAL | VK_ESCAPE))
         return e;
@@ -228,7 +233,7 @@ ErrorBlock *dialog_open(Dialog *dialog, HWND parent)
     if (!e)
         e = window_open_centred(dialog->window, 0);
     if (!e)
-        e = window_set_focus(dialog->window);
+        e = window_focus_first(dialog->window);
     return e;
 }
 

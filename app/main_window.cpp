@@ -23,6 +23,7 @@
 #include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/core/icon_control.h"
+#include "toolkit/windows/focus.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 
@@ -138,7 +139,8 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
     return nullptr;
 }
 
-// Return starts a Synchronise wherever the focus is; Escape is taken and does nothing.
+// Return starts a Synchronise wherever the focus is; Escape is taken and does nothing; F1
+// opens the help file.
 ErrorBlock *on_key(void *, void *, int, int32_t *key)
 {
     if (*key == 13) {
@@ -147,6 +149,10 @@ ErrorBlock *on_key(void *, void *, int, int32_t *key)
     }
     if (*key == 27)
         *key = -1;
+    if (*key == (KEY_VIRTUAL | VK_F1)) {
+        *key = KEY_CLAIMED;
+        return main_window_help(main_window);
+    }
     return nullptr;
 }
 
@@ -230,8 +236,13 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = window_open_centred(main_window, 0);
     if (!e)
-        e = window_set_focus(main_window);
+        e = window_focus_first(main_window);
     return e;
+}
+
+ErrorBlock *main_window_help(HWND window)
+{
+    return help_open(window, help_file);
 }
 
 ErrorBlock *main_window_take_fields(void)
@@ -324,7 +335,7 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_LOGGING:
         return logging_open(window);
     case COMMAND_HELP:
-        return help_open(window, help_file);
+        return main_window_help(window);
     case COMMAND_ABOUT:
         return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }

@@ -43,6 +43,10 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 ErrorBlock *run_synchronise(void);
 ErrorBlock *run_compare(void);
 
+// Opens the help file that the program's "App Paths" entry names, for the window (Help /
+// Help... and F1 in the main window and the dialogs).
+ErrorBlock *main_window_help(HWND window);
+
 // The menu table's selection function for menu 1.
 ErrorBlock *main_menu_select(const int32_t *path, HWND window);
 

@@ -1,11 +1,13 @@
-// Shows an error to the user in a modal message box captioned with the task's title; where
-// no box can be shown, the standard error stream gets the text instead.
+// Shows an error to the user in a modal message box captioned with the task's title, and
+// gives the focus back afterwards; where no box can be shown, the standard error stream gets
+// the text instead.
 #include <windows.h>
 
 #include <cstdio>
 
 #include "toolkit/core/error.h"
 #include "toolkit/core/task.h"
+#include "toolkit/windows/focus.h"
 
 void error_report(const ErrorBlock *error)
 {
@@ -16,8 +18,12 @@ void error_report(const ErrorBlock *error)
     // record the error: the standard error stream gets it. Failing, the call returns 0 as
     // documented, or under Wine the -1 of the dialog it could not make. A program started
     // without a standard error stream has no handle.
-    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL) > 0)
+    // The box takes the focus; once it has gone the keys go back where they went before.
+    HWND focus = window_focus_current();
+    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL) > 0) {
+        window_focus_restore(focus);
         return;
+    }
     HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
     if (!stream || stream == INVALID_HANDLE_VALUE)
         return;
