@@ -506,10 +506,12 @@ ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t
     if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
         path->cut_depth = s->dirs.depth + 1;
     char shown[RUN_PATH_SIZE];
+    ErrorBlock *e = nullptr;
     if (progress_noting() && !path->cut_depth &&
         !fs_join(shown, sizeof shown, run_state.secondary_root, path->text))
-        progress_note(shown);
-    ErrorBlock *e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
+        e = progress_note(shown);
+    if (!e)
+        e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
     if (!e)
         e = push_level(s, child, tree_child_count(root, child), child + 1, length);
     return e;

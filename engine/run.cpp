@@ -379,7 +379,9 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     }
 
     run_incomplete = false;
+    progress_run_begin();
     e = run_pairs(primary_list, secondary_list, scrap_list, logging);
+    progress_run_end();
 
     if (run_state.compare) {
         if (!e && report_error.set)

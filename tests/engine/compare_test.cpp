@@ -570,7 +570,10 @@ TEST_F(CompareWalk, EachDirectoryEnteredIsNoted)
     secondary.build(same);
     static std::vector<std::string> noted;
     noted.clear();
-    progress_set_noter([](const char *path) { noted.push_back(path); });
+    progress_set_noter([](const char *path) -> ErrorBlock * {
+        noted.push_back(path);
+        return nullptr;
+    });
     EXPECT_EQ(run(0), "");
     progress_set_noter(nullptr);
     EXPECT_EQ(noted, (std::vector<std::string>{secondary.path("d"), secondary.path("d\\in"),

@@ -186,6 +186,9 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
         if (!e)
             e = fs_copy_raw(source, partial);
     }
+    // Stopped by the copy hook (a cancel): its error goes back as it is.
+    if (e && fs_copy_stopped())
+        return copy_failed(e, partial);
     if (!e)
         e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
     if (!e)
@@ -207,6 +210,8 @@ ErrorBlock *file_copy_new(const char *source, const char *destination, const cha
     e = fs_copy_raw(source, destination);
     if (!e)
         return nullptr;
+    if (fs_copy_stopped())
+        return copy_failed(e, destination);
     if (!fs_error_exists(e))
         e = copy_failed(e, destination);
     return syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, named);
