@@ -163,8 +163,8 @@ void show_bar(void)
     int width = length ? static_cast<int>(static_cast<double>(done > length ? length : done) /
                                           static_cast<double>(length) * inner)
                        : 0;
-    SetWindowPos(fill, HWND_TOP, box.left + 1, box.top + 1, width, box.bottom - box.top - 2,
-                 SWP_NOACTIVATE | (width ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    SetWindowPos(fill, nullptr, box.left + 1, box.top + 1, width, box.bottom - box.top - 2,
+                 SWP_NOACTIVATE | SWP_NOZORDER | (width ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 void show_counts(DWORD now)
