@@ -156,14 +156,29 @@ ErrorBlock *on_click(void *, void *user, const PointerBlock *pointer);
 ErrorBlock *on_close(void *, void *user);
 ErrorBlock *dialog_close(Dialog *dialog, bool apply);
 
-// Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
-// it is given, so dialog navigation would never see it there.
-ErrorBlock *on_key(void *, void *user, int, int32_t *key)
+// Up and Down in the time resolution field step it by one. The up-down control would do it
+// itself, but Wine's control steps once more, down, when the pointer rests over its arrows (the
+// timer that ends an arrow's pressed look repeats a step with no direction): Up did nothing
+// and Down took two. Claimed here, the keys never reach it.
+ErrorBlock *options_step(HWND window, int icon, int32_t *key)
 {
-    if (*key != (KEY_VIRTUAL | VK_ESCAPE))
+    int delta = *key == (KEY_VIRTUAL | VK_UP) ? 1 : *key == (KEY_VIRTUAL | VK_DOWN) ? -1 : 0;
+    if (icon != OPTIONS_TIME_RES || !delta)
         return nullptr;
     *key = KEY_CLAIMED;
-    return dialog_close(static_cast<Dialog *>(user), false);
+    return updown_step(window, OPTIONS_UPDOWN, delta);
+}
+
+// Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
+// it is given, so dialog navigation would never see it there.
+ErrorBlock *on_key(void *, void *user, int icon, int32_t *key)
+{
+    Dialog *dialog = static_cast<Dialog *>(user);
+    ErrorBlock *e = dialog == &options_dialog ? options_step(dialog->window, icon, key) : nullptr;
+    if (e || *key != (KEY_VIRTUAL | VK_ESCAPE))
+        return e;
+    *key = KEY_CLAIMED;
+    return dialog_close(dialog, false);
 }
 
 ErrorBlock *dialog_close(Dialog *dialog, bool apply)

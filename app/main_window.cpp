@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/run.h"
+#include "product.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/help.h"
 #include "toolkit/core/info.h"
@@ -65,7 +66,6 @@ enum {
     COMMAND_ABOUT = 40016,
     COMMAND_OPTIONS = 40017,
     COMMAND_LOGGING = 40018,
-    PROGRAM_VERSION = 109,
 };
 
 const char help_file[] =
@@ -369,7 +369,7 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_HELP:
         return help_open(window, help_file);
     case COMMAND_ABOUT:
-        return info_window_open(main_window, PROGRAM_VERSION, "(08-March-2003)");
+        return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }
     return nullptr;  // Delete Workspace, and anything else, does nothing
 }

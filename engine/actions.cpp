@@ -2,7 +2,8 @@
 // each step before making it, asks the progress hook before each copy or removal, and ends
 // at the first error, leaving whatever was done so far (nothing is undone). Every object is
 // taken literally (the run driver has resolved the roots), and links are left alone: the
-// system would act on their targets.
+// system would act on their targets. In the scrap directory a link, or an object of the
+// other kind where a move must put something, stops the move.
 #include "engine/actions.h"
 
 #include <cstring>
@@ -55,6 +56,72 @@ ErrorBlock *pass_over_link(const char *path, bool *link)
 {
     ObjectInfo info;
     return read_unless_link(path, &info, link);
+}
+
+// What a scrap error shows of a path: the rest of its text leaves this much room.
+const size_t SCRAP_SHOWN_HEAD = 60;
+const size_t SCRAP_SHOWN_TAIL = 100;
+
+const char *kind_name(int type)
+{
+    return type == OBJECT_DIRECTORY ? "directory" : "file";
+}
+
+// found ("link", "file", "directory") is at path in the scrap directory, where an object of
+// kind type must go.
+ErrorBlock *scrap_in_the_way(const char *path, const char *found, int type)
+{
+    char shown[fs_shown_size(SCRAP_SHOWN_HEAD, SCRAP_SHOWN_TAIL)];
+    fs_shown_name(path, SCRAP_SHOWN_HEAD, SCRAP_SHOWN_TAIL, shown);
+    return error_from_format(0, "The scrap directory holds a %s %s where a %s must go: move it away.",
+                             found, shown, kind_name(type));
+}
+
+// Reads into *there what is at path in the scrap directory, where an object of kind type is
+// to go (a directory, on the way to the object moved): nothing, or that kind and no link.
+// Under Wine a move, copy or deletion at a link acts on its target outside the scrap
+// directory; an object of the other kind would be lost under what replaces it. A link to a
+// directory has the reparse attribute (under Wine too); only a file needs the full test.
+ErrorBlock *scrap_look(const char *path, int type, ObjectInfo *there)
+{
+    ErrorBlock *e = fs_read_info_raw(path, there);
+    if (e || there->type == OBJECT_NOTHING)
+        return e;
+    bool link = there->type == OBJECT_DIRECTORY ? fs_link_attribute(there->attributes)
+                                                : fs_is_link(path, there->attributes);
+    if (link)
+        return scrap_in_the_way(path, "link", type);
+    if (there->type != type)
+        return scrap_in_the_way(path, kind_name(there->type), type);
+    return nullptr;
+}
+
+// Before an object of kind type is moved to destination under the scrap root, each component
+// below the root that is there is looked at once (scrap_look): the directories on the way,
+// then destination itself, whose record ends in *there. What lies below the first missing
+// one the move makes itself; the walk of a directory looks at each object it meets.
+ErrorBlock *scrap_check_path(const char *destination, int type, ObjectInfo *there)
+{
+    there->type = OBJECT_NOTHING;
+    const char *scrap = run_state.scrap_root;
+    size_t root = strlen(scrap);
+    bool separated = root && scrap[root - 1] == '\\';
+    if (!root || strncmp_ci(destination, scrap, static_cast<int>(root)) != 0
+        || (!separated && destination[root] != '\\'))
+        return nullptr;
+    char path[RUN_PATH_SIZE];
+    ErrorBlock *e = xzstrncpy(path, destination, sizeof path);
+    for (size_t i = separated ? root : root + 1; !e; i++) {
+        char c = path[i];
+        if (c != '\\' && c)
+            continue;
+        path[i] = 0;
+        e = scrap_look(path, c ? OBJECT_DIRECTORY : type, there);
+        path[i] = c;
+        if (!c || there->type == OBJECT_NOTHING)
+            break;
+    }
+    return e;
 }
 
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
@@ -312,7 +379,9 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
     ObjectInfo there;
     if (!link && !old) {
-        e = read_unless_link(walk->destination, &there, &link);
+        // A move goes into the scrap directory, where a link or an object in the way stops it.
+        e = walk->move ? scrap_look(walk->destination, info->type, &there)
+                       : read_unless_link(walk->destination, &there, &link);
         old = &there;
     }
     if (e || link) {
@@ -332,6 +401,21 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     // A moved directory is empty by now, unless something in it was passed over.
     if (!inner_kept && !e && walk->move)
         e = delete_moved(source, info);
+    return e;
+}
+
+// The copy or move of source, read into info, and everything below it to destination, where
+// old is (null: still to be read).
+ErrorBlock *copy_whole(const char *source, const char *destination, bool move,
+                       const ObjectInfo *info, const ObjectInfo *old)
+{
+    CopyWalk walk = {};
+    walk.move = move;
+    ErrorBlock *e = xzstrncpy(walk.source, source, sizeof walk.source);
+    if (!e)
+        e = xzstrncpy(walk.destination, destination, sizeof walk.destination);
+    if (!e)
+        e = copy_object(&walk, info, old);
     return e;
 }
 
@@ -481,32 +565,34 @@ ErrorBlock *transfer_object(const char *source, const char *destination, bool mo
         return nullptr;
     // Under Wine the rename would move a link's target; the copy looks at each object.
     bool link = false;
-    ErrorBlock *e = move ? pass_over_link(source, &link) : nullptr;
-    if (!e && !link)
+    ObjectInfo info;
+    ObjectInfo there;
+    ErrorBlock *e = read_unless_link(source, &info, &link);
+    if (e || link || info.type == OBJECT_NOTHING)
+        return e;
+    // A move goes into the scrap directory: what is on its way there is looked at first.
+    if (move)
+        e = scrap_check_path(destination, info.type, &there);
+    if (!e)
         e = dir_create_path_raw(destination, false);
-    if (e || link)
+    if (e)
         return e;
     // A failed rename (another volume, an existing destination) is dropped: the copy that
     // deletes as it goes does the move instead.
     if (move && !fs_rename_raw(source, destination))
         return nullptr;
-    return copy_tree(source, destination, move);
+    return copy_whole(source, destination, move, &info, move ? &there : nullptr);
 }
 
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
 {
-    CopyWalk walk = {};
-    walk.move = move;
-    ObjectInfo info;
-    ErrorBlock *e = xzstrncpy(walk.source, source, sizeof walk.source);
-    if (!e)
-        e = xzstrncpy(walk.destination, destination, sizeof walk.destination);
-    if (e || is_log_file(walk.source))
-        return e;
+    if (is_log_file(source))
+        return nullptr;
     // The object named whole gets the full link check, whether copied or moved.
     bool link = false;
-    e = read_unless_link(walk.source, &info, &link);
+    ObjectInfo info;
+    ErrorBlock *e = read_unless_link(source, &info, &link);
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
-    return copy_object(&walk, &info, nullptr);
+    return copy_whole(source, destination, move, &info, nullptr);
 }

@@ -30,7 +30,10 @@ ErrorBlock *action_remove_partial(const char *path);
 // A move is a rename where the system allows one, else a copy that deletes as it goes. The
 // run's log file is never the source of either; a missing source is no error. Links are
 // passed over with an "ignore:" line, at the top and at every level below: a directory of a
-// move that still holds one stays where it was.
+// move that still holds one stays where it was. A move goes into the scrap directory: a link
+// there, or an object of the other kind, on the way to destination, at it or at any level
+// below it, ends the move with an error naming that object before anything is made there
+// (the scrap holds what earlier runs put aside, and the system would act through a link).
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move);
 // The copy of transfer_object: files replace files of the same name (file_copy: never left
 // part-written), directories are merged. A directory copied where nothing is, is filled

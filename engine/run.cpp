@@ -1,8 +1,9 @@
-// The run driver: splits the three directory lists into pairs, resolves each pair's roots
-// once into the run state (a bare drive as its root) and refuses roots that lie inside one
-// another, writes the log file's header and footer blocks and the compare report's head
-// lines, and lets the comparison walk each pair. The report is opened through the report
-// hook (progress.h) when a Compare run ends.
+// The run driver: splits the three directory lists into pairs, and before any pair runs
+// checks the lists, resolves every pair's roots (a bare drive as its root) and refuses roots
+// that are one directory or lie inside one another, within a pair or across pairs; then, pair
+// by pair, sets the roots into the run state, writes the log file's header and footer blocks
+// and the compare report's head lines, and lets the comparison walk the pair. The report is
+// opened through the report hook (progress.h) when a Compare run ends.
 #include "engine/run.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/core/filetree.h"
+#include "toolkit/core/memory.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
@@ -90,11 +92,28 @@ size_t significant_length(const char *path)
     return length;
 }
 
-// A pair's components as the user gave them.
+// The three roots of a pair, by position in the tables below.
+enum {
+    ROOT_PRIMARY,
+    ROOT_SECONDARY,
+    ROOT_SCRAP,
+    ROOT_COUNT,
+};
+
+// The words that name a root in an error.
+const struct {
+    const char *title;
+    const char *name;
+} root_words[ROOT_COUNT] = {{"Primary", "primary"}, {"Secondary", "secondary"}, {"Scrap", "scrap"}};
+
+// A pair: its components as the user gave them (an empty scrap: none), its roots resolved to
+// full paths (empty until resolved), and the directory each root names as the system resolves
+// it, through links, mapped drives, short names and the "\\?\" form. Roots are compared by
+// the last, so that one directory under two names is known as one; errors name the second.
 struct Pair {
-    char primary[RUN_PATH_SIZE];
-    char secondary[RUN_PATH_SIZE];
-    char scrap[RUN_PATH_SIZE];
+    char given[ROOT_COUNT][RUN_PATH_SIZE];
+    char root[ROOT_COUNT][RUN_PATH_SIZE];
+    char identity[ROOT_COUNT][RUN_PATH_SIZE];
 };
 
 // A drive and a colon not followed by a separator ("E:", "E:Data") name, for the system, a
@@ -129,56 +148,90 @@ ErrorBlock *resolve_path(const char *name, char *path)
     return e;
 }
 
-ErrorBlock *resolve_roots(const Pair &pair)
+// Resolves the pair's roots and the directories they name.
+ErrorBlock *resolve_roots(Pair &pair)
 {
-    run_state.scrap_root[0] = 0;
-    strcpy(run_state.primary_given, pair.primary);
-    ErrorBlock *e = resolve_path(pair.primary, run_state.primary_root);
-    if (!e)
-        e = resolve_path(pair.secondary, run_state.secondary_root);
-    if (!e && pair.scrap[0])
-        e = resolve_path(pair.scrap, run_state.scrap_root);
+    ErrorBlock *e = nullptr;
+    for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
+        if (!pair.given[kind][0])
+            continue;
+        e = resolve_path(pair.given[kind], pair.root[kind]);
+        if (!e)
+            e = fs_final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
+    }
     return e;
 }
 
-// A root directory and the words that name it in an error.
+// A root of the run and where it stands: its pair's position in the lists, from 1.
 struct Root {
-    const char *title;
-    const char *name;
+    int pair;
+    int kind;
     const char *path;
+    const char *identity;
 };
 
-// Two roots of a pair must not be the same directory and neither may hold the other: a run
-// would walk into its own output, or move into the scrap directory what it is comparing.
+Root root_of(const Pair *pairs, int pair, int kind)
+{
+    return Root{pair + 1, kind, pairs[pair].root[kind], pairs[pair].identity[kind]};
+}
+
+// Two roots must not be the same directory and neither may hold the other: a run would walk
+// into its own output, move into a scrap directory what it is comparing, or, across pairs,
+// one pair would replace or delete what another has made or saved. Roots of two pairs are
+// named with their pairs' positions.
 ErrorBlock *roots_apart(const Root &a, const Root &b)
 {
     const Root *inner = &a;
     const Root *outer = &b;
-    PathNesting nesting = run_path_nesting(a.path, b.path);
+    PathNesting nesting = run_path_nesting(a.identity, b.identity);
     if (nesting == PATH_APART) {
         inner = &b;
         outer = &a;
-        nesting = run_path_nesting(b.path, a.path);
+        nesting = run_path_nesting(b.identity, a.identity);
     }
-    if (nesting == PATH_SAME)
-        return error_from_format(0, "%s and %s are the same directory: %s", a.title, b.name,
-                                 a.path);
-    if (nesting == PATH_INSIDE)
-        return error_from_format(0, "%s directory %s lies inside %s directory %s", inner->title,
-                                 inner->path, outer->name, outer->path);
-    return nullptr;
+    if (nesting == PATH_APART)
+        return nullptr;
+    bool one_pair = a.pair == b.pair;
+    if (nesting == PATH_SAME && one_pair && run_path_nesting(a.path, b.path) == PATH_SAME)
+        return error_from_format(0, "%s and %s are the same directory: %s",
+                                 root_words[a.kind].title, root_words[b.kind].name, a.path);
+    char inner_pair[24] = "";
+    char outer_pair[24] = "";
+    if (!one_pair) {
+        xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
+        xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
+    }
+    const char *format = nesting == PATH_SAME
+                             ? "%s directory %s%s and %s directory %s%s are the same directory"
+                             : "%s directory %s%s lies inside %s directory %s%s";
+    return error_from_format(0, format, root_words[inner->kind].title, inner->path, inner_pair,
+                             root_words[outer->kind].name, outer->path, outer_pair);
 }
 
-ErrorBlock *check_roots(void)
+// The roots of pair j apart from each other and from those of every pair before it. Two
+// pairs may share a primary, or have one inside the other, while no option copies anything
+// back to the primary: then neither writes there.
+ErrorBlock *check_roots(const Pair *pairs, int j)
 {
-    Root primary = {"Primary", "primary", run_state.primary_root};
-    Root secondary = {"Secondary", "secondary", run_state.secondary_root};
-    Root scrap = {"Scrap", "scrap", run_state.scrap_root};
-    ErrorBlock *e = roots_apart(primary, secondary);
-    if (!e && scrap.path[0])
-        e = roots_apart(scrap, primary);
-    if (!e && scrap.path[0])
-        e = roots_apart(scrap, secondary);
+    static const int within[][2] = {
+        {ROOT_PRIMARY, ROOT_SECONDARY}, {ROOT_SCRAP, ROOT_PRIMARY}, {ROOT_SCRAP, ROOT_SECONDARY}};
+    bool primaries_written = (run_state.newer || run_state.extra) && !run_state.compare;
+    ErrorBlock *e = nullptr;
+    for (const int *two : within) {
+        if (!e && pairs[j].given[two[0]][0])
+            e = roots_apart(root_of(pairs, j, two[0]), root_of(pairs, j, two[1]));
+    }
+    for (int i = 0; i < j && !e; i++) {
+        for (int mine = 0; mine < ROOT_COUNT && !e; mine++) {
+            for (int theirs = 0; theirs < ROOT_COUNT && !e; theirs++) {
+                bool both_primary = mine == ROOT_PRIMARY && theirs == ROOT_PRIMARY;
+                if (!pairs[j].given[mine][0] || !pairs[i].given[theirs][0]
+                    || (both_primary && !primaries_written))
+                    continue;
+                e = roots_apart(root_of(pairs, j, mine), root_of(pairs, i, theirs));
+            }
+        }
+    }
     return e;
 }
 
@@ -202,12 +255,11 @@ ErrorBlock *open_log(const Pair &pair)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
     // The roots as the action lines name them: the directories the run acts on.
     e = write_now_line(&log_stream, "Twinfolds at ");
-    if (!e)
-        e = stream_line(&log_stream, "Primary %s", shown_root(run_state.primary_root, pair.primary));
-    if (!e)
-        e = stream_line(&log_stream, "Secondary %s", shown_root(run_state.secondary_root, pair.secondary));
-    if (!e && pair.scrap[0])
-        e = stream_line(&log_stream, "Scrap %s", shown_root(run_state.scrap_root, pair.scrap));
+    for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
+        if (kind != ROOT_SCRAP || pair.given[kind][0])
+            e = stream_line(&log_stream, "%s %s", root_words[kind].title,
+                            shown_root(pair.root[kind], pair.given[kind]));
+    }
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
     return e;
@@ -281,59 +333,121 @@ ErrorBlock *compare_pair(void)
 // Set by a pair whose mirror is incomplete; the run's result when no pair fails.
 bool run_incomplete;
 
-ErrorBlock *run_pairs(const char *primary_list, const char *secondary_list,
-                      const char *scrap_list, bool logging)
+ErrorBlock *run_pair(const Pair &pair, bool logging)
 {
-    Pair pair;
-    for (;;) {
-        ErrorBlock *e = next_component(&secondary_list, pair.secondary);
-        if (!e)
-            e = next_component(&primary_list, pair.primary);
-        if (!e)
-            e = next_component(&scrap_list, pair.scrap);
-        if (e)
-            return e;
-        bool no_primary = pair.primary[0] == 0;
-        bool no_secondary = pair.secondary[0] == 0;
-        if (no_primary && no_secondary)
-            return run_incomplete ? error_from_number(ERR_MIRROR_INCOMPLETE) : nullptr;
-        run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
-        if (no_primary)
-            e = error_from_format(0, "Primary path has fewer entries than secondary");
-        else if (no_secondary)
-            e = error_from_format(0, "Secondary path has fewer entries than primary");
-        else
-            e = resolve_roots(pair);
-        if (!e)
-            e = check_roots();
-        // A refused pair is not started: nothing in the trees changes, and its block in the
-        // log says why.
-        if (e)
-            return logging ? log_refused(pair, e) : e;
-
-        if (run_state.compare) {
-            note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));
-            note_report_error(stream_line(&report_stream, "Secondary %s", run_state.secondary_root));
-            note_report_error(stream_write(&report_stream, "\r\n", 2));
-        }
-        run_state.left_alone = 0;
-        if (logging)
-            e = open_log(pair);
-        if (!e)
-            e = compare_pair();
-        // Names left alone make the pair incomplete, not failed: later pairs still run.
-        bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
-        if (incomplete)
-            e = error_from_number(ERR_MIRROR_INCOMPLETE);
-        if (run_state.log)
-            e = close_log(e);
-        if (incomplete && e && e->number == ERR_MIRROR_INCOMPLETE) {
-            run_incomplete = true;
-            e = nullptr;
-        }
-        if (e)
-            return e;
+    strcpy(run_state.primary_given, pair.given[ROOT_PRIMARY]);
+    strcpy(run_state.primary_root, pair.root[ROOT_PRIMARY]);
+    strcpy(run_state.secondary_root, pair.root[ROOT_SECONDARY]);
+    strcpy(run_state.scrap_root, pair.root[ROOT_SCRAP]);
+    if (run_state.compare) {
+        note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));
+        note_report_error(stream_line(&report_stream, "Secondary %s", run_state.secondary_root));
+        note_report_error(stream_write(&report_stream, "\r\n", 2));
     }
+    run_state.left_alone = 0;
+    ErrorBlock *e = logging ? open_log(pair) : nullptr;
+    if (!e)
+        e = compare_pair();
+    // Names left alone make the pair incomplete, not failed: later pairs still run.
+    bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
+    if (incomplete)
+        e = error_from_number(ERR_MIRROR_INCOMPLETE);
+    if (run_state.log)
+        e = close_log(e);
+    if (incomplete && e && e->number == ERR_MIRROR_INCOMPLETE) {
+        run_incomplete = true;
+        e = nullptr;
+    }
+    return e;
+}
+
+// The number of entries of a "|" list: none in the empty text.
+int entry_count(const char *list)
+{
+    if (!list || !*list)
+        return 0;
+    int count = 1;
+    for (const char *p = list; *p; p++)
+        count += *p == '|';
+    return count;
+}
+
+// Fills the pairs' components from the lists, by position; a used-up list gives empty ones.
+// *at_out is the pair of a component too long for the run state.
+ErrorBlock *split_lists(const char *const lists[ROOT_COUNT], Pair *pairs, int count, int *at_out)
+{
+    const char *rest[ROOT_COUNT] = {lists[ROOT_PRIMARY], lists[ROOT_SECONDARY], lists[ROOT_SCRAP]};
+    for (int i = 0; i < count; i++) {
+        *at_out = i;
+        for (int kind = 0; kind < ROOT_COUNT; kind++) {
+            if (ErrorBlock *e = next_component(&rest[kind], pairs[i].given[kind]))
+                return e;
+        }
+    }
+    return nullptr;
+}
+
+// The primary and secondary lists must each name a directory, hold no empty entry and have
+// as many entries as each other: an empty entry would end the run there, and a list's end
+// found in the middle of the run would leave it half done. The scrap list may be shorter and
+// may hold empty entries: those pairs have no scrap directory. *at_out is the pair whose
+// block in the log tells the refusal.
+ErrorBlock *check_lists(const Pair *pairs, const int counts[2], int *at_out)
+{
+    *at_out = 0;
+    for (int kind = ROOT_PRIMARY; kind <= ROOT_SECONDARY; kind++) {
+        bool set = false;
+        for (int i = 0; i < counts[kind]; i++)
+            set = set || pairs[i].given[kind][0];
+        if (!set)
+            return error_from_format(0, "No %s directory is set", root_words[kind].name);
+    }
+    for (int i = 0; i < counts[ROOT_PRIMARY] || i < counts[ROOT_SECONDARY]; i++) {
+        *at_out = i;
+        for (int kind = ROOT_PRIMARY; kind <= ROOT_SECONDARY; kind++) {
+            if (i < counts[kind] && !pairs[i].given[kind][0])
+                return error_from_format(0, "Entry %d of the %s path is empty", i + 1,
+                                         root_words[kind].name);
+        }
+        if (i == counts[ROOT_PRIMARY])
+            return error_from_format(0, "Primary path has fewer entries than secondary");
+        if (i == counts[ROOT_SECONDARY])
+            return error_from_format(0, "Secondary path has fewer entries than primary");
+    }
+    return nullptr;
+}
+
+// Everything that would refuse the run is found before any pair runs, so that a refused run
+// changes nothing: the lists, every pair's roots and how they lie against each other. The
+// refused pair's block in the log says why.
+ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
+{
+    const int counts[2] = {entry_count(lists[ROOT_PRIMARY]), entry_count(lists[ROOT_SECONDARY])};
+    int count = counts[0] > counts[1] ? counts[0] : counts[1];
+    if (count == 0)
+        count = 1;  // the pair whose block tells that nothing is set
+    Pair *pairs = nullptr;
+    ErrorBlock *e = mem_alloc(&pairs, static_cast<long>(count * sizeof(Pair)));
+    if (e)
+        return e;
+    int at = 0;
+    e = split_lists(lists, pairs, count, &at);
+    if (!e)
+        e = check_lists(pairs, counts, &at);
+    for (int i = 0; i < count && !e; i++) {
+        at = i;
+        e = resolve_roots(pairs[i]);
+        if (!e)
+            e = check_roots(pairs, i);
+    }
+    if (e && logging)
+        e = log_refused(pairs[at], e);
+    for (int i = 0; i < count && !e; i++)
+        e = run_pair(pairs[i], logging);
+    mem_free(&pairs);
+    if (!e && run_incomplete)
+        e = error_from_number(ERR_MIRROR_INCOMPLETE);
+    return e;
 }
 
 }  // namespace
@@ -379,8 +493,9 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     }
 
     run_incomplete = false;
+    const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
     progress_run_begin();
-    e = run_pairs(primary_list, secondary_list, scrap_list, logging);
+    e = run_pairs(lists, logging);
     progress_run_end();
 
     if (run_state.compare) {

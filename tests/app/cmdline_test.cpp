@@ -61,7 +61,6 @@ struct Case {
     int32_t error;  // 0: none
     bool quit;
     std::string changes;
-    bool ran = false;  // a Synchronise took place
 };
 
 TEST(CmdlineTest, OptionsChangeTheSettings)
@@ -113,8 +112,6 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         {{"-quit", "-secondary", path260}, ERR_MAXSTRING, true, ""},
         {{"-quit", "-scrap", path260}, ERR_MAXSTRING, true, ""},
         {{"-quit", "-log", path260}, ERR_MAXSTRING, true, "log=1"},
-        // Without an error "-quit" runs; empty lists make a run that processes no pair.
-        {{"-quit", "-timeres", "5"}, 0, true, "time_res=5", true},
     };
     ASSERT_EQ(rules_init(), nullptr);
     for (const Case &c : cases) {
@@ -130,10 +127,22 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         EXPECT_EQ(e ? e->number : 0, c.error) << (e ? e->text : "");
         EXPECT_EQ(quit, c.quit);
         EXPECT_EQ(changes(), c.changes);
-        EXPECT_EQ(run_state.time_resolution != NOT_RUN, c.ran);
+        EXPECT_EQ(run_state.time_resolution, NOT_RUN);  // no Synchronise took place
         // Every error here is the command line's own.
         EXPECT_EQ(cmdline_exit_code(e), c.error ? QUIT_BAD_COMMAND : QUIT_COMPLETE);
     }
+
+    // Without an error "-quit" runs; with empty lists the run itself refuses, which is the
+    // run's error, not the command line's.
+    settings = Settings{};
+    run_state.time_resolution = NOT_RUN;
+    bool quit = false;
+    ErrorBlock *e = parse({"-quit", "-timeres", "5"}, &quit);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->text, "No primary directory is set");
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(run_state.time_resolution, 5);
+    EXPECT_EQ(cmdline_exit_code(e), QUIT_ERROR);
 }
 
 TEST(CmdlineTest, ExitCodeTellsARunsErrorFromABadCommandLine)

@@ -2,9 +2,10 @@
 """Fault injection on the real program: Twinfolds.exe -quit under Wine, on trees that the
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
 a source that disappears after the scan, directory links, a log file inside a tree, nested
-roots, names that Windows cannot use exactly (case twins, names outside the code page,
-forbidden characters), FIFOs and sockets, file times past mid-2248, and no display to show
-an error on. After every run the same
+roots (also under another name of a directory, and across pairs), names that Windows cannot use
+exactly (case twins, names outside the code page, forbidden characters), FIFOs and sockets,
+file times past mid-2248, no display to show an error on, and a scrap directory holding a link
+or an object of the other kind where a run must put what it replaces. After every run the same
 invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
@@ -215,7 +216,14 @@ class Case:
     def named(self):
         return [self.primary, self.secondary, self.scrap, self.log]
 
+    def everything(self):
+        """The whole work directory but the log, which a refused run still appends to."""
+        log = os.path.relpath(self.log, self.dir)
+        return {rel: record for rel, record in snapshot(self.dir, with_stat=True).items()
+                if rel != log}
+
     def before(self):
+        self.whole = self.everything()
         self.trees = {"P": snapshot(self.primary), "S": snapshot(self.secondary)}
         self.scrap_before = snapshot(self.scrap)
         self.outside = self.outside_snapshot()
@@ -433,6 +441,26 @@ def expect_error(case, run, want=(), scrap=True):
         raise AssertionError(problems)
     left = "; left over: %s" % ", ".join(case.leftovers) if case.leftovers else ""
     return "pass: error shown: " + " / ".join(run.boxes) + left
+
+
+def expect_refused(case, run, want=None):
+    """The run was refused before it touched anything: the error (the text want, when given)
+    shown, exit code 1, the log's last block ending with the refusal, and nothing else in the
+    case's directory changed (the trees, the scrap directory and what lies outside them), which
+    is more than the invariant asks."""
+    problems = [] if run.boxes else ["no error was shown"]
+    if want is not None and run.boxes and run.boxes[0] != want:
+        problems.append("error shown %r, expected %r" % (run.boxes[0], want))
+    if run.exit_code != EXIT_ERROR:
+        problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+    block = last_block(case)
+    if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
+        problems.append("the log has no block ending with the refusal: %r" % block)
+    problems += diff(case.whole, case.everything())
+    problems += log_problems(case.log, case.log_before)
+    if problems:
+        raise AssertionError(problems)
+    return "pass: error shown: %s; nothing changed" % " / ".join(run.boxes)
 
 
 def variant_case(base, variant):
@@ -867,23 +895,7 @@ def case_nested(base, session, outcomes):
         make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
         make_tree(case.secondary, {"a.txt": "old a", "x.txt": "extra"}, SECONDARY_TIME)
         case.before()
-        run = run_program(session, case.arguments())
-        # Nothing at all may change, which is more than the invariant asks.
-        problems = [] if run.boxes else ["no error was shown"]
-        if run.exit_code != EXIT_ERROR:
-            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
-        block = last_block(case)
-        if not block or block[-1] != "error:" + (run.boxes[0] if run.boxes else ""):
-            problems.append("the log has no block ending with the refusal: %r" % block)
-        problems += diff(case.trees["P"], snapshot(case.primary))
-        problems += diff(case.trees["S"], snapshot(case.secondary))
-        problems += ["scrap: " + c for c in diff(case.scrap_before, snapshot(case.scrap))]
-        problems += ["outside the trees: " + c
-                     for c in diff(case.outside, case.outside_snapshot())]
-        problems += log_problems(case.log, case.log_before)
-        if problems:
-            raise AssertionError(problems)
-        return "pass: error shown: %s; nothing changed" % " / ".join(run.boxes)
+        return expect_refused(case, run_program(session, case.arguments()))
 
     for variant, primary, secondary, scrap in (
             ("scrap inside the secondary", "P", "S", "S/scrap"),
@@ -1176,9 +1188,191 @@ def case_far_future_times(base, session, outcomes):
     outcomes.attempt("2020 primary, 2300 secondary, -newer", lambda: far_future("2300 S", "S"))
 
 
+def short_name(session, path):
+    """The short (8.3) name Wine gives a Unix path's Windows name."""
+    cmd, env = session.command(["wine", HELPER, "short", win(path)])
+    done = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=RUN_TIMEOUT)
+    lines = [l[7:] for l in done.stdout.decode("cp1252").splitlines() if l.startswith("short: ")]
+    if not lines or lines[0] == win(path):
+        raise Skip("Wine gives %s no short name" % win(path))
+    return lines[0]
+
+
+def free_drive(prefix):
+    """A drive letter the prefix does not map, as the link that would map it."""
+    for letter in "qponmlkjih":
+        link = os.path.join(prefix, "dosdevices", letter + ":")
+        if not os.path.lexists(link):
+            return letter.upper(), link
+    raise Skip("every drive letter from H to Q is mapped")
+
+
+def case_root_aliases(base, session, outcomes):
+    """Roots that name a directory of the run under another name (the "\\?\" form, the short
+    name, a Unix symbolic link, a drive letter mapped in the prefix's dosdevices) are refused
+    as the plain names are, before anything changes: a primary inside the secondary that a run
+    without scrap directory would delete, a scrap directory that is the secondary and would lose
+    what the run replaces, a secondary inside the primary that the run would copy into."""
+    def other_name(form, case):
+        """A Windows name of the case's directory other than its own, and the drive link that
+        makes it, if one does."""
+        if form == "\\\\?\\ form":
+            return "\\\\?\\" + win(case.dir), None
+        if form == "short name":
+            return short_name(session, case.dir), None
+        if form == "symbolic link":
+            link = case.dir + "-link"
+            os.symlink(case.dir, link)
+            return win(link), None
+        letter, link = free_drive(session.env["WINEPREFIX"])
+        os.symlink(case.dir, link)
+        return letter + ":", link
+
+    def aliased(form, scenario):
+        case = variant_case(base, "%s, %s" % (form, scenario))
+        alias, drive_link = other_name(form, case)
+        try:
+            make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
+            make_tree(case.secondary, {"a.txt": "old a", "x.txt": "extra"}, SECONDARY_TIME)
+            primary, secondary, scrap = win(case.primary), win(case.secondary), win(case.scrap)
+            if scenario == "primary inside the secondary, ~scrap":
+                case.primary = os.path.join(case.secondary, "P")
+                make_tree(case.primary, {"a.txt": "new a", "d/b.txt": "b"}, PRIMARY_TIME)
+                primary, scrap = alias + "\\S\\P", None
+                want = "Primary directory %s lies inside secondary directory %s" % (
+                    primary, secondary)
+            elif scenario == "scrap as the secondary":
+                scrap = alias + "\\S"
+                want = "Scrap directory %s and secondary directory %s are the same directory" % (
+                    scrap, secondary)
+            else:
+                secondary = alias + "\\P\\S2"
+                want = "Secondary directory %s lies inside primary directory %s" % (
+                    secondary, primary)
+            args = ["-primary", primary, "-secondary", secondary, "-log", win(case.log)]
+            args += ["-scrap", scrap] if scrap else ["~scrap"]
+            case.before()
+            return expect_refused(case, run_program(session, args), want)
+        finally:
+            if drive_link:
+                os.unlink(drive_link)
+
+    for form in ("\\\\?\\ form", "short name", "symbolic link", "mapped drive"):
+        for scenario in ("primary inside the secondary, ~scrap", "scrap as the secondary",
+                         "secondary inside the primary"):
+            outcomes.attempt("%s: %s" % (form, scenario),
+                             lambda: aliased(form, scenario))
+
+
+def case_pairs_overlap(base, session, outcomes):
+    """A root of one pair that is a root of another pair: the scrap directory of the second
+    pair as the primary of the first, which would receive the second pair's old files, and
+    one scrap directory shared by both pairs, whose saved objects would overwrite each other.
+    Refused before any pair runs."""
+    def overlap(variant, scraps, want):
+        case = variant_case(base, variant)
+        for name, contents, mtime in (("A1", {"a.txt": "new a1"}, PRIMARY_TIME),
+                                      ("A2", {"a.txt": "new a2"}, PRIMARY_TIME),
+                                      ("S1", {"a.txt": "old s1", "x.txt": "x1"}, SECONDARY_TIME),
+                                      ("S2", {"a.txt": "old s2", "x.txt": "x2"}, SECONDARY_TIME)):
+            make_tree(os.path.join(case.dir, name), contents, mtime)
+        at = lambda name: win(os.path.join(case.dir, name))
+        args = ["-primary", at("A1") + "|" + at("A2"), "-secondary", at("S1") + "|" + at("S2"),
+                "-scrap", "|".join(at(name) for name in scraps), "-log", win(case.log)]
+        case.before()
+        return expect_refused(case, run_program(session, args), want % {
+            name: at(name) for name in ("A1", "X")})
+
+    for variant, scraps, want in (
+            ("scrap of pair 2 is the primary of pair 1", ("X", "A1"),
+             "Scrap directory %(A1)s of pair 2 and primary directory %(A1)s of pair 1 are the "
+             "same directory"),
+            ("two pairs share a scrap directory", ("X", "X"),
+             "Scrap directory %(X)s of pair 2 and scrap directory %(X)s of pair 1 are the same "
+             "directory")):
+        outcomes.attempt(variant, lambda: overlap(variant, scraps, want))
+
+
+def case_scrap_in_the_way(base, session, outcomes):
+    """The scrap directory holds, at a scrap path or on the way to one, a link to outside the
+    trees (made there on the Unix side, or carried there inside a directory that an earlier
+    run moved to scrap whole) or an object of the other kind. The run ends with an error that
+    names that object in the scrap, nothing is moved, copied or written through the link, the
+    scrap keeps what it held, and the object to be replaced stays where it was."""
+    def in_the_way(case, blocker, found, wanted):
+        case.before()
+        run = run_program(session, case.arguments())
+        want = "The scrap directory holds a %s %s where a %s must go: move it away." % (
+            found, win(os.path.join(case.scrap, blocker)), wanted)
+        outcome = expect_error(case, run, (want,))
+        changed = diff(case.scrap_before, case.after["SC"])
+        if changed:
+            raise AssertionError("the scrap changed: %s" % changed)
+        return outcome
+
+    def replace_at(variant, rel, scrap_objects):
+        """rel is replaced (the primary's is newer); scrap_objects: relative path -> a link
+        target under outside/ ("->sub"), None for a directory, or a file's text."""
+        case = variant_case(base, variant)
+        make_tree(case.primary, {rel: "new primary text"}, PRIMARY_TIME)
+        make_tree(case.secondary, {rel: "old secondary text"}, SECONDARY_TIME)
+        os.makedirs(case.scrap)
+        for path, what in scrap_objects.items():
+            full = os.path.join(case.scrap, path)
+            if isinstance(what, str) and what.startswith("->"):
+                os.symlink(os.path.join(case.dir, "outside", what[2:]), full)
+            elif what is None:
+                os.makedirs(full)
+            else:
+                write(full, what, SECONDARY_TIME)
+        return case
+
+    def directory_link(variant):
+        case = replace_at(variant, "docs/deep.txt", {"docs": "->sub"})
+        return in_the_way(case, "docs", "link", "directory")
+
+    def file_link(variant):
+        case = replace_at(variant, "a.txt", {"a.txt": "->sentinel.txt"})
+        return in_the_way(case, "a.txt", "link", "file")
+
+    def file_in_the_way(variant):
+        case = replace_at(variant, "docs/a.txt", {"docs": "put aside earlier"})
+        return in_the_way(case, "docs", "file", "directory")
+
+    def directory_in_the_way(variant):
+        case = replace_at(variant, "a.txt", {"a.txt": None, "a.txt/kept.txt": "kept"})
+        return in_the_way(case, "a.txt", "directory", "file")
+
+    def link_carried_in(variant):
+        # The first run moves the directory only on the secondary to scrap whole, with the
+        # link inside it; the second replaces a file at a scrap path through that link.
+        case = variant_case(base, variant)
+        make_tree(case.primary, {"keep.txt": "keep"}, SECONDARY_TIME)
+        make_tree(case.secondary, {"keep.txt": "keep", "extra/x.txt": "x"}, SECONDARY_TIME)
+        os.symlink(os.path.join(case.dir, "outside", "sub"),
+                   os.path.join(case.secondary, "extra", "inner"))
+        case.before()
+        expect_clean(case, run_program(session, case.arguments()))
+        if case.after["SC"].get("extra/inner", ("",))[0] != "link":
+            raise AssertionError("the first run left no link in scrap: %s" % case.after["SC"])
+        make_tree(case.primary, {"extra/inner/deep.txt": "new primary text"}, PRIMARY_TIME)
+        make_tree(case.secondary, {"extra/inner/deep.txt": "mine"}, SECONDARY_TIME)
+        return in_the_way(case, "extra/inner", "link", "directory")
+
+    for variant, function in (
+            ("scrap: link to a directory on the way", directory_link),
+            ("scrap: link to a file at the scrap path", file_link),
+            ("scrap: link carried in by an earlier run", link_carried_in),
+            ("scrap: a file where a directory must go", file_in_the_way),
+            ("scrap: a directory where a file must go", directory_in_the_way)):
+        outcomes.attempt(variant, lambda: function(variant))
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
          case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
-         case_special_objects, case_far_future_times]
+         case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap,
+         case_scrap_in_the_way]
 
 
 def main():

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlwapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,19 +109,16 @@ TEST_F(QuitRunTest, EmptyPrimaryIsShownAndThePairEndsWithItsFooter)
     EXPECT_EQ(stored_settings()["Primary"], path("P"));
 }
 
-TEST_F(QuitRunTest, ShorterListEndsTheRunAfterTheFirstPair)
+TEST_F(QuitRunTest, ShorterListIsRefusedBeforeAnyPairRuns)
 {
     make_tree(path("P1"), {{"a.txt", "a"}});
     make_tree(path("P2"), {{"b.txt", "b"}});
     EXPECT_EQ(run({"-quit", "-primary", path("P1") + "|" + path("P2"), "-secondary", path("S1"),
                    "-log", path("log.txt")}, 1),
               std::vector<std::string>{"Secondary path has fewer entries than primary"});
-    EXPECT_EQ(listing("S1"), listing("P1"));
+    EXPECT_FALSE(exists(path("S1")));
     EXPECT_EQ(log_lines(path("log.txt")),
-              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P1"),
-                                        "Secondary " + path("S1"), "", "",
-                                        "copy:" + path("P1\\a.txt") + " to " + path("S1\\a.txt"),
-                                        "", "", "Twinfolds at <now>", "Primary " + path("P2"),
+              (std::vector<std::string>{"Twinfolds at <now>", "Primary " + path("P2"),
                                         "Secondary ", "", "",
                                         "error:Secondary path has fewer entries than primary",
                                         "", ""}));
@@ -253,7 +252,7 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
 {
     // REG_DWORD and REG_BINARY are not text; 260 characters do not fit the setting; 2000 do
     // not fit the store's buffer, which ends the load. Each leaves Primary empty, so the run
-    // the command line asks for finds no primary for its secondary.
+    // the command line asks for has no primary directory.
     struct Case {
         const char *label;
         unsigned long type;
@@ -270,7 +269,7 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
         forget_settings();
         store_raw_setting("Primary", c.type, c.data);
         EXPECT_EQ(run({"-quit", "-secondary", path("S")}, 1),
-                  std::vector<std::string>{"Primary path has fewer entries than secondary"});
+                  std::vector<std::string>{"No primary directory is set"});
         EXPECT_FALSE(exists(path("S")));
         // Saved at close-down as text, with the value the program held.
         EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("S")}}));
@@ -283,6 +282,37 @@ TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
     EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
               std::vector<std::string>{});
     EXPECT_EQ(listing("S"), listing("P"));
+}
+
+// Where the README and the help say the settings are: every key under HKEY_CURRENT_USER that
+// they name holds the values a run stores.
+TEST_F(QuitRunTest, TheReadmeAndTheHelpNameTheKeyOfTheStoredSettings)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
+              std::vector<std::string>{});
+    const char *source = getenv("TF_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const char root[] = "HKEY_CURRENT_USER\\";
+    for (const char *document : {"/README.md", "/resources/help/main.html"}) {
+        std::string name = std::string("Z:") + source + document;
+        for (char &c : name)
+            c = c == '/' ? '\\' : c;
+        std::string text = read_file(name);
+        int named = 0;
+        for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at + 1)) {
+            // The key's name ends where the Markdown or the HTML code span does.
+            size_t start = at + sizeof root - 1;
+            std::string key = text.substr(start, text.find_first_of("`<", start) - start);
+            char data[512] = "";
+            DWORD size = sizeof data;
+            EXPECT_EQ(SHGetValueA(HKEY_CURRENT_USER, key.c_str(), "Primary", nullptr, data, &size),
+                      static_cast<DWORD>(ERROR_SUCCESS)) << document << " names " << key;
+            EXPECT_EQ(data, path("P")) << document << " names " << key;
+            named++;
+        }
+        EXPECT_GT(named, 0) << document;
+    }
 }
 
 }  // namespace

@@ -512,20 +512,187 @@ TEST_F(Actions, ASourceThatHasGoneIsPassedOver)
     }
 }
 
-TEST_F(Actions, AFailedMoveToScrapLeavesTheOldObjectInPlace)
+// The error of a move that meets found ("link", "file", "directory") at path in the scrap
+// directory, where an object of the kind wanted must go.
+std::string scrap_error(const std::string &found, const std::string &path, const std::string &wanted)
 {
-    make_dir(primary_ + "\\Docs");
-    make_dir(secondary_ + "\\Docs");
-    make_file(primary_ + "\\Docs\\a.txt", "new");
-    make_file(secondary_ + "\\Docs\\a.txt", "old");
-    make_file(scrap_ + "\\Docs", "a file where the scrap directory would go");
+    return "The scrap directory holds a " + found + " " + path + " where a " + wanted
+           + " must go: move it away.";
+}
 
-    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs\\a.txt"), true);
+TEST_F(Actions, ALinkOrAnObjectOfTheOtherKindInScrapStopsTheMoveBeforeItActs)
+{
+    // Under Wine a move, a copy or a deletion at a link acts on what it leads to, outside the
+    // three trees; an object of the other kind at a scrap path holds what an earlier run put
+    // aside. Either ends the action with an error naming it, on the way to the scrap path, at
+    // it, or below it in the walk of a directory; nothing has been moved or copied, and the
+    // object that was to be replaced is still in its place.
+    struct Object {
+        const char *relative;
+        char kind;  // 'f' a file, 'd' a directory, 'D' a link to the outside directory T,
+                    // 'F' a link to the file T\precious.txt
+    };
+    const struct {
+        const char *name;
+        std::vector<Object> scrap;
+        std::vector<Object> secondary;  // a file's content is its relative path
+        char action;                    // 'c' a replacing copy, 'r' a removal
+        const char *entry;
+        const char *blocker;            // relative path in scrap of the object named
+        const char *found;
+        const char *wanted;
+    } cases[] = {
+        {"file where a directory must go", {{"Docs", 'f'}}, {{"Docs", 'd'}, {"Docs\\a.txt", 'f'}},
+         'c', "Docs\\a.txt", "Docs", "file", "directory"},
+        {"directory where a file must go", {{"a.txt", 'd'}, {"a.txt\\kept", 'f'}}, {{"a.txt", 'f'}},
+         'c', "a.txt", "a.txt", "directory", "file"},
+        {"file where a directory is moved", {{"Extra", 'f'}}, {{"Extra", 'd'}, {"Extra\\b", 'f'}},
+         'r', "Extra", "Extra", "file", "directory"},
+        {"file where an empty directory is moved", {{"Extra", 'f'}}, {{"Extra", 'd'}},
+         'r', "Extra", "Extra", "file", "directory"},
+        {"file in the way in the walk", {{"Extra", 'd'}, {"Extra\\sub", 'f'}},
+         {{"Extra", 'd'}, {"Extra\\sub", 'd'}, {"Extra\\sub\\a.txt", 'f'}},
+         'r', "Extra", "Extra\\sub", "file", "directory"},
+        {"braces in the name", {{"{EME}", 'f'}}, {{"{EME}", 'd'}, {"{EME}\\a.txt", 'f'}},
+         'c', "{EME}\\a.txt", "{EME}", "file", "directory"},
+        {"directory link on the way", {{"Docs", 'D'}}, {{"Docs", 'd'}, {"Docs\\a.txt", 'f'}},
+         'c', "Docs\\a.txt", "Docs", "link", "directory"},
+        {"directory link deeper on the way", {{"Docs", 'd'}, {"Docs\\sub", 'D'}},
+         {{"Docs", 'd'}, {"Docs\\sub", 'd'}, {"Docs\\sub\\a.txt", 'f'}},
+         'c', "Docs\\sub\\a.txt", "Docs\\sub", "link", "directory"},
+        {"directory link where a directory is moved", {{"Extra", 'D'}},
+         {{"Extra", 'd'}, {"Extra\\a.txt", 'f'}}, 'r', "Extra", "Extra", "link", "directory"},
+        {"file link where a file must go", {{"a.txt", 'F'}}, {{"a.txt", 'f'}},
+         'c', "a.txt", "a.txt", "link", "file"},
+        {"file link where a file is moved", {{"a.txt", 'F'}}, {{"a.txt", 'f'}},
+         'r', "a.txt", "a.txt", "link", "file"},
+        {"directory link in the walk", {{"Extra", 'd'}, {"Extra\\sub", 'D'}},
+         {{"Extra", 'd'}, {"Extra\\sub", 'd'}, {"Extra\\sub\\a.txt", 'f'}},
+         'r', "Extra", "Extra\\sub", "link", "directory"},
+        {"file link in the walk", {{"Extra", 'd'}, {"Extra\\a.txt", 'F'}},
+         {{"Extra", 'd'}, {"Extra\\a.txt", 'f'}}, 'r', "Extra", "Extra\\a.txt", "link", "file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        // What the links lead to holds a file of each name that a move through them would
+        // overwrite.
+        const std::string target = top_ + "\\" + c.name + "\\T";
+        make_dir(target);
+        make_file(target + "\\precious.txt", "p");
+        make_file(target + "\\a.txt", "outside a");
+        for (const Object &o : c.scrap) {
+            const std::string path = scrap_ + "\\" + o.relative;
+            if (o.kind == 'd')
+                make_dir(path);
+            else if (o.kind == 'f')
+                make_file(path, "in the way");
+            else if (!symlink(o.kind == 'D' ? target : target + "\\precious.txt", path))
+                GTEST_SKIP() << "no symbolic links can be made here";
+        }
+        // A replacing copy has a newer file on the primary, in the same directories.
+        for (const Object &o : c.secondary) {
+            const std::string path = secondary_ + "\\" + o.relative;
+            if (o.kind == 'd')
+                make_dir(path);
+            else
+                make_file(path, o.relative);
+            if (o.kind == 'd' && c.action == 'c')
+                make_dir(primary_ + "\\" + o.relative);
+        }
+        if (c.action == 'c')
+            make_file(primary_ + "\\" + c.entry, "new");
+        const Listing primary_before = listing(primary_);
+        const Listing secondary_before = listing(secondary_);
+        const Listing scrap_before = listing(scrap_);
+        const Listing target_before = listing(target);
+        progress_paths.clear();
+
+        int32_t index = entry(c.entry);
+        ErrorBlock *e = c.action == 'c' ? action_copy_to_secondary(root_, index, true)
+                                        : action_remove_secondary(root_, index);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, 0);
+        EXPECT_EQ(e->text, scrap_error(c.found, scrap_ + "\\" + c.blocker, c.wanted));
+        EXPECT_EQ(listing(primary_), primary_before);
+        EXPECT_EQ(listing(secondary_), secondary_before);
+        EXPECT_EQ(listing(scrap_), scrap_before);
+        EXPECT_EQ(listing(target), target_before);
+        // The replacing copy never reached its own step.
+        if (c.action == 'c')
+            EXPECT_TRUE(progress_paths.empty());
+        EXPECT_EQ(log_text(), "move:" + secondary_ + "\\" + c.entry + " to " + scrap_ + "\\" + c.entry + "\r\n");
+    }
+}
+
+TEST_F(Actions, AScrapErrorNamesALongPathByItsBeginningAndItsEnd)
+{
+    // The whole text fits the error block: the path loses its middle, not its end.
+    const std::string name(259 - scrap_.size() - 7, 'n');
+    make_file(scrap_ + "\\" + name, "in the way");
+    make_dir(secondary_ + "\\" + name);
+    make_file(secondary_ + "\\" + name + "\\a.txt", "a");
+    ErrorBlock *e = action_remove_secondary(root_, entry(name));
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(e->number, 0);
-    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
-    EXPECT_TRUE(progress_paths.empty());
-    EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n");
+    const std::string text = e->text;
+    EXPECT_EQ(text.find("The scrap directory holds a file " + scrap_.substr(0, 40)), 0u) << text;
+    EXPECT_NE(text.find(name.substr(name.size() - 80) + " where a directory must go: move it away."),
+              std::string::npos) << text;
+    EXPECT_EQ(listing(secondary_).count(name + "\\a.txt"), 1u);
+}
+
+TEST_F(Actions, ALinkMovedToScrapInsideADirectoryIsNeverWrittenThrough)
+{
+    // A directory only on the secondary goes to scrap whole, by one rename, with the links it
+    // holds. A later run that moves an object to a scrap path through one of them, or onto
+    // one, stops with an error naming it: neither what the link leads to nor the object to be
+    // replaced is touched.
+    const struct {
+        const char *name;
+        const char *entry;    // replaced by the second run
+        const char *blocker;  // the link in scrap
+        const char *wanted;
+    } cases[] = {
+        {"through a directory link", "Extra\\dl\\precious.txt", "Extra\\dl", "directory"},
+        {"onto a file link", "Extra\\fl", "Extra\\fl", "file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        const std::string target = top_ + "\\" + c.name + "\\T";
+        make_dir(target);
+        make_file(target + "\\precious.txt", "p");
+        make_dir(secondary_ + "\\Extra");
+        make_file(secondary_ + "\\Extra\\a.txt", "a");
+        if (!symlink(target, secondary_ + "\\Extra\\dl")
+            || !symlink(target + "\\precious.txt", secondary_ + "\\Extra\\fl"))
+            GTEST_SKIP() << "no symbolic links can be made here";
+
+        ErrorBlock *e = action_remove_secondary(root_, entry("Extra"));
+        ASSERT_EQ(e, nullptr) << e->text;
+        EXPECT_TRUE(listing(secondary_).empty());
+        EXPECT_EQ(listing(scrap_), (Listing{{"Extra", "<dir>"}, {"Extra\\a.txt", "a"},
+                                            {"Extra\\dl", "<dir>"}, {"Extra\\fl", "p"}}));
+        EXPECT_TRUE(fixture::is_link_at(scrap_ + "\\Extra\\dl"));
+
+        // The next run: the secondary holds real objects at the links' paths, older than the
+        // primary's.
+        open_log(log_path_);
+        make_dir(secondary_ + "\\Extra");
+        make_dir(secondary_ + "\\Extra\\dl");
+        make_file(secondary_ + "\\Extra\\dl\\precious.txt", "mine");
+        make_file(secondary_ + "\\Extra\\fl", "mine too");
+        const Listing secondary_before = listing(secondary_);
+        make_dir(primary_ + "\\Extra");
+        make_dir(primary_ + "\\Extra\\dl");
+        make_file(primary_ + "\\" + c.entry, "new");
+        e = action_copy_to_secondary(root_, entry(c.entry), true);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->text, scrap_error("link", scrap_ + "\\" + c.blocker, c.wanted));
+        EXPECT_EQ(listing(secondary_), secondary_before);
+        EXPECT_EQ(listing(target), (Listing{{"precious.txt", "p"}}));
+        EXPECT_EQ(log_text(), "move:" + secondary_ + "\\" + c.entry + " to " + scrap_ + "\\" + c.entry + "\r\n");
+    }
 }
 
 TEST_F(Actions, PercentSignsInPathsAreWrittenAsData)

@@ -39,6 +39,28 @@ ErrorBlock *record_report(const char *path)
     return nullptr;
 }
 
+// A drive letter that names nothing, from Q down to H; 0 when all are taken.
+char free_drive_letter()
+{
+    for (char letter = 'Q'; letter >= 'H'; letter--) {
+        char root[4] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            return letter;
+    }
+    return 0;
+}
+
+// The link in the Wine prefix that makes a drive of the letter: Wine takes its drives from
+// the prefix's dosdevices links (DefineDosDevice makes a name its file calls do not see).
+// Empty outside Wine.
+std::string drive_link(char letter)
+{
+    const char *prefix = getenv("WINEPREFIX");
+    if (!prefix)
+        return "";
+    return std::string(prefix) + "/dosdevices/" + static_cast<char>(letter - 'A' + 'a') + ":";
+}
+
 // The compare report lives in a scrap area of its own, kept for the whole suite because the
 // report's slot is allocated once per program.
 std::string scrap_root;
@@ -143,58 +165,68 @@ TEST_F(RunTest, TwoPairsTakeTheScrapListByPosition)
     EXPECT_EQ(std::string(run_state.log_path), log);
 }
 
-TEST_F(RunTest, ListsOfDifferentLengths)
+// The lists are checked before any pair runs: a refused run creates no secondary and its one
+// block in the log names the pair at fault, as far as it has components, and the refusal.
+TEST_F(RunTest, ListsAreCheckedBeforeAnyPairRuns)
 {
     struct Case {
         const char *primary;
         const char *secondary;
-        const char *error;  // null: the run succeeds
-        bool second_pair_created;
+        const char *error;             // null: the run succeeds
+        const char *block_primary;     // the refused pair's components in its block
+        const char *block_secondary;
     };
     const Case cases[] = {
-        {"P1|P2", "S1", "Secondary path has fewer entries than primary", false},
-        {"P1", "S1|S2", "Primary path has fewer entries than secondary", false},
-        {"P1|", "S1|", nullptr, false},  // a trailing "|" on both adds nothing
-        {"P1|P2|", "S1|S2|", nullptr, true},
+        {"P1|P2", "S1", "Secondary path has fewer entries than primary", "P2", ""},
+        {"P1", "S1|S2", "Primary path has fewer entries than secondary", "", "S2"},
+        {"P1|P2|P1", "S1|S2", "Secondary path has fewer entries than primary", "P1", ""},
+        // An empty entry would end the run there.
+        {"P1||P2", "S1||S2", "Entry 2 of the primary path is empty", "", ""},
+        {"P1|P2", "S1||S2", "Entry 2 of the secondary path is empty", "P2", ""},
+        {"|P1", "|S1", "Entry 1 of the primary path is empty", "", ""},
+        {"P1|", "S1|", "Entry 2 of the primary path is empty", "", ""},
+        {"P1|", "S1|S2", "Entry 2 of the primary path is empty", "", "S2"},
+        // Nothing to run is an error, not a run that did nothing.
+        {"", "", "No primary directory is set", "", ""},
+        {"|", "|", "No primary directory is set", "", ""},
+        {"", "S1", "No primary directory is set", "", "S1"},
+        {"P1", "", "No secondary directory is set", "P1", ""},
+        {"P1|P2", "S1|S2", nullptr, "", ""},
     };
     make("P1", {{"one.txt", "1"}});
     make("P2", {{"two.txt", "2"}});
+    auto absolute = [this](const char *list) {
+        std::string out;
+        for (const char *p = list; *p; p++) {
+            if ((p == list || p[-1] == '|') && *p != '|')
+                out += root_ + "\\";
+            out += *p;
+        }
+        return out;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary);
         remove_tree(path("S1"));
         remove_tree(path("S2"));
-        auto absolute = [this](const char *list) {
-            std::string out;
-            for (const char *p = list; *p; p++) {
-                if (p == list || p[-1] == '|')
-                    out += root_ + "\\";
-                out += *p;
-            }
-            return out;
-        };
         remove_tree(path("log.txt"));
         ErrorBlock *e = sync_run(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
                                  path("log.txt").c_str(), 0, 0);
-        if (c.error) {
-            ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->number, 0);
-            EXPECT_STREQ(e->text, c.error);
-            // The list that goes on names its root; the one used up names none.
-            std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
-            std::vector<std::string> last(lines.end() - 8, lines.end());
-            bool short_secondary = c.error[0] == 'S';
-            EXPECT_EQ(last, (std::vector<std::string>{
-                                "Twinfolds at <now>",
-                                "Primary " + (short_secondary ? path("P2") : std::string()),
-                                "Secondary " + (short_secondary ? std::string() : path("S2")), "", "",
-                                "error:" + std::string(c.error), "", ""}));
-        } else {
-            EXPECT_EQ(e, nullptr) << e->text;
+        if (!c.error) {
+            ASSERT_EQ(e, nullptr) << e->text;
+            EXPECT_EQ(listing("S1"), listing("P1"));
+            EXPECT_EQ(listing("S2"), listing("P2"));
+            continue;
         }
-        // The pairs before the failing one are done.
-        EXPECT_EQ(listing("S1"), listing("P1"));
-        EXPECT_EQ(GetFileAttributesA(path("S2").c_str()) != INVALID_FILE_ATTRIBUTES,
-                  c.second_pair_created);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->number, 0);
+        EXPECT_STREQ(e->text, c.error);
+        EXPECT_EQ(log_lines_of(read_file(path("log.txt"))),
+                  (std::vector<std::string>{"Twinfolds at <now>",
+                                            "Primary " + absolute(c.block_primary),
+                                            "Secondary " + absolute(c.block_secondary), "", "",
+                                            "error:" + std::string(c.error), "", ""}));
+        EXPECT_EQ(GetFileAttributesA(path("S1").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesA(path("S2").c_str()), INVALID_FILE_ATTRIBUTES);
     }
 }
 
@@ -315,11 +347,13 @@ TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
                                                 "Extra on primary - q.txt"}));
 }
 
-TEST_F(RunTest, CompareWithEmptyListsWritesOnlyTheHeader)
+TEST_F(RunTest, CompareWithEmptyListsIsRefusedAndReportsOnlyItsHeader)
 {
-    int32_t number;
-    EXPECT_EQ(compare("", "", &number), (std::vector<std::string>{"Compare at <now>"}));
-    EXPECT_EQ(number, -1);
+    ErrorBlock *e = sync_run("", "", "", nullptr, RUN_COMPARE, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->text, "No primary directory is set");
+    EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
+              std::vector<std::string>{"Compare at <now>"});
 }
 
 // The engine opens nothing of its own: a Compare run hands its report to the report hook once,
@@ -458,6 +492,154 @@ TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
     EXPECT_EQ(listing("PS"), listing("P"));
 }
 
+// One directory under another name is still that directory: the "\\?\" form, its short
+// name, a Linux symbolic link to it and a drive letter mapped to it are each refused where the
+// plain name is. In each template "$" is the other name of "@\Primary Tree" and "$/" starts a
+// path below it.
+TEST_F(RunTest, RootsUnderAnotherNameAreComparedAsTheDirectoriesTheyName)
+{
+    struct Template {
+        const char *primary;
+        const char *secondary;
+        const char *scrap;
+        const char *error;
+    };
+    const Template templates[] = {
+        {"@\\Primary Tree", "$/new", "",
+         "Secondary directory $/new lies inside primary directory @\\Primary Tree"},
+        // Without a scrap directory, a run would delete the primary from the secondary.
+        {"$/sub", "@\\Primary Tree", "",
+         "Primary directory $/sub lies inside secondary directory @\\Primary Tree"},
+        // The scrap directory as the secondary: what is replaced would be lost.
+        {"@\\Other", "@\\Primary Tree", "$",
+         "Scrap directory $ and secondary directory @\\Primary Tree are the same directory"},
+        {"@\\Other|@\\Primary Tree", "@\\S|@\\S2", "$/old",
+         "Scrap directory $/old of pair 1 lies inside primary directory @\\Primary Tree of pair 2"},
+    };
+    make("Primary Tree", {{"a.txt", "a"}, {"sub", DIR_MARK}, {"sub\\b.txt", "b"}});
+    const std::string tree = path("Primary Tree");
+    char short_name[MAX_PATH] = "";
+    GetShortPathNameA(tree.c_str(), short_name, sizeof short_name);
+    ASSERT_TRUE(fixture::make_symlink(tree, path("link")));
+    const char letter = free_drive_letter();
+    const std::string link = letter ? drive_link(letter) : "";
+    ASSERT_FALSE(link.empty()) << "no drive letter to map";
+    const std::string drive = std::string(1, letter) + ":\\";
+    ASSERT_TRUE(fixture::run_unix({"/bin/ln", "-sfn", fixture::unix_path(tree), link}));
+    ASSERT_TRUE(fixture::wait_for([&] { return fixture::exists(drive + "a.txt"); }));
+    struct Form {
+        const char *label;
+        std::string name;  // the other name of the tree
+    };
+    const Form forms[] = {
+        {"\\\\?\\ form", "\\\\?\\" + tree},
+        {"short name", short_name},
+        {"symbolic link", path("link")},
+        {"mapped drive", drive},
+    };
+    for (const Form &form : forms) {
+        if (form.name.empty() || form.name == tree) {
+            ADD_FAILURE() << "no " << form.label << " for " << tree;
+            continue;
+        }
+        for (const Template &t : templates) {
+            auto with = [&](std::string text) {
+                std::string below = form.name.back() == '\\' ? form.name : form.name + "\\";
+                for (size_t at; (at = text.find("$/")) != std::string::npos;)
+                    text.replace(at, 2, below);
+                for (size_t at; (at = text.find('$')) != std::string::npos;)
+                    text.replace(at, 1, form.name);
+                return at_root(text);
+            };
+            SCOPED_TRACE(std::string(form.label) + ": " + with(t.error));
+            for (const char *tree_name : {"Primary Tree", "Other", "S", "S2"})
+                remove_tree(path(tree_name));
+            make("Primary Tree", {{"a.txt", "a"}, {"sub", DIR_MARK}, {"sub\\b.txt", "b"}});
+            make("Other", {{"o.txt", "o"}});
+            make("S", {{"a.txt", "old"}, {"s.txt", "s"}});
+            remove_tree(path("log.txt"));
+            Listing before = listing_of(root_);
+            ErrorBlock *e = sync_run(with(t.primary).c_str(), with(t.secondary).c_str(),
+                                     with(t.scrap).c_str(), path("log.txt").c_str(), 0, 0);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(std::string(e->text), with(t.error));
+            Listing after = listing_of(root_);
+            after.erase("log.txt");
+            EXPECT_EQ(after, before);
+        }
+    }
+    fixture::run_unix({"/bin/rm", link});
+    fixture::wait_for([&] { return GetDriveTypeA(drive.c_str()) == DRIVE_NO_ROOT_DIR; });
+}
+
+// No root of one pair may be, or lie inside or around, a root of another: one pair would
+// replace or delete what another made or saved there. Only primaries may be shared while
+// nothing is copied back to them.
+TEST_F(RunTest, RootsOfDifferentPairsAreApart)
+{
+    struct Case {
+        const char *primary;
+        const char *secondary;
+        const char *scrap;
+        RunOptions options;
+        const char *error;  // null: the run goes ahead
+    };
+    const Case cases[] = {
+        {"@\\A1|@\\A2", "@\\S1|@\\S2", "@\\X|@\\A1", 0,
+         "Scrap directory @\\A1 of pair 2 and primary directory @\\A1 of pair 1 are the same directory"},
+        {"@\\A1|@\\A2", "@\\S1|@\\S2", "@\\X|@\\X", 0,
+         "Scrap directory @\\X of pair 2 and scrap directory @\\X of pair 1 are the same directory"},
+        {"@\\A1|@\\A2", "@\\S1|@\\S1\\in", "", 0,
+         "Secondary directory @\\S1\\in of pair 2 lies inside secondary directory @\\S1 of pair 1"},
+        {"@\\A1|@\\A2", "@\\S1|@\\A1\\copy", "", 0,
+         "Secondary directory @\\A1\\copy of pair 2 lies inside primary directory @\\A1 of pair 1"},
+        {"@\\A1|@\\S1\\A", "@\\S1|@\\S2", "", 0,
+         "Primary directory @\\S1\\A of pair 2 lies inside secondary directory @\\S1 of pair 1"},
+        {"@\\A1|@\\A2", "@\\S1\\S2|@\\S1", "", 0,
+         "Secondary directory @\\S1\\S2 of pair 1 lies inside secondary directory @\\S1 of pair 2"},
+        {"@\\A1|@\\A2|@\\A3", "@\\S1|@\\S2|@\\S3", "||@\\A2\\old", 0,
+         "Scrap directory @\\A2\\old of pair 3 lies inside primary directory @\\A2 of pair 2"},
+        {"@\\A1|@\\A1", "@\\S1|@\\S2", "", RUN_NEWER,
+         "Primary directory @\\A1 of pair 2 and primary directory @\\A1 of pair 1 are the same directory"},
+        {"@\\A1|@\\A1\\sub", "@\\S1|@\\S2", "", RUN_EXTRA,
+         "Primary directory @\\A1\\sub of pair 2 lies inside primary directory @\\A1 of pair 1"},
+        // Primaries that are only read may be shared.
+        {"@\\A1|@\\A1", "@\\S1|@\\S2", "", 0, nullptr},
+        {"@\\A1|@\\A1\\sub", "@\\S1|@\\S2", "", RUN_OVERWRITE, nullptr},
+    };
+    make("A1", {{"a.txt", "a"}, {"sub", DIR_MARK}, {"sub\\b.txt", "b"}});
+    make("A2", {{"c.txt", "c"}});
+    make("A3", {{"d.txt", "d"}});
+    make("S1", {{"a.txt", "old"}, {"in", DIR_MARK}, {"in\\i.txt", "i"}});
+    Listing before = listing_of(root_);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(at_root(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap));
+        remove_tree(path("log.txt"));
+        ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
+                                 at_root(c.scrap).c_str(), path("log.txt").c_str(), c.options, 0);
+        if (!c.error) {
+            ASSERT_EQ(e, nullptr) << e->text;
+            std::string second = at_root(c.primary).substr(at_root(c.primary).find('|') + 1);
+            EXPECT_EQ(listing("S1"), listing("A1"));
+            EXPECT_EQ(listing("S2"), listing_of(second));
+            remove_tree(path("S1"));
+            remove_tree(path("S2"));
+            make("S1", {{"a.txt", "old"}, {"in", DIR_MARK}, {"in\\i.txt", "i"}});
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::string(e->text), at_root(c.error));
+        Listing after = listing_of(root_);
+        after.erase("log.txt");
+        EXPECT_EQ(after, before);
+        // The one block of the log is the refused pair's, the later of the two.
+        std::vector<std::string> lines = log_lines_of(read_file(path("log.txt")));
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Twinfolds at <now>"), 1);
+        EXPECT_EQ(lines[lines.size() - 3], "error:" + at_root(c.error));
+    }
+}
+
 TEST_F(RunTest, NamesLeftAloneMakeTheMirrorIncompleteAndLaterPairsStillRun)
 {
     // Names outside the code page, made through the wide calls as another system's share
@@ -513,16 +695,11 @@ TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
     // temporary letter for a fixture directory, whose current directory is a subdirectory;
     // Wine takes its drives from the prefix's dosdevices links (DefineDosDevice makes a name
     // its file calls do not see).
-    const char *prefix = getenv("WINEPREFIX");
-    if (!prefix)
+    char drive[3] = {free_drive_letter(), ':', 0};
+    ASSERT_NE(drive[0], 0);
+    const std::string link = drive_link(drive[0]);
+    if (link.empty())
         GTEST_SKIP() << "no Wine prefix to add a drive to";
-    char drive[3] = "?:";
-    for (char letter = 'Q'; letter >= 'H' && drive[0] == '?'; letter--) {
-        char root[4] = {letter, ':', '\\', 0};
-        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
-            drive[0] = letter;
-    }
-    ASSERT_NE(drive[0], '?');
     ASSERT_TRUE(SetEnvironmentVariableA("TF_RUN_ROOT", root_.c_str()));
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);
@@ -546,8 +723,6 @@ TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
         std::string tree = "D" + std::to_string(++serial);
         make(tree, {{"sub", DIR_MARK}, {"sub\\in.txt", "in"}});
         const std::string drive_root = std::string(drive) + "\\";
-        const std::string link = std::string(prefix) + "/dosdevices/" +
-                                 static_cast<char>(drive[0] - 'A' + 'a') + ":";
         ASSERT_TRUE(fixture::run_unix({"/bin/ln", "-sfn", fixture::unix_path(path(tree)), link}));
         ASSERT_TRUE(fixture::wait_for([&] {
             return SetCurrentDirectoryA((drive_root + "sub").c_str()) != 0;

@@ -12,6 +12,7 @@ are those of the fresh prefix plus the user's own data, the registry names the p
 nowhere, and the temporary copy of Uninstall is gone.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -135,6 +136,14 @@ def main():
           '"%s\\Uninstall.exe" "%s\\Uninstall.txt"' % (INSTALL_DOS, INSTALL_DOS),
           "uninstall command: %s" % entry)
     check(entry.get("DisplayName") == "Twinfolds", "listed name: %s" % entry)
+    # The build's one version, and what the installed files take in KiB, rounded up.
+    product = open(os.path.join(BUILD, "product.h")).read()
+    version = re.search(r'#define PRODUCT_VERSION_TEXT "([^"]*)"', product).group(1)
+    check(entry.get("DisplayVersion") == version, "listed version %s: %s" % (version, entry))
+    installed = sum(os.path.getsize(os.path.join(INSTALL, p)) for p in files_of(INSTALL))
+    size = int(entry.get("EstimatedSize", "-1"), 0)
+    check(size == (installed + 1023) // 1024,
+          "listed size %d KiB for %d bytes: %s" % (size, installed, entry))
     code, out = wine("uninstaller", "--list")
     check("Twinfolds|||Twinfolds" in out, "listed among installed programs: " + out)
 

@@ -28,7 +28,7 @@ enum {
     ID_PROGRESS_COPIED = 1026, ID_PROGRESS_SCRAPPED = 1027, ID_PROGRESS_REMOVED = 1028,
     ID_PROGRESS_LEFT = 1029, ID_PROGRESS_ELAPSED = 1030,
     ID_OK = 1, ID_CANCEL = 2,
-    ID_RULES = 1032, ID_TIME_RES = 1030, ID_AUTO_INCREMENT = 1004,
+    ID_RULES = 1032, ID_TIME_RES = 1030, ID_TIME_RES_ARROWS = 1033, ID_AUTO_INCREMENT = 1004,
     ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
     ID_INFO_EMAIL = 1016, ID_INFO_WEB = 1000, ID_INFO_HOME = 1018, ID_INFO_VERSION = 1013,
 };
@@ -809,11 +809,11 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("missing"));
 
     menu(main, 'W', 'N');
-    HWND workspace = app.window("New Workdspace");
+    HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     Desktop::type(workspace, "Holiday");
     Desktop::click(workspace, ID_OK);
-    EXPECT_TRUE(app.gone("New Workdspace"));
+    EXPECT_TRUE(app.gone("New Workspace"));
 
     // Shift+F1, then a click on Compare: no report is made. The next click runs it.
     Desktop::keys(main, {VK_SHIFT, VK_F1});
@@ -930,3 +930,57 @@ TEST_F(Journey, DirectoriesDroppedFromOutsideFillTheField)
 }
 
 }  // namespace
+
+// The time resolution's up-down control: its arrows, and Up and Down in its field, step the
+// number by one within 0 to 32767, wherever the pointer rests (over the arrows after a click
+// on them, as a user leaves it).
+TEST_F(Journey, TimeResolutionStepsByOne)
+{
+    Desktop app({"-timeres", "200"});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'C', 'O');
+    HWND options = app.window("Options");
+    ASSERT_TRUE(options);
+    HWND label = GetWindow(GetDlgItem(options, ID_TIME_RES), GW_HWNDPREV);
+    EXPECT_NE(Desktop::text(label, -1).find("(hundredths of a second)"), std::string::npos)
+        << Desktop::text(label, -1);
+    RECT arrows;
+    GetWindowRect(GetDlgItem(options, ID_TIME_RES_ARROWS), &arrows);
+    int x = (arrows.left + arrows.right) / 2;
+    int up = (3 * arrows.top + arrows.bottom) / 4, down = (arrows.top + 3 * arrows.bottom) / 4;
+    auto shows = [&](const char *text) {
+        return Desktop::until([&] { return Desktop::text(options, ID_TIME_RES) == text; }, 5000);
+    };
+    struct Step {
+        const char *typed;  // typed into the field first, or null
+        int click_y;        // an arrow clicked, or 0 for a key
+        WORD key;
+        const char *shown;
+    };
+    const Step steps[] = {
+        {nullptr, up, 0, "201"},     {nullptr, down, 0, "200"},  {nullptr, 0, VK_UP, "201"},
+        {nullptr, 0, VK_UP, "202"},  {nullptr, 0, VK_DOWN, "201"}, {"0", 0, VK_DOWN, "0"},
+        {nullptr, down, 0, "0"},     {nullptr, 0, VK_UP, "1"},   {"32767", up, 0, "32767"},
+        {nullptr, 0, VK_UP, "32767"}, {nullptr, 0, VK_DOWN, "32766"},
+    };
+    for (const Step &step : steps) {
+        if (step.typed)
+            Desktop::select_all_and_type(options, ID_TIME_RES, step.typed);
+        if (step.click_y)
+            Desktop::click_at(x, step.click_y);
+        else
+            Desktop::keys(options, {step.key});
+        // A second step would come from the control's timer, a quarter of a second or so
+        // after the first: the number must still be the same after that.
+        bool stepped = shows(step.shown);
+        Sleep(600);
+        EXPECT_TRUE(stepped && shows(step.shown))
+            << "after " << (step.click_y ? "a click" : "a key") << " the field shows "
+            << Desktop::text(options, ID_TIME_RES) << ", not " << step.shown;
+    }
+    Desktop::click(options, ID_OK);
+    EXPECT_TRUE(app.gone("Options"));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["TimeRes"], "32766");
+}

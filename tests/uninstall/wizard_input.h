@@ -69,6 +69,7 @@ inline void wizard_click(HWND top, HWND control)
     GetWindowRect(control, &r);
     SetForegroundWindow(top);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Sleep(30);  // Wine moves the pointer a moment later: a click sent at once lands where it was
     INPUT inputs[2] = {};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;

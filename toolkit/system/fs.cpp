@@ -256,19 +256,83 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name)
 namespace {
 
 // The path the system resolves name to, opened for no access at all, so that neither a lock
-// nor another program's sharing mode stands in the way; false when it cannot be had.
-bool resolved_path(const char *name, char *buffer, DWORD size)
+// nor another program's sharing mode stands in the way; a directory opens only with backup
+// semantics. Under Wine the path names the drive whose root is the object's nearest ancestor
+// (a drive letter mapped to a directory in dosdevices, else Z:) and always the same one, so
+// the text is the directory's identity there too; the volume serial number and file index
+// of GetFileInformationByHandle are no identity under Wine, which gives 0 as the serial
+// number of every drive.
+ErrorBlock *final_path(const char *name, char *buffer, DWORD size)
 {
     HANDLE object;
-    if (xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr, &object))
+    ErrorBlock *e = xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr,
+                                &object);
+    if (e)
+        return e;
+    e = xGetFinalPathNameByHandle(object, buffer, size, 0, nullptr);
+    ErrorBlock *closed = xCloseHandle(object);
+    return e ? e : closed;
+}
+
+bool resolved_path(const char *name, char *buffer, DWORD size)
+{
+    return final_path(name, buffer, size) == nullptr;
+}
+
+// Cuts the last level off a full path in place, keeping the separator of a drive's root;
+// false when there is no level above.
+bool cut_to_parent(char *path)
+{
+    char *separator = strrchr(path, '\\');
+    if (!separator || separator - path < 2)
         return false;
-    bool resolved = !xGetFinalPathNameByHandle(object, buffer, size, 0, nullptr);
-    xCloseHandle(object);
-    return resolved;
+    bool drive_root = separator - path == 2 && path[1] == ':';
+    if (drive_root && !separator[1])
+        return false;
+    separator[drive_root ? 1 : 0] = 0;
+    return true;
+}
+
+// The path without the system's "\\?\" prefix: "\\?\C:\A" is "C:\A", "\\?\UNC\server\share"
+// is "\\server\share".
+const char *without_long_prefix(char *path)
+{
+    if (strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
+        path[6] = '\\';
+        return path + 6;
+    }
+    return strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
 }
 
 }  // namespace
+
+ErrorBlock *fs_final_path(const char *name, char *buffer, int size)
+{
+    if (ErrorBlock *e = fs_name_fits(name))
+        return e;
+    char level[FS_PATH_SIZE];
+    strcpy(level, name);
+    char resolved[FS_LONG_PATH_SIZE];
+    const char *found = name;
+    const char *rest = "";
+    for (;;) {
+        // A level that cannot be opened (missing, or not to be had) gives way to its parent.
+        if (resolved_path(level, resolved, sizeof resolved)) {
+            found = without_long_prefix(resolved);
+            rest = name + strlen(level);
+            while (*rest == '\\')
+                rest++;
+            break;
+        }
+        if (!cut_to_parent(level))
+            break;
+    }
+    if (strlen(found) + 1 + strlen(rest) >= static_cast<size_t>(size))
+        return fs_too_long(name);
+    strcpy(buffer, found);
+    return *rest ? fs_strcat(buffer, size, rest) : nullptr;
+}
 
 bool fs_error_exists(const ErrorBlock *error)
 {

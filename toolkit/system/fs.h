@@ -57,6 +57,15 @@ int64_t fs_info_time(const ObjectInfo *info);
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
 ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+// The text an error shows of a name, into shown: braces doubled, which the error's text
+// would take for tokens, and a name longer than head + tail + 3 characters cut to its first
+// head and last tail characters around "...", so that the rest of the text still fits.
+// shown holds fs_shown_size(head, tail) bytes.
+constexpr size_t fs_shown_size(size_t head, size_t tail)
+{
+    return 2 * (head + tail + 3) + 1;
+}
+void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
 // EMAXSTRING naming the path, with its middle left out when the whole would not fit the text.
 ErrorBlock *fs_too_long(const char *name);
 // Null when the name fits a working copy (at most 259 characters), else fs_too_long.
@@ -92,6 +101,15 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
 // Sets the attributes of the object at name, taken literally (0 counts as normal).
 ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
 ErrorBlock *fs_rename(const char *old_name, const char *new_name);
+
+// The directory a full path names, as the system resolves it through links, mapped drives,
+// short names and the "\\?\" form, written without that prefix: two names of one directory
+// give the same text (compared ignoring case), and a name below it gives a text below that.
+// For a name of which nothing exists yet (a directory a run is to make), the resolved path of
+// its nearest ancestor that can be opened, with the rest of the name after it; a name none of
+// whose levels can be opened is taken as it is. The name is taken literally; one of
+// FS_PATH_SIZE characters or more, or a result that does not fit the buffer, is fs_too_long.
+ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
 
 // Attribute bits of an ObjectInfo, the system's own.
 enum {

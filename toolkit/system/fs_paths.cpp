@@ -68,19 +68,24 @@ void append_shown(std::string_view text, char *shown, size_t *used)
 
 }  // namespace
 
-ErrorBlock *fs_too_long(const char *name)
+void fs_shown_name(const char *name, size_t head, size_t tail, char *shown)
 {
-    char shown[2 * (SHOWN_HEAD + SHOWN_TAIL + 3) + 1];
     size_t used = 0;
     std::string_view whole(name ? name : "");
-    if (whole.size() <= SHOWN_HEAD + SHOWN_TAIL + 3) {
+    if (whole.size() <= head + tail + 3) {
         append_shown(whole, shown, &used);
     } else {
-        append_shown(whole.substr(0, SHOWN_HEAD), shown, &used);
+        append_shown(whole.substr(0, head), shown, &used);
         append_shown("...", shown, &used);
-        append_shown(whole.substr(whole.size() - SHOWN_TAIL), shown, &used);
+        append_shown(whole.substr(whole.size() - tail), shown, &used);
     }
     shown[used] = 0;
+}
+
+ErrorBlock *fs_too_long(const char *name)
+{
+    char shown[fs_shown_size(SHOWN_HEAD, SHOWN_TAIL)];
+    fs_shown_name(name, SHOWN_HEAD, SHOWN_TAIL, shown);
     return error_from_number_args(ERR_MAXSTRING, shown);
 }
 

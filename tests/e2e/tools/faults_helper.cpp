@@ -4,6 +4,7 @@
 // "word: value" line per fact, for the driver to read.
 //   faults_helper run [--lock PATH]... -- ARGUMENT...
 //   faults_helper attributes PATH...
+//   faults_helper short PATH...
 #include <windows.h>
 
 #include <cstdio>
@@ -18,7 +19,8 @@ namespace {
 int usage(void)
 {
     fprintf(stderr, "usage: faults_helper run [--lock PATH]... -- ARGUMENT...\n"
-                    "       faults_helper attributes PATH...\n");
+                    "       faults_helper attributes PATH...\n"
+                    "       faults_helper short PATH...\n");
     return 2;
 }
 
@@ -63,6 +65,17 @@ int attributes(int argc, char **argv)
     return 0;
 }
 
+// The short (8.3) name the system gives a path, or the path itself when it has none.
+int short_names(int argc, char **argv)
+{
+    for (int i = 2; i < argc; i++) {
+        char name[MAX_PATH];
+        DWORD length = GetShortPathNameA(argv[i], name, sizeof name);
+        printf("short: %s\n", length > 0 && length < sizeof name ? name : argv[i]);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -71,5 +84,7 @@ int main(int argc, char **argv)
         return run(argc, argv);
     if (argc >= 2 && strcmp(argv[1], "attributes") == 0)
         return attributes(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "short") == 0)
+        return short_names(argc, argv);
     return usage();
 }

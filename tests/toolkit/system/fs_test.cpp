@@ -920,3 +920,57 @@ TEST_F(FsTest, UnixObjectsAreListedWithWholeSizesTimesAndTheirKind)
     EXPECT_EQ(info.written, Y2300);
     EXPECT_EQ(fs_time_from_file_time(info.written), 12622780800LL * 100);  // 2300 in centiseconds since 1900
 }
+
+// Every name of a directory gives the same final path, and a name below it, even of levels
+// not made yet, gives a path below that one.
+TEST_F(FsTest, FinalPathNamesTheDirectoryItselfWhateverItIsCalled)
+{
+    make_dir("Long Directory Name");
+    make_dir("Long Directory Name\\sub");
+    with_links = true;
+    ASSERT_TRUE(fixture::make_symlink(path("Long Directory Name"), path("alias")));
+    char own[FS_PATH_SIZE];
+    ASSERT_EQ(fs_final_path(path("Long Directory Name").c_str(), own, sizeof own), nullptr);
+    const std::string final = own;
+    EXPECT_NE(final.rfind("\\\\?\\", 0), 0u) << final;
+    EXPECT_TRUE(ends_with(final, "\\Long Directory Name")) << final;
+    char short_name[MAX_PATH] = "";
+    GetShortPathNameA(path("Long Directory Name").c_str(), short_name, sizeof short_name);
+    EXPECT_NE(std::string(short_name), path("Long Directory Name"));
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"\\\\?\\" + path("Long Directory Name"), final},
+        {short_name, final},
+        {path("alias"), final},
+        {path("Long Directory Name\\"), final},
+        {path("alias\\sub"), final + "\\sub"},
+        {path("alias\\new\\deeper"), final + "\\new\\deeper"},
+        {path("LONG DIRECTORY NAME\\New"), final + "\\New"},
+    };
+    for (const auto &c : cases) {
+        char resolved[FS_PATH_SIZE];
+        ASSERT_EQ(fs_final_path(c.name.c_str(), resolved, sizeof resolved), nullptr) << c.name;
+        EXPECT_EQ(std::string(resolved), c.expected) << c.name;
+    }
+    // Nothing of a drive that is not there can be opened: the name stands for itself.
+    char missing_drive[] = "?:\\x\\y";
+    for (char letter = 'Y'; letter >= 'H' && missing_drive[0] == '?'; letter--) {
+        char root[4] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            missing_drive[0] = letter;
+    }
+    char resolved[FS_PATH_SIZE];
+    ASSERT_EQ(fs_final_path(missing_drive, resolved, sizeof resolved), nullptr);
+    EXPECT_STREQ(resolved, missing_drive);
+    // Too long a name, or too small a buffer, is an error rather than a cut path.
+    std::string long_name = path(std::string(FS_PATH_SIZE, 'x'));
+    ErrorBlock *e = fs_final_path(long_name.c_str(), resolved, sizeof resolved);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    char small[8];
+    e = fs_final_path(path("alias\\sub").c_str(), small, sizeof small);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+}
