@@ -125,6 +125,15 @@ ErrorBlock *scrap_check_path(const char *destination, int type, ObjectInfo *ther
     return e;
 }
 
+// Moves object to its path scrap under the scrap root, counted for the progress window.
+ErrorBlock *put_in_scrap(const char *object, const char *scrap)
+{
+    ErrorBlock *e = transfer_object(object, scrap, true);
+    if (!e)
+        progress_counts.scrapped++;
+    return e;
+}
+
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
 // root; an object already there is overwritten or merged into.
 ErrorBlock *move_to_scrap(const char *object, const char *relative)
@@ -134,9 +143,7 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     if (!e && run_state.log)
         e = stream_line(run_state.log, "move:%s to %s", object, scrap);
     if (!e)
-        e = transfer_object(object, scrap, true);
-    if (!e)
-        progress_counts.scrapped++;
+        e = put_in_scrap(object, scrap);
     return e;
 }
 
@@ -427,7 +434,7 @@ ErrorBlock *replace_in_order(const char *source, const char *destination, const 
     if (scrap)
         e = partials_add(partial, destination);
     if (!e && scrap)
-        e = transfer_object(destination, scrap, true);
+        e = put_in_scrap(destination, scrap);
     // With the old object in scrap, a copy that cannot be renamed stays, recorded with its
     // place, for the next run to put there.
     if (!e && scrap) {
@@ -515,7 +522,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     // put aside, nothing is copied over it; what stays of it (a directory that holds a link)
     // is read again by the copy.
     if (to_scrap)
-        e = transfer_object(destination, scrap, true);
+        e = put_in_scrap(destination, scrap);
     // Where something was, its directory is there.
     if (!e && old.type == OBJECT_NOTHING)
         e = dir_create_path_raw(destination, false);

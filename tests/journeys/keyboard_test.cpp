@@ -142,7 +142,7 @@ TEST_F(KeyboardJourney, EveryDialogOpensWithTheFocusOnItsFirstField)
     } dialogs[] = {
         {'C', 'O', "Options", ID_RULES},
         {'C', 'L', "Logging", ID_LOG_FILE},
-        {'W', 'N', "New Workdspace", ID_WORKSPACE_NAME},
+        {'W', 'N', "New Workspace", ID_WORKSPACE_NAME},
         {'H', 'A', "About Twinfolds", ID_OK},
     };
     Desktop app({});
@@ -299,13 +299,13 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
 
     // The New workspace dialog's name field.
     menu('W', 'N');
-    HWND workspace = app.window("New Workdspace");
+    HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(workspace) == ID_WORKSPACE_NAME; }, 5000));
     ASSERT_TRUE(focus_after(workspace, {VK_TAB}, ID_OK));
     EXPECT_TRUE(focus_after(workspace, {VK_MENU, 'N'}, ID_WORKSPACE_NAME));
     Desktop::press({VK_ESCAPE});
-    EXPECT_TRUE(app.gone("New Workdspace"));
+    EXPECT_TRUE(app.gone("New Workspace"));
     exit_program(app, main);
 }
 
