@@ -17,6 +17,7 @@
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/system/syserr.h"
 #include "toolkit/system/timefmt.h"
 
 RunState run_state;
@@ -148,7 +149,48 @@ ErrorBlock *resolve_path(const char *name, char *path)
     return e;
 }
 
-// Resolves the pair's roots and the directories they name.
+// A path as an error names it: braces doubled, a long one cut in its middle, so that the
+// reason after it still fits the text.
+struct ShownPath {
+    char text[fs_shown_size(60, 100)];
+};
+
+ShownPath shown_path(const char *path)
+{
+    ShownPath shown;
+    fs_shown_name(path, 60, 100, shown.text);
+    return shown;
+}
+
+// An error of the system met on an object, worded so that it names the object and what it
+// is to the run; the system's reason follows the colon. The error keeps its number.
+ErrorBlock *object_error(const char *object, const char *path, const char *problem,
+                         const ErrorBlock *cause)
+{
+    char reason[sizeof cause->text];
+    syserr_reason(cause, reason, sizeof reason);
+    return error_from_format(cause->number, "The %s %s %s: %s", object, shown_path(path).text,
+                             problem, reason);
+}
+
+// A root must be a directory, and the primary must be there: the run would otherwise find
+// out only after it has made the secondary, and in the words of the system.
+ErrorBlock *root_present(int kind, const char *root)
+{
+    char object[24];
+    xsnprintf(sizeof object, nullptr, object, "%s directory", root_words[kind].name);
+    ObjectInfo info;
+    if (ErrorBlock *e = fs_read_info(root, &info))
+        return object_error(object, root, "cannot be used", e);
+    if (info.type == OBJECT_NOTHING && kind == ROOT_PRIMARY)
+        return error_from_format(0, "The %s %s does not exist.", object, shown_path(root).text);
+    if (info.type != OBJECT_NOTHING && info.type != OBJECT_DIRECTORY)
+        return error_from_format(0, "The %s %s is a file, not a directory.", object,
+                                 shown_path(root).text);
+    return nullptr;
+}
+
+// Resolves the pair's roots and the directories they name, and checks that they can be.
 ErrorBlock *resolve_roots(Pair &pair)
 {
     ErrorBlock *e = nullptr;
@@ -158,6 +200,13 @@ ErrorBlock *resolve_roots(Pair &pair)
         e = resolve_path(pair.given[kind], pair.root[kind]);
         if (!e)
             e = fs_final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
+        if (e) {
+            char object[24];
+            xsnprintf(sizeof object, nullptr, object, "%s directory", root_words[kind].name);
+            const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
+            return object_error(object, root, "cannot be used", e);
+        }
+        e = root_present(kind, pair.root[kind]);
     }
     return e;
 }
@@ -241,15 +290,19 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
-// Opens the log for appending and writes the pair's header.
+// Opens the log for appending and writes the pair's header. A log that cannot be opened is
+// named in the error.
 ErrorBlock *open_log(const Pair &pair)
 {
     ObjectInfo info;
     ErrorBlock *e = fs_read_info(run_state.log_path, &info);
+    if (!e && info.type == OBJECT_DIRECTORY)
+        return error_from_format(0, "The log file %s is a directory.",
+                                 shown_path(run_state.log_path).text);
     if (!e)
         e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
     if (e)
-        return e;
+        return object_error("log file", run_state.log_path, "cannot be written", e);
     run_state.log = &log_stream;
     if (info.type != OBJECT_NOTHING)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
@@ -445,8 +498,13 @@ ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
     for (int i = 0; i < count && !e; i++)
         e = run_pair(pairs[i], logging);
     mem_free(&pairs);
-    if (!e && run_incomplete)
+    // Without a log nothing else names what was left alone: the first object is named.
+    if (!e && run_incomplete && logging)
         e = error_from_number(ERR_MIRROR_INCOMPLETE);
+    else if (!e && run_incomplete)
+        e = error_from_format(ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE1}",
+                              shown_path(run_state.first_left_alone).text,
+                              run_state.first_left_reason);
     return e;
 }
 
@@ -476,7 +534,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     if (logging)
         e = resolve_path(log_path, run_state.log_path);
     if (e)
-        return e;
+        return object_error("log file", log_path, "cannot be used", e);
     run_state.newer = (options & RUN_NEWER) != 0;
     run_state.extra = (options & RUN_EXTRA) != 0;
     run_state.overwrite = (options & RUN_OVERWRITE) != 0;
@@ -493,6 +551,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     }
 
     run_incomplete = false;
+    run_state.first_left_alone[0] = 0;
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
     e = run_pairs(lists, logging);
 

@@ -1059,7 +1059,7 @@ def case_no_display(base, session, outcomes):
 
     for variant, prepare, extra, code, want in (
             ("no display, complete", ordinary, [], EXIT_COMPLETE, None),
-            ("no display, missing primary", missing_primary, [], EXIT_ERROR, "Path not found"),
+            ("no display, missing primary", missing_primary, [], EXIT_ERROR, "does not exist"),
             ("no display, incomplete", twins, [], EXIT_INCOMPLETE, "Mirror incomplete"),
             ("no display, bad command line", ordinary, ["-newr"], EXIT_BAD_COMMAND,
              "Bad command line argument")):
