@@ -190,7 +190,7 @@ ErrorBlock *root_present(int kind, const char *root)
     return nullptr;
 }
 
-// Resolves the pair's roots and the directories they name, and checks that they can be.
+// Resolves the pair's roots and the directories they name.
 ErrorBlock *resolve_roots(Pair &pair)
 {
     ErrorBlock *e = nullptr;
@@ -206,7 +206,17 @@ ErrorBlock *resolve_roots(Pair &pair)
             const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
             return object_error(object, root, "cannot be used", e);
         }
-        e = root_present(kind, pair.root[kind]);
+    }
+    return e;
+}
+
+// Checks each of the pair's roots with root_present.
+ErrorBlock *roots_present(const Pair &pair)
+{
+    ErrorBlock *e = nullptr;
+    for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
+        if (pair.given[kind][0])
+            e = root_present(kind, pair.root[kind]);
     }
     return e;
 }
@@ -492,6 +502,8 @@ ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
         e = resolve_roots(pairs[i]);
         if (!e)
             e = check_roots(pairs, i);
+        if (!e)
+            e = roots_present(pairs[i]);
     }
     if (e && logging)
         e = log_refused(pairs[at], e);

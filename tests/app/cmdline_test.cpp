@@ -158,7 +158,8 @@ TEST(CmdlineTest, ExitCodeTellsARunsErrorFromABadCommandLine)
     ErrorBlock *e = parse({"-quit", "-primary", missing, "-secondary", std::string(missing) + "-s"},
                           &quit);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
+    EXPECT_EQ(std::string(e->text),
+              "The primary directory " + std::string(missing) + " does not exist.");
     EXPECT_EQ(cmdline_exit_code(e), QUIT_ERROR);
     RemoveDirectoryA((std::string(missing) + "-s").c_str());
     e = error_from_number(ERR_MIRROR_INCOMPLETE);

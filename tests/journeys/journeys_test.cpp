@@ -167,7 +167,10 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
         // Clicks on the main window's buttons do nothing while the run goes on.
         Desktop::click(main, ID_COMPARE);
         way.cancel(progress);
-        EXPECT_EQ(app.answer_box(), "Cancelled!");
+        // Nothing went wrong: the box informs.
+        std::string icon;
+        EXPECT_EQ(app.answer_box(20000, &icon), "Cancelled!");
+        EXPECT_EQ(icon, "information");
         EXPECT_TRUE(app.gone(PROGRESS));
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(app.answer_box(1000), "");  // shown once, and no report was asked for
@@ -216,18 +219,34 @@ TEST_F(Journey, TheProgressWindowFollowsTheCopyOfOneLargeDirectory)
     exit_program(app, main);
 }
 
-// Errors are shown once in a box and leave the window usable with its fields unchanged.
+// Errors are shown once in a box, with the icon of how grave they are, and leave the window
+// usable with its fields unchanged. An incomplete mirror warns: the rest was done.
 TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
 {
     make_tree(path("P"), {{"a.txt", "a"}});
     CreateDirectoryA(path("Empty").c_str(), nullptr);
+    make_tree(path("Lossy"), {{"a.txt", "a"}});
+    const std::string lossy = path("Lossy");
+    HANDLE file = CreateFileW((std::wstring(lossy.begin(), lossy.end()) + L"\\\x65E5.txt").c_str(),
+                              GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
     struct Case {
-        std::string primary, secondary, box;
+        std::string primary, secondary, box, icon;
     } cases[] = {
-        {path("Empty"), path("S"), "Primary directory is empty"},
+        {path("Empty"), path("S"), "Primary directory is empty", "stop"},
+        {path("None"), path("S"), "The primary directory " + path("None") + " does not exist.",
+         "stop"},
         {path("P"), path("P\\inside"),
-         "Secondary directory " + path("P\\inside") + " lies inside primary directory " + path("P")},
-        {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary"},
+         "Secondary directory " + path("P\\inside") + " lies inside primary directory " + path("P"),
+         "stop"},
+        {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary",
+         "stop"},
+        {lossy, path("S2"),
+         "Mirror incomplete: " + path("Lossy\\?.txt") + " was left alone on both sides (the name "
+         "has characters outside the program's code page); with logging on, the log lists every "
+         "object left alone",
+         "warning"},
     };
     Desktop app({});
     HWND main = app.window(MAIN);
@@ -237,7 +256,9 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
         Desktop::select_all_and_type(main, ID_PRIMARY, c.primary);
         Desktop::select_all_and_type(main, ID_SECONDARY, c.secondary);
         Desktop::click(main, ID_SYNCHRONISE);
-        EXPECT_EQ(app.answer_box(), c.box);
+        std::string icon;
+        EXPECT_EQ(app.answer_box(20000, &icon), c.box);
+        EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(app.answer_box(1000), "");
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(Desktop::text(main, ID_PRIMARY), c.primary);
@@ -317,7 +338,8 @@ TEST_F(Journey, OptionsRoundTrip)
     EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
     Desktop::select_all_and_type(options, ID_TIME_RES, "40000");
     Desktop::click(options, ID_OK);
-    EXPECT_EQ(app.answer_box(), "Bad input value");
+    EXPECT_EQ(app.answer_box(), "The time resolution \"40000\" is not a whole number of hundredths "
+                                "of a second from 0 to 32767");
     EXPECT_TRUE(IsWindowVisible(options));
     Desktop::select_all_and_type(options, ID_TIME_RES, "200");
     Desktop::click(options, ID_RULES);
