@@ -256,11 +256,13 @@ TEST_F(QuitRunTest, RunErrorsNameTheObjectAndTheReason)
 // A path longer than the system takes is named as such, by its start and end.
 TEST_F(QuitRunTest, APathTooLongForTheSystemIsNamed)
 {
-    std::string deep = "P";
-    for (int i = 0; i < 3; i++)
-        deep += "\\" + std::string(90, 'd');
+    // Made on the Unix side, which has no such limit.
     make_tree(path("P"), {{"a.txt", "a"}});
-    ASSERT_TRUE(fixture::run_unix({"/bin/mkdir", "-p", fixture::unix_path(path(deep))}));
+    std::string deep = fixture::unix_path(path("P"));
+    ASSERT_FALSE(deep.empty());
+    for (int i = 0; i < 3; i++)
+        deep += "/" + std::string(90, 'd');
+    ASSERT_TRUE(fixture::run_unix({"/bin/mkdir", "-p", deep}));
     std::vector<std::string> boxes =
         run({"-quit", "-primary", path("P"), "-secondary", path("S")}, 1);
     ASSERT_EQ(boxes.size(), 1u);
