@@ -19,6 +19,7 @@
 #include "toolkit/core/scrap.h"
 #include "toolkit/core/task.h"
 #include "toolkit/system/menu.h"
+#include "toolkit/system/settings_store.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/timefmt.h"
 #include "toolkit/windows/template.h"
@@ -164,6 +165,8 @@ int app_main(int argc, char **argv)
         app_shutdown();
         return QUIT_ERROR;
     }
+    // Shown over the window, whose runs it stops until the setting is set.
+    error_report(settings_unread());
     task_run();
 }
 

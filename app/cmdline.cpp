@@ -1,15 +1,16 @@
 // Parsing the command line into the settings, and the "-quit" run. Options are matched in
-// table order, ignoring case; a value option takes the next argument whatever it is.
+// table order, ignoring case; a value option takes the next argument whatever it is. The line
+// is checked whole before any option is carried out.
 #include "app/cmdline.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/input_text.h"
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/run.h"
+#include "toolkit/system/settings_store.h"
 #include "toolkit/system/strings.h"
 
 namespace {
@@ -17,11 +18,11 @@ namespace {
 enum OptionEffect {
     OPTION_QUIT,
     OPTION_PATH,         // text := value
-    OPTION_LOG_PATH,     // text := value, and Log := 1 (even when the value is missing)
+    OPTION_LOG_PATH,     // text := value, and Log := 1
     OPTION_CLEAR_TEXT,   // text := empty
     OPTION_RULE,         // add the value as an ignore rule
     OPTION_CLEAR_RULES,
-    OPTION_NUMBER,       // number := the value as a decimal integer
+    OPTION_TIME_RES,     // number := the value, a whole number from 0 to TIME_RES_MAX
     OPTION_FLAG,         // number := flag_value
 };
 
@@ -42,7 +43,7 @@ const Option options[] = {
     {"-log", OPTION_LOG_PATH, settings.log_file, &settings.log, 1},
     {"~rule", OPTION_CLEAR_RULES, nullptr, nullptr, 0},
     {"-rule", OPTION_RULE, nullptr, nullptr, 0},
-    {"-timeres", OPTION_NUMBER, nullptr, &settings.time_res, 0},
+    {"-timeres", OPTION_TIME_RES, nullptr, &settings.time_res, 0},
     {"~log", OPTION_FLAG, nullptr, &settings.log, 0},
     {"-extra", OPTION_FLAG, nullptr, &settings.extra, 1},
     {"~extra", OPTION_FLAG, nullptr, &settings.extra, 0},
@@ -64,44 +65,93 @@ const Option *find_option(const char *argument)
 bool takes_value(OptionEffect effect)
 {
     return effect == OPTION_PATH || effect == OPTION_LOG_PATH || effect == OPTION_RULE ||
-           effect == OPTION_NUMBER;
+           effect == OPTION_TIME_RES;
 }
 
-// A path too long for its setting is refused rather than cut, since a cut path may name
-// another directory; the setting keeps its value.
-ErrorBlock *set_path(const Option *option, const char *value)
-{
-    if (strlen(value) >= SETTINGS_PATH_SIZE)
-        return error_from_number_args(ERR_MAXSTRING, option->name);
-    zstrncpy(option->text, value, SETTINGS_PATH_SIZE);
-    return nullptr;
-}
-
-ErrorBlock *apply(const Option *option, const char *value, bool *quit)
+// Whether the option can be carried out with the value; the error names them.
+ErrorBlock *check(const Option *option, const char *value)
 {
     switch (option->effect) {
-    case OPTION_QUIT:
-        *quit = true;
-        return nullptr;
-    case OPTION_LOG_PATH:
     case OPTION_PATH:
-        return set_path(option, value);
+    case OPTION_LOG_PATH:
+        // Refused rather than cut, since a cut path may name another directory.
+        if (strlen(value) >= SETTINGS_PATH_SIZE)
+            return error_from_number_args(ERR_MAXSTRING, option->name);
+        return nullptr;
+    case OPTION_RULE:
+        if (rules_blank(value))
+            return error_from_format(ERR_BLANK_RULE, "{EARGRULE}", option->name, value);
+        return nullptr;
+    case OPTION_TIME_RES: {
+        int32_t number;
+        if (input_time_res(value, &number))
+            return error_from_format(ERR_BAD_VALUE, "{EARGTIMERES}", option->name, value,
+                                     TIME_RES_MAX);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Carries out a checked option. The settings it changes are marked as set, so that they
+// replace a stored value that could not be read even when they equal what it left.
+ErrorBlock *apply(const Option *option, const char *value)
+{
+    switch (option->effect) {
+    case OPTION_LOG_PATH:
+        *option->number = option->flag_value;
+        settings_mark_set(option->number);
+        [[fallthrough]];
+    case OPTION_PATH:
+        zstrncpy(option->text, value, SETTINGS_PATH_SIZE);
+        break;
     case OPTION_CLEAR_TEXT:
         option->text[0] = 0;
-        return nullptr;
+        break;
     case OPTION_RULE:
         return rules_add(value);
     case OPTION_CLEAR_RULES:
         rules_clear();
         return nullptr;
-    case OPTION_NUMBER:
-        *option->number = input_number(value);
-        return nullptr;
+    case OPTION_TIME_RES:
+        input_time_res(value, option->number);  // checked: it takes the value
+        break;
     case OPTION_FLAG:
         *option->number = option->flag_value;
+        break;
+    case OPTION_QUIT:
         return nullptr;
     }
+    settings_mark_set(option->text ? static_cast<void *>(option->text) : option->number);
     return nullptr;
+}
+
+// Goes through the arguments, checking each option or, with carry_out, carrying it out, and
+// notes "-quit". Returns the last error raised.
+ErrorBlock *walk(int argc, char **argv, bool carry_out, bool *quit)
+{
+    ErrorBlock *result = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const Option *option = find_option(argv[i]);
+        if (!option) {
+            result = error_from_number_args(ERR_BAD_ARGUMENT, argv[i]);
+            continue;
+        }
+        if (option->effect == OPTION_QUIT)
+            *quit = true;
+        const char *value = nullptr;
+        if (takes_value(option->effect)) {
+            if (i + 1 >= argc) {
+                result = error_from_number_args(ERR_MISSING_PATH, argv[i]);
+                continue;
+            }
+            value = argv[++i];
+        }
+        if (ErrorBlock *e = carry_out ? apply(option, value) : check(option, value))
+            result = e;
+    }
+    return result;
 }
 
 // Whether the last parse refused the command line, which then ran nothing.
@@ -111,31 +161,20 @@ bool parse_refused;
 
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
 {
+    // The whole line is checked before any of it is carried out: a refused line changes
+    // nothing, so nothing of it is stored either.
     bool quit = false;
-    ErrorBlock *result = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const Option *option = find_option(argv[i]);
-        if (!option) {
-            result = error_from_number_args(ERR_BAD_ARGUMENT, argv[i]);
-            continue;
-        }
-        if (option->effect == OPTION_LOG_PATH)
-            *option->number = option->flag_value;
-        const char *value = nullptr;
-        if (takes_value(option->effect)) {
-            if (i + 1 >= argc) {
-                result = error_from_number_args(ERR_MISSING_PATH, argv[i]);
-                continue;
-            }
-            value = argv[++i];
-        }
-        if (ErrorBlock *e = apply(option, value, &quit))
-            result = e;
-    }
+    ErrorBlock *result = walk(argc, argv, false, &quit);
+    if (!result)
+        result = walk(argc, argv, true, &quit);
     *quit_out = quit;
     parse_refused = result != nullptr;
     if (result || !quit)
         return result;
+    // A stored setting that could not be read leaves a value the user never chose, such as
+    // no scrap directory: the run would delete what it should keep.
+    if (ErrorBlock *unread = settings_unread())
+        return unread;
     return sync_run(settings.primary, settings.secondary, settings.scrap,
                     settings.log ? settings.log_file : nullptr, settings_run_options(),
                     settings.time_res);

@@ -13,9 +13,11 @@ enum {
     QUIT_BAD_COMMAND = 3,  // the command line was refused: nothing ran
 };
 
-// Applies argv[1] onwards to the settings and the ignore rules; the last error raised is the
-// result and stops the run. With "-quit" (*quit_out set) and no error, runs one Synchronise
-// and returns its result.
+// Checks argv[1] onwards and, when every option can be carried out, applies them to the
+// settings and the ignore rules; otherwise the last error raised is the result, and nothing
+// changes. With "-quit" (*quit_out set) and no error, runs one Synchronise and returns its
+// result, unless a stored setting could not be read (settings_unread): that error is the
+// result and nothing runs.
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out);
 // The exit code for result, the error that the last cmdline_parse returned.
 int cmdline_exit_code(const ErrorBlock *result);

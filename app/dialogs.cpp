@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/input_text.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/system/menu.h"
+#include "toolkit/system/settings_store.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/syscalls.h"
 #include "toolkit/core/icon_control.h"
@@ -50,6 +52,7 @@ ErrorBlock *flip(HWND window, int icon, const CheckBox *boxes, int count)
     for (int i = 0; i < count; i++) {
         if (boxes[i].icon == icon) {
             *boxes[i].setting = 1 - *boxes[i].setting;
+            settings_mark_set(boxes[i].setting);
             return icon_set_selected(window, icon, *boxes[i].setting);
         }
     }
@@ -156,14 +159,33 @@ ErrorBlock *on_click(void *, void *user, const PointerBlock *pointer);
 ErrorBlock *on_close(void *, void *user);
 ErrorBlock *dialog_close(Dialog *dialog, bool apply);
 
-// Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
-// it is given, so dialog navigation would never see it there.
-ErrorBlock *on_key(void *, void *user, int, int32_t *key)
+// Up and Down in the time resolution field step it by one. The up-down control would do it
+// itself, but Wine's control steps once more, down, when the pointer rests over its arrows (the
+// timer that ends an arrow's pressed look repeats a step with no direction): Up did nothing
+// and Down took two. Claimed here, the keys never reach it.
+ErrorBlock *options_step(HWND window, int icon, int32_t *key)
 {
-    if (*key != (KEY_VIRTUAL | VK_ESCAPE))
+    int delta = *key == (KEY_VIRTUAL | VK_UP) ? 1 : *key == (KEY_VIRTUAL | VK_DOWN) ? -1 : 0;
+    if (icon != OPTIONS_TIME_RES || !delta)
         return nullptr;
     *key = KEY_CLAIMED;
-    return dialog_close(static_cast<Dialog *>(user), false);
+    return updown_step(window, OPTIONS_UPDOWN, delta);
+}
+
+// Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
+// it is given, so dialog navigation would never see it there. F1 opens the help file.
+ErrorBlock *on_key(void *, void *user, int icon, int32_t *key)
+{
+    Dialog *dialog = static_cast<Dialog *>(user);
+    if (*key == (KEY_VIRTUAL | VK_F1)) {
+        *key = KEY_CLAIMED;
+        return main_window_help(dialog->window);
+    }
+    ErrorBlock *e = dialog == &options_dialog ? options_step(dialog->window, icon, key) : nullptr;
+    if (e || *key != (KEY_VIRTUAL | VK_ESCAPE))
+        return e;
+    *key = KEY_CLAIMED;
+    return dialog_close(dialog, false);
 }
 
 ErrorBlock *dialog_close(Dialog *dialog, bool apply)
@@ -211,7 +233,7 @@ ErrorBlock *dialog_open(Dialog *dialog, HWND parent)
     if (!e)
         e = window_open_centred(dialog->window, 0);
     if (!e)
-        e = window_set_focus(dialog->window);
+        e = window_focus_first(dialog->window);
     return e;
 }
 

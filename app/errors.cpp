@@ -1,6 +1,7 @@
 // The application's error table.
 #include "app/errors.h"
 
+#include "engine/rules.h"
 #include "engine/run.h"
 
 namespace {
@@ -14,6 +15,7 @@ const ErrorTableRow app_errors[] = {
     {ERR_CANCELLED, "{ECANCEL}", ERRSEV_INFO},
     {0x107, "{EEMPTY}"},
     {ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE}", ERRSEV_WARNING},
+    {ERR_BLANK_RULE, "{EBLANKRULE}"},
     {0, nullptr},
 };
 

@@ -5,8 +5,8 @@
 
 #include "toolkit/core/error.h"
 
-// 0x101 and 0x102 are raised by no operation; 0x107 is the scanner's (engine/scan.h) and 0x108
-// the run driver's (engine/run.h).
+// 0x101 and 0x102 are raised by no operation; 0x107 is the scanner's (engine/scan.h), 0x108
+// the run driver's (engine/run.h) and 0x109 the ignore rules' (engine/rules.h).
 enum {
     ERR_BAD_VALUE = 0x103,     // "{EBADVAL}": a typed value outside its range
     ERR_MISSING_PATH = 0x104,  // "{EMISS}"

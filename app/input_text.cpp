@@ -1,13 +1,13 @@
-// Typed values: numbers read as the C library reads them, and the rule text split into
+// Typed values: the time resolution read as a whole number, and the rule text split into
 // rules. Replacing the rules keeps a copy of the old list until the new one is complete.
 #include "app/input_text.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "app/errors.h"
 #include "engine/rules.h"
 #include "toolkit/core/memory.h"
+#include "toolkit/system/strings.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ ErrorBlock *add_rules_of(const char *text)
             end++;
         bool last = !*end;
         *end = 0;
-        e = rules_add(p);
+        if (!rules_blank(p))
+            e = rules_add(p);
         if (last)
             break;
         p = end + 1;
@@ -66,20 +67,10 @@ ErrorBlock *copy_rules(char **copy)
 
 }  // namespace
 
-int32_t input_number(const char *text)
-{
-    long long value = strtoll(text, nullptr, 10);
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 ErrorBlock *input_time_res(const char *text, int32_t *value)
 {
-    int32_t number = input_number(text);
-    if (number < 0 || number > TIME_RES_MAX)
+    int32_t number;
+    if (!str_whole_number(text, &number) || number < 0 || number > TIME_RES_MAX)
         return error_from_number(ERR_BAD_VALUE);
     *value = number;
     return nullptr;

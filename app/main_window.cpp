@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/run.h"
+#include "product.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/help.h"
 #include "toolkit/core/info.h"
@@ -18,9 +19,11 @@
 #include "toolkit/core/poll.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/menu.h"
+#include "toolkit/system/settings_store.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/core/icon_control.h"
+#include "toolkit/windows/focus.h"
 #include "toolkit/windows/icon.h"
 #include "toolkit/windows/window.h"
 
@@ -65,7 +68,6 @@ enum {
     COMMAND_ABOUT = 40016,
     COMMAND_OPTIONS = 40017,
     COMMAND_LOGGING = 40018,
-    PROGRAM_VERSION = 109,
 };
 
 const char help_file[] =
@@ -120,6 +122,7 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
     for (const OptionBox &box : option_boxes) {
         if (box.icon == icon) {
             *box.setting = 1 - *box.setting;
+            settings_mark_set(box.setting);
             return icon_set_selected(main_window, icon, *box.setting);
         }
     }
@@ -136,7 +139,8 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
     return nullptr;
 }
 
-// Return starts a Synchronise wherever the focus is; Escape is taken and does nothing.
+// Return starts a Synchronise wherever the focus is; Escape is taken and does nothing; F1
+// opens the help file.
 ErrorBlock *on_key(void *, void *, int, int32_t *key)
 {
     if (*key == 13) {
@@ -145,6 +149,10 @@ ErrorBlock *on_key(void *, void *, int, int32_t *key)
     }
     if (*key == 27)
         *key = -1;
+    if (*key == (KEY_VIRTUAL | VK_F1)) {
+        *key = KEY_CLAIMED;
+        return main_window_help(main_window);
+    }
     return nullptr;
 }
 
@@ -228,8 +236,13 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = window_open_centred(main_window, 0);
     if (!e)
-        e = window_set_focus(main_window);
+        e = window_focus_first(main_window);
     return e;
+}
+
+ErrorBlock *main_window_help(HWND window)
+{
+    return help_open(window, help_file);
 }
 
 ErrorBlock *main_window_take_fields(void)
@@ -243,6 +256,10 @@ ErrorBlock *main_window_take_fields(void)
                 first = too_long(&field);
         } else {
             strcpy(field.setting, text);
+            // Typed into, even back to what it showed: it replaces a stored value that could
+            // not be read.
+            if (SendDlgItemMessageA(main_window, field.field, EM_GETMODIFY, 0, 0))
+                settings_mark_set(field.setting);
         }
     }
     return first;
@@ -279,7 +296,7 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 
 ErrorBlock *run_synchronise(void)
 {
-    ErrorBlock *e = settings_save_all();
+    ErrorBlock *e = settings_save_for_run();
     if (e)
         return e;
     // Without its window the run still goes ahead, but the user is told it cannot be
@@ -295,7 +312,7 @@ ErrorBlock *run_synchronise(void)
 
 ErrorBlock *run_compare(void)
 {
-    ErrorBlock *e = settings_save_all();
+    ErrorBlock *e = settings_save_for_run();
     if (e)
         return e;
     return sync_run(settings.primary, settings.secondary, settings.scrap, nullptr,
@@ -318,9 +335,9 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_LOGGING:
         return logging_open(window);
     case COMMAND_HELP:
-        return help_open(window, help_file);
+        return main_window_help(window);
     case COMMAND_ABOUT:
-        return info_window_open(main_window, PROGRAM_VERSION, "(08-March-2003)");
+        return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }
     return nullptr;  // Delete Workspace, and anything else, does nothing
 }

@@ -38,9 +38,14 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
                                   bool append, const char *label, char *text, int size);
 
 // The runs as the buttons, the Return key and the File menu start them: the settings are
-// saved first and a failed save stops the run.
+// saved first, and a failed save stops the run, as does a stored setting that could not be
+// read and has not been set since.
 ErrorBlock *run_synchronise(void);
 ErrorBlock *run_compare(void);
+
+// Opens the help file that the program's "App Paths" entry names, for the window (Help /
+// Help... and F1 in the main window and the dialogs).
+ErrorBlock *main_window_help(HWND window);
 
 // The menu table's selection function for menu 1.
 ErrorBlock *main_menu_select(const int32_t *path, HWND window);

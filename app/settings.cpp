@@ -1,11 +1,14 @@
 // The settings table and when it is loaded and saved: once loaded at start-up, saved on
 // request and again by the close-down broadcast, so that changes made on the command line or
-// in the main window are kept.
+// in the main window are kept. A stored value that cannot be read is never saved over, and
+// stops every run until it is set.
 #include "app/settings.h"
 
+#include "app/input_text.h"
 #include "app/main_window.h"
 #include "toolkit/core/event.h"
 #include "toolkit/system/settings_store.h"
+#include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
 Settings settings;
@@ -14,17 +17,26 @@ const char settings_main_key[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twin
 
 namespace {
 
+// What the registry may hold for the switches and the time resolution.
+const SettingsRange flag_range = {0, 1};
+const SettingsRange time_res_range = {0, TIME_RES_MAX};
+
+intptr_t range(const SettingsRange &r)
+{
+    return reinterpret_cast<intptr_t>(&r);
+}
+
 const SettingsEntry settings_table[] = {
     {"Primary", SETTINGS_STRING, settings.primary, SETTINGS_PATH_SIZE, nullptr},
     {"Secondary", SETTINGS_STRING, settings.secondary, SETTINGS_PATH_SIZE, nullptr},
     {"Scrap", SETTINGS_STRING, settings.scrap, SETTINGS_PATH_SIZE, nullptr},
     {"LogFile", SETTINGS_STRING, settings.log_file, SETTINGS_PATH_SIZE, nullptr},
-    {"Newer", SETTINGS_INTEGER, &settings.newer, 0, nullptr},
-    {"Extra", SETTINGS_INTEGER, &settings.extra, 0, nullptr},
-    {"Overwrite", SETTINGS_INTEGER, &settings.overwrite, 0, nullptr},
-    {"Log", SETTINGS_INTEGER, &settings.log, 0, nullptr},
-    {"Logappend", SETTINGS_INTEGER, &settings.log_append, 0, nullptr},
-    {"TimeRes", SETTINGS_INTEGER, &settings.time_res, 0, nullptr},
+    {"Newer", SETTINGS_INTEGER, &settings.newer, range(flag_range), nullptr},
+    {"Extra", SETTINGS_INTEGER, &settings.extra, range(flag_range), nullptr},
+    {"Overwrite", SETTINGS_INTEGER, &settings.overwrite, range(flag_range), nullptr},
+    {"Log", SETTINGS_INTEGER, &settings.log, range(flag_range), nullptr},
+    {"Logappend", SETTINGS_INTEGER, &settings.log_append, range(flag_range), nullptr},
+    {"TimeRes", SETTINGS_INTEGER, &settings.time_res, range(time_res_range), nullptr},
     {nullptr, 0, nullptr, 0, nullptr},
 };
 
@@ -40,9 +52,15 @@ ErrorBlock *save_at_close_down(int32_t, void *, intptr_t, intptr_t)
 ErrorBlock *settings_setup(void)
 {
     ErrorBlock *e = settings_register(settings_table, &registration);
+    // A first start has nothing stored. A value that cannot be read stays with the store
+    // (settings_unread), which stops every run until it is set.
     if (!e)
-        settings_load(settings_main_key);  // a first start has nothing stored
+        settings_load(settings_main_key);
     time_set_formats("%ZDY %M3 %YR", "%Z24:%MI%AM");
+    // The runs record their partial copies beside the settings.
+    if (!e)
+        e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key, "%s\\Partials",
+                      settings_main_key);
     if (!e)
         e = event_register_broadcast(BROADCAST_APP_CLOSING, save_at_close_down, nullptr);
     return e;
@@ -53,6 +71,12 @@ ErrorBlock *settings_save_all(void)
     ErrorBlock *fields = main_window ? main_window_take_fields() : nullptr;
     ErrorBlock *e = settings_save(settings_main_key);
     return e ? e : fields;
+}
+
+ErrorBlock *settings_save_for_run(void)
+{
+    ErrorBlock *e = settings_save_all();
+    return e ? e : settings_unread();
 }
 
 RunOptions settings_run_options(void)

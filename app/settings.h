@@ -31,13 +31,17 @@ extern Settings settings;
 // The registry key that holds the "Twinfolds" sub-key of the stored values.
 extern const char settings_main_key[];
 
-// Registers the table, loads it (a failed load is ignored), sets the program's date and time
-// formats and registers the close-down save.
+// Registers the table, loads it, sets the program's date and time formats and registers the
+// close-down save. A stored value that cannot be read is no error here: the store keeps it as
+// stored, and settings_unread gives its error until its setting is set.
 ErrorBlock *settings_setup(void);
 // Copies the main window's fields into their settings, when the window exists, and writes
 // the whole table to the registry. A field too long for its setting keeps the setting as it
 // was and gives the error, after the save.
 ErrorBlock *settings_save_all(void);
+// The save before a run from the main window: its error, or the error of a stored setting that
+// could not be read and has not been set since, which stops the run.
+ErrorBlock *settings_save_for_run(void);
 // The run options that the three option settings select.
 RunOptions settings_run_options(void);
 

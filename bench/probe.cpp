@@ -71,8 +71,8 @@ std::vector<Entry> list(const std::string &path, bool sorted)
 bool partial_of(const std::string &to, std::string *partial)
 {
     char name[MAX_PATH];
-    if (ErrorBlock *e = fs_partial_name(name, sizeof name, to.c_str())) {
-        fail("partial name", to, static_cast<DWORD>(e->number));
+    if (!fs_partial_name(name, sizeof name, to.c_str(), 0)) {
+        fail("partial name", to, ERROR_FILE_EXISTS);
         return false;
     }
     *partial = name;

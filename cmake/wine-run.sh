@@ -4,6 +4,11 @@
 : "${TF_BUILD_DIR:=$PWD}"
 export WINEPREFIX="$TF_BUILD_DIR/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+# The menu builder stays off whatever the caller overrides: it writes into the host's menus.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+case "$WINEDLLOVERRIDES" in
+*winemenubuilder*) ;;
+*) WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d" ;;
+esac
 [ -f "$TF_BUILD_DIR/display" ] && DISPLAY=$(cat "$TF_BUILD_DIR/display") && export DISPLAY
 exec wine "$@"

@@ -15,6 +15,7 @@
 #include "toolkit/core/filetree.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
 
 namespace {
@@ -164,10 +165,14 @@ bool name_in_partial(const Partial *partial, const char *destination, char *buff
     return true;
 }
 
+// A partial directory that cannot be renamed stays recorded, for the next run to take away.
 ErrorBlock *partial_into_place(Partial *partial)
 {
     partial->filling = false;
-    return fs_rename_raw(partial->path, partial->real);
+    ErrorBlock *e = fs_rename_raw(partial->path, partial->real);
+    if (!e)
+        e = partials_drop(partial->path);
+    return e;
 }
 
 // One copy or move of an object and everything below it. The walk extends source and
@@ -224,28 +229,29 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
     return e;
 }
 
-// Makes the partial directory of partial->real; a leftover of that name from an interrupted
-// run goes first. partial->filling stays false when the name does not fit or something that
-// cannot be taken away (a link) is there: the directory is then made under its real name.
+// Makes the partial directory of partial->real under the first unused name, recorded before
+// it is made. partial->filling stays false when every name is taken: the directory is then
+// made under its real name.
 ErrorBlock *begin_partial(Partial *partial)
 {
     partial->filling = false;
-    if (fs_partial_name(partial->path, sizeof partial->path, partial->real))
-        return nullptr;
-    bool created = false;
-    ErrorBlock *e = fs_create_dir_raw(partial->path, &created);
-    if (!e && !created)
-        e = action_remove_partial(partial->path);
-    if (!e && !created)
-        e = fs_create_dir_raw(partial->path, &created);
-    partial->filling = created;
+    ErrorBlock *e = nullptr;
+    for (uint32_t attempt = 0; !e && !partial->filling; attempt++) {
+        if (!fs_partial_name(partial->path, sizeof partial->path, partial->real, attempt))
+            return nullptr;
+        e = partials_add(partial->path);
+        if (!e)
+            e = fs_create_dir_raw(partial->path, &partial->filling);
+        if (!e && !partial->filling)
+            e = partials_drop(partial->path);
+    }
     return e;
 }
 
 // The copy of a directory to destination, where nothing is. A failure part-way still puts
 // the partial directory into place, so that the files completed stay, as after any failed
-// copy; if that rename fails too, the next run takes the partial directory away. The first
-// error is the result.
+// copy; if that rename fails too, the next run takes the partial directory away (its
+// record stays). The first error is the result.
 ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
@@ -400,6 +406,43 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     return e;
 }
 
+// A file put in the place of old at destination in the order that keeps a version there
+// whatever stops the run: the new copy complete under its partial name, then the old object
+// to scrap (when scrap is given; else the rename replaces it), then the copy renamed into
+// place. A complete copy's record names its place, so that a run stopped between the last
+// two steps has it put there by the next (action_clear_partials). A failed copy or move
+// leaves the old object where it was and takes the partial copy away.
+ErrorBlock *replace_in_order(const char *source, const char *destination, const char *scrap,
+                             const ObjectInfo *old)
+{
+    char partial[FS_PATH_SIZE];
+    ErrorBlock *e = file_copy_partial(source, destination, partial);
+    if (e)
+        return e;
+    bool unlocked = !scrap && read_only_file(old);
+    if (scrap)
+        e = partials_add(partial, destination);
+    if (!e && scrap)
+        e = transfer_object(destination, scrap, true);
+    // With the old object in scrap, a copy that cannot be renamed stays, recorded with its
+    // place, for the next run to put there.
+    if (!e && scrap) {
+        e = fs_rename_raw(partial, destination);
+        return e ? e : partials_drop(partial);
+    }
+    if (!e && unlocked)
+        e = fs_set_attributes_raw(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+    if (!e)
+        return file_place_partial(partial, source, destination);
+    // The clean-up's calls fill the same error block: the first error is kept aside.
+    ErrorBlock failure = *e;
+    file_drop_partial(partial);
+    if (unlocked)
+        fs_set_attributes_raw(destination, old->attributes);
+    *e = failure;
+    return e;
+}
+
 // The copy or move of source, read into info, and everything below it to destination, where
 // old is (null: still to be read).
 ErrorBlock *copy_whole(const char *source, const char *destination, bool move,
@@ -419,17 +462,21 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
                         const char *to_root)
 {
     char relative[RUN_PATH_SIZE];
+    char scrap[RUN_PATH_SIZE];
     CopyWalk walk = {};
     char *source = walk.source;
     char *destination = walk.destination;
     ObjectInfo info;
     ObjectInfo old;
     bool link = false;
+    bool to_scrap = replace && run_state.scrap_root[0];
     ErrorBlock *e = relative_path(relative, root, entry);
     if (!e)
         e = object_path(source, from_root, relative);
     if (!e)
         e = object_path(destination, to_root, relative);
+    if (!e && to_scrap)
+        e = object_path(scrap, run_state.scrap_root, relative);
     // Neither a link to copy nor one to copy over (or into) is touched.
     if (!e)
         e = read_unless_link(source, &info, &link);
@@ -437,13 +484,13 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = read_unless_link(destination, &old, &link);
     if (e || link)
         return e;
-    // If the old object cannot be put aside, nothing is copied over it. What stays of it (a
-    // directory that holds a link) is read again by the copy.
-    bool moved = replace && run_state.scrap_root[0] && old.type != OBJECT_NOTHING;
-    if (replace && run_state.scrap_root[0])
-        e = move_to_scrap(destination, relative);
-    if (!e)
-        e = progress_step(source);
+    e = progress_step(source);
+    if (!e && to_scrap && run_state.log)
+        e = stream_line(run_state.log, "move:%s to %s", destination, scrap);
+    // What stops the move to scrap stops it before anything is copied.
+    ObjectInfo there;
+    if (!e && to_scrap && old.type != OBJECT_NOTHING)
+        e = scrap_check_path(scrap, old.type, &there);
     if (!e && run_state.log)
         e = stream_line(run_state.log, "copy:%s to %s", source, destination);
     // A source gone since it was looked at (the progress step lets the user act) is passed
@@ -456,11 +503,20 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = fs_read_info_raw(source, &info);
     if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
+    // A file replaces the old object only once its copy is complete.
+    if (replace && old.type != OBJECT_NOTHING && info.type == OBJECT_FILE)
+        return replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
+    // A directory in the place of a file (the source changed its kind since the scan) goes
+    // in after the old object: it cannot be renamed over one. If the old object cannot be
+    // put aside, nothing is copied over it; what stays of it (a directory that holds a link)
+    // is read again by the copy.
+    if (to_scrap)
+        e = transfer_object(destination, scrap, true);
     // Where something was, its directory is there.
-    if (old.type == OBJECT_NOTHING)
+    if (!e && old.type == OBJECT_NOTHING)
         e = dir_create_path_raw(destination, false);
     if (!e)
-        e = copy_object(&walk, &info, moved ? nullptr : &old);
+        e = copy_object(&walk, &info, to_scrap && old.type != OBJECT_NOTHING ? nullptr : &old);
     return e;
 }
 
@@ -471,6 +527,53 @@ void leave_unusable(const char *path, const ObjectInfo *info)
     action_leave(path, nullptr, info->special      ? ENTRY_SPECIAL
                                 : info->name_lossy ? ENTRY_LOSSY_NAME
                                                    : ENTRY_FORBIDDEN_NAME);
+}
+
+// Deletes the partial copy at path, a file or a directory with everything in it, writing
+// "remove:" for it; a link is left alone with an "ignore:" line.
+ErrorBlock *remove_partial(const char *path)
+{
+    ObjectInfo info;
+    ErrorBlock *e = fs_read_info_raw(path, &info);
+    if (e || info.type == OBJECT_NOTHING)
+        return e;
+    if (fs_is_link(path, info.attributes))
+        return path_log_ignored(run_state.log, path);
+    if (run_state.log)
+        e = stream_line(run_state.log, "remove:%s", path);
+    // Everything in a partial directory is a copy, read-only files as well.
+    if (!e)
+        e = path_delete_tree(path, run_state.log, true);
+    return e;
+}
+
+// A recorded partial copy left by an interrupted run: a complete copy whose old object had
+// gone to scrap goes into its place, where nothing has come since; anything else goes.
+ErrorBlock *clear_partial(const char *path, const char *final)
+{
+    int type = OBJECT_NOTHING;
+    int there = OBJECT_NOTHING;
+    ErrorBlock *e = final[0] ? fs_object_type_raw(path, &type) : nullptr;
+    if (!e && type == OBJECT_FILE)
+        e = fs_object_type_raw(final, &there);
+    if (e || type != OBJECT_FILE || there != OBJECT_NOTHING)
+        return e ? e : remove_partial(path);
+    if (run_state.log)
+        e = stream_line(run_state.log, "move:%s to %s", path, final);
+    if (!e)
+        e = fs_rename_raw(path, final);
+    return e;
+}
+
+// Whether path lies inside one of the current pair's roots.
+bool in_pair(const char *path)
+{
+    const char *roots[] = {run_state.primary_root, run_state.secondary_root, run_state.scrap_root};
+    for (const char *root : roots) {
+        if (root[0] && run_path_nesting(path, root) == PATH_INSIDE)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -540,22 +643,6 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
         stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
 }
 
-ErrorBlock *action_remove_partial(const char *path)
-{
-    ObjectInfo info;
-    ErrorBlock *e = fs_read_info_raw(path, &info);
-    if (e || info.type == OBJECT_NOTHING)
-        return e;
-    if (fs_is_link(path, info.attributes))
-        return path_log_ignored(run_state.log, path);
-    if (run_state.log)
-        e = stream_line(run_state.log, "remove:%s", path);
-    // Everything in a partial directory is a copy, read-only files as well.
-    if (!e)
-        e = path_delete_tree(path, run_state.log, true);
-    return e;
-}
-
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move)
 {
     if (is_log_file(source))
@@ -592,4 +679,27 @@ ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
     return copy_whole(source, destination, move, &info, nullptr);
+}
+
+ErrorBlock *action_clear_partials(void)
+{
+    char path[RUN_PATH_SIZE];
+    char final[RUN_PATH_SIZE];
+    uint32_t index = 0;
+    bool finished = false;
+    ErrorBlock *e = nullptr;
+    while (!e) {
+        e = partials_at(index, path, sizeof path, final, sizeof final, &finished);
+        if (e || finished)
+            break;
+        // Another tree's are left for its own runs; dropping this one moves the next here.
+        if (!in_pair(path)) {
+            index++;
+            continue;
+        }
+        e = clear_partial(path, final);
+        if (!e)
+            e = partials_drop(path);
+    }
+    return e;
 }

@@ -11,7 +11,8 @@
 #include "toolkit/core/error.h"
 
 // entry is the index of a record of the tree root; replace moves the object now at the
-// destination to scrap before the copy.
+// destination to scrap once the new copy is complete under its partial name, and then puts
+// the copy in its place.
 ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace);
 ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
@@ -21,10 +22,12 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry);
 // the log and, when relative is given, "Left alone - %s (%s)" by its relative path in a
 // Compare run's report.
 void action_leave(const char *path, const char *relative, uint32_t flags);
-// Deletes the partial copy at path (fs_is_partial_name), a file or a directory with
-// everything in it, left there by a run that was interrupted in the middle of a copy,
-// writing "remove:" for it; links are left alone with an "ignore:" line.
-ErrorBlock *action_remove_partial(const char *path);
+// Takes away the partial copies that the record (partials.h) holds inside the current pair's
+// roots, left by a run interrupted in the middle of a copy, each with a "remove:" line and
+// its record; a complete copy of a replaced file whose old object went to scrap is renamed
+// into its place instead, with a "move:" line, when nothing is there. Links are left alone
+// with an "ignore:" line. Partial copies in other trees stay recorded.
+ErrorBlock *action_clear_partials(void);
 
 // Copies or moves one file or directory tree, creating the directories above destination.
 // A move is a rename where the system allows one, else a copy that deletes as it goes. The
@@ -37,7 +40,7 @@ ErrorBlock *action_remove_partial(const char *path);
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move);
 // The copy of transfer_object: files replace files of the same name (file_copy: never left
 // part-written), directories are merged. A directory copied where nothing is, is filled
-// under its partial name and renamed into place once complete.
+// under its partial name (recorded) and renamed into place once complete.
 ErrorBlock *copy_tree(const char *source, const char *destination, bool move);
 
 #endif

@@ -146,18 +146,10 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
                 relative, primary_time, secondary_time);
 }
 
-// Files and directories: a fail-safe copy of a file leaves a file behind, and a copy of a
-// whole directory a directory that holds copies only.
-bool is_partial(const TreeEntry *entry)
-{
-    return fs_is_partial_name(name_text(entry->name));
-}
-
 MergeStanding child_standing(const Merge *m)
 {
     const TreeEntry *child = tree_entry(m->root, m->child);
-    return merge_standing(child->attributes, false, is_partial(child),
-                          (child->flags & ENTRY_UNUSABLE) != 0);
+    return merge_standing(child->attributes, false, (child->flags & ENTRY_UNUSABLE) != 0);
 }
 
 // Whether an ignore rule matches the item named name in directory m as the user gave the
@@ -199,7 +191,7 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
         bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
         bool ignored = !unusable && (rules_match(m->item_path) ||
                                      rules_match_given(m, name_text(item->name)));
-        m->tested_standing = merge_standing(item->attributes, ignored, is_partial(item), unusable);
+        m->tested_standing = merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
             path_log_ignored(run_state.log, m->item_path);
         if (unusable) {
@@ -251,25 +243,6 @@ void leave_child(Merge *m)
             path_log_ignored(run_state.log, path);
     }
     next_child(m);
-}
-
-// A leftover of an interrupted fail-safe copy holds part of a file or of a directory whose
-// whole is elsewhere: a Synchronise run deletes it, a Compare run passes over it without a
-// word.
-ErrorBlock *remove_partial(const char *path)
-{
-    return run_state.compare ? nullptr : action_remove_partial(path);
-}
-
-ErrorBlock *remove_partial_child(Merge *m)
-{
-    char path[RUN_PATH_SIZE];
-    ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
-    if (!e)
-        e = remove_partial(path);
-    if (!e)
-        tree_remove_entry(m->root, m->child);
-    return e;
 }
 
 // A name only on the primary becomes a new child marked for copying; no file is touched.
@@ -398,14 +371,6 @@ ErrorBlock *merge_step(Merge *m)
     case MERGE_LEAVE:
         m->item++;
         leave_child(m);
-        break;
-    case MERGE_REMOVE_CHILD:
-        e = remove_partial_child(m);
-        break;
-    case MERGE_REMOVE_ITEM:
-        e = remove_partial(m->item_path);
-        if (!e)
-            m->item++;
         break;
     case MERGE_EXTRA_SECONDARY:
         e = extra_on_secondary(m);

@@ -14,27 +14,22 @@ struct MergeRow {
 };
 
 // Unusable names, links and ignored items come before everything else: none is ever acted
-// on, and each protects a same-named entry on the other side. A leftover of a fail-safe copy
-// is deleted where it lies and takes no part in the pairing. The side whose name comes first
+// on, and each protects a same-named entry on the other side. The side whose name comes first
 // is the one acted on, by its own standing alone: an item that comes after the child may
 // still be the namesake of a later child, which it must protect then.
 const MergeRow MERGE_TABLE[] = {
     {ORDER_CHILD_FIRST, STANDING_UNUSABLE, STANDING_ANY,    KINDS_ANY,         MERGE_PASS_CHILD},
     {ORDER_CHILD_FIRST, STANDING_LINK,    STANDING_ANY,     KINDS_ANY,         MERGE_PASS_CHILD},
-    {ORDER_CHILD_FIRST, STANDING_PARTIAL, STANDING_ANY,     KINDS_ANY,         MERGE_REMOVE_CHILD},
     {ORDER_CHILD_FIRST, STANDING_PLAIN,   STANDING_ANY,     KINDS_ANY,         MERGE_EXTRA_SECONDARY},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_UNUSABLE, KINDS_ANY,        MERGE_SKIP_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_SKIP_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_SKIP_ITEM},
-    {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_PARTIAL, KINDS_ANY,         MERGE_REMOVE_ITEM},
     {ORDER_ITEM_FIRST,  STANDING_ANY,     STANDING_PLAIN,   KINDS_ANY,         MERGE_EXTRA_PRIMARY},
     {ORDER_SAME,        STANDING_UNUSABLE, STANDING_ANY,    KINDS_ANY,         MERGE_LEAVE},
     {ORDER_SAME,        STANDING_ANY,     STANDING_UNUSABLE, KINDS_ANY,        MERGE_LEAVE},
     {ORDER_SAME,        STANDING_ANY,     STANDING_IGNORED, KINDS_ANY,         MERGE_LEAVE},
     {ORDER_SAME,        STANDING_LINK,    STANDING_ANY,     KINDS_ANY,         MERGE_LEAVE},
     {ORDER_SAME,        STANDING_ANY,     STANDING_LINK,    KINDS_ANY,         MERGE_LEAVE},
-    {ORDER_SAME,        STANDING_PARTIAL, STANDING_ANY,     KINDS_ANY,         MERGE_REMOVE_CHILD},
-    {ORDER_SAME,        STANDING_ANY,     STANDING_PARTIAL, KINDS_ANY,         MERGE_REMOVE_ITEM},
     {ORDER_SAME,        STANDING_PLAIN,   STANDING_PLAIN,   KINDS_FILES,       MERGE_FILES},
     {ORDER_SAME,        STANDING_PLAIN,   STANDING_PLAIN,   KINDS_MIXED,       MERGE_CLASH},
     {ORDER_SAME,        STANDING_PLAIN,   STANDING_PLAIN,   KINDS_DIRECTORIES, MERGE_DIRECTORIES},
@@ -91,7 +86,7 @@ MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory)
     return child_is_directory ? KINDS_DIRECTORIES : KINDS_FILES;
 }
 
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bool unusable)
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool unusable)
 {
     if (unusable)
         return STANDING_UNUSABLE;
@@ -99,7 +94,7 @@ MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bo
         return STANDING_LINK;
     if (ignored)
         return STANDING_IGNORED;
-    return partial ? STANDING_PARTIAL : STANDING_PLAIN;
+    return STANDING_PLAIN;
 }
 
 MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds)

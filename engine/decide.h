@@ -23,7 +23,6 @@ enum MergeStanding {
     STANDING_IGNORED,  // a primary item whose full path matches an ignore rule
     STANDING_LINK,     // carries FS_ATTRIBUTE_LINK (fs_link_attribute): its contents live
                        // elsewhere, so it is never entered, copied, moved or removed
-    STANDING_PARTIAL,  // a file or directory left over by an interrupted fail-safe copy
     STANDING_UNUSABLE, // a name the program cannot use exactly (ENTRY_UNUSABLE)
 };
 
@@ -39,8 +38,6 @@ enum MergeAction {
     MERGE_SKIP_ITEM,        // consume the item, keep the child
     MERGE_PASS_CHILD,       // mark the child ENTRY_IGNORED and move past it, keep the item
     MERGE_LEAVE,            // consume the item, mark the child ENTRY_IGNORED, move on
-    MERGE_REMOVE_CHILD,     // delete the child's object, drop it from the tree, keep the item
-    MERGE_REMOVE_ITEM,      // delete the item's object, consume it, keep the child
     MERGE_EXTRA_SECONDARY,  // the child is only on the secondary
     MERGE_EXTRA_PRIMARY,    // the item is only on the primary: insert it as a new child
     MERGE_FILES,            // both files: compare or decide the pair, consume the item
@@ -49,10 +46,9 @@ enum MergeAction {
 };
 
 // A name that cannot be used exactly says nothing reliable about the object, so it comes
-// first; then a link is a link; a rule protects an item before its name marks it as a
-// leftover. ignored is false for a secondary child: only primary paths are tested against
-// the rules.
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool partial, bool unusable);
+// first; then a link is a link, before a rule. ignored is false for a secondary child: only
+// primary paths are tested against the rules.
+MergeStanding merge_standing(uint32_t attributes, bool ignored, bool unusable);
 MergeOrder merge_order(int name_comparison);
 MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
 MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);

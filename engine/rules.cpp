@@ -142,8 +142,17 @@ const char *rules_next(int *position)
     return rule;
 }
 
+bool rules_blank(const char *text)
+{
+    while (*text == ' ')
+        text++;
+    return !*text;
+}
+
 ErrorBlock *rules_add(const char *text)
 {
+    if (rules_blank(text))
+        return error_from_number(ERR_BLANK_RULE);
     uint32_t hash = upper_hash(text);
     for (long i = 0; i < rule_count; i++) {
         if (rule_keys[i].hash == hash && strcmp_ci(rule_list + rule_keys[i].offset, text) == 0)

@@ -6,11 +6,18 @@
 
 #include "toolkit/core/error.h"
 
+enum {
+    ERR_BLANK_RULE = 0x109,  // "{EBLANKRULE}": the text given as a rule is blank
+};
+
 // Creates the empty list (start-up).
 ErrorBlock *rules_init(void);
 // Empties the list, keeping its memory.
 void rules_clear(void);
-// Appends text as a rule unless an equal rule (ignoring case) is already there.
+// A text of no characters or only spaces: as a rule it would match every path.
+bool rules_blank(const char *text);
+// Appends text as a rule unless an equal rule (ignoring case) is already there. A blank text
+// is refused with ERR_BLANK_RULE.
 ErrorBlock *rules_add(const char *text);
 // True when path matches at least one rule.
 bool rules_match(const char *path);

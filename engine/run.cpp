@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/actions.h"
 #include "engine/compare.h"
 #include "engine/progress.h"
 #include "engine/scan.h"
@@ -16,6 +17,7 @@
 #include "toolkit/core/memory.h"
 #include "toolkit/core/scrap.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/syserr.h"
 #include "toolkit/system/timefmt.h"
@@ -300,8 +302,8 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
-// Opens the log for appending and writes the pair's header. A log that cannot be opened is
-// named in the error.
+// Opens the log for appending and writes the pair's header. A log that cannot be opened or
+// written is named in the error.
 ErrorBlock *open_log(const Pair &pair)
 {
     ObjectInfo info;
@@ -313,6 +315,9 @@ ErrorBlock *open_log(const Pair &pair)
         e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
     if (e)
         return object_error("log file", run_state.log_path, "cannot be written", e);
+    // Each line is in the file before the action it names is taken, so that a run killed
+    // part-way leaves a log that names everything it did.
+    stream_write_through(&log_stream);
     run_state.log = &log_stream;
     if (info.type != OBJECT_NOTHING)
         stream_seek(&log_stream, static_cast<int32_t>(info.length));
@@ -325,7 +330,7 @@ ErrorBlock *open_log(const Pair &pair)
     }
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
-    return e;
+    return e ? object_error("log file", run_state.log_path, "cannot be written", e) : nullptr;
 }
 
 // The text with each run of line ends in it made one space (a system's message ends its
@@ -379,7 +384,10 @@ ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
 
 ErrorBlock *compare_pair(void)
 {
-    ErrorBlock *e = dir_create_path(run_state.secondary_root, true);
+    // What an interrupted run left in these trees goes before anything is looked at.
+    ErrorBlock *e = run_state.compare ? nullptr : action_clear_partials();
+    if (!e)
+        e = dir_create_path(run_state.secondary_root, true);
     if (!e)
         e = primary_not_empty();
     if (e)
@@ -565,7 +573,13 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     run_incomplete = false;
     run_state.first_left_alone[0] = 0;
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
-    e = run_pairs(lists, logging);
+    bool recording = !run_state.compare && run_state.partials_key[0];
+    if (recording)
+        e = partials_open(run_state.partials_key);
+    if (!e)
+        e = run_pairs(lists, logging);
+    if (recording)
+        e = partials_close(e);
 
     if (run_state.compare) {
         if (!e && report_error.set)

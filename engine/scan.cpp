@@ -200,12 +200,10 @@ void scan_list_free(TreeEntry **list, int32_t *count)
 
 namespace {
 
-// A primary that holds only partial copies (files or directories) is empty: they are no part
-// of the tree.
-ErrorBlock *find_content(void *context, const ObjectInfo *info, bool *stop)
+ErrorBlock *find_content(void *context, const ObjectInfo *, bool *stop)
 {
-    *stop = !fs_is_partial_name(info->name);
-    *static_cast<bool *>(context) = *stop;
+    *stop = true;
+    *static_cast<bool *>(context) = true;
     return nullptr;
 }
 

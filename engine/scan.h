@@ -67,8 +67,7 @@ ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_
 // Frees the names of a counterpart list (newest first) and the list block.
 void scan_list_free(TreeEntry **list, int32_t *count);
 // ERR_PRIMARY_EMPTY when the primary root of the current pair holds nothing but "." and
-// ".." and partial copies (files or directories); the enumeration's own error when it cannot
-// be read.
+// ".."; the enumeration's own error when it cannot be read.
 ErrorBlock *primary_not_empty(void);
 
 #endif

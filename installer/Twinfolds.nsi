@@ -4,7 +4,9 @@
 ; programs that runs Uninstall with the script. Removal is Uninstall's job alone: the script
 ; names exactly what this installer made, so it removes that and nothing else.
 ;
-; makensis -DTF_PROGRAM=... -DTF_UNINSTALL=... -DTF_OUT=... [-DTF_HELP=...] [-DTF_ICON=...]
+; makensis -DTF_PROGRAM=... -DTF_UNINSTALL=... -DTF_OUT=... -DTF_VERSION=1.09 -DTF_VERSION_MAJOR=1
+;          -DTF_VERSION_MINOR=9 "-DTF_COPYRIGHT=..." [-DTF_HELP=...] [-DTF_ICON=...]
+; The version and the rights notice come from the build (CMakeLists.txt), as the programs' do.
 ; Runs interactively, or silently with /S; /D=DIRECTORY (last, unquoted) names the directory.
 
 Unicode false  ; the script is 8-bit text, read by Uninstall's ANSI calls
@@ -24,6 +26,17 @@ BrandingText "Brackenhill Software"
 !ifdef TF_ICON
 Icon "${TF_ICON}"
 !endif
+
+; The installer's own version resource.
+VIProductVersion "${TF_VERSION_MAJOR}.${TF_VERSION_MINOR}.0.0"
+VIFileVersion "${TF_VERSION_MAJOR}.${TF_VERSION_MINOR}.0.0"
+VIAddVersionKey /LANG=2057 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=2057 "CompanyName" "Brackenhill Software"
+VIAddVersionKey /LANG=2057 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=2057 "FileVersion" "${TF_VERSION}"
+VIAddVersionKey /LANG=2057 "ProductVersion" "${TF_VERSION}"
+VIAddVersionKey /LANG=2057 "OriginalFilename" "${PRODUCT}-setup.exe"
+VIAddVersionKey /LANG=2057 "LegalCopyright" "${TF_COPYRIGHT}"
 
 Page directory
 Page instfiles
@@ -62,6 +75,9 @@ Section
     WriteRegStr HKLM "${APP_PATHS}" "Path" "$INSTDIR"
     WriteRegStr HKLM "${REMOVE_ENTRY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${REMOVE_ENTRY}" "Publisher" "Brackenhill Software"
+    WriteRegStr HKLM "${REMOVE_ENTRY}" "DisplayVersion" "${TF_VERSION}"
+    WriteRegDWORD HKLM "${REMOVE_ENTRY}" "VersionMajor" ${TF_VERSION_MAJOR}
+    WriteRegDWORD HKLM "${REMOVE_ENTRY}" "VersionMinor" ${TF_VERSION_MINOR}
     WriteRegStr HKLM "${REMOVE_ENTRY}" "DisplayIcon" "$INSTDIR\Twinfolds.exe"
     WriteRegStr HKLM "${REMOVE_ENTRY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${REMOVE_ENTRY}" "UninstallString" '"$INSTDIR\Uninstall.exe" "$INSTDIR\Uninstall.txt"'
@@ -82,4 +98,10 @@ Section
     FileWrite $script "file:$INSTDIR\Uninstall.exe$\r$\n"
     FileWrite $script "dir:$INSTDIR$made$\r$\n"
     FileClose $script
+
+    ; What the installed files take, in KiB rounded up, for the list of installed programs.
+    ${GetSize} "$INSTDIR" "/S=0B" $0 $1 $2
+    IntOp $0 $0 + 1023
+    IntOp $0 $0 / 1024
+    WriteRegDWORD HKLM "${REMOVE_ENTRY}" "EstimatedSize" $0
 SectionEnd

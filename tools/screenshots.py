@@ -78,7 +78,7 @@ def main():
         shoot(main_window, "main")
         for menu, entry, title, name in (("alt+c", "o", "Options", "options"),
                                          ("alt+c", "l", "Logging", "logging"),
-                                         ("alt+w", "n", "New Workdspace", "newwork"),
+                                         ("alt+w", "n", "New Workspace", "newwork"),
                                          ("alt+h", "Down Return", "About Twinfolds", "info")):
             key(main_window, menu)
             key(main_window, *entry.split())

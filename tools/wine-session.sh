@@ -27,6 +27,10 @@ start)
     fi
     # CTest waits for every process that holds its output pipe: the server must not.
     wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: already running
+    # Without a window manager Wine waits two seconds for one to withdraw every window that
+    # is hidden; unmanaged windows are hidden at once, as under a window manager.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+        </dev/null >>"$build/wineboot.log" 2>&1 || true
     # The prefix's services (winedevice and friends) start with the first program and live
     # as long as the server; started here, they do not hold a test's output pipe open.
     wine wineboot.exe </dev/null >>"$build/wineboot.log" 2>&1 || true

@@ -15,9 +15,35 @@
 
 namespace {
 
+// A text that grows by whole names, each between its separators.
+struct NameList {
+    char *text;  // memory block, null while empty
+    size_t length;
+};
+
 char own_name[SCRIPT_NAME_SIZE];
-char *deferred;  // memory block, null while empty
-size_t deferred_length;
+NameList deferred;
+NameList left;
+
+ErrorBlock *list_add(NameList *list, const char *before, const char *name, const char *after)
+{
+    size_t added = strlen(before) + strlen(name) + strlen(after);
+    ErrorBlock *e = mem_resize(&list->text, static_cast<long>(list->length + added + 1));
+    if (e)
+        return e;
+    char *at = list->text + list->length;
+    strcpy(at, before);
+    strcat(at, name);
+    strcat(at, after);
+    list->length += added;
+    return nullptr;
+}
+
+void list_forget(NameList *list)
+{
+    mem_free(&list->text);
+    list->length = 0;
+}
 
 bool is_deferred(const char *name)
 {
@@ -27,28 +53,24 @@ bool is_deferred(const char *name)
 // Adds a whole name, once: the same directory named by two lines is removed once.
 ErrorBlock *defer(const char *name)
 {
-    for (size_t i = 0; i < deferred_length;) {
-        const char *start = deferred + i + 1;
+    for (size_t i = 0; i < deferred.length;) {
+        const char *start = deferred.text + i + 1;
         const char *end = strchr(start, '"');
         if (static_cast<size_t>(end - start) == strlen(name) &&
             strncmp_ci(start, name, static_cast<int>(end - start)) == 0)
             return nullptr;
-        i = static_cast<size_t>(end - deferred) + 2;
+        i = static_cast<size_t>(end - deferred.text) + 2;
     }
-    size_t length = strlen(name);
-    size_t added = length + 2 + (deferred_length ? 1 : 0);
-    ErrorBlock *e = mem_resize(&deferred, static_cast<long>(deferred_length + added + 1));
-    if (e)
-        return e;
-    char *at = deferred + deferred_length;
-    if (deferred_length)
-        *at++ = ' ';
-    *at++ = '"';
-    memcpy(at, name, length);
-    at[length] = '"';
-    at[length + 1] = 0;
-    deferred_length += added;
-    return nullptr;
+    return list_add(&deferred, deferred.length ? " \"" : "\"", name, "\"");
+}
+
+// Notes the object as left when the action on it failed, unless it was gone already; returns
+// the action's error.
+ErrorBlock *noted(ErrorBlock *e, const char *name)
+{
+    if (e && e->number != ERROR_FILE_NOT_FOUND && e->number != ERROR_PATH_NOT_FOUND)
+        list_add(&left, "", name, "\n");
+    return e;
 }
 
 // The catalogue entry of the name itself, read with a single search; an error when there is
@@ -65,24 +87,26 @@ ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAA *data)
 // Removes the object named in the buffer (SCRIPT_NAME_SIZE bytes) with everything in it.
 // The name is extended in place and cut back; a name that would not fit stops the walk, so
 // nothing is ever done to a cut name, and the first error keeps every directory above it.
-// Links are left alone: the system would act on what they lead to, not on the link.
+// Links are left alone: the system would act on what they lead to, not on the link. The
+// object that fails is noted as left: a file, or a directory that could not be read.
 ErrorBlock *remove_tree(char *name)
 {
     WIN32_FIND_DATAA data;
     ErrorBlock *e = read_entry(name, &data);
     if (e || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return e;
+        return noted(e, name);
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return xDeleteFile(name);
+        return noted(xDeleteFile(name), name);
     size_t length = strlen(name);
     if (length + sizeof "\\*.*" > SCRIPT_NAME_SIZE)
-        return error_from_number_args(ERR_MAXSTRING, "remove_tree");
+        return noted(error_from_number_args(ERR_MAXSTRING, "remove_tree"), name);
     strcpy(name + length, "\\*.*");
     HANDLE find;
     e = xFindFirstFile(name, &data, &find);
     name[length] = 0;
     if (e)
-        return e;
+        return noted(e, name);
+    bool inside = false;  // the error is an object's inside, noted there
     for (int end = 0; !e && !end; e = xFindNextFile(find, &data, &end)) {
         const char *leaf = data.cFileName;
         if (strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
@@ -95,21 +119,28 @@ ErrorBlock *remove_tree(char *name)
         strcpy(name + length + 1, leaf);
         e = remove_tree(name);
         name[length] = 0;
-        if (e)
+        if (e) {
+            inside = true;
             break;
+        }
     }
     xFindClose(find);
-    return e ? e : xRemoveDirectory(name);
+    if (e)
+        return inside ? e : noted(e, name);
+    return noted(xRemoveDirectory(name), name);
 }
 
 ErrorBlock *delete_file(char *name)
 {
-    return xDeleteFile(name);
+    return noted(xDeleteFile(name), name);
 }
 
+// A directory that still holds something the script does not name stays with it: those are
+// the user's own, or what is already noted.
 ErrorBlock *remove_directory(char *name)
 {
-    return xRemoveDirectory(name);
+    ErrorBlock *e = xRemoveDirectory(name);
+    return e && e->number == ERROR_DIR_NOT_EMPTY ? e : noted(e, name);
 }
 
 struct CommandAction {
@@ -146,13 +177,16 @@ ErrorBlock *delete_key_path(const char *argument, size_t length)
 
 #define SETTINGS_KEY "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Twinfolds\\"
 
-// Every value the program's settings table stores, "Logappend" included, then its key and the
-// product's key; the maker's key stays.
+// Every value the program's settings table stores, "Logappend" included, then its key, the
+// record of partial copies that a stopped run left (its values go with it) and the product's
+// key; the maker's key stays.
 const char *const removal_settings_paths[] = {
     SETTINGS_KEY "Primary",   SETTINGS_KEY "Secondary", SETTINGS_KEY "Scrap",
     SETTINGS_KEY "LogFile",   SETTINGS_KEY "Newer",     SETTINGS_KEY "Extra",
     SETTINGS_KEY "Log",       SETTINGS_KEY "Overwrite", SETTINGS_KEY "TimeRes",
-    SETTINGS_KEY "Logappend", SETTINGS_KEY,             "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\",
+    SETTINGS_KEY "Logappend", SETTINGS_KEY,
+    "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Partials\\",
+    "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\",
     nullptr,
 };
 
@@ -178,8 +212,40 @@ ErrorBlock *removal_run_command(ScriptCommand command, const char *argument, siz
     return nullptr;
 }
 
-ErrorBlock *removal_run_script(const char *script_name)
+namespace {
+
+// The name as the script's lines write it: full and in its long form. Empty when it is not
+// known, so that no line is taken for the script.
+void full_long_name(const char *name, char *buffer)
 {
+    DWORD length = GetFullPathNameA(name, SCRIPT_NAME_SIZE, buffer, nullptr);
+    if (length == 0 || length >= SCRIPT_NAME_SIZE)
+        buffer[0] = 0;
+    length = GetLongPathNameA(buffer, buffer, SCRIPT_NAME_SIZE);
+    if (length >= SCRIPT_NAME_SIZE)
+        buffer[0] = 0;
+}
+
+// The pass a line belongs to: the registry entries and the script's own file wait for the
+// entries pass.
+RemovalPass pass_of(ScriptCommand command, const char *argument, size_t length,
+                    const char *script)
+{
+    char name[SCRIPT_NAME_SIZE];
+    if (command == SCRIPT_KEY)
+        return REMOVAL_ENTRIES;
+    if (command == SCRIPT_FILE && script[0] && script_name_accept(argument, length, name) &&
+        strcmp_ci(name, script) == 0)
+        return REMOVAL_ENTRIES;
+    return REMOVAL_OBJECTS;
+}
+
+}  // namespace
+
+ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
+{
+    char script[SCRIPT_NAME_SIZE];
+    full_long_name(script_name, script);
     WIN32_FIND_DATAA data;
     ErrorBlock *e = read_entry(script_name, &data);
     if (e || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh)
@@ -204,7 +270,8 @@ ErrorBlock *removal_run_script(const char *script_name)
         const char *argument;
         size_t argument_length;
         ScriptCommand command = script_command(line, line_length, &argument, &argument_length);
-        removal_run_command(command, argument, argument_length);
+        if (pass_of(command, argument, argument_length, script) == pass)
+            removal_run_command(command, argument, argument_length);
     }
     mem_free(&text);
     return e;
@@ -218,11 +285,20 @@ void removal_delete_settings(void)
 
 const char *removal_deferred(void)
 {
-    return deferred ? deferred : "";
+    return deferred.text ? deferred.text : "";
 }
 
 void removal_forget_deferred(void)
 {
-    mem_free(&deferred);
-    deferred_length = 0;
+    list_forget(&deferred);
+}
+
+const char *removal_left(void)
+{
+    return left.text ? left.text : "";
+}
+
+void removal_forget_left(void)
+{
+    list_forget(&left);
 }

@@ -9,8 +9,5 @@
 
 ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name, HWND parent,
                                DLGPROC procedure, LPARAM parameter, HWND *window_out);
-// One key at a time: a key that still has sub-keys stays, as the system decides.
-ErrorBlock *xRegDeleteKey(HKEY key, const char *sub_key);
-ErrorBlock *xRegDeleteValue(HKEY key, const char *value_name);
 
 #endif

@@ -4,6 +4,9 @@
 // user has gone on from the second page, and a stop before that leaves everything in place.
 #include "uninstall/wizard.h"
 
+#include <string>
+
+#include "product.h"
 #include "toolkit/system/syscalls.h"
 #include "uninstall/removal.h"
 #include "uninstall/sys_uninstall.h"
@@ -15,16 +18,21 @@ enum PageResult { PAGE_ON, PAGE_BACK };
 
 struct Page {
     const char *template_name;
-    int texts[3];  // static controls, each showing the string of its own number
+    int texts[3];    // static controls
+    int strings[3];  // what each shows
     bool has_back;
     // On the last page the removal is done: Escape and closing the window finish like OK,
     // since stopping there would only leave the deferred objects behind.
     bool last;
 };
 
-const Page prompt1 = {"Prompt1", {1011, 1012, 1013}, false, false};
-const Page prompt2 = {"Prompt2", {1014, 1015, 1016}, true, false};
-const Page prompt3 = {"Prompt3", {1018, 1019, 1020}, false, true};
+const Page prompt1 = {"Prompt1", {1011, 1012, 1013}, {1011, 1012, 1013}, false, false};
+const Page prompt2 = {"Prompt2", {1014, 1015, 1016}, {1014, 1015, 1016}, true, false};
+const Page prompt3 = {"Prompt3", {1018, 1019, 1020}, {1018, 1019, 1020}, false, true};
+// The last page when something of the product could not be removed.
+const Page prompt3_incomplete = {"Prompt3", {1018, 1019, 1020},
+                                 {1018, WIZARD_STRING_INCOMPLETE, WIZARD_STRING_AGAIN}, false,
+                                 true};
 
 HINSTANCE instance;
 ATOM class_atom;
@@ -48,17 +56,38 @@ void close_page(PageResult result)
     xDestroyWindow(page);
 }
 
+// Asks the string's question, with "%s" in it replaced by the detail, and gives the answer.
+int ask(int id, UINT buttons, const char *detail = "")
+{
+    char caption[64], question[512];
+    load_string(WIZARD_STRING_CAPTION, caption, sizeof caption);
+    load_string(id, question, sizeof question);
+    std::string text = question;
+    size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, detail);
+    return MessageBoxA(main_window, text.c_str(), caption, buttons);
+}
+
 void ask_to_stop(void)
 {
     if (page_showing && page_showing->last) {
         close_page(PAGE_ON);
         return;
     }
-    char caption[64], question[256];
-    load_string(WIZARD_STRING_CAPTION, caption, sizeof caption);
-    load_string(WIZARD_STRING_STOP, question, sizeof question);
-    if (MessageBoxA(main_window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ask(WIZARD_STRING_STOP, MB_YESNO | MB_ICONQUESTION) == IDYES)
         xPostQuitMessage(0);
+}
+
+// The program holds its mutex from its start to its end, whatever ends it; one that exists
+// but is not open to this user is there all the same.
+bool program_running(void)
+{
+    HANDLE mutex;
+    ErrorBlock *e = xOpenMutex(SYNCHRONIZE, FALSE, PRODUCT_RUNNING_MUTEX, &mutex);
+    if (!e)
+        xCloseHandle(mutex);
+    return !e || e->number == ERROR_ACCESS_DENIED;
 }
 
 void page_command(int id)
@@ -105,10 +134,10 @@ PageResult show_page(const Page &page)
         ExitProcess(0);
     }
     page_showing = &page;
-    for (int id : page.texts) {
+    for (int i = 0; i < 3; i++) {
         char text[256];
-        load_string(id, text, sizeof text);
-        SetDlgItemTextA(page_window, id, text);
+        load_string(page.strings[i], text, sizeof text);
+        SetDlgItemTextA(page_window, page.texts[i], text);
     }
     HWND button;
     if (!xGetDlgItem(page_window, IDOK, &button))
@@ -156,14 +185,42 @@ ErrorBlock *wizard_open(HINSTANCE program, int show)
     return e;
 }
 
+// Removes the product's objects, asking to try again while some could not be removed. True
+// when nothing is left; false when the user leaves them.
+bool remove_objects(const char *script_name)
+{
+    for (;;) {
+        removal_forget_left();
+        removal_forget_deferred();
+        removal_run_script(script_name, REMOVAL_OBJECTS);
+        if (!*removal_left())
+            return true;
+        if (ask(WIZARD_STRING_LEFT, MB_RETRYCANCEL | MB_ICONWARNING, removal_left()) != IDRETRY)
+            return false;
+    }
+}
+
 void wizard_run(const char *script_name)
 {
     do
         show_page(prompt1);
     while (show_page(prompt2) == PAGE_BACK);
+    bool complete = true;
     if (script_name) {
-        removal_run_script(script_name);
-        removal_delete_settings();
+        // Nothing is removed while the program runs: its files are in use, and it would store
+        // its settings again when it ends.
+        while (program_running()) {
+            if (ask(WIZARD_STRING_RUNNING, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
+                ExitProcess(0);
+        }
+        complete = remove_objects(script_name);
+        if (complete) {
+            removal_run_script(script_name, REMOVAL_ENTRIES);
+            removal_delete_settings();
+        } else {
+            // Uninstall and its script stay, so that the entry can start them again.
+            removal_forget_deferred();
+        }
     }
-    show_page(prompt3);
+    show_page(complete ? prompt3 : prompt3_incomplete);
 }

@@ -13,8 +13,11 @@
 ErrorBlock *wizard_open(HINSTANCE instance, int show);
 
 // Shows the pages, and runs the script (when there is one) and deletes the program's settings
-// once the user has gone on from the second page. Does not return when the user stops, or when
-// a page cannot be shown: then nothing more is removed.
+// once the user has gone on from the second page and the program is not running. When some of
+// the product's objects cannot be removed, the user is told which and may try again; left
+// there, they keep the registry entries, the script and Uninstall itself, and the last page
+// says that the removal is incomplete. Does not return when the user stops, or when a page
+// cannot be shown: then nothing more is removed.
 void wizard_run(const char *script_name);
 
 #endif

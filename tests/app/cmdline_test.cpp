@@ -1,6 +1,6 @@
 // The command-line parser in the test's own process: what each option does to the settings
 // and the ignore rules, value options taking the next argument whatever it is, the last error
-// raised being the result and preventing the run, and a long list of rules.
+// raised being the result, preventing the run and changing nothing, and a long list of rules.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "app/cmdline.h"
+#include "app/errors.h"
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/run.h"
@@ -78,21 +79,33 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         {{"-scrap", "S", "~scrap"}, 0, false, ""},
         {{"-log", "L"}, 0, false, "log_file=L log=1"},
         {{"-log", "L", "~log"}, 0, false, "log_file=L"},
-        {{"-timeres", "  -12abc"}, 0, false, "time_res=-12"},
-        {{"-timeres", "+7"}, 0, false, "time_res=7"},
-        {{"-timeres", "abc"}, 0, false, ""},
-        {{"-timeres", "99999999999"}, 0, false, "time_res=2147483647"},
+        {{"-timeres", " +7 "}, 0, false, "time_res=7"},
+        {{"-timeres", "32767"}, 0, false, "time_res=32767"},
+        // A time resolution outside 0 to 32767, or not a whole number, is refused: never
+        // cut to its digits, held at a limit or read as 0.
+        {{"-timeres", "  -12abc"}, ERR_BAD_VALUE, false, ""},
+        {{"-timeres", "abc"}, ERR_BAD_VALUE, false, ""},
+        {{"-timeres", ""}, ERR_BAD_VALUE, false, ""},
+        {{"-timeres", "-1"}, ERR_BAD_VALUE, false, ""},
+        {{"-timeres", "32768"}, ERR_BAD_VALUE, false, ""},
+        {{"-timeres", "99999999999"}, ERR_BAD_VALUE, false, ""},
+        // A blank rule would keep the whole primary out of the run.
+        {{"-rule", ""}, ERR_BLANK_RULE, false, ""},
+        {{"-rule", "   "}, ERR_BLANK_RULE, false, ""},
         {{"-rule", "a", "-rule", "A", "-rule", "b"}, 0, false, "rule=a rule=b"},
         {{"-rule", "a", "~rule", "-rule", "c"}, 0, false, "rule=c"},
         {{"-primary", path259}, 0, false, "primary=" + path259},
         // Refused rather than cut; the setting keeps its value.
         {{"-primary", path260}, ERR_MAXSTRING, false, ""},
-        {{"-log"}, ERR_MISSING_PATH, false, "log=1"},
+        {{"-log"}, ERR_MISSING_PATH, false, ""},
         {{"-primary"}, ERR_MISSING_PATH, false, ""},
-        // Parsing goes on after an error, and the last error raised is the result.
-        {{"-bogus", "-primary", "X"}, ERR_BAD_ARGUMENT, false, "primary=X"},
+        // The whole line is checked, the last error raised is the result, and a refused line
+        // changes nothing.
+        {{"-bogus", "-primary", "X"}, ERR_BAD_ARGUMENT, false, ""},
+        {{"-primary", "X", "-bogus"}, ERR_BAD_ARGUMENT, false, ""},
         {{"-bogus", "-timeres"}, ERR_MISSING_PATH, false, ""},
-        {{"-timeres", "-bogus"}, 0, false, ""},
+        {{"-timeres", "-bogus"}, ERR_BAD_VALUE, false, ""},
+        {{"-timeres", "5", "-rule", "a", "-rule", ""}, ERR_BLANK_RULE, false, ""},
         // A misspelt option anywhere prevents the run.
         {{"-quit", "-primry", "P"}, ERR_BAD_ARGUMENT, true, ""},
         {{"primary"}, ERR_BAD_ARGUMENT, false, ""},
@@ -106,12 +119,14 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         {{"-quit", "-primary"}, ERR_MISSING_PATH, true, ""},
         {{"-quit", "-secondary"}, ERR_MISSING_PATH, true, ""},
         {{"-quit", "-scrap"}, ERR_MISSING_PATH, true, ""},
-        {{"-quit", "-log"}, ERR_MISSING_PATH, true, "log=1"},
+        {{"-quit", "-log"}, ERR_MISSING_PATH, true, ""},
         {{"-quit", "-rule"}, ERR_MISSING_PATH, true, ""},
         {{"-quit", "-timeres"}, ERR_MISSING_PATH, true, ""},
         {{"-quit", "-secondary", path260}, ERR_MAXSTRING, true, ""},
         {{"-quit", "-scrap", path260}, ERR_MAXSTRING, true, ""},
-        {{"-quit", "-log", path260}, ERR_MAXSTRING, true, "log=1"},
+        {{"-quit", "-log", path260}, ERR_MAXSTRING, true, ""},
+        {{"-quit", "-timeres", "99999"}, ERR_BAD_VALUE, true, ""},
+        {{"-quit", "-rule", ""}, ERR_BLANK_RULE, true, ""},
     };
     ASSERT_EQ(rules_init(), nullptr);
     for (const Case &c : cases) {
@@ -143,6 +158,57 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
     EXPECT_TRUE(quit);
     EXPECT_EQ(run_state.time_resolution, 5);
     EXPECT_EQ(cmdline_exit_code(e), QUIT_ERROR);
+}
+
+// A refused line leaves the settings and the rules as they were, whatever came before the
+// fault, and its message names the option and the value.
+TEST(CmdlineTest, ARefusedLineChangesNothing)
+{
+    struct Refusal {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    const Refusal refusals[] = {
+        {{"-quit", "~scrap", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-quit", "-newer", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-scrap", "X", "~rule", "-log"},
+         "The command line option -log needs a value after it"},
+        {{"-quit", "-timeres", "99999"},
+         "-timeres \"99999\": the time resolution is a whole number of hundredths of a second "
+         "from 0 to 32767"},
+        {{"-quit", "-timeres", "abc"},
+         "-timeres \"abc\": the time resolution is a whole number of hundredths of a second "
+         "from 0 to 32767"},
+        {{"-quit", "-TimeRes", ""},
+         "-timeres \"\": the time resolution is a whole number of hundredths of a second "
+         "from 0 to 32767"},
+        {{"-quit", "~rule", "-rule", ""},
+         "-rule \"\": a rule of no characters or only spaces would keep every path out of "
+         "the run"},
+    };
+    ASSERT_EQ(rules_init(), nullptr);
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.message);
+        settings = Settings{};
+        strcpy(settings.primary, "P");
+        strcpy(settings.scrap, "C:\\Keep");
+        settings.time_res = 200;
+        rules_clear();
+        ASSERT_EQ(rules_add("C:\\Old"), nullptr);
+        std::string before = changes();
+        run_state.time_resolution = NOT_RUN;
+        bool quit = false;
+        ErrorBlock *e = parse(r.arguments, &quit);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->text, r.message);
+        EXPECT_EQ(cmdline_exit_code(e), QUIT_BAD_COMMAND);
+        EXPECT_EQ(changes(), before);
+        EXPECT_EQ(run_state.time_resolution, NOT_RUN);
+    }
+    settings = Settings{};
+    rules_clear();
 }
 
 TEST(CmdlineTest, ExitCodeTellsARunsErrorFromABadCommandLine)

@@ -1,8 +1,7 @@
-// Typed values: numbers, the time resolution with its range, and the rule text of the
-// Options dialog split into rules.
+// Typed values: the time resolution with its range, and the rule text of the Options dialog
+// split into rules.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -37,26 +36,12 @@ protected:
 
 }  // namespace
 
-TEST(InputNumber, ReadsAsTheLibraryDoes)
+TEST_F(InputText, TimeResolutionIsAWholeNumberInsideTheUpDownRange)
 {
     struct Case {
         const char *text;
         int32_t value;
-    } cases[] = {
-        {"200", 200},   {"  -5", -5},   {"+7", 7},           {"12abc", 12},
-        {"abc", 0},     {"", 0},        {"0x10", 0},         {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(input_number(c.text), c.value) << c.text;
-}
-
-TEST_F(InputText, TimeResolutionInsideTheUpDownRange)
-{
-    struct Case {
-        const char *text;
-        int32_t value;
-    } cases[] = {{"200", 200}, {"0", 0}, {"32767", 32767}, {"letters", 0}, {" 15 cs", 15}};
+    } cases[] = {{"200", 200}, {"0", 0}, {"32767", 32767}, {" 15 ", 15}, {"+7", 7}};
     for (const Case &c : cases) {
         int32_t value = -99;
         EXPECT_EQ(input_time_res(c.text, &value), nullptr) << c.text;
@@ -64,9 +49,11 @@ TEST_F(InputText, TimeResolutionInsideTheUpDownRange)
     }
 }
 
-TEST_F(InputText, TimeResolutionOutsideTheRangeIsRefused)
+TEST_F(InputText, TimeResolutionOutsideTheRangeOrNotANumberIsRefused)
 {
-    for (const char *text : {"32768", "-1", "99999999999"}) {
+    // Never cut to a number or held at a limit: "abc" and "" are not 0, "12abc" is not 12.
+    for (const char *text : {"32768", "-1", "99999999999", "4294967296", "abc", "", "  ",
+                             "12abc", " 15 cs", "0x10", "1,000", "- 5"}) {
         int32_t value = 42;
         ErrorBlock *e = input_time_res(text, &value);
         ASSERT_NE(e, nullptr) << text;
@@ -82,9 +69,10 @@ TEST_F(InputText, RuleTextSplitsAtControlCharacters)
     ASSERT_EQ(input_rules_replace("...\\thumbs.db\r\nC:\\Data\\Temp\r\n\r\n   \r\n\x01\x02\r\n"
                                   " padded \tC:\\*.bak\r\nc:\\data\\TEMP"),
               nullptr);
-    // Blank lines and control characters add nothing; spaces belong to their rule; an equal
-    // rule in another case is not added twice; the old rule is gone.
-    EXPECT_EQ(listed(), (std::vector<std::string>{"...\\thumbs.db", "C:\\Data\\Temp", "   ",
+    // Blank lines (a line of spaces too: as a rule it would match every path) and control
+    // characters add nothing; spaces belong to their rule; an equal rule in another case is
+    // not added twice; the old rule is gone.
+    EXPECT_EQ(listed(), (std::vector<std::string>{"...\\thumbs.db", "C:\\Data\\Temp",
                                                   " padded ", "C:\\*.bak"}));
     EXPECT_TRUE(rules_match("D:\\Pics\\Thumbs.db"));
     EXPECT_FALSE(rules_match("C:\\Old\\a.txt"));

@@ -5,8 +5,8 @@ a source that disappears after the scan, directory links, a log file inside a tr
 roots (also under another name of a directory, and across pairs), names that Windows cannot use
 exactly (case twins, names outside the code page, forbidden characters), FIFOs and sockets,
 file times past mid-2248, no display to show an error on, and a scrap directory holding a link
-or an object of the other kind where a run must put what it replaces. After every run the same
-invariant is checked:
+or an object of the other kind where a run must put what it replaces; a run killed part-way
+and a log file on a full disk. After every run the same invariant is checked:
 
   - every file that was in the primary or the secondary before the run is, after it, whole
     at its old place, at its place in the other tree or at its scrap path (the runs that
@@ -29,6 +29,7 @@ import pwd
 import re
 import select
 import shutil
+import signal
 import socket
 import stat
 import struct
@@ -235,9 +236,9 @@ class Case:
         return {rel: record for rel, record in everything.items()
                 if not any(rel == n or rel.startswith(n + "/") for n in named)}
 
-    def check(self, scrap=True, exempt=()):
+    def check(self, scrap=True, exempt=(), log=True):
         """The problems found after a run; exempt names before-files (as "P/rel") that the
-        test itself removed."""
+        test itself removed; log=False leaves the log to the caller (a killed run's)."""
         after = {"P": snapshot(self.primary), "S": snapshot(self.secondary),
                  "SC": snapshot(self.scrap)}
         problems = []
@@ -258,7 +259,8 @@ class Case:
             problems.append("outside the trees: " + ", ".join(changed))
         torn, self.leftovers = self.partial_files(after)
         problems += torn
-        problems += log_problems(self.log, self.log_before)
+        if log:
+            problems += log_problems(self.log, self.log_before)
         self.after = after
         return problems
 
@@ -348,6 +350,11 @@ def log_blocks(text):
     return blocks, problems
 
 
+def appended(data, before):
+    """What a run added to a log that held before (a killed run's block has no footer)."""
+    return data[len(before):] if before and data.startswith(before) else data
+
+
 def log_problems(path, before):
     """The log keeps its old bytes and ends every block (every started pair) with the footer."""
     data = read_bytes(path)
@@ -356,7 +363,7 @@ def log_problems(path, before):
     problems = []
     if before is not None and not data.startswith(before):
         problems.append("the log lost its earlier contents")
-    return problems + log_blocks(data.decode("cp1252"))[1]
+    return problems + log_blocks(appended(data, before).decode("cp1252"))[1]
 
 
 def log_actions(case):
@@ -404,7 +411,7 @@ def last_block(case):
     data = read_bytes(case.log)
     if data is None or data == case.log_before:
         return None
-    blocks = log_blocks(data.decode("cp1252"))[0]
+    blocks = log_blocks(appended(data, case.log_before).decode("cp1252"))[0]
     return blocks[-1] if blocks else None
 
 
@@ -503,6 +510,13 @@ def case_locked(base, session, outcomes):
         outcomes.attempt(variant, lambda: locked(variant, side, scrap, want))
 
 
+def unmanaged_windows(session):
+    """Without a window manager Wine waits two seconds for one to withdraw every window that
+    is hidden, an answered error box too; unmanaged windows are hidden at once."""
+    session.call(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                  "/d", "N", "/f"])
+
+
 def nobody_session(base):
     """A Wine session of a non-root user with its own prefix (as root, Wine writes read-only
     files all the same). The prefix is kept in the build tree when that user can reach it,
@@ -527,6 +541,7 @@ def nobody_session(base):
         if not os.path.exists(os.path.join(prefix, "system.reg")):
             raise Skip("cannot make a Wine prefix for user nobody: %s"
                        % done.stderr.decode(errors="replace")[-500:])
+    unmanaged_windows(session)
     return session, user
 
 
@@ -1369,6 +1384,199 @@ def case_scrap_in_the_way(base, session, outcomes):
         outcomes.attempt(variant, lambda: function(variant))
 
 
+def case_interrupted_copy_back(base, session, outcomes):
+    """A copy back (-newer) of a file that is newer on the secondary is stopped while its new
+    copy is being written: the Wine process is killed from the Linux side as soon as the
+    copy's temporary appears in the primary, or the primary (a 1 MiB tmpfs) runs out of
+    room. The next run with the same settings must complete the mirror, and the primary's
+    old version must survive, at its place or in scrap."""
+    old = os.urandom(16 << 10)
+
+    def tree_of(case, new):
+        make_tree(case.primary, {"a.txt": old, "same.txt": "same"}, SECONDARY_TIME)
+        make_tree(case.secondary, {"a.txt": new}, PRIMARY_TIME)
+        write(os.path.join(case.secondary, "same.txt"), "same", SECONDARY_TIME)
+
+    def next_run(case, new, stopped):
+        log_before = read_bytes(case.log)
+        run = run_program(session, case.arguments(extra=["-newer"]))
+        after = {side: snapshot(root) for side, root in
+                 (("P", case.primary), ("S", case.secondary), ("SC", case.scrap))}
+        problems = log_problems(case.log, log_before)
+        if run.boxes:
+            problems.append("error shown: %s" % " / ".join(run.boxes))
+        if run.exit_code != EXIT_COMPLETE:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_COMPLETE))
+        digest = hashlib.sha256(old).hexdigest()
+        if not any(after[side].get("a.txt", (None, None))[1] == digest for side in ("P", "SC")):
+            problems.append("the primary's old a.txt is lost: P/a.txt holds %s, SC/a.txt %s"
+                            % (describe(after["P"].get("a.txt")), describe(after["SC"].get("a.txt"))))
+        if after["S"].get("a.txt", (None, None))[1] != hashlib.sha256(new).hexdigest():
+            problems.append("the secondary's a.txt changed: %s" % describe(after["S"].get("a.txt")))
+        if after["P"] != after["S"]:
+            problems.append("the primary does not match the secondary: "
+                            + ", ".join(diff(after["S"], after["P"])))
+        left = sorted(set(after["P"]) - {"a.txt", "same.txt"})
+        if left:
+            problems.append("left over in the primary: %s" % ", ".join(left))
+        if problems:
+            raise AssertionError(problems)
+        return "pass: %s; the next run completed and kept the old version" % stopped
+
+    def killed():
+        case = Case(base, "copy-back-killed")
+        new = os.urandom(64 << 20)  # long enough to be caught part-way
+        tree_of(case, new)
+        proc = session.start(helper_argv(session, PROGRAM, HELPER, case.arguments(extra=["-newer"])))
+        stopped = []
+        deadline = time.time() + RUN_TIMEOUT
+        try:
+            while not stopped and proc.poll() is None and time.time() < deadline:
+                if set(os.listdir(case.primary)) - {"a.txt", "same.txt"}:
+                    pid = program_pid(case.primary)
+                    os.kill(pid, signal.SIGKILL)
+                    stopped = [pid]
+                else:
+                    time.sleep(0.0005)
+        finally:
+            proc.communicate(timeout=RUN_TIMEOUT)
+        if not stopped:
+            raise AssertionError(["the copy's temporary never appeared in the primary: the run "
+                                  "was not stopped part-way"])
+        return next_run(case, new, "killed while the copy was written")
+
+    def full():
+        case = Case(base, "copy-back-full-disk")
+        os.makedirs(case.primary)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs",
+                                  case.primary], capture_output=True)
+        if mounted.returncode != 0:
+            raise Skip("cannot mount a small tmpfs here: %s"
+                       % mounted.stderr.decode(errors="replace").strip())
+        try:
+            new = os.urandom(3 << 20)
+            tree_of(case, new)
+            case.before()
+            outcome = expect_error(case, run_program(session, case.arguments(extra=["-newer"])))
+            subprocess.run(["mount", "-o", "remount,size=16m", case.primary], check=True)
+            return next_run(case, new, outcome[len("pass: "):])
+        finally:
+            if subprocess.run(["umount", case.primary], capture_output=True).returncode:
+                subprocess.run(["umount", "-l", case.primary], capture_output=True)
+
+    outcomes.attempt("copy back killed part-way, next run", killed)
+    outcomes.attempt("copy back on a full disk, next run", full)
+
+
+def program_pid(primary):
+    """The Linux process of the program running on this primary. Under Wine the server, not
+    the program, opens each file, so the gate's opener is not the one to kill."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                argv = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if argv[0].endswith("Twinfolds.exe") and win(primary) in argv:
+            return int(pid)
+    raise AssertionError(["no process of the program runs on %s" % primary])
+
+
+def case_killed_run(base, session, outcomes):
+    """A Synchronise of 300 files (the first 100 to replace, each put aside in scrap first)
+    is killed from the Unix side at the first open of f200.txt (the look at it before its
+    copy). The log then names every action the run took: each move whose object is in scrap
+    and each copy whose destination holds the primary's file has its line. The next run
+    completes the mirror."""
+    def killed():
+        case = Case(base, "killed-run")
+        names = ["f%03d.txt" % i for i in range(300)]
+        make_tree(case.primary, {n: "primary's %s" % n for n in names}, PRIMARY_TIME)
+        make_tree(case.secondary, {n: "old %s" % n for n in names[:100]}, SECONDARY_TIME)
+        case.before()
+        held = os.path.join(case.primary, "f200.txt")
+        gate = FanotifyGate(held, lambda: os.kill(program_pid(case.primary), signal.SIGKILL))
+        try:
+            proc = session.start(helper_argv(session, PROGRAM, HELPER, case.arguments()))
+            proc.communicate(timeout=RUN_TIMEOUT)
+        finally:
+            gate.close()
+        if not gate.fired:
+            raise AssertionError(["the run never opened f200.txt"])
+        problems = case.check(log=False)
+        text = (read_bytes(case.log) or b"").decode("cp1252")
+        if not text.endswith("\r\n"):
+            problems.append("the log does not end with a whole line: %r" % text[-200:])
+        lines = text.split("\r\n")
+        taken = ["move:%s to %s" % (win(os.path.join(case.secondary, rel)),
+                                    win(os.path.join(case.scrap, rel)))
+                 for rel in case.after["SC"]]
+        taken += ["copy:%s to %s" % (win(os.path.join(case.primary, rel)),
+                                     win(os.path.join(case.secondary, rel)))
+                  for rel, record in case.after["S"].items()
+                  if record == case.trees["P"].get(rel)]
+        if len(taken) < 250:
+            problems.append("only %d actions were taken before the kill" % len(taken))
+        unnamed = [line for line in taken if line not in lines]
+        if unnamed:
+            problems.append("%d actions taken are not in the log, the first: %s"
+                            % (len(unnamed), unnamed[0]))
+        if problems:
+            raise AssertionError(problems)
+
+        case.before()
+        run = run_program(session, case.arguments())
+        expect_clean(case, run)
+        left = diff(snapshot(case.primary), case.after["S"])
+        if left or case.leftovers:
+            raise AssertionError(["the next run left the mirror incomplete: %s"
+                                  % (left + case.leftovers)])
+        return "pass: the log names the %d actions taken; the next run completed" % len(taken)
+
+    outcomes.attempt("killed part-way", killed)
+
+
+def case_log_full_disk(base, session, outcomes):
+    """The log file lies on a tmpfs that has no room left: the first line of the log cannot
+    be written, the error names the log file, and the run does nothing the log cannot name."""
+    case = Case(base, "log-full-disk")
+    logs = os.path.join(case.dir, "logs")
+    os.makedirs(logs)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", logs],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        outcomes.skip("log on a full disk", "cannot mount a small tmpfs here: %s"
+                      % mounted.stderr.decode(errors="replace").strip())
+        return
+
+    def log_full():
+        fd = os.open(os.path.join(logs, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while True:
+                os.write(fd, bytes(4096))
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        case.log = os.path.join(logs, "log.txt")
+        make_tree(case.primary, {"a.txt": "a", "d/b.txt": "b"}, PRIMARY_TIME)
+        make_tree(case.secondary, {}, SECONDARY_TIME)
+        case.before()
+        run = run_program(session, case.arguments())
+        outcome = expect_error(case, run,
+                               want=("The log file %s cannot be written: " % win(case.log),))
+        if case.after["S"] or case.after["SC"]:
+            raise AssertionError(["the run acted without a log line: the secondary holds %s"
+                                  % sorted(case.after["S"])])
+        return outcome
+
+    try:
+        outcomes.attempt("log on a full disk", log_full)
+    finally:
+        if subprocess.run(["umount", logs], capture_output=True).returncode:
+            subprocess.run(["umount", "-l", logs], capture_output=True)
+
+
 def case_read_only_log(base, session, outcomes):
     """A log file the user may not write, run as a user for whom the read-only bit holds: the
     run stops before it changes anything, and the error names the log file and gives the
@@ -1419,6 +1627,10 @@ def case_read_only_log(base, session, outcomes):
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
          case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
          case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap,
+         case_scrap_in_the_way, case_interrupted_copy_back, case_killed_run, case_log_full_disk,
+         case_read_only_log]
+
+
          case_scrap_in_the_way, case_read_only_log]
 
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,40 @@ std::map<std::string, std::string> stored_settings(void)
     return values;
 }
 
+std::ostream &operator<<(std::ostream &out, const RawSetting &setting)
+{
+    return out << "type " << setting.type << ", " << setting.data.size() << " bytes \""
+               << setting.data.substr(0, 80) << "\"";
+}
+
+std::map<std::string, RawSetting> stored_raw_settings(void)
+{
+    std::map<std::string, RawSetting> values;
+    HKEY key;
+    std::string path = std::string(settings_key) + "\\Twinfolds";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    std::vector<char> data(65536);
+    for (DWORD index = 0;; index++) {
+        char name[256];
+        DWORD name_size = sizeof name;
+        DWORD data_size = static_cast<DWORD>(data.size());
+        DWORD type;
+        if (RegEnumValueA(key, index, name, &name_size, nullptr, &type,
+                          reinterpret_cast<BYTE *>(data.data()), &data_size) != ERROR_SUCCESS)
+            break;
+        values[name] = RawSetting{type, std::string(data.data(), data_size)};
+    }
+    RegCloseKey(key);
+    return values;
+}
+
 void forget_settings(void)
 {
-    SHDeleteKeyA(HKEY_CURRENT_USER, settings_key);
+    // The record of partial copies is no setting: what a stopped run recorded is the next
+    // run's to clear, so the key goes only once nothing else is in it.
+    SHDeleteKeyA(HKEY_CURRENT_USER, (std::string(settings_key) + "\\Twinfolds").c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, settings_key);
 }
 
 void store_raw_setting(const std::string &name, unsigned long type, const std::string &data)

@@ -7,6 +7,7 @@
 #include "fixture.h"
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,20 @@ std::vector<std::string> log_lines(const std::string &path);
 
 // The stored settings: value name -> text, from the program's registry key.
 std::map<std::string, std::string> stored_settings(void);
-// Deletes the program's registry key; the tests run in the build tree's own Wine prefix.
+// A stored value as the registry holds it: its type and its bytes.
+struct RawSetting {
+    unsigned long type;
+    std::string data;
+    bool operator==(const RawSetting &other) const
+    {
+        return type == other.type && data == other.data;
+    }
+};
+std::ostream &operator<<(std::ostream &out, const RawSetting &setting);
+// Every value under the program's settings key, of any type and size.
+std::map<std::string, RawSetting> stored_raw_settings(void);
+// Deletes the program's stored settings and then its registry key, unless a record of partial
+// copies is left in it; the tests run in the build tree's own Wine prefix.
 void forget_settings(void);
 // Stores one value under the program's settings key as it is, with the given registry type,
 // the way a user or another program might have left it.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlwapi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,20 +185,15 @@ TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
     struct Case {
         std::vector<std::string> arguments;
         const char *box;
-        Values stored;
     };
     const Case cases[] = {
         {{"-quit", "-primary", path("P"), "-secondary", path("S"), "-bogus"},
-         "Bad command line argument \"-bogus\": there is no such option",
-         stored_with({{"Primary", path("P")}, {"Secondary", path("S")}})},
+         "Bad command line argument \"-bogus\": there is no such option"},
         {{"-quit", "-primary", path("P"), "-secondary", path("S"), "-log"},
-         "The command line option -log needs a value after it",
-         stored_with({{"Primary", path("P")}, {"Secondary", path("S")}, {"Log", "1"}})},
+         "The command line option -log needs a value after it"},
         // A path that does not fit its setting is refused, not cut: a cut path could name
         // another directory.
-        {{"-quit", "-primary", too_long, "-secondary", path("S")},
-         "String too long (-primary)",
-         stored_with({{"Secondary", path("S")}})},
+        {{"-quit", "-primary", too_long, "-secondary", path("S")}, "String too long (-primary)"},
     };
     make_tree(path("P"), {{"a.txt", "a"}});
     for (const Case &c : cases) {
@@ -204,7 +201,8 @@ TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
         forget_settings();
         EXPECT_EQ(run(c.arguments, 3), std::vector<std::string>{c.box});
         EXPECT_FALSE(exists(path("S")));
-        EXPECT_EQ(stored_settings(), c.stored);
+        // Nothing of the refused line is stored: what is stored is a first start's.
+        EXPECT_EQ(stored_settings(), stored_with({}));
     }
 }
 
@@ -334,40 +332,179 @@ TEST_F(QuitRunTest, NestedRootsAreRefusedAndNothingChanges)
     }
 }
 
-TEST_F(QuitRunTest, StoredValuesOfTheWrongTypeOrLengthKeepTheBuiltInValue)
-{
-    // REG_DWORD and REG_BINARY are not text; 260 characters do not fit the setting; 2000 do
-    // not fit the store's buffer, which ends the load. Each leaves Primary empty, so the run
-    // the command line asks for has no primary directory.
-    struct Case {
-        const char *label;
-        unsigned long type;
-        std::string data;
-    };
-    const Case cases[] = {
-        {"REG_DWORD", REG_DWORD, std::string("\x07\0\0\0", 4)},
-        {"REG_BINARY", REG_BINARY, std::string("C:\\\0\xff", 5)},
-        {"260 characters", REG_SZ, std::string(260, 'p') + std::string(1, '\0')},
-        {"2000 characters", REG_SZ, std::string(2000, 'p') + std::string(1, '\0')},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
+// Settings an earlier start stored, each as REG_SZ text, with a run's trees: a Synchronise
+// with them moves the secondary's old a.txt and its extra x.txt into the scrap directory.
+class StoredSettingsTest : public QuitRunTest {
+protected:
+    void SetUp() override
+    {
+        QuitRunTest::SetUp();
+        plant();
+    }
+    // The settings and the trees afresh.
+    void plant()
+    {
         forget_settings();
-        store_raw_setting("Primary", c.type, c.data);
-        EXPECT_EQ(run({"-quit", "-secondary", path("S")}, 1),
-                  std::vector<std::string>{"No primary directory is set"});
-        EXPECT_FALSE(exists(path("S")));
-        // Saved at close-down as text, with the value the program held.
-        EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("S")}}));
+        for (const char *tree : {"P", "S", "SC"})
+            remove_tree(path(tree));
+        for (const auto &value : stored_with({{"Primary", path("P")}, {"Secondary", path("S")},
+                                              {"Scrap", path("SC")}}))
+            store_raw_setting(value.first, REG_SZ, value.second + '\0');
+        make_tree(path("P"), {{"a.txt", "new text"}});
+        make_tree(path("S"), {{"a.txt", "old"}, {"x.txt", "extra"}});
     }
 
-    // The command line's own values are used as usual.
-    forget_settings();
-    store_raw_setting("Primary", REG_DWORD, std::string("\x07\0\0\0", 4));
+    // The run moved what it replaced or removed into the scrap directory.
+    void expect_scrap_used()
+    {
+        EXPECT_EQ(listing("S"), listing("P"));
+        EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+    }
+    void expect_nothing_done()
+    {
+        EXPECT_EQ(listing("P"), (Listing{{"a.txt", "new text"}}));
+        EXPECT_EQ(listing("S"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+        EXPECT_FALSE(exists(path("SC")));
+    }
+};
+
+// A stored value that cannot be read stops a run from the command line with an error that
+// names it, and it is still stored byte for byte after the program has ended, as are all the
+// others: read as empty, a Scrap would have made the run delete what it should keep.
+TEST_F(StoredSettingsTest, AValueThatCannotBeReadStopsTheRunAndStaysAsStored)
+{
+    const DWORD number = 7;
+    const std::string dword(reinterpret_cast<const char *>(&number), 4);
+    struct Case {
+        const char *name;
+        unsigned long type;
+        std::string data;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"Scrap", REG_DWORD, dword, "it is of type REG_DWORD, not text"},
+        {"Scrap", REG_BINARY, std::string("C:\\\0\xff", 5), "it is of type REG_BINARY, not text"},
+        {"Scrap", REG_MULTI_SZ, path("SC") + std::string(2, '\0'),
+         "it is of type REG_MULTI_SZ, not text"},
+        {"Scrap", REG_SZ, std::string(260, 'c') + '\0', "it holds 260 characters, at most 259 fit"},
+        {"Scrap", REG_SZ, std::string(1024, 'c') + '\0',
+         "it holds 1024 characters, at most 259 fit"},
+        // More than the store once read at all, with values listed after it.
+        {"Primary", REG_SZ, std::string(2000, 'p') + '\0',
+         "it holds 2000 characters, at most 259 fit"},
+        {"LogFile", REG_EXPAND_SZ, std::string(300, 'l') + '\0',
+         "it holds 300 characters, at most 259 fit"},
+        {"Secondary", REG_DWORD, dword, "it is of type REG_DWORD, not text"},
+        {"TimeRes", REG_SZ, std::string("99999", 6), "99999 lies outside 0 to 32767"},
+        {"TimeRes", REG_SZ, std::string("abc", 4), "\"abc\" is not a whole number"},
+        {"TimeRes", REG_SZ, std::string("", 1), "\"\" is not a whole number"},
+        {"TimeRes", REG_BINARY, dword, "it is of type REG_BINARY, not text"},
+        {"Newer", REG_SZ, std::string("5", 2), "5 lies outside 0 to 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+        store_raw_setting(c.name, c.type, c.data);
+        std::map<std::string, RawSetting> stored = stored_raw_settings();
+        EXPECT_EQ(run({"-quit"}, 1),
+                  std::vector<std::string>{
+                      std::string("Stored setting HKEY_CURRENT_USER\\Software\\Brackenhill\\"
+                                  "Twinfolds\\Twinfolds\\") +
+                      c.name + " cannot be used: " + c.why +
+                      ". It stays as stored until it is set again."});
+        expect_nothing_done();
+        EXPECT_EQ(stored_raw_settings(), stored);
+        plant();
+    }
+}
+
+// A REG_EXPAND_SZ text is used expanded, and stays stored unexpanded.
+TEST_F(StoredSettingsTest, AnExpandableValueIsExpandedAndStaysAsStored)
+{
+    SetEnvironmentVariableA("TF_E2E_ROOT", root_.c_str());
+    std::string scrap("%TF_E2E_ROOT%\\SC");
+    store_raw_setting("Scrap", REG_EXPAND_SZ, scrap + '\0');
+    std::map<std::string, RawSetting> stored = stored_raw_settings();
+    EXPECT_EQ(run({"-quit"}), std::vector<std::string>{});
+    SetEnvironmentVariableA("TF_E2E_ROOT", nullptr);
+    expect_scrap_used();
+    EXPECT_EQ(stored_raw_settings(), stored);
+}
+
+// A value the command line gives replaces the one that could not be read: the run uses it,
+// and it is stored.
+TEST_F(StoredSettingsTest, TheCommandLineReplacesAValueThatCannotBeRead)
+{
+    store_raw_setting("Scrap", REG_DWORD, std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(run({"-quit", "-scrap", path("SC")}), std::vector<std::string>{});
+    expect_scrap_used();
+    EXPECT_EQ(stored_raw_settings()["Scrap"], (RawSetting{REG_SZ, path("SC") + '\0'}));
+}
+
+// A refused command line changes nothing that is stored: the next plain run still has its
+// scrap directory and the stored options.
+TEST_F(StoredSettingsTest, ARefusedCommandLineChangesNothingStored)
+{
+    const char *time_res = "\": the time resolution is a whole number of hundredths of a second "
+                           "from 0 to 32767";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string box;
+    };
+    const Case cases[] = {
+        {{"-quit", "~scrap", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-quit", "-newer", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-quit", "-timeres", "99999"}, std::string("-timeres \"99999") + time_res},
+        {{"-quit", "-timeres", "abc"}, std::string("-timeres \"abc") + time_res},
+        {{"-quit", "-timeres", ""}, std::string("-timeres \"") + time_res},
+        // Empty, the rule would keep the whole primary out and leave x.txt to be deleted.
+        {{"-quit", "-rule", ""},
+         "-rule \"\": a rule of no characters or only spaces would keep every path out of the "
+         "run"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        std::map<std::string, RawSetting> stored = stored_raw_settings();
+        EXPECT_EQ(run(c.arguments, 3), std::vector<std::string>{c.box});
+        expect_nothing_done();
+        EXPECT_EQ(stored_raw_settings(), stored);
+        EXPECT_EQ(run({"-quit"}), std::vector<std::string>{});
+        expect_scrap_used();
+        EXPECT_EQ(stored_raw_settings(), stored);
+        plant();
+    }
+}
+
+// Where the README and the help say the settings are: every key under HKEY_CURRENT_USER that
+// they name holds the values a run stores.
+TEST_F(QuitRunTest, TheReadmeAndTheHelpNameTheKeyOfTheStoredSettings)
+{
     make_tree(path("P"), {{"a.txt", "a"}});
     EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
               std::vector<std::string>{});
-    EXPECT_EQ(listing("S"), listing("P"));
+    const char *source = getenv("TF_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const char root[] = "HKEY_CURRENT_USER\\";
+    for (const char *document : {"/README.md", "/resources/help/main.html"}) {
+        std::string name = std::string("Z:") + source + document;
+        for (char &c : name)
+            c = c == '/' ? '\\' : c;
+        std::string text = read_file(name);
+        int named = 0;
+        for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at + 1)) {
+            // The key's name ends where the Markdown or the HTML code span does.
+            size_t start = at + sizeof root - 1;
+            std::string key = text.substr(start, text.find_first_of("`<", start) - start);
+            char data[512] = "";
+            DWORD size = sizeof data;
+            EXPECT_EQ(SHGetValueA(HKEY_CURRENT_USER, key.c_str(), "Primary", nullptr, data, &size),
+                      static_cast<DWORD>(ERROR_SUCCESS)) << document << " names " << key;
+            EXPECT_EQ(data, path("P")) << document << " names " << key;
+            named++;
+        }
+        EXPECT_GT(named, 0) << document;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fixture.h"
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/partials.h"
 #include "toolkit/system/shell.h"
 #include "toolkit/system/strings.h"
 
@@ -25,6 +27,9 @@ namespace {
 
 using fixture::Listing;
 using fixture::exists;
+
+// The record of partial copies that a test keeps, apart from the program's.
+const char TEST_PARTIALS_KEY[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds Tests\\Partials";
 
 // Every object below dir by relative path: a file's content ("" when unreadable), or "<dir>";
 // links to directories are not entered.
@@ -67,6 +72,7 @@ protected:
     void TearDown() override
     {
         close_log();
+        partials_close(nullptr);
         progress_set_handler(nullptr);
         run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
         run_state.log_path[0] = 0;
@@ -355,7 +361,7 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     make_file(secondary_ + "\\extra.txt", "x");
     cancel_requested = true;
 
-    // The replaced object is in scrap already: nothing is left at its place.
+    // The replaced object is untouched: nothing of a replace is made before its step.
     ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs\\a.txt"), true);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
@@ -369,9 +375,9 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     EXPECT_EQ(e->number, 0x106);
     EXPECT_STREQ(e->text, "Cancelled!");
 
-    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"extra.txt", "x"}}));
-    EXPECT_EQ(listing(scrap_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}}));
-    EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n");
+    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "old"}, {"extra.txt", "x"}}));
+    EXPECT_TRUE(listing(scrap_).empty());
+    EXPECT_EQ(log_text(), "");
 }
 
 // The files of a directory copied whole are noted as the copy reaches them; a cancel asked
@@ -534,9 +540,10 @@ TEST_F(Actions, ALinkOrAnObjectOfTheOtherKindInScrapStopsTheMoveBeforeItActs)
         EXPECT_EQ(listing(secondary_), secondary_before);
         EXPECT_EQ(listing(scrap_), scrap_before);
         EXPECT_EQ(listing(target), target_before);
-        // The replacing copy never reached its own step.
-        if (c.action == 'c')
-            EXPECT_TRUE(progress_paths.empty());
+        // The replacing copy ended after its progress step, before it copied anything.
+        if (c.action == 'c') {
+            EXPECT_EQ(progress_paths, std::vector<std::string>{primary_ + "\\" + c.entry});
+        }
         EXPECT_EQ(log_text(), "move:" + secondary_ + "\\" + c.entry + " to " + scrap_ + "\\" + c.entry + "\r\n");
     }
 }
@@ -756,49 +763,67 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
                                          {"c.txt", "c.txt"}, {"d.txt", "d.txt"}}));
 }
 
-TEST_F(Actions, PartialCopiesAreTakenAway)
+TEST_F(Actions, RecordedLeftoversGoAndObjectsOfTheSameLookStay)
 {
-    // What an interrupted copy leaves is never part of a tree: removing it writes "remove:",
-    // read-only or not, and a directory of such a name goes with everything in it.
-    make_file(secondary_ + "\\~tf-a.txt.tf-partial", "half of a");
-    make_file(primary_ + "\\~TF-b.txt.TF-PARTIAL", "half of b");
-    SetFileAttributesA((primary_ + "\\~TF-b.txt.TF-PARTIAL").c_str(), FILE_ATTRIBUTE_READONLY);
-    const std::string directory = secondary_ + "\\~tf-Docs.tf-partial";
+    // A run killed part-way leaves its partial copies recorded: the next run of the pair takes
+    // them away (a file, read-only too, and a directory with everything in it) and puts a
+    // complete copy whose old file had gone to scrap into its place, unless something came
+    // there since. Objects that look the same but are not recorded stay, and so do the records
+    // of other trees.
+    ASSERT_EQ(partials_open(TEST_PARTIALS_KEY), nullptr);
+    const std::string half = secondary_ + "\\~0000";
+    make_file(half, "half of a.txt");
+    SetFileAttributesA(half.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string directory = primary_ + "\\~000";
     make_dir(directory);
     make_dir(directory + "\\sub");
-    make_file(directory + "\\sub\\c.txt", "c");
-    make_file(directory + "\\read-only.txt", "r");
-    SetFileAttributesA((directory + "\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    const std::string primary_directory = primary_ + "\\~tf-Half.tf-partial";
-    make_dir(primary_directory);
+    make_file(directory + "\\sub\\in.txt", "in");
+    const std::string placed = secondary_ + "\\~0002";
+    make_file(placed, "complete b.txt");
+    const std::string late = secondary_ + "\\~0003";
+    make_file(late, "complete c.txt");
+    make_file(secondary_ + "\\c.txt", "came since");
+    const std::string in_scrap = scrap_ + "\\~0004";
+    make_file(in_scrap, "half of scrap copy");
+    make_file(secondary_ + "\\~0001", "user's");
+    make_file(secondary_ + "\\~tf-x.tf-partial", "user's too");
+    const std::string elsewhere = top_ + "\\elsewhere\\~0000";
+    for (const std::string &path : {half, directory, in_scrap, elsewhere, secondary_ + "\\~gone"})
+        ASSERT_EQ(partials_add(path.c_str()), nullptr);
+    ASSERT_EQ(partials_add(placed.c_str(), (secondary_ + "\\b.txt").c_str()), nullptr);
+    ASSERT_EQ(partials_add(late.c_str(), (secondary_ + "\\c.txt").c_str()), nullptr);
 
-    // A primary that holds nothing else counts as empty.
-    ErrorBlock *e = primary_not_empty();
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, ERR_PRIMARY_EMPTY);
-    EXPECT_STREQ(e->text, "Primary directory is empty");
-
-    for (const std::string &path : {secondary_ + "\\~tf-a.txt.tf-partial",
-                                     primary_ + "\\~TF-b.txt.TF-PARTIAL", directory,
-                                     primary_directory, secondary_ + "\\~tf-gone.tf-partial"}) {
-        e = action_remove_partial(path.c_str());
-        EXPECT_EQ(e, nullptr) << path << ": " << e->text;
-    }
+    ErrorBlock *e = action_clear_partials();
+    ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_TRUE(listing(primary_).empty());
-    EXPECT_TRUE(listing(secondary_).empty());
-    EXPECT_EQ(log_text(), "remove:" + secondary_ + "\\~tf-a.txt.tf-partial\r\n"
-                          "remove:" + primary_ + "\\~TF-b.txt.TF-PARTIAL\r\n"
-                          "remove:" + directory + "\r\n"
-                          "remove:" + primary_directory + "\r\n");
-    make_file(primary_ + "\\a.txt", "a");
-    EXPECT_EQ(primary_not_empty(), nullptr);
+    EXPECT_EQ(listing(secondary_), (Listing{{"~0001", "user's"}, {"~tf-x.tf-partial", "user's too"},
+                                            {"b.txt", "complete b.txt"}, {"c.txt", "came since"}}));
+    EXPECT_TRUE(listing(scrap_).empty());
+    std::vector<std::string> lines = fixture::lines_of(log_text());
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected = {"remove:" + half, "remove:" + directory, "remove:" + late,
+                                         "remove:" + in_scrap,
+                                         "move:" + placed + " to " + secondary_ + "\\b.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+
+    char path[RUN_PATH_SIZE];
+    char final[RUN_PATH_SIZE];
+    bool finished = false;
+    ASSERT_EQ(partials_at(0, path, sizeof path, final, sizeof final, &finished), nullptr);
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(path, elsewhere);
+    ASSERT_EQ(partials_at(1, path, sizeof path, final, sizeof final, &finished), nullptr);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(partials_drop(elsewhere.c_str()), nullptr);
+    EXPECT_EQ(partials_close(nullptr), nullptr);
 }
 
 TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
 {
     // The copy is filled under the directory's partial name and renamed into place: nothing
     // of that name stays, and every file has its source's contents, time and read-only bit.
-    // A leftover of the same partial name, from an interrupted run, goes first with its line.
+    // A user's directory of the first partial name is left as it is: the copy takes the next.
     const struct {
         const char *name;
         char how;  // 's' copy to the secondary, 'p' copy to the primary, 't' copy_tree
@@ -807,7 +832,7 @@ TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
         {"to-secondary", 's', false},
         {"to-primary", 'p', false},
         {"copy-tree", 't', false},
-        {"over-a-leftover", 's', true},
+        {"beside-a-user's-namesake", 's', true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -823,22 +848,24 @@ TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
             set_write_time(from + files[i], FILETIME{0x40000000u + i * 1000000u, 0x01D5C0A0u});
         }
         SetFileAttributesA((from + files[3]).c_str(), FILE_ATTRIBUTE_READONLY);
-        const std::string leftover = to + "\\~tf-Docs.tf-partial";
+        const std::string taken = to + "\\~000";
         if (c.leftover) {
-            make_dir(leftover);
-            make_file(leftover + "\\a.txt", "half");
+            make_dir(taken);
+            make_file(taken + "\\a.txt", "a user's");
         }
 
         ErrorBlock *e = c.how == 's'   ? action_copy_to_secondary(root_, entry("Docs"), false)
                         : c.how == 'p' ? action_copy_to_primary(root_, entry("Docs"), false)
                                        : copy_tree((from + "\\Docs").c_str(), (to + "\\Docs").c_str(), false);
         ASSERT_EQ(e, nullptr) << e->text;
-        EXPECT_EQ(listing(to), listing(from));
-        EXPECT_EQ(stamps(to), stamps(from));
-        std::string log = c.how == 't' ? "" : "copy:" + from + "\\Docs to " + to + "\\Docs\r\n";
+        Listing expected = listing(from);
         if (c.leftover)
-            log += "remove:" + leftover + "\r\n";
-        EXPECT_EQ(log_text(), log);
+            expected.insert({{"~000", "<dir>"}, {"~000\\a.txt", "a user's"}});
+        EXPECT_EQ(listing(to), expected);
+        if (c.leftover)
+            fixture::remove_tree(taken);
+        EXPECT_EQ(stamps(to), stamps(from));
+        EXPECT_EQ(log_text(), c.how == 't' ? "" : "copy:" + from + "\\Docs to " + to + "\\Docs\r\n");
     }
 }
 
@@ -882,46 +909,72 @@ TEST_F(Actions, AFailurePartWayThroughADirectoryCopyKeepsWhatWasCopied)
     EXPECT_EQ(listing(secondary_), source);
 }
 
-TEST_F(Actions, NamesThatFitOnlyWithoutThePartialNameAreCopiedAllTheSame)
+TEST_F(Actions, PathsUpToTheLimitAreCopiedAndReplaced)
 {
-    // The partial name is longer than the real one. A name below it that would not fit a
-    // working copy sends the directory into place first, and the copy goes on there.
-    make_dir(primary_ + "\\Docs");
-    make_dir(primary_ + "\\Docs\\sub");
-    make_file(primary_ + "\\Docs\\a.txt", "a");
-    const std::string leaf(255 - secondary_.size() - std::string("\\Docs\\sub\\").size(), 'f');
-    make_file(primary_ + "\\Docs\\sub\\" + leaf, "f");
-    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
+    // A partial copy's name is as long as the final one: below a directory part of 244
+    // characters, a file of 259 characters is copied, replaced and copied back.
+    const std::string dir = std::string(244 - secondary_.size() - 1, 'd');
+    const std::string leaf(259 - 245, 'f');
+    const std::string relative = dir + "\\" + leaf;
+    ASSERT_EQ((secondary_ + "\\" + relative).size(), 259u);
+    make_dir(primary_ + "\\" + dir);
+    make_file(primary_ + "\\" + relative, "first");
+    ErrorBlock *e = action_copy_to_secondary(root_, entry(relative), false);
     ASSERT_EQ(e, nullptr) << e->text;
-    EXPECT_EQ(listing(secondary_), listing(primary_));
-
-    // A directory whose partial name itself does not fit is made under its real name.
-    begin_case("own name");
-    const std::string deep = secondary_ + "\\" + std::string(246 - secondary_.size() - 1, 's');
-    zstrncpy(run_state.secondary_root, deep.c_str(), RUN_PATH_SIZE);
-    make_dir(primary_ + "\\X");
-    make_dir(primary_ + "\\X\\empty");
-    e = action_copy_to_secondary(root_, entry("X"), false);
+    make_file(primary_ + "\\" + relative, "second");
+    e = action_copy_to_secondary(root_, entry(relative), true);
     ASSERT_EQ(e, nullptr) << e->text;
-    EXPECT_EQ(listing(deep), listing(primary_));
+    make_file(secondary_ + "\\" + relative, "third");
+    e = action_copy_to_primary(root_, entry(relative), true);
+    ASSERT_EQ(e, nullptr) << e->text;
+    const Listing both = {{dir, "<dir>"}, {relative, "third"}};
+    EXPECT_EQ(listing(primary_), both);
+    EXPECT_EQ(listing(secondary_), both);
+    EXPECT_EQ(listing(scrap_), (Listing{{dir, "<dir>"}, {relative, "second"}}));
 }
 
 TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)
 {
-    make_file(primary_ + "\\a.txt", "new");
-    make_file(secondary_ + "\\a.txt", "old");
-    run_state.scrap_root[0] = 0;
-    HANDLE busy = CreateFileA((secondary_ + "\\a.txt").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
-    ErrorBlock *e = action_copy_to_secondary(root_, entry("a.txt"), true);
-    CloseHandle(busy);
-    ASSERT_NE(e, nullptr);
-    EXPECT_NE(strstr(e->text, ("(CopyFile) (" + std::to_string(e->number) + ") (" + primary_ +
-                               "\\a.txt " + secondary_ + "\\a.txt)").c_str()),
-              nullptr) << e->text;
-    EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "old"}}));
-    EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a.txt to " + secondary_ + "\\a.txt\r\n");
+    // The new copy is complete before the old object moves: a source that cannot be read
+    // (held without sharing, as a full disk would stop the copy) leaves the old object in
+    // place on either side, with or without scrap. So does a destination that cannot be
+    // replaced.
+    const struct {
+        const char *name;
+        bool to_primary;
+        bool with_scrap;
+        bool hold_source;  // else the destination is held
+    } cases[] = {
+        {"to-secondary", false, true, true},
+        {"to-primary", true, true, true},
+        {"to-secondary-no-scrap", false, false, true},
+        {"to-primary-no-scrap", true, false, true},
+        {"destination-held", false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        if (!c.with_scrap)
+            run_state.scrap_root[0] = 0;
+        const std::string &from = c.to_primary ? secondary_ : primary_;
+        const std::string &to = c.to_primary ? primary_ : secondary_;
+        make_file(from + "\\a.txt", std::string(100000, 'n'));
+        make_file(to + "\\a.txt", "old");
+        const std::string held = (c.hold_source ? from : to) + "\\a.txt";
+        HANDLE busy = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+        ErrorBlock *e = c.to_primary ? action_copy_to_primary(root_, entry("a.txt"), true)
+                                     : action_copy_to_secondary(root_, entry("a.txt"), true);
+        CloseHandle(busy);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(strstr(e->text, ("(CopyFile) (" + std::to_string(e->number) + ") (" + from +
+                                   "\\a.txt " + to + "\\a.txt)").c_str()),
+                  nullptr) << e->text;
+        EXPECT_EQ(listing(to), (Listing{{"a.txt", "old"}}));
+        EXPECT_TRUE(listing(scrap_).empty());
+        std::string log = c.with_scrap ? "move:" + to + "\\a.txt to " + scrap_ + "\\a.txt\r\n" : "";
+        EXPECT_EQ(log_text(), log + "copy:" + from + "\\a.txt to " + to + "\\a.txt\r\n");
+    }
 }
 
 TEST_F(Actions, ReadOnlyFilesThatTheRunReplacesOrRemovesLoseTheBitFirst)

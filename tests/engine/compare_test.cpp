@@ -451,47 +451,38 @@ TEST_F(CompareWalk, LinksAreLeftAloneAndWhatTheyLeadToIsUntouched)
     EXPECT_EQ(outside.listing(), outside_before);
 }
 
-TEST_F(CompareWalk, LeftoversOfInterruptedCopiesAreDeletedWhereTheyLie)
+TEST_F(CompareWalk, ObjectsNamedLikePartialCopiesAreMirroredLikeAnyOther)
 {
-    // Leftovers on both sides under one name, on one side only, and of another case; files,
-    // and directories with everything in them.
-    primary.build({{"a.txt", "a", T},              {"sub\\", "", 0}, {"sub\\~TF-b.tf-partial", "b", T},
-                   {"~tf-a.txt.tf-partial", "p", T}, {"~tf-c.tf-partial", "c", T},
-                   {"~tf-e.tf-partial\\", "", 0},    {"~tf-e.tf-partial\\f", "f", T},
-                   {"~tf-e.tf-partial\\deep\\", "", 0}, {"~tf-e.tf-partial\\deep\\g", "g", T}});
-    secondary.build({{"sub\\", "", 0},            {"sub\\~tf-s.tf-partial", "s", T}, {"~tf-a.txt.tf-partial", "s", T},
-                     {"~tf-c.tf-partial", "c", T}, {"~tf-d.tf-partial\\", "", 0},   {"~tf-d.tf-partial\\in", "d", T},
-                     {"~tf-d.tf-partial\\inner\\", "", 0}, {"~tf-d.tf-partial\\inner\\x", "x", T}});
-    const std::vector<std::string> primary_before = primary.listing();
-    const std::vector<std::string> secondary_before = secondary.listing();
+    // Only what a run records is its partial copy: a user's objects of any name, on either
+    // side, are copied, replaced, copied back and moved to scrap as every other is.
+    primary.build({{"~tf-a.txt.tf-partial", "new", T2}, {"~tf-d.tf-partial\\", "", 0},
+                   {"~tf-d.tf-partial\\in", "d", T},    {"~0000", "p", T},
+                   {"~tf-back.tf-partial", "old", T}});
+    secondary.build({{"~tf-a.txt.tf-partial", "old", T}, {"~tf-s.tf-partial", "s", T},
+                     {"~tf-back.tf-partial", "newer", T2}, {"~00", "x", T}});
 
-    EXPECT_EQ(run(RUN_COMPARE), "");
-    EXPECT_EQ(text, (std::vector<std::string>{"Extra on primary - a.txt"}));
-    EXPECT_EQ(primary.listing(), primary_before);
-    EXPECT_EQ(secondary.listing(), secondary_before);
+    EXPECT_EQ(run(RUN_NEWER), "");
+    EXPECT_EQ(sorted(text), sorted(expand({"move:{S}\\~00 to {X}\\~00",
+                                           "move:{P}\\~tf-back.tf-partial to {X}\\~tf-back.tf-partial",
+                                           "copy:{S}\\~tf-back.tf-partial to {P}\\~tf-back.tf-partial",
+                                           "move:{S}\\~tf-s.tf-partial to {X}\\~tf-s.tf-partial",
+                                           "copy:{P}\\~0000 to {S}\\~0000",
+                                           "move:{S}\\~tf-a.txt.tf-partial to {X}\\~tf-a.txt.tf-partial",
+                                           "copy:{P}\\~tf-a.txt.tf-partial to {S}\\~tf-a.txt.tf-partial",
+                                           "copy:{P}\\~tf-d.tf-partial to {S}\\~tf-d.tf-partial"})));
+    const std::vector<std::string> mirrored = sorted({"~0000=p", "~tf-a.txt.tf-partial=new",
+                                                      "~tf-back.tf-partial=newer", "~tf-d.tf-partial\\",
+                                                      "~tf-d.tf-partial\\in=d"});
+    EXPECT_EQ(primary.listing(), mirrored);
+    EXPECT_EQ(secondary.listing(), mirrored);
+    EXPECT_EQ(scrap.listing(), sorted({"~00=x", "~tf-a.txt.tf-partial=old", "~tf-back.tf-partial=old",
+                                       "~tf-s.tf-partial=s"}));
 
-    // A held leftover cannot be deleted: the run ends with the system's error.
-    HANDLE hold = CreateFileA(secondary.path("~tf-a.txt.tf-partial").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
-    std::string result = run(RUN_EXTRA);
-    CloseHandle(hold);
-    EXPECT_NE(result.find("(DeleteFile)"), std::string::npos) << result;
-    EXPECT_NE(std::find(text.begin(), text.end(), expand({"remove:{S}\\~tf-a.txt.tf-partial"})[0]), text.end());
-    EXPECT_NE(FixtureDir::read_file(secondary.path("~tf-a.txt.tf-partial")), "<unreadable>");
-    EXPECT_EQ(primary.listing(), primary_before);
-
-    // With extra on, none is copied back and none is extra; each is logged once by its full
-    // path, whichever side it is on.
-    EXPECT_EQ(run(RUN_EXTRA), "");
-    EXPECT_EQ(sorted(text), sorted(expand({"remove:{S}\\~tf-a.txt.tf-partial", "remove:{P}\\~tf-a.txt.tf-partial",
-                                           "remove:{S}\\~tf-c.tf-partial", "remove:{P}\\~tf-c.tf-partial",
-                                           "remove:{S}\\~tf-d.tf-partial", "remove:{P}\\~tf-e.tf-partial",
-                                           "copy:{P}\\a.txt to {S}\\a.txt", "remove:{P}\\sub\\~TF-b.tf-partial",
-                                           "remove:{S}\\sub\\~tf-s.tf-partial"})));
-    EXPECT_EQ(primary.listing(), sorted({"a.txt=a", "sub\\"}));
-    EXPECT_EQ(secondary.listing(), sorted({"a.txt=a", "sub\\"}));
-    EXPECT_TRUE(scrap.listing().empty());
+    // A primary that holds only such a name is not empty.
+    FixtureDir only{"only"};
+    only.build({{"~tf-x.tf-partial", "x", T}});
+    zstrncpy(run_state.primary_root, only.root().c_str(), RUN_PATH_SIZE);
+    EXPECT_EQ(primary_not_empty(), nullptr);
 }
 
 TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)

@@ -15,7 +15,7 @@ namespace {
 const char *merge_name(MergeAction a)
 {
     static const char *const names[] = {"skip item",          "pass child",       "leave",
-                                        "remove child",       "remove item",      "extra on secondary",
+                                        "extra on secondary",
                                         "extra on primary",   "files",            "clash",
                                         "directories"};
     return names[a];
@@ -26,7 +26,7 @@ const char *merge_name(MergeAction a)
 TEST(Decide, MergeTable)
 {
     const MergeStanding PLAIN = STANDING_PLAIN, IGNORED = STANDING_IGNORED, LINK = STANDING_LINK,
-                        PARTIAL = STANDING_PARTIAL, UNUSABLE = STANDING_UNUSABLE;
+                        UNUSABLE = STANDING_UNUSABLE;
     struct Case {
         MergeOrder order;
         MergeStanding child;
@@ -38,14 +38,12 @@ TEST(Decide, MergeTable)
         {ORDER_CHILD_FIRST, PLAIN, PLAIN, KINDS_ANY, MERGE_EXTRA_SECONDARY},
         {ORDER_CHILD_FIRST, PLAIN, PLAIN, KINDS_FILES, MERGE_EXTRA_SECONDARY},
         {ORDER_CHILD_FIRST, PLAIN, PLAIN, KINDS_MIXED, MERGE_EXTRA_SECONDARY},
-        {ORDER_CHILD_FIRST, PLAIN, PARTIAL, KINDS_ANY, MERGE_EXTRA_SECONDARY},
         // The child that comes first is acted on by its own standing: the item after it may
         // be the namesake of a later child, which an ignored or linked item protects then.
         {ORDER_CHILD_FIRST, PLAIN, IGNORED, KINDS_ANY, MERGE_EXTRA_SECONDARY},
         {ORDER_CHILD_FIRST, PLAIN, IGNORED, KINDS_DIRECTORIES, MERGE_EXTRA_SECONDARY},
         {ORDER_ITEM_FIRST, PLAIN, PLAIN, KINDS_ANY, MERGE_EXTRA_PRIMARY},
         {ORDER_ITEM_FIRST, PLAIN, PLAIN, KINDS_DIRECTORIES, MERGE_EXTRA_PRIMARY},
-        {ORDER_ITEM_FIRST, PARTIAL, PLAIN, KINDS_ANY, MERGE_EXTRA_PRIMARY},
         {ORDER_ITEM_FIRST, LINK, PLAIN, KINDS_ANY, MERGE_EXTRA_PRIMARY},
         {ORDER_ITEM_FIRST, PLAIN, IGNORED, KINDS_ANY, MERGE_SKIP_ITEM},
         {ORDER_ITEM_FIRST, PLAIN, IGNORED, KINDS_MIXED, MERGE_SKIP_ITEM},
@@ -57,14 +55,11 @@ TEST(Decide, MergeTable)
         {ORDER_SAME, PLAIN, IGNORED, KINDS_FILES, MERGE_LEAVE},
         {ORDER_SAME, PLAIN, IGNORED, KINDS_DIRECTORIES, MERGE_LEAVE},
         {ORDER_SAME, PLAIN, IGNORED, KINDS_MIXED, MERGE_LEAVE},
-        {ORDER_SAME, PARTIAL, IGNORED, KINDS_FILES, MERGE_LEAVE},
         // A link on the secondary alone is neither extra nor copied back; on the primary alone
         // it is not copied; beside a namesake of either kind it leaves the secondary alone.
         {ORDER_CHILD_FIRST, LINK, PLAIN, KINDS_ANY, MERGE_PASS_CHILD},
         {ORDER_CHILD_FIRST, LINK, IGNORED, KINDS_ANY, MERGE_PASS_CHILD},
-        {ORDER_CHILD_FIRST, LINK, PARTIAL, KINDS_ANY, MERGE_PASS_CHILD},
         {ORDER_CHILD_FIRST, PLAIN, LINK, KINDS_ANY, MERGE_EXTRA_SECONDARY},
-        {ORDER_CHILD_FIRST, PARTIAL, LINK, KINDS_ANY, MERGE_REMOVE_CHILD},
         {ORDER_ITEM_FIRST, PLAIN, LINK, KINDS_ANY, MERGE_SKIP_ITEM},
         {ORDER_ITEM_FIRST, LINK, LINK, KINDS_ANY, MERGE_SKIP_ITEM},
         {ORDER_SAME, LINK, PLAIN, KINDS_FILES, MERGE_LEAVE},
@@ -73,20 +68,6 @@ TEST(Decide, MergeTable)
         {ORDER_SAME, PLAIN, LINK, KINDS_DIRECTORIES, MERGE_LEAVE},
         {ORDER_SAME, PLAIN, LINK, KINDS_MIXED, MERGE_LEAVE},
         {ORDER_SAME, LINK, LINK, KINDS_DIRECTORIES, MERGE_LEAVE},
-        {ORDER_SAME, LINK, PARTIAL, KINDS_FILES, MERGE_LEAVE},
-        {ORDER_SAME, PARTIAL, LINK, KINDS_FILES, MERGE_LEAVE},
-        // A leftover of a fail-safe copy is deleted where it lies and is never paired: after
-        // one side's goes, the other side meets the next name.
-        {ORDER_CHILD_FIRST, PARTIAL, PLAIN, KINDS_ANY, MERGE_REMOVE_CHILD},
-        {ORDER_CHILD_FIRST, PARTIAL, PARTIAL, KINDS_ANY, MERGE_REMOVE_CHILD},
-        {ORDER_CHILD_FIRST, PARTIAL, IGNORED, KINDS_ANY, MERGE_REMOVE_CHILD},
-        {ORDER_ITEM_FIRST, PLAIN, PARTIAL, KINDS_ANY, MERGE_REMOVE_ITEM},
-        {ORDER_ITEM_FIRST, PARTIAL, PARTIAL, KINDS_ANY, MERGE_REMOVE_ITEM},
-        {ORDER_SAME, PARTIAL, PARTIAL, KINDS_FILES, MERGE_REMOVE_CHILD},
-        {ORDER_SAME, PARTIAL, PLAIN, KINDS_FILES, MERGE_REMOVE_CHILD},
-        {ORDER_SAME, PARTIAL, PLAIN, KINDS_MIXED, MERGE_REMOVE_CHILD},
-        {ORDER_SAME, PLAIN, PARTIAL, KINDS_FILES, MERGE_REMOVE_ITEM},
-        {ORDER_SAME, PLAIN, PARTIAL, KINDS_MIXED, MERGE_REMOVE_ITEM},
         // A name that cannot be used exactly is left alone on its side, and so is its
         // namesake on the other, whatever either is.
         {ORDER_CHILD_FIRST, UNUSABLE, PLAIN, KINDS_ANY, MERGE_PASS_CHILD},
@@ -100,7 +81,6 @@ TEST(Decide, MergeTable)
         {ORDER_SAME, PLAIN, UNUSABLE, KINDS_FILES, MERGE_LEAVE},
         {ORDER_SAME, PLAIN, UNUSABLE, KINDS_DIRECTORIES, MERGE_LEAVE},
         {ORDER_SAME, UNUSABLE, UNUSABLE, KINDS_FILES, MERGE_LEAVE},
-        {ORDER_SAME, PARTIAL, UNUSABLE, KINDS_FILES, MERGE_LEAVE},
         {ORDER_SAME, UNUSABLE, LINK, KINDS_DIRECTORIES, MERGE_LEAVE},
     };
     for (const Case &c : cases) {
@@ -112,27 +92,23 @@ TEST(Decide, MergeTable)
 
 TEST(Decide, StandingOfAnEntry)
 {
-    // An unusable name wins over everything; the reparse bit over a rule and a leftover's
-    // name; a rule protects a leftover.
+    // An unusable name wins over everything; the reparse bit over a rule.
     struct Case {
         uint32_t attributes;
         bool ignored;
-        bool partial;
         bool unusable;
         MergeStanding expected;
     } cases[] = {
-        {0x20, false, false, false, STANDING_PLAIN},   {0x10, false, false, false, STANDING_PLAIN},
-        {0x410, false, false, false, STANDING_LINK},   {0x420, false, false, false, STANDING_LINK},
-        {FS_ATTRIBUTE_LINK, true, true, false, STANDING_LINK},
-        {0x20, true, false, false, STANDING_IGNORED},  {0x20, true, true, false, STANDING_IGNORED},
-        {0x20, false, true, false, STANDING_PARTIAL},  {0x3F, false, false, false, STANDING_PLAIN},
-        {0x20, false, false, true, STANDING_UNUSABLE},
-        {FS_ATTRIBUTE_LINK, true, true, true, STANDING_UNUSABLE},
+        {0x20, false, false, STANDING_PLAIN},   {0x10, false, false, STANDING_PLAIN},
+        {0x410, false, false, STANDING_LINK},   {0x420, false, false, STANDING_LINK},
+        {FS_ATTRIBUTE_LINK, true, false, STANDING_LINK},
+        {0x20, true, false, STANDING_IGNORED},  {0x3F, false, false, STANDING_PLAIN},
+        {0x20, false, true, STANDING_UNUSABLE},
+        {FS_ATTRIBUTE_LINK, true, true, STANDING_UNUSABLE},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(merge_standing(c.attributes, c.ignored, c.partial, c.unusable), c.expected)
-            << std::hex << c.attributes << " ignored " << c.ignored << " partial " << c.partial
-            << " unusable " << c.unusable;
+        EXPECT_EQ(merge_standing(c.attributes, c.ignored, c.unusable), c.expected)
+            << std::hex << c.attributes << " ignored " << c.ignored << " unusable " << c.unusable;
 }
 
 TEST(Decide, OrderAndKindsOfAPair)

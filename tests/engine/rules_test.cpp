@@ -89,10 +89,9 @@ TEST_F(Rules, ListMatchesAnyRuleInOrder)
     EXPECT_FALSE(rules_match("C:\\Data\\a.txt"));   // an empty list matches nothing
     ASSERT_EQ(rules_add("C:\\Temp"), nullptr);
     ASSERT_EQ(rules_add("...\\thumbs.db"), nullptr);
-    ASSERT_EQ(rules_add(""), nullptr);
-    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\Temp", "...\\thumbs.db", ""}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\Temp", "...\\thumbs.db"}));
     EXPECT_TRUE(rules_match("D:\\Pics\\THUMBS.DB"));
-    EXPECT_TRUE(rules_match("Z:\\x"));   // the empty rule matches every path
+    EXPECT_FALSE(rules_match("Z:\\x"));
     rules_clear();
     EXPECT_TRUE(listed().empty());
     ASSERT_EQ(rules_add("C:\\Temp"), nullptr);
@@ -107,6 +106,22 @@ TEST_F(Rules, EqualRulesIgnoringCaseAreAddedOnce)
     ASSERT_EQ(rules_add("c:\\temp2"), nullptr);
     ASSERT_EQ(rules_add("C:\\Temp2"), nullptr);
     EXPECT_EQ(listed(), (std::vector<std::string>{"c:\\temp", "c:\\temp2"}));
+}
+
+// A blank rule would match every path and so keep the whole primary out of a run, while the
+// secondary's own files would still be removed.
+TEST_F(Rules, BlankRulesAreRefused)
+{
+    ASSERT_EQ(rules_add("C:\\Temp"), nullptr);
+    for (const char *text : {"", " ", "   "}) {
+        ErrorBlock *e = rules_add(text);
+        ASSERT_NE(e, nullptr) << '"' << text << '"';
+        EXPECT_EQ(e->number, ERR_BLANK_RULE);
+        EXPECT_TRUE(rules_blank(text));
+    }
+    EXPECT_FALSE(rules_blank(" a "));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\Temp"}));
+    EXPECT_FALSE(rules_match("C:\\Data\\a.txt"));
 }
 
 TEST_F(Rules, LongAndManyRulesAreKept)

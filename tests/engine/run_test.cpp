@@ -733,8 +733,9 @@ TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
             make(primary_dir, {{"sub", DIR_MARK}, {"sub\\in.txt", "in"}});
         make(secondary_dir, {{"skip.txt", "secondary's own"}});
         // Relative roots are taken from the fixture's directory.
-        if (c.primary[0] == 'P')
+        if (c.primary[0] == 'P') {
             ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));
+        }
         rules_clear();
         ASSERT_EQ(rules_add(c.rule.c_str()), nullptr);
         std::string log = path("log" + std::to_string(serial) + ".txt");

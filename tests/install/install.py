@@ -12,6 +12,7 @@ are those of the fresh prefix plus the user's own data, the registry names the p
 nowhere, and the temporary copy of Uninstall is gone.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -100,6 +101,9 @@ def main():
     shutil.rmtree(PREFIX, ignore_errors=True)
     subprocess.run(["wineboot", "-i"], env=ENV, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    # Without a window manager Wine waits two seconds for one to withdraw every window that
+    # is hidden (each of Uninstall's pages); unmanaged windows are hidden at once.
+    wine("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
     subprocess.run(["wineserver", "-w"], env=ENV, timeout=300)
     fresh = files_of(DRIVE_C)
 
@@ -135,6 +139,14 @@ def main():
           '"%s\\Uninstall.exe" "%s\\Uninstall.txt"' % (INSTALL_DOS, INSTALL_DOS),
           "uninstall command: %s" % entry)
     check(entry.get("DisplayName") == "Twinfolds", "listed name: %s" % entry)
+    # The build's one version, and what the installed files take in KiB, rounded up.
+    product = open(os.path.join(BUILD, "product.h")).read()
+    version = re.search(r'#define PRODUCT_VERSION_TEXT "([^"]*)"', product).group(1)
+    check(entry.get("DisplayVersion") == version, "listed version %s: %s" % (version, entry))
+    installed = sum(os.path.getsize(os.path.join(INSTALL, p)) for p in files_of(INSTALL))
+    size = int(entry.get("EstimatedSize", "-1"), 0)
+    check(size == (installed + 1023) // 1024,
+          "listed size %d KiB for %d bytes: %s" % (size, installed, entry))
     code, out = wine("uninstaller", "--list")
     check("Twinfolds|||Twinfolds" in out, "listed among installed programs: " + out)
 

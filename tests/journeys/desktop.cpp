@@ -309,6 +309,11 @@ void Desktop::click(HWND window, int icon)
 void Desktop::keys(HWND window, const std::vector<WORD> &virtual_keys)
 {
     focus_window(window);
+    press(virtual_keys);
+}
+
+void Desktop::press(const std::vector<WORD> &virtual_keys)
+{
     for (WORD key : virtual_keys)
         send_key(key, false);
     for (auto key = virtual_keys.rbegin(); key != virtual_keys.rend(); ++key)

@@ -45,6 +45,9 @@ public:
     static void click(HWND window, int icon);       // the control's centre (icon -1: client)
     static void click_at(int x, int y);              // screen pixels
     static void keys(HWND window, const std::vector<WORD> &virtual_keys);  // pressed together
+    // Keys pressed together, going wherever the program put the focus: no window is brought
+    // to the front first.
+    static void press(const std::vector<WORD> &virtual_keys);
     // A key pressed with the window in front and held down until it is released.
     static void hold(HWND window, WORD virtual_key);
     static void release(WORD virtual_key);

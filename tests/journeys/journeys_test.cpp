@@ -25,7 +25,7 @@ enum {
     ID_SYNCHRONISE = 1008, ID_COMPARE = 1012,
     ID_PROGRESS_CANCEL = 1010, ID_PROGRESS_PATH = 1023,
     ID_OK = 1, ID_CANCEL = 2,
-    ID_RULES = 1032, ID_TIME_RES = 1030, ID_AUTO_INCREMENT = 1004,
+    ID_RULES = 1032, ID_TIME_RES = 1030, ID_TIME_RES_ARROWS = 1033, ID_AUTO_INCREMENT = 1004,
     ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
     ID_INFO_EMAIL = 1016, ID_INFO_WEB = 1000, ID_INFO_HOME = 1018, ID_INFO_VERSION = 1013,
 };
@@ -36,9 +36,27 @@ const char PROGRESS[] = "Synchronising...";
 using fixture::Values;
 using fixture::stored_with;
 
+// The test prefix makes windows unmanaged, so that Wine hides them at once; the program
+// driven by real keys runs managed all the same: unmanaged, its keys were seen to go astray
+// after a dialog or a viewer closed (Exit or Escape not taken).
+const char MANAGED_KEY[] = "Software\\Wine\\AppDefaults\\Twinfolds.exe\\X11 Driver";
+
 class Journey : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { recorder_install(); }
+    static void SetUpTestSuite()
+    {
+        recorder_install();
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, MANAGED_KEY, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE *>("Y"), 2);
+        RegCloseKey(key);
+    }
+    static void TearDownTestSuite()
+    {
+        SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Twinfolds.exe");
+    }
     void SetUp() override
     {
         forget_settings();
@@ -55,11 +73,27 @@ protected:
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
-    // Chooses a menu entry with the keyboard: Alt and the menu's letter, then the entry's.
+    // A menu's popup is showing in the thread of window.
+    static bool menu_open(HWND window)
+    {
+        DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr));) {
+            if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == thread)
+                return true;
+        }
+        return false;
+    }
+
+    // Chooses a menu entry with the keyboard: Alt and the menu's letter, again when no menu
+    // opens (the keys went elsewhere), then, once the menu shows, the entry's.
     static void menu(HWND window, WORD menu_letter, WORD entry_letter)
     {
-        Desktop::keys(window, {VK_MENU, menu_letter});
-        Sleep(300);
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+            Desktop::keys(window, {VK_MENU, menu_letter});
+            opened = Desktop::until([&] { return menu_open(window); }, 2000);
+        }
+        EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
         Desktop::keys(window, {entry_letter});
     }
 
@@ -136,7 +170,8 @@ TEST_F(Journey, TypedDirectoriesAndTickedOptionsSynchronise)
 
 // A few thousand files, cancelled three ways: the Cancel button, Escape and closing the
 // progress window. "Cancelled!" is shown once each time; what was copied is whole, and a
-// second Synchronise completes the copy.
+// second Synchronise completes the copy. Each way starts from an empty secondary, so that
+// each run has the whole tree to copy and lasts until it is cancelled.
 TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
 {
     Listing files;
@@ -160,6 +195,7 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
+        remove_tree(path("S"));
         Desktop::click(main, ID_SYNCHRONISE);
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
@@ -541,11 +577,11 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("missing"));
 
     menu(main, 'W', 'N');
-    HWND workspace = app.window("New Workdspace");
+    HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     Desktop::type(workspace, "Holiday");
     Desktop::click(workspace, ID_OK);
-    EXPECT_TRUE(app.gone("New Workdspace"));
+    EXPECT_TRUE(app.gone("New Workspace"));
 
     // Shift+F1, then a click on Compare: no report is made. The next click runs it.
     Desktop::keys(main, {VK_SHIFT, VK_F1});
@@ -583,6 +619,50 @@ TEST_F(Journey, AFieldTooLongStopsTheRun)
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), long_secondary);
     exit_program(app, main);
     EXPECT_EQ(stored_settings()["Secondary"], "");  // the setting kept its value
+}
+
+// A stored Scrap that cannot be read is shown at the start, and stops every run until a scrap
+// directory is given: the empty field would make the run delete what it should keep. Left
+// alone, it is still stored as it was when the program ends.
+TEST_F(Journey, AStoredValueThatCannotBeReadIsShownAndKept)
+{
+    make_tree(path("P"), {{"a.txt", "new text"}});
+    make_tree(path("S"), {{"a.txt", "old"}, {"x.txt", "extra"}});
+    for (const auto &value : stored_with({{"Primary", path("P")}, {"Secondary", path("S")}}))
+        store_raw_setting(value.first, REG_SZ, value.second + '\0');
+    const std::string dword("\x07\0\0\0", 4);
+    store_raw_setting("Scrap", REG_DWORD, dword);
+    const std::string error = "Stored setting HKEY_CURRENT_USER\\Software\\Brackenhill\\"
+                              "Twinfolds\\Twinfolds\\Scrap cannot be used: it is of type "
+                              "REG_DWORD, not text. It stays as stored until it is set again.";
+    {
+        Desktop app({});
+        HWND main = app.window(MAIN);
+        ASSERT_TRUE(main);
+        EXPECT_EQ(app.answer_box(), error);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P"));
+        EXPECT_EQ(Desktop::text(main, ID_SCRAP), "");
+        Desktop::click(main, ID_SYNCHRONISE);
+        EXPECT_EQ(app.answer_box(), error);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_EQ(listing("S"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+        exit_program(app, main);
+    }
+    EXPECT_EQ(stored_raw_settings()["Scrap"], (RawSetting{REG_DWORD, dword}));
+
+    // A directory typed into the field replaces it.
+    Desktop app({});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(app.answer_box(), error);
+    Desktop::select_all_and_type(main, ID_SCRAP, path("SC"));
+    synchronise(app, main);
+    EXPECT_EQ(listing("S"), listing("P"));
+    EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}, {"x.txt", "extra"}}));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Scrap"], path("SC"));
 }
 
 }  // namespace
@@ -662,3 +742,57 @@ TEST_F(Journey, DirectoriesDroppedFromOutsideFillTheField)
 }
 
 }  // namespace
+
+// The time resolution's up-down control: its arrows, and Up and Down in its field, step the
+// number by one within 0 to 32767, wherever the pointer rests (over the arrows after a click
+// on them, as a user leaves it).
+TEST_F(Journey, TimeResolutionStepsByOne)
+{
+    Desktop app({"-timeres", "200"});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'C', 'O');
+    HWND options = app.window("Options");
+    ASSERT_TRUE(options);
+    HWND label = GetWindow(GetDlgItem(options, ID_TIME_RES), GW_HWNDPREV);
+    EXPECT_NE(Desktop::text(label, -1).find("(hundredths of a second)"), std::string::npos)
+        << Desktop::text(label, -1);
+    RECT arrows;
+    GetWindowRect(GetDlgItem(options, ID_TIME_RES_ARROWS), &arrows);
+    int x = (arrows.left + arrows.right) / 2;
+    int up = (3 * arrows.top + arrows.bottom) / 4, down = (arrows.top + 3 * arrows.bottom) / 4;
+    auto shows = [&](const char *text) {
+        return Desktop::until([&] { return Desktop::text(options, ID_TIME_RES) == text; }, 5000);
+    };
+    struct Step {
+        const char *typed;  // typed into the field first, or null
+        int click_y;        // an arrow clicked, or 0 for a key
+        WORD key;
+        const char *shown;
+    };
+    const Step steps[] = {
+        {nullptr, up, 0, "201"},     {nullptr, down, 0, "200"},  {nullptr, 0, VK_UP, "201"},
+        {nullptr, 0, VK_UP, "202"},  {nullptr, 0, VK_DOWN, "201"}, {"0", 0, VK_DOWN, "0"},
+        {nullptr, down, 0, "0"},     {nullptr, 0, VK_UP, "1"},   {"32767", up, 0, "32767"},
+        {nullptr, 0, VK_UP, "32767"}, {nullptr, 0, VK_DOWN, "32766"},
+    };
+    for (const Step &step : steps) {
+        if (step.typed)
+            Desktop::select_all_and_type(options, ID_TIME_RES, step.typed);
+        if (step.click_y)
+            Desktop::click_at(x, step.click_y);
+        else
+            Desktop::keys(options, {step.key});
+        // A second step would come from the control's timer, a quarter of a second or so
+        // after the first: the number must still be the same after that.
+        bool stepped = shows(step.shown);
+        Sleep(600);
+        EXPECT_TRUE(stepped && shows(step.shown))
+            << "after " << (step.click_y ? "a click" : "a key") << " the field shows "
+            << Desktop::text(options, ID_TIME_RES) << ", not " << step.shown;
+    }
+    Desktop::click(options, ID_OK);
+    EXPECT_TRUE(app.gone("Options"));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["TimeRes"], "32766");
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "product.h"
 #include "uninstall/trees.h"
 #include "uninstall/wizard_input.h"
 #include "uninstall/wizard_ids.h"
@@ -144,16 +145,27 @@ protected:
         EXPECT_TRUE(fixture::wait_for([&] { return wizard_page_shows(page(), control, text); })) << text;
     }
 
-    void answer_box(WORD key)
+    // Waits for a message box with the text, answers it with the key and waits until it has
+    // gone.
+    void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
         ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
-        char text[256] = "";
+        char text[1024] = "";
         GetDlgItemTextA(box(), 0xFFFF, text, sizeof text);
-        EXPECT_STREQ(text, "Do you want to stop uninstallation?");
+        EXPECT_EQ(text, expected);
         GetWindowTextA(box(), text, sizeof text);
         EXPECT_STREQ(text, "Uninstall");
         wizard_press_key(box(), key);
         ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
+    }
+
+    // Takes the program from its start through the first two pages.
+    void go_on_to_removal(void)
+    {
+        start(script);
+        wizard_press_key(main_window(), VK_RETURN);
+        expect_page(1014, "You are now ready to remove Twinfolds.");
+        wizard_press_key(main_window(), VK_RETURN);
     }
 
     bool ended(void)
@@ -257,29 +269,114 @@ TEST_F(UninstallProgram, WithoutAScriptThePagesShowAndNothingIsRemoved)
     expect_nothing_removed();
 }
 
-TEST_F(UninstallProgram, ALockedFileKeepsItsDirectoryAndTheRestGoes)
+static const char *const running_text =
+    "Twinfolds is running. Close it, then click Retry to go on with the removal, or click "
+    "Cancel to stop it.";
+
+static std::string left_text(const std::string &names)
 {
-    HANDLE held = CreateFileA((app + "\\Twinfolds.chm").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    return "These files of Twinfolds could not be removed:\n\n" + names +
+           "\nClose any program that uses them, then click Retry. Cancel leaves them, and "
+           "Twinfolds stays in the list of installed programs.";
+}
+
+// A file that cannot be removed is named, and may be tried again; left there, it keeps
+// everything that removes the product (Uninstall, its script, the registry entries and the
+// settings), the last page says so, and a later removal takes the rest.
+TEST_F(UninstallProgram, AFileThatCannotBeRemovedKeepsTheRemovalOpen)
+{
+    const std::string help = app + "\\TWINFOLDS.CHM";  // as the script names it
+    HANDLE held = CreateFileA(help.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    start(script);
+    go_on_to_removal();
+    answer_box('R', left_text(help + "\n"));  // still held: asked again
+    answer_box(VK_ESCAPE, left_text(help + "\n"));
+    expect_page(1019, "The removal of Twinfolds is incomplete: some of its files could not be "
+                      "removed.");
+    expect_page(1020, "Twinfolds stays in the list of installed programs: remove it from there "
+                      "again once its files are free. Click on OK to finish this program");
     wizard_press_key(main_window(), VK_RETURN);
-    expect_page(1014, "You are now ready to remove Twinfolds.");
-    wizard_press_key(main_window(), VK_RETURN);
+    ASSERT_TRUE(ended());
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
+    EXPECT_FALSE(fixture::exists(copy));
+    Listing left = fixture::listing_of(root);
+    EXPECT_EQ(left.count("Program Files\\Twinfolds\\Twinfolds.exe"), 0u);
+    EXPECT_EQ(left.count("Program Files\\Twinfolds\\sub"), 0u);
+    EXPECT_EQ(left.count("Menu\\Twinfolds.lnk"), 0u);
+    EXPECT_EQ(left["Program Files\\Twinfolds\\Twinfolds.chm"], "help");
+    EXPECT_EQ(left["Program Files\\Twinfolds\\Uninstall.txt"], fixture::read_file(script));
+    EXPECT_EQ(left.count("Program Files\\Twinfolds\\Uninstall.exe"), 1u);
+    EXPECT_EQ(registry_value(std::string(settings_key) + "\\Twinfolds", "Logappend"), "1");
+    EXPECT_EQ(registry_value(test + "\\App Paths\\Twinfolds.exe", "Path"), app);
+    EXPECT_EQ(registry_value(test + "\\Settings", "Gone"), "1");
+
+    // Freed while the question shows, Retry takes the rest.
+    go_on_to_removal();
+    answer_box('R', left_text(help + "\n"));
+    ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
+    CloseHandle(held);
+    answer_box('R', left_text(help + "\n"));
     expect_page(1019, "The removal of Twinfolds is now complete.");
     wizard_press_key(main_window(), VK_RETURN);
     ASSERT_TRUE(ended());
-    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(program); }));
-    // The copy tries the directory that still holds the locked file for its whole time limit.
-    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(copy); }) ||
-                fixture::wait_for([&] { return !fixture::exists(copy); }));
-    CloseHandle(held);
-    Listing left = fixture::listing_of(root);
-    EXPECT_EQ(left["Program Files\\Twinfolds\\Twinfolds.chm"], "help");
-    EXPECT_EQ(left.count("Program Files\\Twinfolds\\Twinfolds.exe"), 0u);
-    EXPECT_EQ(left.count("Program Files\\Twinfolds\\Uninstall.txt"), 0u);
-    EXPECT_EQ(left["Program Files\\Twinfold\\keep.txt"], "sibling");
+    EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
     EXPECT_FALSE(key_exists(settings_key));
+    EXPECT_FALSE(key_exists(test + "\\App Paths\\Twinfolds.exe"));
+    EXPECT_EQ(registry_value(test + "\\Settings", "Gone"), "<missing>");
+}
+
+// While Twinfolds runs nothing is removed: Uninstall asks to close it first, and goes on once
+// it has ended; Cancel stops with everything in place.
+TEST_F(UninstallProgram, ARunningProgramIsClosedFirst)
+{
+    const char *built = getenv("TF_PROGRAM");
+    ASSERT_NE(built, nullptr);
+    const std::string installed = app + "\\Twinfolds.exe";
+    ASSERT_TRUE(CopyFileA(built, installed.c_str(), FALSE));
+    before = fixture::listing_of(root);
+    for (WORD answer : {WORD(VK_ESCAPE), WORD('R')}) {
+        SCOPED_TRACE(answer == 'R' ? "Retry" : "Cancel");
+        std::string command = "\"" + installed + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION program = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   app.c_str(), &startup, &program));
+        ASSERT_TRUE(fixture::wait_for([] {
+            HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, PRODUCT_RUNNING_MUTEX);
+            return mutex && CloseHandle(mutex);
+        }));
+        go_on_to_removal();
+        answer_box('R', running_text);  // still running: asked again
+        if (answer == 'R') {
+            ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
+            TerminateProcess(program.hProcess, 0);
+            WaitForSingleObject(program.hProcess, 10000);
+        }
+        EXPECT_EQ(fixture::listing_of(root), before);
+        answer_box(answer, running_text);
+        if (answer == VK_ESCAPE) {
+            ASSERT_TRUE(ended());
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            process = {};
+            expect_nothing_removed();
+            TerminateProcess(program.hProcess, 0);
+            WaitForSingleObject(program.hProcess, 10000);
+        } else {
+            expect_page(1019, "The removal of Twinfolds is now complete.");
+            EXPECT_FALSE(fixture::exists(installed));
+            wizard_press_key(main_window(), VK_RETURN);
+            ASSERT_TRUE(ended());
+            EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
+            EXPECT_FALSE(key_exists(settings_key));
+        }
+        CloseHandle(program.hProcess);
+        CloseHandle(program.hThread);
+    }
 }
 
 // The class takes its icon by name and the program asks for its templates by name: both must

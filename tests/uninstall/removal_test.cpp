@@ -55,6 +55,7 @@ protected:
     {
         root = fixture::unique_path("tf-removal");
         removal_forget_deferred();
+        removal_forget_left();
         removal_set_own_name((root + "\\App\\Uninstall.exe").c_str());
         SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
     }
@@ -65,15 +66,18 @@ protected:
         fixture::remove_tree(root);
         SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
         removal_forget_deferred();
+        removal_forget_left();
         removal_set_own_name("");
     }
 
-    // Writes the script with LF line ends and no end after the last line, and runs it.
+    // Writes the script with LF line ends and no end after the last line, and runs both its
+    // passes.
     ErrorBlock *run(const std::string &script)
     {
         script_name = root + "\\remove.txt";
         fixture::write_file(script_name, script);
-        return removal_run_script(script_name.c_str());
+        ErrorBlock *e = removal_run_script(script_name.c_str(), REMOVAL_OBJECTS);
+        return e ? e : removal_run_script(script_name.c_str(), REMOVAL_ENTRIES);
     }
 
     std::string root, script_name;
@@ -124,6 +128,7 @@ TEST_F(Removal, ScriptRemovesWhatItNamesAndNothingElse)
         {"remove.txt", fixture::read_file(script_name)},
     }));
     EXPECT_EQ(std::string(removal_deferred()), "\"" + r + "App\"");
+    EXPECT_EQ(std::string(removal_left()), "");  // Full holds what the script does not name
 }
 
 TEST_F(Removal, NamesHoldingTheProgramAreDeferredOnceEachInOrder)
@@ -198,22 +203,51 @@ TEST_F(Removal, LockedFilesStayAndTheRestGoesOn)
     EXPECT_EQ(left["Tree\\sub\\held.txt"], "h2");  // the walk stops at the locked file
     EXPECT_EQ(left.count("Tree"), 1u);
     EXPECT_EQ(left.count("After"), 0u);
+    EXPECT_EQ(std::string(removal_left()),
+              root + "\\held.txt\n" + root + "\\Tree\\sub\\held.txt\n");
+}
+
+// The registry entries and the script's own file wait for the second pass, which the wizard
+// runs only once nothing is left: a product that is not removed whole can be removed again.
+TEST_F(Removal, TheEntriesAndTheScriptItselfComeInTheSecondPass)
+{
+    const std::string k = test_key;
+    make_files(root, {{"App\\a.txt", "a"}, {"App\\b.txt", "b"}});
+    set_value(HKEY_CURRENT_USER, k + "\\Entry", "DisplayName");
+    script_name = root + "\\App\\Uninstall.txt";
+    // Named in another case and with the script name given in its short form: the same file.
+    fixture::write_file(script_name, "file:" + root + "\\App\\a.txt\n"
+                                     "key:HKCU\\" + k + "\\Entry\\\n"
+                                     "FILE:" + root + "\\APP\\UNINSTALL.TXT\n"
+                                     "file:" + root + "\\App\\b.txt\n");
+    char short_name[MAX_PATH];
+    ASSERT_NE(GetShortPathNameA(script_name.c_str(), short_name, sizeof short_name), 0u);
+
+    EXPECT_EQ(removal_run_script(short_name, REMOVAL_OBJECTS), nullptr);
+    EXPECT_EQ(fixture::listing_of(root + "\\App"),
+              (Listing{{"Uninstall.txt", fixture::read_file(script_name)}}));
+    EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, k + "\\Entry"));
+    EXPECT_EQ(std::string(removal_left()), "");
+
+    EXPECT_EQ(removal_run_script(short_name, REMOVAL_ENTRIES), nullptr);
+    EXPECT_EQ(fixture::listing_of(root + "\\App"), Listing{});
+    EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, k + "\\Entry"));
 }
 
 TEST_F(Removal, MissingDirectoryOrLockedScriptDoesNothing)
 {
     make_files(root, {{"keep.txt", "k"}, {"Script", DIR_MARK}});
     const std::string line = "file:" + root + "\\keep.txt\n";
-    ErrorBlock *e = removal_run_script((root + "\\missing.txt").c_str());
+    ErrorBlock *e = removal_run_script((root + "\\missing.txt").c_str(), REMOVAL_OBJECTS);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(removal_run_script((root + "\\Script").c_str()), nullptr);
+    EXPECT_EQ(removal_run_script((root + "\\Script").c_str(), REMOVAL_OBJECTS), nullptr);
 
     fixture::write_file(root + "\\locked.txt", line);
     HANDLE locked = CreateFileA((root + "\\locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-    e = removal_run_script((root + "\\locked.txt").c_str());
+    e = removal_run_script((root + "\\locked.txt").c_str(), REMOVAL_OBJECTS);
     CloseHandle(locked);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_SHARING_VIOLATION);
@@ -277,6 +311,8 @@ TEST_F(Removal, EverySettingTheProgramStoresIsRemoved)
     EXPECT_GE(stored, 10);
 
     set_value(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other", "Kept");
+    // A run killed in the middle of a copy leaves its record of partial copies behind.
+    set_value(HKEY_CURRENT_USER, product + "\\Partials", "Z:\\tmp\\S\\~1");
     removal_delete_settings();
     EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, product));
     EXPECT_TRUE(value_exists(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other", "Kept"));

@@ -63,12 +63,22 @@ inline void wizard_press_key(HWND top, WORD key)
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+// The click goes to whatever is under the pointer when it is taken from the queue: it is
+// sent once the pointer is at the control's centre and the control is what a click there hits.
 inline void wizard_click(HWND top, HWND control)
 {
     RECT r;
     GetWindowRect(control, &r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     SetForegroundWindow(top);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SetCursorPos(at.x, at.y);
+    for (int i = 0; i < 200; i++) {
+        POINT now;
+        if (GetCursorPos(&now) && now.x == at.x && now.y == at.y && WindowFromPoint(at) == control)
+            break;
+        Sleep(10);
+    }
+    Sleep(30);  // Wine moves the pointer a moment later: a click sent at once lands where it was
     INPUT inputs[2] = {};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;

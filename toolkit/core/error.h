@@ -45,6 +45,7 @@ enum {
     ERR_TEMPX = 21,
     ERR_REP = 23,
     ERR_SCAN = 24,
+    ERR_BADREG = 27,
     ERR_NOTFOUND = 28,
     ERR_MAXSTRING = 30,
 };

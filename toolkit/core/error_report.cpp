@@ -1,12 +1,13 @@
 // Shows an error to the user in a modal message box captioned with the task's title, with the
-// icon of the error's severity; where no box can be shown, the standard error stream gets the
-// text instead.
+// icon of the error's severity, and gives the focus back afterwards; where no box can be
+// shown, the standard error stream gets the text instead.
 #include <windows.h>
 
 #include <cstdio>
 
 #include "toolkit/core/error.h"
 #include "toolkit/core/task.h"
+#include "toolkit/windows/focus.h"
 
 void error_report(const ErrorBlock *error)
 {
@@ -19,8 +20,12 @@ void error_report(const ErrorBlock *error)
     // without a standard error stream has no handle.
     static const UINT icons[] = {MB_ICONSTOP, MB_ICONWARNING, MB_ICONINFORMATION};
     UINT icon = icons[error_severity(error->number)];
-    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | icon | MB_TASKMODAL) > 0)
+    // The box takes the focus; once it has gone the keys go back where they went before.
+    HWND focus = window_focus_current();
+    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | icon | MB_TASKMODAL) > 0) {
+        window_focus_restore(focus);
         return;
+    }
     HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
     if (!stream || stream == INVALID_HANDLE_VALUE)
         return;

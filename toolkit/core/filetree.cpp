@@ -7,6 +7,7 @@
 
 #include "toolkit/core/stream.h"
 #include "toolkit/system/fs.h"
+#include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/syscalls.h"
 #include "toolkit/system/syserr.h"
@@ -163,38 +164,71 @@ ErrorBlock *file_copy(const char *source, const char *destination)
 
 ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old)
 {
-    char partial[FS_PATH_SIZE];
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
         e = fs_name_fits(destination);
-    if (!e)
-        e = fs_partial_name(partial, sizeof partial, destination);
     if (e)
         return e;
     // A read-only file is not replaced: CopyFile refuses it so, but a rename over it needs
     // no write access to it under Wine, where read-only is a file's Unix mode.
     if (old->type == OBJECT_FILE && (old->attributes & FS_ATTRIBUTE_READ_ONLY))
         return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
+    char partial[FS_PATH_SIZE];
+    e = file_copy_partial(source, destination, partial);
+    if (!e)
+        e = file_place_partial(partial, source, destination);
+    return e;
+}
+
+ErrorBlock *file_copy_partial(const char *source, const char *destination, char *partial)
+{
+    ErrorBlock *e = fs_name_fits(source);
+    if (!e)
+        e = fs_name_fits(destination);
+    if (e)
+        return e;
     // A copy that fails part-way has written a prefix of the source: only the partial copy
-    // ever holds that.
-    // A leftover of the same name is refused by the copy, so that its attributes (read-only)
-    // are not kept: it goes and the copy is made once more. Looking for one before every
-    // copy would cost a look-up each.
-    e = fs_copy_raw(source, partial);
-    if (fs_error_exists(e)) {
-        e = file_delete_partial(partial);
+    // ever holds that. Its name is recorded before the file is made, and a name taken by
+    // another object (fs_error_exists) is left to it.
+    bool created = false;
+    for (uint32_t attempt = 0; !created; attempt++) {
+        if (!fs_partial_name(partial, FS_PATH_SIZE, destination, attempt))
+            return syserr_from_code(ERROR_FILE_EXISTS, "CopyFile", "%s %s", source, destination);
+        e = partials_add(partial);
+        if (e)
+            return e;
+        e = fs_copy_raw(source, partial, &created);
         if (!e)
-            e = fs_copy_raw(source, partial);
+            return nullptr;
+        if (!created) {
+            bool taken = fs_error_exists(e);
+            uint32_t code = static_cast<uint32_t>(e->number);
+            partials_drop(partial);
+            if (!taken)
+                return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
+        }
     }
-    if (!e)
-        e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
-    if (!e)
-        return nullptr;
     // The user asked for a copy of source to destination: the error names those two, not
-    // the partial copy or the rename that the copy is made of.
+    // the partial copy that the copy is made of.
     uint32_t code = static_cast<uint32_t>(e->number);
-    file_delete_partial(partial);
+    file_drop_partial(partial);
     return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
+}
+
+ErrorBlock *file_place_partial(const char *partial, const char *source, const char *destination)
+{
+    ErrorBlock *e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
+    if (!e)
+        return partials_drop(partial);
+    uint32_t code = static_cast<uint32_t>(e->number);
+    file_drop_partial(partial);
+    return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
+}
+
+void file_drop_partial(const char *partial)
+{
+    if (!file_delete_partial(partial))
+        partials_drop(partial);
 }
 
 ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named)

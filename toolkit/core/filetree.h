@@ -32,13 +32,23 @@ ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr, bool read_
 ErrorBlock *path_log_ignored(Stream *log, const char *path);
 
 // Copies a file over an existing destination, keeping the source's times and attributes,
-// through a partial copy in the destination's directory (fs_partial_name) that is renamed
-// over the destination only when complete. On any failure the partial copy is removed and
-// the destination is as it was. Both names are taken literally.
+// through a partial copy (file_copy_partial) that is renamed over the destination only when
+// complete. On any failure the partial copy is removed and the destination is as it was.
+// Both names are taken literally.
 ErrorBlock *file_copy(const char *source, const char *destination);
 // The same with the destination's information at hand: what the caller last read there, or
 // nothing when the caller made the destination's directory itself.
 ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old);
+
+// The steps of file_copy_over. file_copy_partial copies source whole to an unused name of
+// destination's length in its directory (fs_partial_name, a FS_PATH_SIZE buffer), recorded
+// before it is made (partials_add); on failure nothing of it stays. file_place_partial
+// renames it onto destination, replacing a file there, and drops its record; on failure
+// the partial copy goes. file_drop_partial takes a partial copy away and drops its record.
+// Errors name source and destination, the copy the user asked for.
+ErrorBlock *file_copy_partial(const char *source, const char *destination, char *partial);
+ErrorBlock *file_place_partial(const char *partial, const char *source, const char *destination);
+void file_drop_partial(const char *partial);
 
 // Copies a file, keeping its times and attributes, to a name where nothing is, in one call:
 // for a directory that this copy made and nothing else looks into yet. On failure what the

@@ -1,7 +1,8 @@
 // The "abx" icon control's window procedure: its state word (focus, pressed, selected,
 // disabled), the button state machine that turns presses into click events of the owning
 // task window by the "K" click flags, the auto-repeat timer, the text as the argument of
-// the "s" command, and the pointer shape of its "P" command. Painting is icon_paint.cpp's.
+// the "s" command, and the pointer shape of its "P" command. With the focus it is a push
+// button for the dialog manager, pressed by Space and Return. Painting is icon_paint.cpp's.
 #include "toolkit/core/icon_control.h"
 
 #include <cstring>
@@ -35,6 +36,7 @@ const int STRING_SIZE = 1024;
 const int SHAPE_SIZE = 256;
 const UINT REPEAT_MS = 100;
 const int REPEAT_SKIPPED_TICKS = 5;
+const LPARAM KEY_WAS_DOWN = 1 << 30;  // a key-down's repeat, in its long parameter
 
 struct Hold {
     uint32_t state;
@@ -297,6 +299,21 @@ void set_text(HWND control, const char *text)
     repaint(control);
 }
 
+// A press from the keyboard (Space, Return through the dialog manager, an access key) is
+// a click of the icon for its window, as a button reports it, when the icon reports clicks.
+void keyboard_click(HWND control)
+{
+    if (click_flags(control))
+        SendMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control));
+}
+
+void set_default_style(HWND control, bool is_default)
+{
+    LONG style = GetWindowLongA(control, GWL_STYLE) & ~BS_TYPEMASK;
+    SetWindowLongA(control, GWL_STYLE, is_default ? style | BS_DEFPUSHBUTTON : style);
+}
+
 void paint(HWND control)
 {
     bool update = GetUpdateRect(control, nullptr, FALSE) != 0;
@@ -332,8 +349,7 @@ LRESULT CALLBACK icon_control_procedure(HWND control, UINT message, WPARAM wpara
         }
         return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        set_state_bit(control, ICON_FOCUSED, message == WM_SETFOCUS);
+        set_state_bit(control, ICON_FOCUSED, true);
         return 0;
     case WM_ENABLE:
         set_state_bit(control, ICON_DISABLED, !wparam);
@@ -360,14 +376,41 @@ LRESULT CALLBACK icon_control_procedure(HWND control, UINT message, WPARAM wpara
         return 0;
     case WM_GETFONT:
         return GetWindowLongPtrA(control, GWLP_USERDATA);
+    // A push button for the dialog manager: it is the default button while the focus is on
+    // it (Return presses it), and Space presses it as it presses a button.
     case WM_GETDLGCODE:
-        return DLGC_DEFPUSHBUTTON;
+        return DLGC_BUTTON | (GetWindowLongA(control, GWL_STYLE) & BS_DEFPUSHBUTTON
+                                  ? DLGC_DEFPUSHBUTTON
+                                  : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE:
+        set_default_style(control, (wparam & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        return 0;
+    case WM_KEYDOWN:
+        if (wparam == VK_SPACE) {
+            if (!(lparam & KEY_WAS_DOWN))
+                set_state_bit(control, ICON_PRESSED, true);
+            return 0;
+        }
+        break;
+    case WM_KEYUP:
+        if (wparam == VK_SPACE && (state_word(control) & ICON_PRESSED)) {
+            set_state_bit(control, ICON_PRESSED, false);
+            keyboard_click(control);
+            return 0;
+        }
+        break;
+    case WM_KILLFOCUS:
+        if (hold.control != control && (state_word(control) & ICON_PRESSED))
+            set_state_bit(control, ICON_PRESSED, false);  // Space let go elsewhere
+        set_state_bit(control, ICON_FOCUSED, false);
+        return 0;
     case BM_SETCHECK:
         set_state_bit(control, ICON_SELECTED, wparam == 1);
         return 0;
     case BM_GETCHECK:
         return (state_word(control) & ICON_SELECTED) ? BST_CHECKED : BST_UNCHECKED;
     case BM_CLICK:
+        keyboard_click(control);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:

@@ -38,6 +38,18 @@ void window_reset(Stream *stream)
     stream->flags &= ~STREAM_REWINDOW;
 }
 
+// A failed call on the stream's file names the file after the call, as the errors of the
+// calls that take a name do: "(WriteFile) (112) (C:\Logs\run.txt)". The handle calls
+// cannot: they never see the name.
+ErrorBlock *file_error(const Stream *stream, ErrorBlock *e)
+{
+    if (e && stream->path[0]) {
+        size_t used = strlen(e->text);
+        snprintf(e->text + used, sizeof e->text - used, " (%s)", stream->path);
+    }
+    return e;
+}
+
 }  // namespace
 
 ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *stream)
@@ -53,11 +65,18 @@ ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *strea
             return e;
     }
     stream->capacity = size;
+    // A name the filing layer can open fits; a longer one is refused by the open.
+    snprintf(stream->path, sizeof stream->path, "%s", path);
     stream->flags = STREAM_REWINDOW | uint32_t(static_cast<unsigned char>(mode)) << STREAM_MODE_SHIFT;
     e = fs_open(path, mode, &stream->file);
     if (e)
         block_free(&stream->buffer);
     return e;
+}
+
+void stream_write_through(Stream *stream)
+{
+    stream->flags |= STREAM_THROUGH;
 }
 
 void stream_seek(Stream *stream, int32_t offset)
@@ -88,6 +107,7 @@ ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length, 
         e = fs_seek(stream->file, uint32_t(stream->position));
         if (!e)
             e = fs_write_some(stream->file, at, direct, &written);
+        file_error(stream, e);
         stream->position += int32_t(written);
         at += written;
         left -= int32_t(written);
@@ -95,6 +115,13 @@ ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length, 
     }
     if (!e)
         left -= buffer_copy(stream, at, left);
+    // One write call for what was collected: SetFilePointer and WriteFile, but no
+    // FlushFileBuffers, which would wait for the disk at every line. Handed to the system,
+    // the bytes outlive the process; only a crash of the system itself can lose them.
+    if (!e && (stream->flags & STREAM_THROUGH)) {
+        e = stream_flush(stream);
+        window_reset(stream);
+    }
     *written_out = (length > 0 ? length : 0) - left;
     return e;
 }
@@ -104,7 +131,7 @@ ErrorBlock *stream_write(Stream *stream, const void *data, int32_t length)
     int32_t written;
     ErrorBlock *e = stream_write_some(stream, data, length, &written);
     if (!e && written < length)
-        e = error_from_number(ERR_WRITE);
+        e = file_error(stream, error_from_number(ERR_WRITE));
     return e;
 }
 
@@ -159,7 +186,7 @@ ErrorBlock *stream_flush(Stream *stream)
             e = fs_write(stream->file, stream->buffer, uint32_t(stream->valid));
     }
     stream->flags &= ~STREAM_DIRTY;
-    return e;
+    return file_error(stream, e);
 }
 
 ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name)
@@ -170,7 +197,8 @@ ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name)
     if (pending)
         saved = *pending;
     ErrorBlock *e = stream_flush(stream);
-    e = fs_close(stream->file, e);
+    // The flush's error, the result when there is one, names the file already.
+    e = e ? fs_close(stream->file, e) : file_error(stream, fs_close(stream->file, nullptr));
     stream->file = nullptr;
     block_free(&stream->buffer);
     if (pending) {

@@ -1,16 +1,20 @@
 // Buffered output streams for logs and reports: writes collect in a buffer that holds one
 // window of the file and go to the file when the buffer is full, when the position leaves
-// the window, and at close. Large writes go straight to the file in whole buffers.
+// the window, and at close. Large writes go straight to the file in whole buffers. A stream
+// that writes through hands every write to the file before it returns. Every error of the
+// stream's file calls names the file.
 #ifndef TF_TOOLKIT_CORE_STREAM_H
 #define TF_TOOLKIT_CORE_STREAM_H
 
 #include <cstdint>
 
 #include "toolkit/core/error.h"
+#include "toolkit/system/fs.h"
 
 enum {
     STREAM_DIRTY = 0x2,     // the buffer holds bytes not yet written
     STREAM_REWINDOW = 0x4,  // the window must be re-established before the next write
+    STREAM_THROUGH = 0x8,   // every write goes to the file before it returns
     STREAM_MODE_SHIFT = 8,  // bits 8 to 15: the open mode letter
     STREAM_PRINTF_MAX = 1024,
 };
@@ -24,11 +28,16 @@ struct Stream {
     int32_t window_start;  // file offset of the buffer's first byte
     uint32_t flags;
     void *file;            // the open file's handle
+    char path[FS_PATH_SIZE];  // the file's name, for its errors
 };
 
 // Mode 'w' creates or truncates, 'u' opens for update or creates; both start at 0. A stream
-// that failed to open holds nothing and is not closed.
+// that failed to open holds nothing and is not closed. The stream keeps the path for the
+// errors of its file calls: "(WriteFile) (112) (path)".
 ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *stream);
+// From now on each write is handed to the file (written, not forced to the disk) before it
+// returns: a process killed later leaves the file holding it.
+void stream_write_through(Stream *stream);
 void stream_seek(Stream *stream, int32_t offset);
 ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length, int32_t *written_out);
 ErrorBlock *stream_write(Stream *stream, const void *data, int32_t length);

@@ -143,12 +143,13 @@ bool fs_is_link(const char *name, uint32_t attributes);
 // Another system's share (a Linux file system under Wine) can hold such names.
 bool fs_name_forbidden(const char *leaf);
 
-// Partial copies: a file, or a directory copied whole, is copied to a temporary of a
-// distinctive name in the destination's directory, "~tf-" and the destination's leaf (cut to
-// fit) and ".tf-partial", and only then renamed onto the destination. A leftover one is an
-// interrupted copy, never user data.
-ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination);
-bool fs_is_partial_name(const char *leaf);
+// Partial copies: a file, or a directory copied whole, is copied to a temporary name in the
+// destination's directory and only then renamed onto the destination. The name of attempt
+// (0, 1, ...) is as long as the destination's leaf, so it fits wherever the destination
+// does: "~" and the number in digits and letters, or the number alone for a leaf of one
+// character, never the leaf itself. The caller creates it only where nothing is, trying the
+// next attempt on a clash; false when no name is left for attempt (or the buffer is short).
+bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t attempt);
 
 // Copies a file's data, times and attributes (read-only, hidden, system, archive, not
 // indexed) to destination, where nothing is, taking both names literally. Alternate data streams, security descriptors, compression and
@@ -157,8 +158,9 @@ bool fs_is_partial_name(const char *leaf);
 // full disk, 32 for a source another program holds, 33 for a locked range of it); what was
 // written by then stays at destination, and an existing destination is refused before
 // anything is written (ERROR_FILE_EXISTS). A read-only copy is read-only only once complete.
-// The callers check the names' lengths (fs_name_fits).
-ErrorBlock *fs_copy_raw(const char *source, const char *destination);
+// The callers check the names' lengths (fs_name_fits). *created_out (when given) tells
+// whether the copy made the destination file, which is then the caller's to remove.
+ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *created_out = nullptr);
 // The copy's buffer: the data goes in reads and writes of this many bytes.
 enum { FS_COPY_BUFFER_SIZE = 256 << 10 };
 

@@ -47,7 +47,7 @@ ErrorBlock *copy_data(HANDLE from, HANDLE to)
 
 }  // namespace
 
-ErrorBlock *fs_copy_raw(const char *source, const char *destination)
+ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *created_out)
 {
     HANDLE from = INVALID_HANDLE_VALUE;
     HANDLE to = INVALID_HANDLE_VALUE;
@@ -69,6 +69,7 @@ ErrorBlock *fs_copy_raw(const char *source, const char *destination)
     if (!e)
         e = xCreateFile(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         made ? made : FILE_ATTRIBUTE_NORMAL, nullptr, &to);
+    syserr_store(created_out, to != INVALID_HANDLE_VALUE);
     if (!e)
         e = copy_data(from, to);
     // On the open handle: set after the last write, which would change them.

@@ -4,6 +4,8 @@
 #include "toolkit/system/fs.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -17,10 +19,7 @@ namespace {
 const size_t SHOWN_HEAD = 90;
 const size_t SHOWN_TAIL = 100;
 
-const char PARTIAL_PREFIX[] = "~tf-";
-const char PARTIAL_SUFFIX[] = ".tf-partial";
-// The longest leaf the file systems take.
-const size_t LEAF_MAX = 255;
+const char PARTIAL_DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // The extension's dot, or the terminator when the leaf has none: the last dot after the last
 // separator or space, as the shell's extension finder has it. Every scanned entry is typed by
@@ -94,31 +93,36 @@ ErrorBlock *fs_name_fits(const char *name)
     return name && strlen(name) >= FS_PATH_SIZE ? fs_too_long(name) : nullptr;
 }
 
-ErrorBlock *fs_partial_name(char *buffer, int size, const char *destination)
+bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t attempt)
 {
     const char *leaf = fs_leaf(destination);
     size_t directory = static_cast<size_t>(leaf - destination);  // with its separator
-    size_t fixed = sizeof PARTIAL_PREFIX - 1 + sizeof PARTIAL_SUFFIX - 1;
-    size_t room = std::min(static_cast<size_t>(size > 0 ? size - 1 : 0), size_t{FS_PATH_SIZE - 1});
-    if (directory + fixed > room)
-        return fs_too_long(destination);
-    // The leaf only tells a person whose copy a leftover was: it is cut to fit.
-    size_t kept = std::min({strlen(leaf), room - directory - fixed, LEAF_MAX - fixed});
-    memcpy(buffer, destination, directory);
-    memcpy(buffer + directory, PARTIAL_PREFIX, sizeof PARTIAL_PREFIX - 1);
-    memcpy(buffer + directory + sizeof PARTIAL_PREFIX - 1, leaf, kept);
-    strcpy(buffer + directory + sizeof PARTIAL_PREFIX - 1 + kept, PARTIAL_SUFFIX);
-    return nullptr;
-}
-
-bool fs_is_partial_name(const char *leaf)
-{
     size_t length = strlen(leaf);
-    size_t prefix = sizeof PARTIAL_PREFIX - 1;
-    size_t suffix = sizeof PARTIAL_SUFFIX - 1;
-    return length >= prefix + suffix
-           && strncmp_ci(leaf, PARTIAL_PREFIX, static_cast<int>(prefix)) == 0
-           && strcmp_ci(leaf + length - suffix, PARTIAL_SUFFIX) == 0;
+    if (length == 0 || directory + length >= static_cast<size_t>(size))
+        return false;
+    // "~" and the attempt's number in base 36, padded with noughts to the leaf's length; a
+    // leaf of one character gets the number alone. A leaf that is one of the names itself
+    // is passed over: the numbers from its own on name the next ones.
+    size_t first = length > 1 ? 1 : 0;
+    uint64_t own = 0;
+    bool candidate = first == 0 || leaf[0] == '~';
+    for (size_t i = first; candidate && i < length; i++) {
+        const char *digit = strchr(PARTIAL_DIGITS, tolower(static_cast<unsigned char>(leaf[i])));
+        candidate = digit && *digit && own <= UINT32_MAX;
+        own = own * 36 + static_cast<uint64_t>(candidate ? digit - PARTIAL_DIGITS : 0);
+    }
+    uint64_t number = attempt;
+    if (candidate && number >= own)
+        number++;
+    memcpy(buffer, destination, directory);
+    char *name = buffer + directory;
+    name[0] = '~';
+    name[length] = 0;
+    for (size_t i = length; i > first; i--) {
+        name[i - 1] = PARTIAL_DIGITS[number % 36];
+        number /= 36;
+    }
+    return number == 0;
 }
 
 namespace {

@@ -1,24 +1,62 @@
 // Saving and loading registered settings tables. Every value is a REG_SZ text, so the stored
-// settings can be read and edited with the registry editor; a stored text that cannot be used
-// leaves its variable alone. Arrays live in a sub-key named after their entry, one value per
-// record plus a "Count" value, so that records left over from a longer array are not read back.
+// settings can be read and edited with the registry editor. A stored value that cannot be used
+// leaves its variable alone and is an error that names it; it is kept, with the row and the
+// text its variable had after the load, so that no save writes that text over it: the
+// variable holds a value the user never chose. Arrays live in a sub-key named after their
+// entry, one value per record plus a "Count" value, so that records left over from a longer
+// array are not read back.
 #include "toolkit/system/settings_store.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "toolkit/core/memory.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/system/registry.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/system/syserr.h"
 
 namespace {
 
 SettingsRegistration *registrations;
 
 const char count_name[] = "Count";
+
+// A value the last load could not use (unread), or took expanded: while its row's variable
+// holds the text it had after the load and nothing set it, saves leave the stored value alone.
+struct Kept {
+    const SettingsEntry *entry;  // null once a save has written the row
+    bool unread;
+    bool set;
+    ErrorBlock error;            // why it could not be used
+    char text[SETTINGS_TEXT_SIZE];
+};
+Kept *kept;  // anchor
+long kept_count;
+
+// The first error of the last load, kept apart from the shared error blocks.
+bool load_failed;
+ErrorBlock load_error;
+
+struct TypeName {
+    DWORD type;
+    const char *name;
+};
+
+const TypeName type_names[] = {
+    {REG_NONE, "REG_NONE"},
+    {REG_BINARY, "REG_BINARY"},
+    {REG_DWORD, "REG_DWORD"},
+    {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
+    {REG_LINK, "REG_LINK"},
+    {REG_MULTI_SZ, "REG_MULTI_SZ"},
+    {REG_RESOURCE_LIST, "REG_RESOURCE_LIST"},
+    {REG_QWORD, "REG_QWORD"},
+};
 
 // Copies the first word of text: leading spaces skipped, ended by a space or a control character.
 void trim_copy(const char *text, char *out, int size)
@@ -79,6 +117,12 @@ const SettingsChoice *choices_of(const SettingsEntry *entry)
 const SettingsArray *array_of(const SettingsEntry *entry)
 {
     return reinterpret_cast<const SettingsArray *>(entry->extra);
+}
+
+// A row of one value: an integer, a string or a choice.
+bool is_single(const SettingsEntry *entry)
+{
+    return entry->kind >= SETTINGS_INTEGER && entry->kind <= SETTINGS_CHOICE;
 }
 
 // --- Array records --------------------------------------------------------------------------
@@ -273,31 +317,76 @@ ErrorBlock *save_string(HKEY key, const SettingsEntry *entry)
     return e;
 }
 
-ErrorBlock *save_entry(HKEY key, const SettingsEntry *entry)
+// The text a save stores for a row of kind 1, 2 or 3, cut to SETTINGS_TEXT_SIZE - 1
+// characters; false for a choice whose value has no name.
+bool entry_text(const SettingsEntry *entry, char *text)
 {
-    char text[SETTINGS_TEXT_SIZE];
+    text[0] = 0;
     switch (entry->kind) {
     case SETTINGS_INTEGER:
-        snprintf(text, sizeof text, "%d", static_cast<int>(*integer_of(entry)));
-        return reg_set_string(key, entry->name, text);
+        snprintf(text, SETTINGS_TEXT_SIZE, "%d", static_cast<int>(*integer_of(entry)));
+        return true;
     case SETTINGS_STRING:
-        if (!entry->convert)
-            return save_string(key, entry);
-        mem_zero(text, sizeof text);
-        entry->convert(text, SETTINGS_SAVE);
-        text[sizeof text - 1] = 0;
-        return reg_set_string(key, entry->name, text);
+        if (entry->convert) {
+            mem_zero(text, SETTINGS_TEXT_SIZE);
+            entry->convert(text, SETTINGS_SAVE);
+            text[SETTINGS_TEXT_SIZE - 1] = 0;
+        } else if (entry->extra > 0) {
+            int size = entry->extra < SETTINGS_TEXT_SIZE ? static_cast<int>(entry->extra)
+                                                         : SETTINGS_TEXT_SIZE;
+            zstrncpy(text, static_cast<const char *>(entry->variable), size);
+        }
+        return true;
     case SETTINGS_CHOICE:
         for (const SettingsChoice *c = choices_of(entry); c->name; c++) {
-            if (c->value == *integer_of(entry))
-                return reg_set_string(key, entry->name, c->name);
+            if (c->value == *integer_of(entry)) {
+                zstrncpy(text, c->name, SETTINGS_TEXT_SIZE);
+                return true;
+            }
         }
-        return error_from_number(ERR_NOTOKVAL);
-    case SETTINGS_ARRAY:
-        return save_array(key, entry);
+        return false;
     default:
-        return nullptr;
+        return false;
     }
+}
+
+Kept *find_kept(const SettingsEntry *entry)
+{
+    for (long i = 0; i < kept_count; i++) {
+        if (kept[i].entry == entry)
+            return &kept[i];
+    }
+    return nullptr;
+}
+
+// Whether the row's variable still holds what the load left in it, unset.
+bool as_loaded(const Kept *k)
+{
+    char text[SETTINGS_TEXT_SIZE];
+    return !k->set && entry_text(k->entry, text) && strcmp(text, k->text) == 0;
+}
+
+ErrorBlock *save_entry(HKEY key, const SettingsEntry *entry)
+{
+    Kept *k = find_kept(entry);
+    if (k && as_loaded(k))
+        return nullptr;
+    char text[SETTINGS_TEXT_SIZE];
+    ErrorBlock *e;
+    if (entry->kind == SETTINGS_ARRAY)
+        e = save_array(key, entry);
+    else if (entry->kind == SETTINGS_STRING && !entry->convert)
+        e = save_string(key, entry);
+    else if (!is_single(entry))
+        return nullptr;
+    else if (!entry_text(entry, text))
+        e = error_from_number(ERR_NOTOKVAL);
+    else
+        e = reg_set_string(key, entry->name, text);
+    // Written: from now on the row is saved as any other.
+    if (!e && k)
+        k->entry = nullptr;
+    return e;
 }
 
 ErrorBlock *save_table(HKEY key, const SettingsEntry *table)
@@ -355,60 +444,193 @@ ErrorBlock *load_array(HKEY table_key, const SettingsEntry *entry)
     return reg_close(&key, e);
 }
 
-void load_entry(const SettingsEntry *entry, char *text)
+// An error for a stored value that cannot be used: the reason (a format of the messages file)
+// with the value's full name.
+ErrorBlock *unusable(const char *key_path, const char *name, const char *reason, ...)
 {
-    char word[SETTINGS_TEXT_SIZE + 1];
+    char why[160];
+    va_list args;
+    va_start(args, reason);
+    messages_format_va(why, sizeof why, reason, args);
+    va_end(args);
+    return error_from_number_args(ERR_BADREG, key_path, name, why);
+}
+
+ErrorBlock *wrong_type(const char *key_path, const char *name, DWORD type)
+{
+    char number[24];
+    const char *type_name = number;
+    snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(type));
+    for (const TypeName &t : type_names) {
+        if (t.type == type)
+            type_name = t.name;
+    }
+    return unusable(key_path, name, "{ESETTYPE}", type_name);
+}
+
+// Applies a stored text to its row, or gives why it cannot be used.
+ErrorBlock *apply_text(const char *key_path, const char *name, const SettingsEntry *entry,
+                       const char *text)
+{
+    int length = static_cast<int>(strlen(text));
+    // A stored word is cut to 40 characters in a message.
+    const int shown = 40;
     int32_t value;
     switch (entry->kind) {
-    case SETTINGS_INTEGER:
-        if (read_decimal(text, &value))
-            *integer_of(entry) = value;
-        break;
-    case SETTINGS_STRING:
+    case SETTINGS_INTEGER: {
+        if (!str_whole_number(text, &value))
+            return unusable(key_path, name, "{ESETNUMBER}", shown, text);
+        const SettingsRange *range = reinterpret_cast<const SettingsRange *>(entry->extra);
+        if (range && (value < range->lowest || value > range->highest))
+            return unusable(key_path, name, "{ESETRANGE}", static_cast<int>(value),
+                            static_cast<int>(range->lowest), static_cast<int>(range->highest));
+        *integer_of(entry) = value;
+        return nullptr;
+    }
+    case SETTINGS_STRING: {
+        int room = entry->convert ? SETTINGS_TEXT_SIZE : static_cast<int>(entry->extra);
+        if (length >= room)
+            return unusable(key_path, name, "{ESETLONG}", length, room - 1);
         if (entry->convert) {
-            entry->convert(text, SETTINGS_LOAD);
+            char buffer[SETTINGS_TEXT_SIZE];
+            memcpy(buffer, text, length + 1);
+            entry->convert(buffer, SETTINGS_LOAD);
         } else {
-            size_t length = strlen(text);
-            if (static_cast<intptr_t>(length) < entry->extra)
-                memcpy(entry->variable, text, length + 1);
+            memcpy(entry->variable, text, length + 1);
         }
-        break;
-    case SETTINGS_CHOICE:
+        return nullptr;
+    }
+    case SETTINGS_CHOICE: {
+        char word[SETTINGS_TEXT_SIZE];
         trim_copy(text, word, sizeof word);
         for (const SettingsChoice *c = choices_of(entry); c->name; c++) {
             if (strcmp(c->name, word) == 0) {
                 *integer_of(entry) = c->value;
-                break;
+                return nullptr;
             }
         }
-        break;
+        return unusable(key_path, name, "{ESETCHOICE}", shown, text);
+    }
     default:
-        // Arrays are read from their own sub-key (load_array).
-        break;
+        return nullptr;
     }
 }
 
-ErrorBlock *load_table(HKEY key, const SettingsEntry *table)
+// The environment variables of text expanded into a block of its own (*expanded, freed by the
+// caller).
+ErrorBlock *expand(const char *name, const char *text, char **expanded)
+{
+    // The ANSI form may ask for one byte more than it reports.
+    DWORD needed = ExpandEnvironmentStringsA(text, nullptr, 0);
+    ErrorBlock *e = needed ? mem_alloc(expanded, static_cast<long>(needed) + 1)
+                           : syserr_from_last_always("ExpandEnvironmentStrings", "%s", name);
+    if (!e) {
+        DWORD made = ExpandEnvironmentStringsA(text, *expanded, needed + 1);
+        if (made == 0 || made > needed + 1)
+            e = syserr_from_last_always("ExpandEnvironmentStrings", "%s", name);
+    }
+    return e;
+}
+
+// Reads one value of size bytes (as the enumeration gave it) and applies it to its row;
+// *expanded_out tells that it was a REG_EXPAND_SZ text.
+ErrorBlock *load_value(HKEY key, const char *key_path, const char *name, DWORD size,
+                       const SettingsEntry *entry, bool *expanded_out)
+{
+    *expanded_out = false;
+    char *data = nullptr;
+    char *expanded = nullptr;
+    // Room for a terminator that the stored text may lack.
+    ErrorBlock *e = mem_alloc(&data, static_cast<long>(size) + 1);
+    DWORD type = REG_NONE;
+    if (!e)
+        e = reg_query_value(key, name, data, &size, &type);
+    if (!e && type != REG_SZ && type != REG_EXPAND_SZ)
+        e = wrong_type(key_path, name, type);
+    if (!e) {
+        data[size] = 0;
+        if (type == REG_EXPAND_SZ) {
+            *expanded_out = true;
+            e = expand(name, data, &expanded);
+        }
+    }
+    if (!e)
+        e = apply_text(key_path, name, entry, expanded ? expanded : data);
+    mem_free(&expanded);
+    mem_free(&data);
+    return e;
+}
+
+// Records the row of a value that could not be used (error) or was expanded. A row that two
+// values meet (their names trim alike) stays unread once one of them could not be used.
+ErrorBlock *keep(const SettingsEntry *entry, const ErrorBlock *error)
+{
+    Kept *k = find_kept(entry);
+    if (!k) {
+        ErrorBlock *e = block_grow(&kept, (kept_count + 1) * static_cast<long>(sizeof(Kept)));
+        if (e)
+            return e;
+        k = &kept[kept_count++];
+        k->entry = entry;
+        k->set = false;
+        k->unread = false;
+    }
+    if (error && !k->unread) {
+        k->unread = true;
+        k->error = *error;
+    }
+    return nullptr;
+}
+
+// The first error of the load, copied, since the shared blocks are refilled by what follows.
+void note_error(const ErrorBlock *e)
+{
+    if (e && !load_failed) {
+        load_error = *e;
+        load_failed = true;
+    }
+}
+
+// Every row of one value in every table that is not kept yet is kept as unread, for the error.
+void keep_all(const ErrorBlock *error)
+{
+    for (SettingsRegistration *r = registrations; r; r = r->next) {
+        for (const SettingsEntry *entry = r->table; entry->name; entry++) {
+            if (is_single(entry) && !find_kept(entry) && keep(entry, error))
+                return;  // no memory: the rows kept so far stay kept
+        }
+    }
+}
+
+// The values of a table's key, names and data sizes first: the data is read at its own size,
+// so that a long value is one value's error and the load goes on.
+ErrorBlock *load_table(HKEY key, const char *key_path, const SettingsEntry *table)
 {
     char name[SETTINGS_TEXT_SIZE];
     char trimmed[SETTINGS_TEXT_SIZE];
-    // One byte beyond what the registry may fill, so the data always ends in a terminator.
-    char text[SETTINGS_TEXT_SIZE + 1];
     DWORD index = 0;
     int finished = 0;
     ErrorBlock *e = nullptr;
     while (!e) {
         DWORD type = REG_NONE;
-        DWORD size = SETTINGS_TEXT_SIZE;
-        e = reg_enum_value(key, name, sizeof name, &type, text, &size, &finished, &index);
+        DWORD size = 0;
+        e = reg_enum_value(key, name, sizeof name, &type, nullptr, &size, &finished, &index);
+        // A name that does not fit the buffer is no row's name.
+        if (e && e->number == ERROR_MORE_DATA) {
+            e = nullptr;
+            continue;
+        }
         if (e || finished)
             break;
         trim_copy(name, trimmed, sizeof trimmed);
         const SettingsEntry *entry = find_entry(table, trimmed);
-        if (!entry || !is_text(type))
+        if (!entry || !is_single(entry))
             continue;
-        text[size] = 0;
-        load_entry(entry, text);
+        bool expanded;
+        ErrorBlock *bad = load_value(key, key_path, name, size, entry, &expanded);
+        note_error(bad);
+        if (bad || expanded)
+            e = keep(entry, bad);
     }
     for (; !e && table->name; table++) {
         if (table->kind == SETTINGS_ARRAY)
@@ -417,9 +639,10 @@ ErrorBlock *load_table(HKEY key, const SettingsEntry *table)
     return e;
 }
 
-ErrorBlock *load_sub_keys(HKEY main)
+ErrorBlock *load_sub_keys(HKEY main, const char *main_key)
 {
     char name[SETTINGS_TEXT_SIZE];
+    char key_path[2 * SETTINGS_TEXT_SIZE];
     char trimmed[SETTINGS_TEXT_SIZE];
     DWORD index = 0;
     int finished = 0;
@@ -434,9 +657,11 @@ ErrorBlock *load_sub_keys(HKEY main)
         if (!r)
             continue;
         HKEY key = nullptr;
-        e = reg_open_key(main, name, &key);
+        e = xsnprintf(sizeof key_path, nullptr, key_path, "%s\\%s", main_key, name);
         if (!e)
-            e = load_table(key, r->table);
+            e = reg_open_key(main, name, &key);
+        if (!e)
+            e = load_table(key, key_path, r->table);
         e = reg_close(&key, e);
     }
     return e;
@@ -460,6 +685,7 @@ ErrorBlock *settings_register(const SettingsEntry *table, SettingsRegistration *
 void settings_reset(void)
 {
     registrations = nullptr;
+    kept_count = 0;
 }
 
 ErrorBlock *settings_save(const char *main_key)
@@ -479,9 +705,40 @@ ErrorBlock *settings_save(const char *main_key)
 
 ErrorBlock *settings_load(const char *main_key)
 {
+    kept_count = 0;
+    load_failed = false;
     HKEY main = nullptr;
     ErrorBlock *e = reg_open_path(main_key, &main, 'r');
+    // Without its key nothing was stored.
+    if (e && e->number == ERROR_FILE_NOT_FOUND)
+        return e;
     if (!e && main)
-        e = load_sub_keys(main);
-    return reg_close(&main, e);
+        e = load_sub_keys(main, main_key);
+    e = reg_close(&main, e);
+    if (e) {
+        // A key that could not be read may hold anything.
+        ErrorBlock key_error = *e;
+        note_error(&key_error);
+        keep_all(&key_error);
+    }
+    for (long i = 0; i < kept_count; i++)
+        entry_text(kept[i].entry, kept[i].text);
+    return load_failed ? &load_error : nullptr;
+}
+
+ErrorBlock *settings_unread(void)
+{
+    for (long i = 0; i < kept_count; i++) {
+        if (kept[i].entry && kept[i].unread && as_loaded(&kept[i]))
+            return &kept[i].error;
+    }
+    return nullptr;
+}
+
+void settings_mark_set(const void *variable)
+{
+    for (long i = 0; i < kept_count; i++) {
+        if (kept[i].entry && kept[i].entry->variable == variable)
+            kept[i].set = true;
+    }
 }

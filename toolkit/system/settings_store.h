@@ -1,6 +1,7 @@
 // The settings store: program variables described by static tables, registered under sub-key
 // names, and saved to or loaded from the registry below one main key, every value as text.
-// Reaches the registry only through the registry layer.
+// A stored value that cannot be read is never written back over. Reaches the registry only
+// through the registry layer.
 #ifndef TF_TOOLKIT_SYSTEM_SETTINGS_STORE_H
 #define TF_TOOLKIT_SYSTEM_SETTINGS_STORE_H
 
@@ -30,8 +31,15 @@ struct SettingsEntry {
     const char *name;
     int32_t kind;
     void *variable;
-    intptr_t extra;  // string: buffer size; choice: SettingsChoice *; array: SettingsArray *
+    intptr_t extra;  // string: buffer size; integer: SettingsRange * or 0 for any value;
+                     // choice: SettingsChoice *; array: SettingsArray *
     SettingsConvert *convert;
+};
+
+// The values an integer row accepts from the registry, both ends included.
+struct SettingsRange {
+    int32_t lowest;
+    int32_t highest;
 };
 
 // A choice list ends with a pair whose name is null.
@@ -63,10 +71,25 @@ ErrorBlock *settings_register(const SettingsEntry *table, SettingsRegistration *
 // Forget every registration (for tests; a program registers once and never removes one).
 void settings_reset(void);
 
-// Write every registered table below the main key path ("HKEY_CURRENT_USER\Software\...").
+// Write every registered table below the main key path ("HKEY_CURRENT_USER\Software\..."),
+// but for the values that the last load left as they are stored (settings_load) while their
+// variables hold what that load left in them.
 ErrorBlock *settings_save(const char *main_key);
-// Read the stored values back into the registered tables; variables without a usable stored
-// value keep theirs.
+// Read the stored values back into the registered tables. A REG_SZ text is taken as it is, a
+// REG_EXPAND_SZ text with its environment variables expanded. A value that cannot be used (of
+// another type, too long for its variable, not a whole number in its row's range, not a name
+// of its choice list) leaves its variable alone and gives an error that names it and its key;
+// the load goes on with the other values and returns the first error. Such a value, and an
+// expanded one, is left as it is stored by every save until its variable changes or is set
+// (settings_mark_set). A key that cannot be read leaves every value of the tables so; a
+// missing main key is the "RegOpenKey" error and leaves nothing so.
 ErrorBlock *settings_load(const char *main_key);
+// The error of the first value that the last load could not use and whose variable has not
+// changed or been set since, or null: the variable holds a value the user did not choose.
+// Valid until the next load.
+ErrorBlock *settings_unread(void);
+// Tells that the program set the variable of a row (the user named it), so that a save writes
+// it even when it holds what the load left in it.
+void settings_mark_set(const void *variable);
 
 #endif

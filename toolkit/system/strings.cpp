@@ -1,5 +1,5 @@
 // Bounded text operations, case-insensitive comparison, bounded formatting, "|" escapes and
-// the number reader. Every copy terminates its destination; overflow is reported as
+// the number readers. Every copy terminates its destination; overflow is reported as
 // EMAXSTRING with the name of the operation (or the format) as argument.
 #include "toolkit/system/strings.h"
 
@@ -181,6 +181,33 @@ int32_t strtoint(const char *text, int *used_out)
     if (used_out)
         *used_out = static_cast<int>(p - text);
     return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+bool str_whole_number(const char *text, int32_t *value_out)
+{
+    const char *p = text;
+    while (*p == ' ')
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    if (!isdigit(static_cast<unsigned char>(*p)))
+        return false;
+    int64_t value = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); p++) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<int64_t>(INT32_MAX) + 1)
+            return false;
+    }
+    while (*p == ' ')
+        p++;
+    if (*p)
+        return false;
+    value = negative ? -value : value;
+    if (value > INT32_MAX)
+        return false;
+    *value_out = static_cast<int32_t>(value);
+    return true;
 }
 
 // Decodes one escape or plain character at *p, advancing *p past it.

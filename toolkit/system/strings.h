@@ -1,6 +1,6 @@
 // The toolkit's text library: bounded copies that always terminate, case-insensitive
 // comparison in the current locale, bounded formatting that reports overflow, "|" escape
-// decoding and a number reader. Pure code: no system calls.
+// decoding and the number readers. Pure code: no system calls.
 #ifndef TF_TOOLKIT_SYSTEM_STRINGS_H
 #define TF_TOOLKIT_SYSTEM_STRINGS_H
 
@@ -24,6 +24,9 @@ int strlen_safe(const char *text);
 ErrorBlock *xsnprintf(int size, int *length_out, char *buffer, const char *format, ...);
 ErrorBlock *xvsnprintf(int size, int *length_out, char *buffer, const char *format, va_list args);
 int32_t strtoint(const char *text, int *used_out);
+// A decimal number that is the whole text: spaces may surround it and a sign lead it. False,
+// with *value_out unchanged, for anything else ("12abc", "", "abc") or a number beyond 32 bits.
+bool str_whole_number(const char *text, int32_t *value_out);
 void gstrans(char *buffer, int size, const char *text, int *length_out);
 void mem_zero(void *block, size_t n);
 

@@ -64,3 +64,15 @@ ErrorBlock *xRegEnumValue(HKEY key, DWORD index, char *name, DWORD *name_size, D
     }
     return code ? syserr_from_code(code, "RegEnumValue", nullptr) : nullptr;
 }
+
+ErrorBlock *xRegDeleteKey(HKEY key, const char *sub_key)
+{
+    LONG code = RegDeleteKeyA(key, sub_key);
+    return code ? syserr_from_code(code, "RegDeleteKey", "%s", sub_key) : nullptr;
+}
+
+ErrorBlock *xRegDeleteValue(HKEY key, const char *value_name)
+{
+    LONG code = RegDeleteValueA(key, value_name);
+    return code ? syserr_from_code(code, "RegDeleteValue", "%s", value_name) : nullptr;
+}

@@ -130,6 +130,18 @@ ErrorBlock *updown_set_range(HWND dialog, int id, int low, int high)
     return xSendDlgItemMessage(dialog, id, UDM_SETRANGE32, low, high, nullptr);
 }
 
+ErrorBlock *updown_step(HWND dialog, int id, int delta)
+{
+    // The position is read from the buddy field first; the new one is written back to it and
+    // kept within the range by the control.
+    LRESULT position;
+    ErrorBlock *e = xSendDlgItemMessage(dialog, id, UDM_GETPOS32, 0, 0, &position);
+    if (!e)
+        e = xSendDlgItemMessage(dialog, id, UDM_SETPOS32, 0, static_cast<LPARAM>(position + delta),
+                                nullptr);
+    return e;
+}
+
 ErrorBlock *xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                            LRESULT *result_out)
 {

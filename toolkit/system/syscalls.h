@@ -54,6 +54,12 @@ ErrorBlock *xFindClose(HANDLE find);
 ErrorBlock *xFindFirstFileW(const char *pattern, WIN32_FIND_DATAW *data, HANDLE *find_out);
 ErrorBlock *xFindNextFileW(HANDLE find, WIN32_FIND_DATAW *data, int *end_out);
 
+// Named mutexes. Opening one that does not exist fails with ERROR_FILE_NOT_FOUND; one that
+// exists but is not open to the caller fails with ERROR_ACCESS_DENIED.
+ErrorBlock *xCreateMutex(SECURITY_ATTRIBUTES *security, BOOL initial_owner, const char *name,
+                         HANDLE *mutex_out);
+ErrorBlock *xOpenMutex(DWORD access, BOOL inherit, const char *name, HANDLE *mutex_out);
+
 // Registry. The end of an enumeration is no error: it sets *end_out to 1.
 ErrorBlock *xRegSetValueEx(HKEY key, const char *value_name, DWORD reserved, DWORD type,
                            const BYTE *data, DWORD size);
@@ -69,6 +75,9 @@ ErrorBlock *xRegQueryValueEx(HKEY key, const char *value_name, DWORD *reserved, 
                              BYTE *data, DWORD *size);
 ErrorBlock *xRegEnumValue(HKEY key, DWORD index, char *name, DWORD *name_size, DWORD *reserved,
                           DWORD *type, BYTE *data, DWORD *data_size, int *end_out);
+// One key at a time: a key that still has sub-keys stays, as the system decides.
+ErrorBlock *xRegDeleteKey(HKEY key, const char *sub_key);
+ErrorBlock *xRegDeleteValue(HKEY key, const char *value_name);
 
 // Resources.
 ErrorBlock *xFindResource(HMODULE module, const char *name, const char *type, HRSRC *resource_out);
@@ -94,6 +103,9 @@ ErrorBlock *xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam
                                 LRESULT *result_out);
 // The range of the up-down control id of the dialog.
 ErrorBlock *updown_set_range(HWND dialog, int id, int low, int high);
+// Moves the up-down control's position (the number in its buddy field) by delta, kept within
+// its range, as its arrows do.
+ErrorBlock *updown_step(HWND dialog, int id, int delta);
 ErrorBlock *xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                            LRESULT *result_out);
 ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out);

@@ -80,18 +80,18 @@ const FILETIME NEW_TIME = {0x22220000u, 0x01D5C000u};
 
 TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
 {
-    // The longest destination a working copy takes: its partial copy's leaf is cut to fit.
+    // The longest destination a working copy takes: its partial copy has a name as long.
     const std::string deep_dir = "deep-" + std::string(200 - root_.size(), 'd');
     const std::string deep_leaf = std::string(259 - root_.size() - deep_dir.size() - 2, 'f');
     const struct {
         const char *name;
         std::string destination;
         DWORD source_attributes;
-        bool leftover;  // a read-only partial copy of an earlier, interrupted copy is there
+        bool taken;  // another object (read-only) has the first partial name: it stays
     } cases[] = {
         {"plain", "to.txt", FILE_ATTRIBUTE_ARCHIVE, false},
         {"read-only source", "to-ro.txt", FILE_ATTRIBUTE_READONLY, false},
-        {"leftover", "to-left.txt", FILE_ATTRIBUTE_ARCHIVE, true},
+        {"taken", "to-left.txt", FILE_ATTRIBUTE_ARCHIVE, true},
         {"longest", deep_dir + "\\" + deep_leaf, FILE_ATTRIBUTE_ARCHIVE, false},
         {"new", "fresh.txt", FILE_ATTRIBUTE_ARCHIVE, false},
     };
@@ -105,9 +105,9 @@ TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
         if (std::string(c.name) != "new")
             file(c.destination, "old");
         char partial[MAX_PATH];
-        ASSERT_EQ(fs_partial_name(partial, sizeof partial, path(c.destination).c_str()), nullptr);
-        if (c.leftover) {
-            ASSERT_NO_FATAL_FAILURE(fixture::write_file(partial, ""));
+        ASSERT_TRUE(fs_partial_name(partial, sizeof partial, path(c.destination).c_str(), 0));
+        if (c.taken) {
+            ASSERT_NO_FATAL_FAILURE(fixture::write_file(partial, "someone else's"));
             SetFileAttributesA(partial, FILE_ATTRIBUTE_READONLY);
         }
         const Listing before = listing(root_);
@@ -115,7 +115,6 @@ TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
         ErrorBlock *e = file_copy(path("from.txt").c_str(), path(c.destination).c_str());
         ASSERT_EQ(e, nullptr) << e->text;
         Listing expected = before;
-        expected.erase(fs_leaf(partial));
         expected[c.destination] = std::string("new content of ") + c.name;
         EXPECT_EQ(listing(root_), expected);
         WIN32_FILE_ATTRIBUTE_DATA copied = attributes(c.destination);
@@ -124,6 +123,7 @@ TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
                   c.source_attributes & FILE_ATTRIBUTE_READONLY);
         SetFileAttributesA(path("from.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
         SetFileAttributesA(path(c.destination).c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesA(partial, FILE_ATTRIBUTE_NORMAL);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
         const std::string named = std::string(") (") + std::to_string(e->number) + ") (" +
                                   path("from.txt") + " " + path("to.txt") + ")";
         EXPECT_NE(strstr(e->text, ("(CopyFile" + named).c_str()), nullptr) << e->text;
-        EXPECT_EQ(strstr(e->text, "tf-partial"), nullptr) << e->text;
+        EXPECT_EQ(strstr(e->text, "~0"), nullptr) << e->text;  // never the partial copy
         EXPECT_EQ(listing(root_), before);
         const WIN32_FILE_ATTRIBUTE_DATA now = attributes("to.txt");
         EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &old.ftLastWriteTime), 0);

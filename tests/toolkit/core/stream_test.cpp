@@ -105,6 +105,29 @@ TEST_F(StreamTest, LargeWritesGoStraightToTheFileInWholeBuffers)
     }
 }
 
+// A log's lines are each in the file once written, the header's and the actions' alike,
+// appended after what the file held, long lines too.
+TEST_F(StreamTest, WriteThroughHandsEachWriteToTheFile)
+{
+    write_file("through.txt", "earlier\r\n");
+    Stream stream;
+    ASSERT_EQ(stream_open(path("through.txt").c_str(), 'u', 256, &stream), nullptr);
+    stream_write_through(&stream);
+    stream_seek(&stream, 9);
+    std::string expected = "earlier\r\n";
+    for (size_t length : {10, 200, 254, 300, 600}) {
+        std::string text = pattern(length, int(length));
+        ASSERT_EQ(stream_line(&stream, "%s", text.c_str()), nullptr) << length;
+        expected += text + "\r\n";
+        EXPECT_EQ(size_on_disk(stream), int64_t(expected.size())) << length;
+    }
+    ASSERT_EQ(stream_write(&stream, "\r\n", 2), nullptr);
+    expected += "\r\n";
+    EXPECT_EQ(size_on_disk(stream), int64_t(expected.size()));
+    ASSERT_EQ(stream_close(&stream, nullptr, nullptr), nullptr);
+    EXPECT_EQ(contents("through.txt"), expected);
+}
+
 TEST_F(StreamTest, ModesAndSeeks)
 {
     write_file("modes.txt", "hello\r\n");
@@ -215,6 +238,40 @@ void make_flush_fail(Stream *stream, const std::string &file)
     stream->file = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(stream->file, INVALID_HANDLE_VALUE);
+}
+
+// Every failure of a write names the file after the call: at the close of a buffered
+// stream, and at the write itself of one that writes through, short or long.
+TEST_F(StreamTest, WriteErrorsNameTheFile)
+{
+    std::string file = path("named.txt");
+    std::string suffix = "(WriteFile) (5) (" + file + ")";
+    struct Case {
+        bool through;
+        size_t length;
+    } cases[] = {{false, 10}, {true, 10}, {true, 1000}};
+    for (const Case &c : cases) {
+        Stream stream;
+        ASSERT_EQ(stream_open(file.c_str(), 'w', 256, &stream), nullptr);
+        if (c.through)
+            stream_write_through(&stream);
+        make_flush_fail(&stream, file);
+        std::string text = pattern(c.length);
+        ErrorBlock *e = stream_write(&stream, text.data(), int32_t(text.size()));
+        if (!c.through) {
+            ASSERT_EQ(e, nullptr);
+            e = stream_close(&stream, nullptr, nullptr);
+        } else {
+            ErrorBlock failure = e ? *e : ErrorBlock{};
+            stream_close(&stream, nullptr, nullptr);
+            e = &failure;
+            ASSERT_NE(failure.number, 0) << "no error from the write of " << c.length;
+        }
+        EXPECT_EQ(e->number, ERROR_ACCESS_DENIED) << e->text;
+        std::string shown = e->text;
+        ASSERT_GE(shown.size(), suffix.size()) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - suffix.size()), suffix) << c.through << " " << c.length;
+    }
 }
 
 TEST_F(StreamTest, CloseReportsTheFlushErrorUnlessOneIsPending)

@@ -207,54 +207,47 @@ TEST(FsPaths, ExtensionEditsThatDoNotFitChangeNothing)
     EXPECT_STREQ(log, "log.txt");
 }
 
-TEST(FsPaths, PartialCopyNames)
+TEST(FsPaths, PartialCopyNamesAreAsLongAsTheFinalName)
 {
-    const std::string deep(200, 'd');
-    const std::string leaf240(240, 'l');
-    struct Case {
-        std::string destination;
-        std::string expected;  // "" for EMAXSTRING
-    } cases[] = {
-        {"C:\\Data\\a.txt", "C:\\Data\\~tf-a.txt.tf-partial"},
-        {"a.txt", "~tf-a.txt.tf-partial"},
-        // The leaf is cut to the longest leaf the file systems take...
-        {"C:\\" + leaf240 + "xyz", "C:\\~tf-" + leaf240 + ".tf-partial"},
-        // ...and to the 259 characters of a working copy.
-        {"C:\\" + deep + "\\" + std::string(50, 'f'), "C:\\" + deep + "\\~tf-" + std::string(40, 'f') + ".tf-partial"},
-        // With no room even for the fixed part, nothing is named.
-        {"C:\\" + std::string(245, 'd') + "\\f", ""},
-    };
-    for (const Case &c : cases) {
-        char buffer[MAX_PATH];
-        ErrorBlock *e = fs_partial_name(buffer, sizeof buffer, c.destination.c_str());
-        if (c.expected.empty()) {
-            ASSERT_NE(e, nullptr) << c.destination;
-            EXPECT_EQ(e->number, ERR_MAXSTRING);
-            EXPECT_EQ(std::string(e->text), "The path " + c.destination.substr(0, 90) + "..." +
-                                                 c.destination.substr(c.destination.size() - 100) +
-                                                 " is longer than the 259 characters Windows allows");
-            continue;
-        }
-        ASSERT_EQ(e, nullptr) << c.destination;
-        EXPECT_EQ(buffer, c.expected);
-        EXPECT_LE(strlen(buffer), 259u);
-        EXPECT_TRUE(fs_is_partial_name(fs_leaf(buffer))) << buffer;
-    }
-
+    const std::string deep = "C:\\" + std::string(240, 'd') + "\\";  // 244 characters
     const struct {
-        const char *leaf;
-        bool partial;
-    } names[] = {
-        {"~tf-a.txt.tf-partial", true},
-        {"~TF-a.txt.TF-Partial", true},  // the file systems' names are case-blind
-        {"~tf-.tf-partial", true},
-        {"~tf-a.txt", false},
-        {"a.txt.tf-partial", false},
-        {"~tf-partial", false},
-        {"x~tf-a.tf-partial", false},
+        std::string destination;
+        uint32_t attempt;
+        std::string expected;  // "" when no name is left for the attempt
+    } cases[] = {
+        {"C:\\Data\\a.txt", 0, "C:\\Data\\~0000"},
+        {"C:\\Data\\a.txt", 35, "C:\\Data\\~000z"},
+        {"C:\\Data\\a.txt", 36, "C:\\Data\\~0010"},
+        {"ab", 0, "~0"},
+        {"ab", 35, "~z"},
+        {"ab", 36, ""},
+        // One character: the digits and letters alone, never the final name itself.
+        {"C:\\x", 0, "C:\\0"},
+        {"C:\\x", 32, "C:\\w"},
+        {"C:\\x", 33, "C:\\y"},
+        {"C:\\x", 34, "C:\\z"},
+        {"C:\\x", 35, ""},
+        {"C:\\~1", 0, "C:\\~0"},
+        {"C:\\~1", 1, "C:\\~2"},
+        {"C:\\~Z", 34, "C:\\~y"},
+        {"C:\\~Z", 35, ""},
+        // A directory part of 244 characters and more fits as the final name does.
+        {deep + "name.txt.bak", 0, deep + "~00000000000"},
+        {deep + std::string(259 - deep.size(), 'f'), 2, deep + "~" + std::string(259 - deep.size() - 2, '0') + "2"},
+        {"C:\\Data\\", 0, ""},
     };
-    for (const auto &n : names)
-        EXPECT_EQ(fs_is_partial_name(n.leaf), n.partial) << n.leaf;
+    for (const auto &c : cases) {
+        char buffer[MAX_PATH];
+        bool named = fs_partial_name(buffer, sizeof buffer, c.destination.c_str(), c.attempt);
+        ASSERT_EQ(named, !c.expected.empty()) << c.destination << " " << c.attempt;
+        if (named) {
+            EXPECT_EQ(buffer, c.expected);
+            EXPECT_EQ(strlen(buffer), c.destination.size());
+        }
+    }
+    // A buffer too short for the destination names nothing.
+    char small[8];
+    EXPECT_FALSE(fs_partial_name(small, sizeof small, "C:\\Data\\a.txt", 0));
 }
 
 TEST(FsPaths, NamesWindowsDoesNotAllow)

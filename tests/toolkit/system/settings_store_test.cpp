@@ -412,48 +412,203 @@ TEST_F(Settings, LoadWithoutTheMainKeyChangesNothing)
     EXPECT_STREQ(v.primary, "keep");
 }
 
-TEST_F(Settings, LoadTakesOnlyUsableTexts)
+// The error of a stored value of the test table that cannot be used.
+std::string unusable(const char *sub, const char *name, const std::string &why)
 {
+    return std::string("Stored setting ") + main_path + "\\" + sub + "\\" + name +
+           " cannot be used: " + why + ". It stays as stored until it is set again.";
+}
+
+TEST_F(Settings, LoadTakesUsableTextsAndNamesEveryOther)
+{
+    const SettingsRange flag = {0, 1};
+    const SettingsRange time_res = {0, 32767};
+    table[4].extra = reinterpret_cast<intptr_t>(&flag);
+    table[9].extra = reinterpret_cast<intptr_t>(&time_res);
+    struct Case {
+        const char *name;
+        DWORD type;
+        std::string data;
+        const char *loaded;  // the variable after the load, as text
+        std::string why;     // empty: loaded
+    };
+    const DWORD number = 1;
+    const std::string fits(259, 'p');
+    const Case cases[] = {
+        {"Primary", REG_SZ, fits + '\0', fits.c_str(), ""},
+        {"Secondary", REG_SZ, std::string(260, 's') + '\0', "before",
+         "it holds 260 characters, at most 259 fit"},
+        {"Scrap", REG_BINARY, "C:\\x", "before", "it is of type REG_BINARY, not text"},
+        {"LogFile", REG_MULTI_SZ, std::string("C:\\log\0\0", 8), "before",
+         "it is of type REG_MULTI_SZ, not text"},
+        {"Newer", REG_SZ, std::string("12abc", 6), "9", "\"12abc\" is not a whole number"},
+        {"Extra", REG_SZ, std::string("", 1), "9", "\"\" is not a whole number"},
+        {"Overwrite", REG_DWORD, std::string(reinterpret_cast<const char *>(&number), 4), "9",
+         "it is of type REG_DWORD, not text"},
+        {"Log", REG_SZ, std::string("99999999999", 12), "9",
+         "\"99999999999\" is not a whole number"},
+        {"Logappend", REG_SZ, std::string(" -4 ", 5), "-4", ""},
+        {"TimeRes", REG_SZ, "35", "35", ""},  // stored without its terminator
+    };
     strcpy(v.primary, "before");
     strcpy(v.secondary, "before");
     strcpy(v.scrap, "before");
+    strcpy(v.log_file, "before");
     v.newer = v.extra = v.overwrite = v.log = v.log_append = v.time_res = 9;
-    std::string fits(259, 'p');
-    put_text("Twinfolds", "Primary", fits);
-    put_text("Twinfolds", "Secondary", std::string(260, 's'));  // no room for the terminator
-    const DWORD number = 1;
-    put_raw("Twinfolds", "Scrap", REG_BINARY, "C:\\x", 4);
-    put_text("Twinfolds", "Newer", "12abc");
-    put_text("Twinfolds", "Extra", "abc");
-    put_raw("Twinfolds", "Overwrite", REG_DWORD, &number, sizeof number);
-    put_text("Twinfolds", "Log", "99999999999");
-    put_text("Twinfolds", "Logappend", " -4 ");
-    put_raw("Twinfolds", "TimeRes", REG_SZ, "35", 2);  // stored without its terminator
-    ASSERT_EQ(settings_load(main_path), nullptr);
-    EXPECT_EQ(v.primary, fits);
-    EXPECT_STREQ(v.secondary, "before");
-    EXPECT_STREQ(v.scrap, "before");
-    EXPECT_EQ(v.newer, 12);
-    EXPECT_EQ(v.extra, 9);
-    EXPECT_EQ(v.overwrite, 9);
-    EXPECT_EQ(v.log, 9);
-    EXPECT_EQ(v.log_append, -4);
-    EXPECT_EQ(v.time_res, 35);
+    for (const Case &c : cases)
+        put_raw("Twinfolds", c.name, c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
+    ErrorBlock *e = settings_load(main_path);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_BADREG);
+    const std::string first = e->text;
+    const std::string now[] = {v.primary, v.secondary, v.scrap, v.log_file,
+                               std::to_string(v.newer), std::to_string(v.extra),
+                               std::to_string(v.overwrite), std::to_string(v.log),
+                               std::to_string(v.log_append), std::to_string(v.time_res)};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        EXPECT_EQ(now[i], cases[i].loaded) << cases[i].name;
+
+    // Each value that failed stays an error until its variable changes or is set; the load's
+    // error is the first of them. Taken in turn, in whatever order the registry lists them.
+    std::string named;
+    for (int turn = 0; (e = settings_unread()) && turn < 10; turn++) {
+        if (turn == 0)
+            EXPECT_EQ(e->text, first);
+        const Case *c = nullptr;
+        for (const Case &each : cases) {
+            if (e->text == unusable("Twinfolds", each.name, each.why) && !each.why.empty())
+                c = &each;
+        }
+        ASSERT_NE(c, nullptr) << e->text;
+        named += std::string(c->name) + " ";
+        const SettingsEntry *row = nullptr;
+        for (const SettingsEntry &each : table) {
+            if (each.name && strcmp(each.name, c->name) == 0)
+                row = &each;
+        }
+        if (turn % 2)
+            settings_mark_set(row->variable);
+        else if (row->kind == SETTINGS_STRING)
+            strcpy(static_cast<char *>(row->variable), "changed");
+        else
+            *static_cast<int32_t *>(row->variable) = 0;
+    }
+    EXPECT_EQ(settings_unread(), nullptr);
+    EXPECT_EQ(named.size(), strlen("Secondary Scrap LogFile Newer Extra Overwrite Log ")) << named;
 }
 
-TEST_F(Settings, TooLongDataEndsTheLoad)
+TEST_F(Settings, ANumberOutsideItsRowsRangeIsAnError)
 {
-    put_text("Twinfolds", "Primary", std::string(1024, 'x'));  // 1025 bytes with the terminator
-    ErrorBlock *e = settings_load(main_path);
-    expect_error(e, ERROR_MORE_DATA, "RegEnumValue", "");
-    EXPECT_STREQ(v.primary, "");
-
-    // 1023 characters fit the enumeration, though not the variable.
-    put_text("Twinfolds", "Primary", std::string(1023, 'x'));
+    const SettingsRange flag = {0, 1};
+    const SettingsRange time_res = {0, 32767};
+    table[4].extra = reinterpret_cast<intptr_t>(&flag);
+    table[9].extra = reinterpret_cast<intptr_t>(&time_res);
+    put_text("Twinfolds", "TimeRes", "99999");
+    put_text("Twinfolds", "Newer", "2");
+    put_text("Twinfolds", "Log", "-7");  // a row without a range takes any number
+    v.newer = v.time_res = 5;
+    ASSERT_NE(settings_load(main_path), nullptr);
+    EXPECT_EQ(v.newer, 5);
+    EXPECT_EQ(v.time_res, 5);
+    EXPECT_EQ(v.log, -7);
+    settings_mark_set(&v.newer);
+    ErrorBlock *e = settings_unread();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text, unusable("Twinfolds", "TimeRes", "99999 lies outside 0 to 32767"));
+    settings_mark_set(&v.time_res);
+    e = settings_unread();
+    ASSERT_EQ(e, nullptr) << e->text;
+    put_text("Twinfolds", "TimeRes", "32767");
     put_text("Twinfolds", "Newer", "1");
-    EXPECT_EQ(settings_load(main_path), nullptr);
-    EXPECT_STREQ(v.primary, "");
+    ASSERT_EQ(settings_load(main_path), nullptr);
+    EXPECT_EQ(v.time_res, 32767);
     EXPECT_EQ(v.newer, 1);
+    put_text("Twinfolds", "Newer", "2");
+    e = settings_load(main_path);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text, unusable("Twinfolds", "Newer", "2 lies outside 0 to 1"));
+}
+
+TEST_F(Settings, ALongValueIsThatValuesErrorAndTheLoadGoesOn)
+{
+    // Whatever its size, a value is read whole, so the values after it are read too.
+    for (size_t length : {1023u, 1024u, 5000u}) {
+        SCOPED_TRACE(length);
+        SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
+        put_text("Twinfolds", "Newer", "1");
+        put_text("Twinfolds", "Primary", std::string(length, 'x'));
+        put_text("Twinfolds", "Scrap", "C:\\Scrap");
+        put_text("Twinfolds", "TimeRes", "200");
+        memset(&v, 0, sizeof v);
+        ErrorBlock *e = settings_load(main_path);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->text, unusable("Twinfolds", "Primary",
+                                    "it holds " + std::to_string(length) +
+                                        " characters, at most 259 fit"));
+        EXPECT_STREQ(v.primary, "");
+        EXPECT_EQ(v.newer, 1);
+        EXPECT_STREQ(v.scrap, "C:\\Scrap");
+        EXPECT_EQ(v.time_res, 200);
+    }
+}
+
+// What a save does with the values the load could not use or took expanded: each stays as
+// stored, byte for byte, while its variable holds what the load left in it; once changed or
+// set it is written, and from then on saved as any other value.
+TEST_F(Settings, SaveLeavesUnreadAndExpandedValuesAsStored)
+{
+    SetEnvironmentVariableA("TF_SETTINGS_TEST_DIR", "C:\\Expanded");
+    const DWORD number = 7;
+    const std::string dword(reinterpret_cast<const char *>(&number), 4);
+    const std::string expand_text("%TF_SETTINGS_TEST_DIR%\\Scrap", 29);
+    const std::string long_text(300, 'l');
+    put_raw("Twinfolds", "Scrap", REG_EXPAND_SZ, expand_text.data(),
+            static_cast<DWORD>(expand_text.size()));
+    put_raw("Twinfolds", "Secondary", REG_DWORD, dword.data(), 4);
+    put_text("Twinfolds", "LogFile", long_text);
+    put_text("Twinfolds", "TimeRes", "abc");
+    put_text("Twinfolds", "Primary", "C:\\P");
+    ASSERT_NE(settings_load(main_path), nullptr);
+    EXPECT_STREQ(v.scrap, "C:\\Expanded\\Scrap");
+    EXPECT_STREQ(v.primary, "C:\\P");
+
+    auto raw = [](const char *name) {
+        DWORD type = REG_NONE;
+        std::string data = get_raw("Twinfolds", name, &type);
+        return std::to_string(type) + ":" + data;
+    };
+    const std::string stored[] = {raw("Scrap"), raw("Secondary"), raw("LogFile"),
+                                  raw("TimeRes")};
+    v.newer = 1;
+    strcpy(v.primary, "C:\\Q");
+    ASSERT_EQ(settings_save(main_path), nullptr);
+    EXPECT_EQ(raw("Scrap"), stored[0]);
+    EXPECT_EQ(raw("Secondary"), stored[1]);
+    EXPECT_EQ(raw("LogFile"), stored[2]);
+    EXPECT_EQ(raw("TimeRes"), stored[3]);
+    EXPECT_EQ(get_raw("Twinfolds", "Primary"), std::string("C:\\Q", 5));
+    EXPECT_EQ(get_raw("Twinfolds", "Newer"), std::string("1", 2));
+    EXPECT_EQ(get_raw("Twinfolds", "Overwrite"), std::string("0", 2));  // never stored before
+
+    // Changed, set to what it held, or changed and back: only the first two are written.
+    strcpy(v.secondary, "C:\\S");
+    settings_mark_set(&v.time_res);
+    strcpy(v.log_file, "x");
+    strcpy(v.log_file, "");
+    ASSERT_EQ(settings_save(main_path), nullptr);
+    DWORD type = REG_NONE;
+    EXPECT_EQ(get_raw("Twinfolds", "Secondary", &type), std::string("C:\\S", 5));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(get_raw("Twinfolds", "TimeRes"), std::string("0", 2));
+    EXPECT_EQ(raw("LogFile"), stored[2]);
+    EXPECT_EQ(raw("Scrap"), stored[0]);
+    EXPECT_NE(settings_unread(), nullptr);  // LogFile's
+
+    // Once written, a row is saved as any other: back to its old text, it is written again.
+    strcpy(v.secondary, "");
+    ASSERT_EQ(settings_save(main_path), nullptr);
+    EXPECT_EQ(get_raw("Twinfolds", "Secondary"), std::string("", 1));
+    SetEnvironmentVariableA("TF_SETTINGS_TEST_DIR", nullptr);
 }
 
 TEST_F(Settings, NamesAreTrimmedThenMatchedExactly)
@@ -526,9 +681,14 @@ TEST_F(Settings, ChoicesConvertsAndOtherKinds)
 
     for (const char *name : {"green", "Purple", ""}) {
         put_text("Other", "Colour", name);
-        ASSERT_EQ(settings_load(main_path), nullptr);
+        ErrorBlock *e = settings_load(main_path);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->text, unusable("Other", "Colour",
+                                    std::string("\"") + name + "\" is not one of its names"));
         EXPECT_EQ(choice_value, 2) << name;
     }
+    put_text("Other", "Colour", "Green");
+    ASSERT_EQ(settings_load(main_path), nullptr);
 
     // A value with no name in its list stops the save at that entry.
     choice_value = 3;

@@ -359,6 +359,41 @@ TEST_F(Icons, StateWordFollowsEnablingFocusAndSelection)
     EXPECT_EQ(state(BUTTON) & ICON_FOCUSED, 0u);
 }
 
+// With the focus, an icon is a push button for the dialog manager: the default one while it
+// has the focus, pressed by Space and Return when it reports clicks.
+TEST_F(Icons, TheKeyboardPressesAFocusedIconAsAButton)
+{
+    struct Case {
+        const char *string;
+        WORD key;
+        size_t clicks;
+    } cases[] = {
+        {"\\K1", VK_SPACE, 1},
+        {"\\K1", VK_RETURN, 1},
+        {"\\C\\sno flags", VK_SPACE, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.string) + (c.key == VK_SPACE ? " Space" : " Return"));
+        set_string(BUTTON, c.string);
+        SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(icon(BUTTON)), TRUE);
+        EXPECT_EQ(SendMessageA(icon(BUTTON), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+        clicks.clear();
+        desk::key(c.key);
+        if (c.clicks)
+            EXPECT_TRUE(desk::pump_until([] { return !clicks.empty(); }));
+        else
+            pump_for(500);
+        ASSERT_EQ(clicks.size(), c.clicks);
+        if (c.clicks) {
+            EXPECT_EQ(clicks[0].icon, BUTTON);
+            EXPECT_EQ(clicks[0].buttons, POINTER_SELECT);
+        }
+        EXPECT_EQ(state(BUTTON) & ICON_PRESSED, 0u);
+        SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(icon(EDIT)), TRUE);
+        EXPECT_EQ(SendMessageA(icon(BUTTON), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+    }
+}
+
 TEST_F(Icons, ThePointerShapeComesFromThePCommandUnlessTheBusyPointerIsOn)
 {
     HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), "HAND");
