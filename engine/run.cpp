@@ -107,7 +107,10 @@ enum {
 const struct {
     const char *title;
     const char *name;
-} root_words[ROOT_COUNT] = {{"Primary", "primary"}, {"Secondary", "secondary"}, {"Scrap", "scrap"}};
+    const char *object;
+} root_words[ROOT_COUNT] = {{"Primary", "primary", "primary directory"},
+                            {"Secondary", "secondary", "secondary directory"},
+                            {"Scrap", "scrap", "scrap directory"}};
 
 // A pair: its components as the user gave them (an empty scrap: none), its roots resolved to
 // full paths (empty until resolved), and the directory each root names as the system resolves
@@ -164,8 +167,9 @@ ShownPath shown_path(const char *path)
     return shown;
 }
 
-// An error of the system met on an object, worded so that it names the object and what it
-// is to the run; the system's reason follows the colon. The error keeps its number.
+// An error met on an object, worded so that it names the object and what it is to the run;
+// the reason, the system's message for a system error, follows the colon. The error keeps
+// its number.
 ErrorBlock *object_error(const char *object, const char *path, const char *problem,
                          const ErrorBlock *cause)
 {
@@ -179,8 +183,7 @@ ErrorBlock *object_error(const char *object, const char *path, const char *probl
 // out only after it has made the secondary, and in the words of the system.
 ErrorBlock *root_present(int kind, const char *root)
 {
-    char object[24];
-    xsnprintf(sizeof object, nullptr, object, "%s directory", root_words[kind].name);
+    const char *object = root_words[kind].object;
     ObjectInfo info;
     if (ErrorBlock *e = fs_read_info(root, &info))
         return object_error(object, root, "cannot be used", e);
@@ -203,10 +206,8 @@ ErrorBlock *resolve_roots(Pair &pair)
         if (!e)
             e = fs_final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
         if (e) {
-            char object[24];
-            xsnprintf(sizeof object, nullptr, object, "%s directory", root_words[kind].name);
             const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
-            return object_error(object, root, "cannot be used", e);
+            return object_error(root_words[kind].object, root, "cannot be used", e);
         }
     }
     return e;

@@ -1631,9 +1631,6 @@ CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, cas
          case_read_only_log]
 
 
-         case_scrap_in_the_way, case_read_only_log]
-
-
 def main():
     if not (BUILD and os.path.exists(PROGRAM) and os.path.exists(HELPER)):
         print(__doc__)

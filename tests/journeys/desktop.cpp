@@ -146,8 +146,9 @@ std::string Desktop::answer_box(DWORD limit_ms, std::string *icon)
             return !text.empty();
         }, limit_ms))
         return "";
+    // The text may be there before the icon is drawn.
     if (icon)
-        *icon = box_icon(box);
+        until([&] { return !(*icon = box_icon(box)).empty(); }, 3000);
     focus_window(box);
     keys(box, {VK_RETURN});
     until([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
