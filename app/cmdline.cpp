@@ -135,7 +135,7 @@ ErrorBlock *walk(int argc, char **argv, bool carry_out, bool *quit)
     for (int i = 1; i < argc; i++) {
         const Option *option = find_option(argv[i]);
         if (!option) {
-            result = error_from_number(ERR_BAD_ARGUMENT);
+            result = error_from_number_args(ERR_BAD_ARGUMENT, argv[i]);
             continue;
         }
         if (option->effect == OPTION_QUIT)
@@ -143,7 +143,7 @@ ErrorBlock *walk(int argc, char **argv, bool carry_out, bool *quit)
         const char *value = nullptr;
         if (takes_value(option->effect)) {
             if (i + 1 >= argc) {
-                result = error_from_number(ERR_MISSING_PATH);
+                result = error_from_number_args(ERR_MISSING_PATH, argv[i]);
                 continue;
             }
             value = argv[++i];

@@ -97,7 +97,7 @@ ErrorBlock *options_apply(HWND window)
     int32_t time_res = settings.time_res;
     ErrorBlock *e = input_time_res(text, &time_res);
     if (e)
-        return e;
+        return error_from_format(e->number, "{EFIELDTIMERES}", text, TIME_RES_MAX);
     std::vector<char> rules(GetWindowTextLengthA(GetDlgItem(window, OPTIONS_RULES)) + 1);
     icon_get_text(window, OPTIONS_RULES, rules.data(), static_cast<int>(rules.size()));
     e = input_rules_replace(rules.data());

@@ -12,9 +12,9 @@ const ErrorTableRow app_errors[] = {
     {ERR_BAD_VALUE, "{EBADVAL}"},
     {ERR_MISSING_PATH, "{EMISS}"},
     {ERR_BAD_ARGUMENT, "{ECOMM}"},
-    {ERR_CANCELLED, "{ECANCEL}"},
+    {ERR_CANCELLED, "{ECANCEL}", ERRSEV_INFO},
     {0x107, "{EEMPTY}"},
-    {ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE}"},
+    {ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE}", ERRSEV_WARNING},
     {ERR_BLANK_RULE, "{EBLANKRULE}"},
     {0, nullptr},
 };

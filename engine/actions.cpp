@@ -646,6 +646,10 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
     }
     run_state.left_alone++;
     progress_counts.left_alone++;
+    if (!run_state.first_left_alone[0]) {
+        zstrncpy(run_state.first_left_alone, path, RUN_PATH_SIZE);
+        run_state.first_left_reason = reason;
+    }
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
         stream_line(run_state.log, "leave:%s (%s)", path, reason);

@@ -19,6 +19,7 @@
 #include "toolkit/system/fs.h"
 #include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/system/syserr.h"
 #include "toolkit/system/timefmt.h"
 
 RunState run_state;
@@ -106,7 +107,10 @@ enum {
 const struct {
     const char *title;
     const char *name;
-} root_words[ROOT_COUNT] = {{"Primary", "primary"}, {"Secondary", "secondary"}, {"Scrap", "scrap"}};
+    const char *object;
+} root_words[ROOT_COUNT] = {{"Primary", "primary", "primary directory"},
+                            {"Secondary", "secondary", "secondary directory"},
+                            {"Scrap", "scrap", "scrap directory"}};
 
 // A pair: its components as the user gave them (an empty scrap: none), its roots resolved to
 // full paths (empty until resolved), and the directory each root names as the system resolves
@@ -150,6 +154,47 @@ ErrorBlock *resolve_path(const char *name, char *path)
     return e;
 }
 
+// A path as an error names it: braces doubled, a long one cut in its middle, so that the
+// reason after it still fits the text.
+struct ShownPath {
+    char text[fs_shown_size(60, 100)];
+};
+
+ShownPath shown_path(const char *path)
+{
+    ShownPath shown;
+    fs_shown_name(path, 60, 100, shown.text);
+    return shown;
+}
+
+// An error met on an object, worded so that it names the object and what it is to the run;
+// the reason, the system's message for a system error, follows the colon. The error keeps
+// its number.
+ErrorBlock *object_error(const char *object, const char *path, const char *problem,
+                         const ErrorBlock *cause)
+{
+    char reason[sizeof cause->text];
+    syserr_reason(cause, reason, sizeof reason);
+    return error_from_format(cause->number, "The %s %s %s: %s", object, shown_path(path).text,
+                             problem, reason);
+}
+
+// A root must be a directory, and the primary must be there: the run would otherwise find
+// out only after it has made the secondary, and in the words of the system.
+ErrorBlock *root_present(int kind, const char *root)
+{
+    const char *object = root_words[kind].object;
+    ObjectInfo info;
+    if (ErrorBlock *e = fs_read_info(root, &info))
+        return object_error(object, root, "cannot be used", e);
+    if (info.type == OBJECT_NOTHING && kind == ROOT_PRIMARY)
+        return error_from_format(0, "The %s %s does not exist.", object, shown_path(root).text);
+    if (info.type != OBJECT_NOTHING && info.type != OBJECT_DIRECTORY)
+        return error_from_format(0, "The %s %s is a file, not a directory.", object,
+                                 shown_path(root).text);
+    return nullptr;
+}
+
 // Resolves the pair's roots and the directories they name.
 ErrorBlock *resolve_roots(Pair &pair)
 {
@@ -160,6 +205,21 @@ ErrorBlock *resolve_roots(Pair &pair)
         e = resolve_path(pair.given[kind], pair.root[kind]);
         if (!e)
             e = fs_final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
+        if (e) {
+            const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
+            return object_error(root_words[kind].object, root, "cannot be used", e);
+        }
+    }
+    return e;
+}
+
+// Checks each of the pair's roots with root_present.
+ErrorBlock *roots_present(const Pair &pair)
+{
+    ErrorBlock *e = nullptr;
+    for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
+        if (pair.given[kind][0])
+            e = root_present(kind, pair.root[kind]);
     }
     return e;
 }
@@ -243,15 +303,19 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
-// Opens the log for appending and writes the pair's header.
+// Opens the log for appending and writes the pair's header. A log that cannot be opened or
+// written is named in the error.
 ErrorBlock *open_log(const Pair &pair)
 {
     ObjectInfo info;
     ErrorBlock *e = fs_read_info(run_state.log_path, &info);
+    if (!e && info.type == OBJECT_DIRECTORY)
+        return error_from_format(0, "The log file %s is a directory.",
+                                 shown_path(run_state.log_path).text);
     if (!e)
         e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
     if (e)
-        return e;
+        return object_error("log file", run_state.log_path, "cannot be written", e);
     // Each line is in the file before the action it names is taken, so that a run killed
     // part-way leaves a log that names everything it did.
     stream_write_through(&log_stream);
@@ -267,7 +331,7 @@ ErrorBlock *open_log(const Pair &pair)
     }
     if (!e)
         e = stream_write(&log_stream, "\r\n\r\n", 4);
-    return e;
+    return e ? object_error("log file", run_state.log_path, "cannot be written", e) : nullptr;
 }
 
 // The text with each run of line ends in it made one space (a system's message ends its
@@ -447,14 +511,21 @@ ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
         e = resolve_roots(pairs[i]);
         if (!e)
             e = check_roots(pairs, i);
+        if (!e)
+            e = roots_present(pairs[i]);
     }
     if (e && logging)
         e = log_refused(pairs[at], e);
     for (int i = 0; i < count && !e; i++)
         e = run_pair(pairs[i], logging);
     mem_free(&pairs);
-    if (!e && run_incomplete)
+    // Without a log nothing else names what was left alone: the first object is named.
+    if (!e && run_incomplete && logging)
         e = error_from_number(ERR_MIRROR_INCOMPLETE);
+    else if (!e && run_incomplete)
+        e = error_from_format(ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE1}",
+                              shown_path(run_state.first_left_alone).text,
+                              run_state.first_left_reason);
     return e;
 }
 
@@ -484,7 +555,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     if (logging)
         e = resolve_path(log_path, run_state.log_path);
     if (e)
-        return e;
+        return object_error("log file", log_path, "cannot be used", e);
     run_state.newer = (options & RUN_NEWER) != 0;
     run_state.extra = (options & RUN_EXTRA) != 0;
     run_state.overwrite = (options & RUN_OVERWRITE) != 0;
@@ -501,6 +572,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     }
 
     run_incomplete = false;
+    run_state.first_left_alone[0] = 0;
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
     bool recording = !run_state.compare && run_state.partials_key[0];
     if (recording)

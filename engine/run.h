@@ -49,6 +49,8 @@ struct RunState {
     int32_t left_alone;              // objects of the current pair left alone (action_leave)
     char partials_key[RUN_PATH_SIZE];  // registry key of the record of partial copies
                                        // (partials.h) that a Synchronise keeps; empty: none
+    char first_left_alone[RUN_PATH_SIZE];  // the run's first object left alone; empty: none
+    const char *first_left_reason;         // why it was left alone
 };
 
 // Persists from one run to the next until the program ends.

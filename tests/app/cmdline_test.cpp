@@ -169,9 +169,12 @@ TEST(CmdlineTest, ARefusedLineChangesNothing)
         const char *message;
     };
     const Refusal refusals[] = {
-        {{"-quit", "~scrap", "-bogus"}, "Bad command line argument"},
-        {{"-quit", "-newer", "-bogus"}, "Bad command line argument"},
-        {{"-scrap", "X", "~rule", "-log"}, "Missing path in command line"},
+        {{"-quit", "~scrap", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-quit", "-newer", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-scrap", "X", "~rule", "-log"},
+         "The command line option -log needs a value after it"},
         {{"-quit", "-timeres", "99999"},
          "-timeres \"99999\": the time resolution is a whole number of hundredths of a second "
          "from 0 to 32767"},
@@ -221,7 +224,8 @@ TEST(CmdlineTest, ExitCodeTellsARunsErrorFromABadCommandLine)
     ErrorBlock *e = parse({"-quit", "-primary", missing, "-secondary", std::string(missing) + "-s"},
                           &quit);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
+    EXPECT_EQ(std::string(e->text),
+              "The primary directory " + std::string(missing) + " does not exist.");
     EXPECT_EQ(cmdline_exit_code(e), QUIT_ERROR);
     RemoveDirectoryA((std::string(missing) + "-s").c_str());
     e = error_from_number(ERR_MIRROR_INCOMPLETE);

@@ -1074,7 +1074,7 @@ def case_no_display(base, session, outcomes):
 
     for variant, prepare, extra, code, want in (
             ("no display, complete", ordinary, [], EXIT_COMPLETE, None),
-            ("no display, missing primary", missing_primary, [], EXIT_ERROR, "Path not found"),
+            ("no display, missing primary", missing_primary, [], EXIT_ERROR, "does not exist"),
             ("no display, incomplete", twins, [], EXIT_INCOMPLETE, "Mirror incomplete"),
             ("no display, bad command line", ordinary, ["-newr"], EXIT_BAD_COMMAND,
              "Bad command line argument")):
@@ -1563,7 +1563,8 @@ def case_log_full_disk(base, session, outcomes):
         make_tree(case.secondary, {}, SECONDARY_TIME)
         case.before()
         run = run_program(session, case.arguments())
-        outcome = expect_error(case, run, want=(win(case.log) + ")",))
+        outcome = expect_error(case, run,
+                               want=("The log file %s cannot be written: " % win(case.log),))
         if case.after["S"] or case.after["SC"]:
             raise AssertionError(["the run acted without a log line: the secondary holds %s"
                                   % sorted(case.after["S"])])
@@ -1576,10 +1577,58 @@ def case_log_full_disk(base, session, outcomes):
             subprocess.run(["umount", "-l", logs], capture_output=True)
 
 
+def case_read_only_log(base, session, outcomes):
+    """A log file the user may not write, run as a user for whom the read-only bit holds: the
+    run stops before it changes anything, and the error names the log file and gives the
+    system's reason after a colon."""
+    try:
+        user_session, user = nobody_session(base)
+    except Skip as skip:
+        outcomes.skip("read-only log", skip)
+        return
+    session = user_session or session
+
+    def read_only_log(variant):
+        case = variant_case(base, variant)
+        program = os.path.join(case.dir, "Twinfolds.exe")
+        helper = os.path.join(case.dir, "faults_helper.exe")
+        shutil.copy(PROGRAM, program)
+        shutil.copy(HELPER, helper)
+        make_tree(case.primary, {"a.txt": "a"}, PRIMARY_TIME)
+        make_tree(case.secondary, {}, SECONDARY_TIME)
+        write(case.log, "an old block\r\n", SECONDARY_TIME)
+        if user:
+            give_to(user, case.dir)
+        os.chmod(case.log, 0o444)
+        case.before()
+        run = run_program(session, case.arguments(), program=program, helper=helper)
+        want = "The log file %s cannot be written: " % win(case.log)
+        problems = []
+        if len(run.boxes) != 1 or not run.boxes[0].startswith(want) \
+                or len(run.boxes[0]) == len(want):
+            problems.append("error shown %r, expected one starting %r and a reason"
+                            % (run.boxes, want))
+        if run.exit_code != EXIT_ERROR:
+            problems.append("exit code %s, expected %d" % (run.exit_code, EXIT_ERROR))
+        problems += diff(case.whole, case.everything())
+        if read_bytes(case.log) != case.log_before:
+            problems.append("the read-only log was changed")
+        if problems:
+            raise AssertionError(problems)
+        return "pass: error shown: " + run.boxes[0]
+
+    try:
+        outcomes.attempt("read-only log", lambda: read_only_log("read-only log"))
+    finally:
+        if user:
+            session.call(["wineserver", "-w"])
+
+
 CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, case_links,
          case_log_inside, case_nested, case_long_path, case_unusable_names, case_no_display,
          case_special_objects, case_far_future_times, case_root_aliases, case_pairs_overlap,
-         case_scrap_in_the_way, case_interrupted_copy_back, case_killed_run, case_log_full_disk]
+         case_scrap_in_the_way, case_interrupted_copy_back, case_killed_run, case_log_full_disk,
+         case_read_only_log]
 
 
 def main():

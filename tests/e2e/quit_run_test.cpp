@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,9 @@ TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
     };
     const Case cases[] = {
         {{"-quit", "-primary", path("P"), "-secondary", path("S"), "-bogus"},
-         "Bad command line argument"},
+         "Bad command line argument \"-bogus\": there is no such option"},
         {{"-quit", "-primary", path("P"), "-secondary", path("S"), "-log"},
-         "Missing path in command line"},
+         "The command line option -log needs a value after it"},
         // A path that does not fit its setting is refused, not cut: a cut path could name
         // another directory.
         {{"-quit", "-primary", too_long, "-secondary", path("S")}, "String too long (-primary)"},
@@ -203,6 +204,93 @@ TEST_F(QuitRunTest, CommandLineErrorsPreventTheRun)
         // Nothing of the refused line is stored: what is stored is a first start's.
         EXPECT_EQ(stored_settings(), stored_with({}));
     }
+}
+
+// A root or log file that cannot be used stops the run before anything changes, and the
+// message names it and what it is, in plain words, with the system's reason after a colon.
+TEST_F(QuitRunTest, RunErrorsNameTheObjectAndTheReason)
+{
+    // The system's message, on one line.
+    std::string path_not_found = fixture::system_text(ERROR_PATH_NOT_FOUND);
+    while (!path_not_found.empty() && strchr("\r\n ", path_not_found.back()))
+        path_not_found.pop_back();
+    struct Case {
+        std::vector<std::string> arguments;  // "@" stands for the fixture's root
+        std::string box;
+    };
+    const Case cases[] = {
+        {{"-primary", "@\\none"}, "The primary directory @\\none does not exist."},
+        {{"-primary", "@\\file.txt"},
+         "The primary directory @\\file.txt is a file, not a directory."},
+        {{"-primary", "@\\P", "-secondary", "@\\file.txt"},
+         "The secondary directory @\\file.txt is a file, not a directory."},
+        {{"-primary", "@\\P", "-scrap", "@\\file.txt"},
+         "The scrap directory @\\file.txt is a file, not a directory."},
+        {{"-primary", "@\\P", "-log", "@\\nolog\\log.txt"},
+         "The log file @\\nolog\\log.txt cannot be written: " + path_not_found},
+        {{"-primary", "@\\P", "-log", "@\\logdir"}, "The log file @\\logdir is a directory."},
+    };
+    make_tree(path("P"), {{"a.txt", "a"}});
+    make_tree(path("logdir"), {});
+    make_tree(root_, {{"file.txt", "f"}});
+    Listing before = listing_of(root_);
+    auto at_root = [this](const std::string &text) {
+        std::string out;
+        for (char c : text)
+            out += c == '@' ? root_ : std::string(1, c);
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        forget_settings();
+        std::vector<std::string> arguments = {"-quit", "-secondary", path("S")};
+        for (const std::string &argument : c.arguments)
+            arguments.push_back(at_root(argument));
+        EXPECT_EQ(run(arguments, 1), std::vector<std::string>{at_root(c.box)});
+        EXPECT_EQ(listing_of(root_), before);
+    }
+}
+
+// A path longer than the system takes is named as such, by its start and end.
+TEST_F(QuitRunTest, APathTooLongForTheSystemIsNamed)
+{
+    // Made on the Unix side, which has no such limit.
+    make_tree(path("P"), {{"a.txt", "a"}});
+    std::string deep = fixture::unix_path(path("P"));
+    ASSERT_FALSE(deep.empty());
+    for (int i = 0; i < 3; i++)
+        deep += "/" + std::string(90, 'd');
+    ASSERT_TRUE(fixture::run_unix({"/bin/mkdir", "-p", deep}));
+    std::vector<std::string> boxes =
+        run({"-quit", "-primary", path("P"), "-secondary", path("S")}, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string start = "The path " + path("");
+    const std::string end = std::string(40, 'd') + " is longer than the 259 characters Windows allows";
+    EXPECT_EQ(boxes[0].rfind(start, 0), 0u) << boxes[0];
+    ASSERT_GT(boxes[0].size(), end.size());
+    EXPECT_EQ(boxes[0].substr(boxes[0].size() - end.size()), end) << boxes[0];
+}
+
+// An incomplete mirror names the first object left alone when no log lists them.
+TEST_F(QuitRunTest, IncompleteMirrorNamesTheFirstObjectLeftAloneWithoutALog)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    const std::wstring wide(root_.begin(), root_.end());
+    HANDLE file = CreateFileW((wide + L"\\P\\\x65E5\x672C.txt").c_str(), GENERIC_WRITE, 0,
+                              nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}, 2),
+              std::vector<std::string>{
+                  "Mirror incomplete: " + path("P\\??.txt") +
+                  " was left alone on both sides (the name has characters outside the "
+                  "program's code page); with logging on, the log lists every object left alone"});
+    EXPECT_EQ(listing("S"), (Listing{{"a.txt", "a"}}));
+    // With a log, the log names them.
+    EXPECT_EQ(run({"-quit", "-log", path("log.txt")}, 2),
+              std::vector<std::string>{
+                  "Mirror incomplete: names that cannot be used exactly, and objects that are "
+                  "not files or directories, were left alone on both sides (the log names them)"});
 }
 
 TEST_F(QuitRunTest, NestedRootsAreRefusedAndNothingChanges)
@@ -363,8 +451,10 @@ TEST_F(StoredSettingsTest, ARefusedCommandLineChangesNothingStored)
         std::string box;
     };
     const Case cases[] = {
-        {{"-quit", "~scrap", "-bogus"}, "Bad command line argument"},
-        {{"-quit", "-newer", "-bogus"}, "Bad command line argument"},
+        {{"-quit", "~scrap", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
+        {{"-quit", "-newer", "-bogus"},
+         "Bad command line argument \"-bogus\": there is no such option"},
         {{"-quit", "-timeres", "99999"}, std::string("-timeres \"99999") + time_res},
         {{"-quit", "-timeres", "abc"}, std::string("-timeres \"abc") + time_res},
         {{"-quit", "-timeres", ""}, std::string("-timeres \"") + time_res},

@@ -290,18 +290,19 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
                                                 "Secondary " + path("S"), ""}));
 }
 
-TEST_F(RunTest, MissingPrimaryRootIsTheSystemError)
+TEST_F(RunTest, MissingPrimaryRootIsNamedAndRefusesTheRun)
 {
     std::string log = path("log.txt");
     ErrorBlock *e = sync_run(path("none").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
-    // The log still gets the pair's whole block, which ends with the error.
+    const std::string text = "The primary directory " + path("none") + " does not exist.";
+    EXPECT_EQ(e->text, text);
+    // Refused before the pair ran: the secondary is not made. The log still gets the pair's
+    // whole block, which ends with the error.
+    EXPECT_FALSE(fixture::exists(path("S")));
     std::vector<std::string> lines = log_lines_of(read_file(log));
     ASSERT_EQ(lines.size(), 8u);
-    // On one line: the system's message ends in CR LF before the call's name.
-    EXPECT_EQ(lines[5].rfind("error:", 0), 0u) << lines[5];
-    EXPECT_NE(lines[5].find(". (FindFirstFile) (3) (" + path("none")), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[5], "error:" + text);
 }
 
 TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
@@ -370,11 +371,8 @@ TEST_F(RunTest, CompareHandsItsReportToTheReportHook)
 
     ErrorBlock *e = sync_run(path("missing").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND) << e->text;
-    std::string text = e->text;
-    std::string call = "(FindFirstFile) (3) (";
-    EXPECT_EQ(text.rfind(fixture::system_text(ERROR_PATH_NOT_FOUND) + call, 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - 13), "\\missing\\*.*)") << text;
+    EXPECT_EQ(std::string(e->text),
+              "The primary directory " + path("missing") + " does not exist.");
     EXPECT_EQ(opened_reports, (std::vector<std::string>{report, report}));
 
     ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RunOptions(0), 0), nullptr);

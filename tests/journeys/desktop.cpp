@@ -135,7 +135,7 @@ bool Desktop::gone(const std::string &title, DWORD limit_ms)
     return until([&] { return find(process_id_, title, false) == nullptr; }, limit_ms);
 }
 
-std::string Desktop::answer_box(DWORD limit_ms)
+std::string Desktop::answer_box(DWORD limit_ms, std::string *icon)
 {
     HWND box = nullptr;
     std::string text;
@@ -146,6 +146,9 @@ std::string Desktop::answer_box(DWORD limit_ms)
             return !text.empty();
         }, limit_ms))
         return "";
+    // The text may be there before the icon is drawn.
+    if (icon)
+        until([&] { return !(*icon = box_icon(box)).empty(); }, 3000);
     focus_window(box);
     keys(box, {VK_RETURN});
     until([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
@@ -161,6 +164,80 @@ bool Desktop::ended(DWORD limit_ms, DWORD *exit_code)
     if (exit_code)
         *exit_code = code;
     return true;
+}
+
+namespace {
+
+BOOL CALLBACK find_icon_control(HWND window, LPARAM data)
+{
+    char class_name[16] = "";
+    GetClassNameA(window, class_name, sizeof class_name);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (strcmp(class_name, "Static") != 0 || (style & SS_TYPEMASK) != SS_ICON)
+        return TRUE;
+    *reinterpret_cast<HWND *>(data) = window;
+    return FALSE;
+}
+
+// The pixels of a width x height bitmap, top row first, 32 bits each.
+std::vector<DWORD> pixels_of(HDC dc, HBITMAP bitmap, int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels(static_cast<size_t>(width) * height);
+    GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+    return pixels;
+}
+
+}  // namespace
+
+std::string Desktop::box_icon(HWND box)
+{
+    // An icon handle means nothing outside the process that loaded it, so the box's icon
+    // control is read off the screen and matched against each system icon drawn here on the
+    // dialog's background.
+    HWND control = nullptr;
+    EnumChildWindows(box, find_icon_control, reinterpret_cast<LPARAM>(&control));
+    if (!control)
+        return "";
+    RECT area;
+    GetClientRect(control, &area);
+    POINT origin = {0, 0};
+    ClientToScreen(control, &origin);
+    int width = area.right;
+    int height = area.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(dc, old);
+    std::vector<DWORD> shown = pixels_of(dc, bitmap, width, height);
+    static const struct {
+        const char *name;
+        LPCSTR icon;
+    } icons[] = {{"stop", IDI_HAND}, {"warning", IDI_EXCLAMATION}, {"information", IDI_ASTERISK}};
+    std::string found;
+    for (const auto &icon : icons) {
+        old = SelectObject(dc, bitmap);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, GetSysColorBrush(COLOR_3DFACE));
+        DrawIconEx(dc, 0, 0, LoadIconA(nullptr, icon.icon), 0, 0, 0, nullptr, DI_NORMAL);
+        SelectObject(dc, old);
+        if (pixels_of(dc, bitmap, width, height) == shown) {
+            found = icon.name;
+            break;
+        }
+    }
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return found;
 }
 
 std::string Desktop::text(HWND window, int icon)

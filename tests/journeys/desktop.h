@@ -24,8 +24,12 @@ public:
     // True when the program has no visible window of this title (waiting up to limit_ms).
     bool gone(const std::string &title, DWORD limit_ms = 10000);
     // The message boxes it shows: the text of the next one, answered with Return (real
-    // input), or "" when none comes within the limit.
-    std::string answer_box(DWORD limit_ms = 20000);
+    // input), or "" when none comes within the limit. With icon, also the icon it showed
+    // (box_icon), read before the answer.
+    std::string answer_box(DWORD limit_ms = 20000, std::string *icon = nullptr);
+    // The icon a message box shows, known by its pixels on the screen: "stop", "warning",
+    // "information", or "" for none of these.
+    static std::string box_icon(HWND box);
     // Waits for the program to end; false when it is still running after the limit.
     bool ended(DWORD limit_ms = 20000, DWORD *exit_code = nullptr);
 

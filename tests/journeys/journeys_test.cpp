@@ -97,11 +97,11 @@ void expect_whole_part(const Listing &copied, const Listing &files)
     }
 }
 
-// The time from now until the next message box; its text in *text.
-DWORD time_to_box(Desktop &app, std::string *text)
+// The time from now until the next message box; its text in *text, its icon in *icon if given.
+DWORD time_to_box(Desktop &app, std::string *text, std::string *icon = nullptr)
 {
     DWORD start = GetTickCount();
-    *text = app.answer_box();
+    *text = app.answer_box(20000, icon);
     return GetTickCount() - start;
 }
 
@@ -316,9 +316,12 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
         Desktop::click(main, ID_COMPARE);
         ASSERT_TRUE(copying(progress));
         way.cancel(progress);
+        // Nothing went wrong: the box informs.
         std::string box;
-        EXPECT_LT(time_to_box(app, &box), 2500u);
+        std::string icon;
+        EXPECT_LT(time_to_box(app, &box, &icon), 2500u);
         EXPECT_EQ(box, "Cancelled!");
+        EXPECT_EQ(icon, "information");
         EXPECT_TRUE(app.gone(PROGRESS));
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(app.answer_box(1000), "");  // shown once, and no report was asked for
@@ -540,18 +543,34 @@ TEST_F(Journey, TheProgressWindowFollowsTheCopyOfOneLargeDirectory)
     exit_program(app, main);
 }
 
-// Errors are shown once in a box and leave the window usable with its fields unchanged.
+// Errors are shown once in a box, with the icon of how grave they are, and leave the window
+// usable with its fields unchanged. An incomplete mirror warns: the rest was done.
 TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
 {
     make_tree(path("P"), {{"a.txt", "a"}});
     CreateDirectoryA(path("Empty").c_str(), nullptr);
+    make_tree(path("Lossy"), {{"a.txt", "a"}});
+    const std::string lossy = path("Lossy");
+    HANDLE file = CreateFileW((std::wstring(lossy.begin(), lossy.end()) + L"\\\x65E5.txt").c_str(),
+                              GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
     struct Case {
-        std::string primary, secondary, box;
+        std::string primary, secondary, box, icon;
     } cases[] = {
-        {path("Empty"), path("S"), "Primary directory is empty"},
+        {path("Empty"), path("S"), "Primary directory is empty", "stop"},
+        {path("None"), path("S"), "The primary directory " + path("None") + " does not exist.",
+         "stop"},
         {path("P"), path("P\\inside"),
-         "Secondary directory " + path("P\\inside") + " lies inside primary directory " + path("P")},
-        {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary"},
+         "Secondary directory " + path("P\\inside") + " lies inside primary directory " + path("P"),
+         "stop"},
+        {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary",
+         "stop"},
+        {lossy, path("S2"),
+         "Mirror incomplete: " + path("Lossy\\?.txt") + " was left alone on both sides (the name "
+         "has characters outside the program's code page); with logging on, the log lists every "
+         "object left alone",
+         "warning"},
     };
     Desktop app({});
     HWND main = app.window(MAIN);
@@ -561,7 +580,9 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
         Desktop::select_all_and_type(main, ID_PRIMARY, c.primary);
         Desktop::select_all_and_type(main, ID_SECONDARY, c.secondary);
         Desktop::click(main, ID_SYNCHRONISE);
-        EXPECT_EQ(app.answer_box(), c.box);
+        std::string icon;
+        EXPECT_EQ(app.answer_box(20000, &icon), c.box);
+        EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(app.answer_box(1000), "");
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(Desktop::text(main, ID_PRIMARY), c.primary);
@@ -641,7 +662,8 @@ TEST_F(Journey, OptionsRoundTrip)
     EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
     Desktop::select_all_and_type(options, ID_TIME_RES, "40000");
     Desktop::click(options, ID_OK);
-    EXPECT_EQ(app.answer_box(), "Bad input value");
+    EXPECT_EQ(app.answer_box(), "The time resolution \"40000\" is not a whole number of hundredths "
+                                "of a second from 0 to 32767");
     EXPECT_TRUE(IsWindowVisible(options));
     Desktop::select_all_and_type(options, ID_TIME_RES, "200");
     Desktop::click(options, ID_RULES);

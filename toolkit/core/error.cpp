@@ -93,13 +93,29 @@ const ErrorTableRow *error_toolkit_table(void)
     return toolkit_table;
 }
 
-const char *error_lookup(int32_t number)
+namespace {
+
+const ErrorTableRow *find_row(int32_t number)
 {
     for (const ErrorTableLink *link = table_head; link; link = link->next)
         for (const ErrorTableRow *row = link->table; row->number; row++)
             if (row->number == number)
-                return row->text;
-    return "{ENOE}";
+                return row;
+    return nullptr;
+}
+
+}  // namespace
+
+const char *error_lookup(int32_t number)
+{
+    const ErrorTableRow *row = find_row(number);
+    return row ? row->text : "{ENOE}";
+}
+
+ErrorSeverity error_severity(int32_t number)
+{
+    const ErrorTableRow *row = find_row(number);
+    return row ? row->severity : ERRSEV_STOP;
 }
 
 ErrorBlock *error_from_number(int32_t number)

@@ -14,9 +14,18 @@ struct ErrorBlock {
 };
 static_assert(sizeof(ErrorBlock) == 256, "ErrorBlock layout is binary");
 
+// How grave an error is, which the message box shows by its icon: a row names it for its
+// number, and every number without one is an error.
+enum ErrorSeverity {
+    ERRSEV_STOP,
+    ERRSEV_WARNING,  // the work was done, but not all of it
+    ERRSEV_INFO,     // nothing went wrong: the user stopped it
+};
+
 struct ErrorTableRow {
     int32_t number;
     const char *text;
+    ErrorSeverity severity = ERRSEV_STOP;
 };
 
 struct ErrorTableLink {
@@ -47,6 +56,8 @@ ErrorBlock *error_table_register(const ErrorTableRow *table, ErrorTableLink *lin
 const ErrorTableRow *error_toolkit_table(void);
 // The text of the first row with the number, or "{ENOE}".
 const char *error_lookup(int32_t number);
+// The severity of the first row with the number; an error without one.
+ErrorSeverity error_severity(int32_t number);
 
 // Fill the shared error block. error_from_number returns null for number 0.
 ErrorBlock *error_from_number(int32_t number);
@@ -55,7 +66,8 @@ ErrorBlock *error_from_number_va(int32_t number, va_list args);
 ErrorBlock *error_from_format(int32_t number, const char *format, ...);
 ErrorBlock *error_from_format_va(int32_t number, const char *format, va_list args);
 
-// Show an error to the user in a message box (not error 23); nothing for null.
+// Show an error to the user in a message box with its severity's icon (not error 23);
+// nothing for null.
 void error_report(const ErrorBlock *error);
 
 #endif

@@ -1,6 +1,6 @@
-// Shows an error to the user in a modal message box captioned with the task's title, and
-// gives the focus back afterwards; where no box can be shown, the standard error stream gets
-// the text instead.
+// Shows an error to the user in a modal message box captioned with the task's title, with the
+// icon of the error's severity, and gives the focus back afterwards; where no box can be
+// shown, the standard error stream gets the text instead.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,9 +18,11 @@ void error_report(const ErrorBlock *error)
     // record the error: the standard error stream gets it. Failing, the call returns 0 as
     // documented, or under Wine the -1 of the dialog it could not make. A program started
     // without a standard error stream has no handle.
+    static const UINT icons[] = {MB_ICONSTOP, MB_ICONWARNING, MB_ICONINFORMATION};
+    UINT icon = icons[error_severity(error->number)];
     // The box takes the focus; once it has gone the keys go back where they went before.
     HWND focus = window_focus_current();
-    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | MB_ICONSTOP | MB_TASKMODAL) > 0) {
+    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | icon | MB_TASKMODAL) > 0) {
         window_focus_restore(focus);
         return;
     }

@@ -66,7 +66,8 @@ constexpr size_t fs_shown_size(size_t head, size_t tail)
     return 2 * (head + tail + 3) + 1;
 }
 void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
-// EMAXSTRING naming the path, with its middle left out when the whole would not fit the text.
+// EMAXSTRING saying that the path is too long for the system, naming it with its middle left
+// out when the whole would not fit the text.
 ErrorBlock *fs_too_long(const char *name);
 // Null when the name fits a working copy (at most 259 characters), else fs_too_long.
 ErrorBlock *fs_name_fits(const char *name);

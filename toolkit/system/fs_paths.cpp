@@ -85,7 +85,7 @@ ErrorBlock *fs_too_long(const char *name)
 {
     char shown[fs_shown_size(SHOWN_HEAD, SHOWN_TAIL)];
     fs_shown_name(name, SHOWN_HEAD, SHOWN_TAIL, shown);
-    return error_from_number_args(ERR_MAXSTRING, shown);
+    return error_from_format(ERR_MAXSTRING, "{EPATHLONG}", shown);
 }
 
 ErrorBlock *fs_name_fits(const char *name)

@@ -10,6 +10,8 @@
 #include <cstring>
 
 static ErrorBlock syserr_block;
+// How much of the block's text is the system's message, before the call name part.
+static size_t system_length;
 
 static ErrorBlock *fill(int32_t number, bool system_text, const char *call, const char *format,
                         va_list args)
@@ -23,6 +25,7 @@ static ErrorBlock *fill(int32_t number, bool system_text, const char *call, cons
                            static_cast<DWORD>(number), 0, text, size, nullptr))
         text[0] = 0;
     size_t used = strlen(text);
+    system_length = used;
     if (format) {
         char details[512];
         vsnprintf(details, sizeof details, format, args);
@@ -72,4 +75,22 @@ ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, .
     ErrorBlock *e = fill(number, false, call, format, args);
     va_end(args);
     return e;
+}
+
+const char *syserr_reason(const ErrorBlock *error, char *buffer, size_t size)
+{
+    const char *text = error->text;
+    size_t length = strlen(text);
+    if (error == &syserr_block && system_length > 0)
+        length = system_length;
+    if (length >= size)
+        length = size - 1;
+    // The system's message ends its sentence with a line end, and may break a line within.
+    size_t n = 0;
+    for (size_t i = 0; i < length; i++)
+        buffer[n++] = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    while (n > 0 && buffer[n - 1] == ' ')
+        n--;
+    buffer[n] = 0;
+    return buffer;
 }

@@ -4,6 +4,7 @@
 #ifndef TF_TOOLKIT_SYSTEM_SYSERR_H
 #define TF_TOOLKIT_SYSTEM_SYSERR_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolkit/core/error.h"
@@ -16,6 +17,11 @@ ErrorBlock *syserr_from_code(uint32_t code, const char *call, const char *format
 ErrorBlock *syserr_from_last_always(const char *call, const char *format, ...);
 // No system text: the block holds only the call name part, with the given number.
 ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, ...);
+
+// The reason an error gives, into buffer, for a message that names the object itself: of the
+// system error block the system's message alone, on one line (its whole text when the code
+// has none), of any other block its text.
+const char *syserr_reason(const ErrorBlock *error, char *buffer, size_t size);
 
 // Stores a call's result through an out-parameter that the caller may leave null.
 template <typename Out, typename Value>

@@ -707,7 +707,8 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     // The error names it with its middle left out.
     const std::string name_start = long_name.substr(0, 90);
     const std::string name_end = long_name.substr(long_name.size() - 100);
-    const std::string expected = "String too long (" + name_start + "..." + name_end + ")";
+    const std::string expected = "The path " + name_start + "..." + name_end +
+                                 " is longer than the 259 characters Windows allows";
     char buffer[MAX_PATH];
     ErrorBlock *e = fs_canonicalise(long_name.c_str(), buffer, sizeof buffer);
     ASSERT_NE(e, nullptr);
@@ -762,7 +763,7 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     e = fs_canonicalise(long_name.c_str(), buffer, sizeof buffer);
     EXPECT_EQ(e->text, expected);
     e = fs_too_long("C:\\{EME}\\x");
-    EXPECT_STREQ(e->text, "String too long (C:\\{EME}\\x)");
+    EXPECT_STREQ(e->text, "The path C:\\{EME}\\x is longer than the 259 characters Windows allows");
 
     // A path variable whose expansion does not fit.
     std::string value(250, 'v');
@@ -770,7 +771,8 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     e = fs_canonicalise("<%TF_FS_LONG%>\\abcdefghijk", buffer, sizeof buffer);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
-    EXPECT_STREQ(e->text, "String too long (<%TF_FS_LONG%>\\abcdefghijk)");
+    EXPECT_STREQ(e->text, "The path <%TF_FS_LONG%>\\abcdefghijk is longer than the 259 characters "
+                 "Windows allows");
     EXPECT_EQ(fs_canonicalise("<%TF_FS_LONG%>\\abcdefgh", buffer, sizeof buffer), nullptr);
     EXPECT_EQ(strlen(buffer), 259u);
     SetEnvironmentVariableA("TF_FS_LONG", nullptr);
@@ -783,8 +785,9 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     e = fs_enum_next(deep.c_str(), &info, "*.*", &finished);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
-    EXPECT_EQ(std::string(e->text), "String too long (" + deep.substr(0, 90) + "..." +
-                                         deep.substr(deep.size() - 100) + ")");
+    EXPECT_EQ(std::string(e->text), "The path " + deep.substr(0, 90) + "..." +
+                                         deep.substr(deep.size() - 100) +
+                                         " is longer than the 259 characters Windows allows");
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(fs_enum_save(), nullptr);
 
