@@ -339,7 +339,9 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
 // The commonest long run, one directory of 20,000 files copied whole into an empty secondary:
 // the progress window shows the file being copied, shortened in the middle, the counts as
 // they grow and the elapsed time; a Cancel ends the copy inside the directory at once, which
-// is left under its own name holding whole files only, and the next Synchronise completes it.
+// is left under its own name holding whole files only. (That the next Synchronise completes a
+// cancelled copy is the three-ways journey's to show: here it would take minutes, since under
+// Wine each new name in a directory of 20,000 costs milliseconds.)
 TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
 {
     ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
@@ -381,9 +383,6 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
     EXPECT_EQ(copied.count(name), 1u);
     EXPECT_LT(copied.size(), files.size() / 2);
     expect_whole_part(copied, files);
-    synchronise(app, main, 400000);
-    EXPECT_EQ(app.answer_box(1000), "");
-    EXPECT_EQ(listing_of(tree("S")), files);
     exit_program(app, main);
 }
 
