@@ -4,6 +4,9 @@
 #include "journeys/desktop.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -135,17 +138,24 @@ bool Desktop::gone(const std::string &title, DWORD limit_ms)
     return until([&] { return find(process_id_, title, false) == nullptr; }, limit_ms);
 }
 
-std::string Desktop::answer_box(DWORD limit_ms)
+HWND Desktop::box(DWORD limit_ms)
 {
     HWND box = nullptr;
-    std::string text;
     // A box counts once its text is filled in.
     if (!until([&] {
             box = find(process_id_, "", true);
-            text = box ? Desktop::text(box, 0xFFFF) : "";
-            return !text.empty();
+            return box && !Desktop::text(box, 0xFFFF).empty();
         }, limit_ms))
+        return nullptr;
+    return box;
+}
+
+std::string Desktop::answer_box(DWORD limit_ms)
+{
+    HWND box = this->box(limit_ms);
+    if (!box)
         return "";
+    std::string text = Desktop::text(box, 0xFFFF);
     focus_window(box);
     keys(box, {VK_RETURN});
     until([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
@@ -330,4 +340,80 @@ std::vector<std::string> recorded(void)
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(text.substr(start, end - start));
     return lines;
+}
+
+HWND recorder_viewer(void)
+{
+    return FindWindowA("TfRecorderViewer", nullptr);
+}
+
+namespace {
+
+// The command line of another process, from its parameters block (32-bit layout: the PEB
+// holds the block's address at 0x10, the block its command line at 0x40).
+std::string command_line_of(HANDLE process)
+{
+    typedef LONG(WINAPI * Query)(HANDLE, int, void *, ULONG, ULONG *);
+    Query query = reinterpret_cast<Query>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+    struct {
+        LONG exit_status;
+        char *peb;
+        ULONG_PTR affinity;
+        LONG priority;
+        ULONG_PTR id;
+        ULONG_PTR parent;
+    } basic = {};
+    char *parameters = nullptr;
+    struct {
+        USHORT length;
+        USHORT maximum;
+        WCHAR *buffer;
+    } line = {};
+    if (!query || query(process, 0, &basic, sizeof basic, nullptr) != 0
+        || !ReadProcessMemory(process, basic.peb + 0x10, &parameters, sizeof parameters, nullptr)
+        || !ReadProcessMemory(process, parameters + 0x40, &line, sizeof line, nullptr))
+        return "";
+    std::wstring wide(line.length / 2, L'\0');
+    if (!ReadProcessMemory(process, line.buffer, &wide[0], line.length, nullptr))
+        return "";
+    char text[2048] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+}  // namespace
+
+std::vector<Running> running(const std::string &program)
+{
+    std::vector<Running> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        const char *leaf = strrchr(entry.szExeFile, '\\');
+        leaf = leaf ? leaf + 1 : entry.szExeFile;
+        if (lstrcmpiA(leaf, program.c_str()) != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                     entry.th32ProcessID);
+        if (!process)
+            continue;
+        found.push_back({entry.th32ProcessID, command_line_of(process)});
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+void end_process(DWORD id)
+{
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (!process)
+        return;
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
 }
