@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <shlwapi.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -315,6 +316,10 @@ void recorder_install(void)
         RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
                        static_cast<DWORD>(command.size() + 1));
         RegCloseKey(handle);
+        // The recorder answers no DDE conversation: the shell would start it and then report
+        // the conversation's failure ("DDE failure"), as for any program that holds none.
+        std::string dde = std::string(key, strlen(key) - strlen("command")) + "ddeexec";
+        SHDeleteKeyA(HKEY_CLASSES_ROOT, dde.c_str());
     }
     // Wine's prefix gives text files their viewer through win.ini alone: name the class.
     for (const char *extension : {".txt", ".log"}) {
