@@ -21,6 +21,7 @@
 #include "toolkit/system/menu.h"
 #include "toolkit/system/settings_store.h"
 #include "toolkit/system/shell.h"
+#include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 #include "toolkit/windows/template.h"
 
@@ -68,10 +69,26 @@ ErrorBlock *on_quit(MessageBlock *, int *)
 }
 
 // The compare report opens in the system's viewer for text files. No window of the engine's
-// own: the viewer opens without a parent.
+// own: the viewer opens without a parent. Where no viewer is registered, or it cannot be
+// started, the report opens in the system's own text editor, which every Windows has; when
+// that fails too, the viewer's failure, which names the report, is the error.
 ErrorBlock *open_report(const char *path)
 {
-    return shell_execute(nullptr, "open", path, nullptr, nullptr);
+    ErrorBlock *e = shell_execute(nullptr, "open", path, nullptr, nullptr);
+    if (!e)
+        return nullptr;
+    static ErrorBlock viewer_failure;
+    viewer_failure = *e;
+    char editor[MAX_PATH];
+    char quoted[1040];
+    UINT length = GetSystemDirectoryA(editor, MAX_PATH);
+    int room = static_cast<int>(sizeof editor - length);
+    if (length == 0 || length >= MAX_PATH
+        || xsnprintf(room, nullptr, editor + length, "\\notepad.exe")
+        || xsnprintf(sizeof quoted, nullptr, quoted, "\"%s\"", path)
+        || shell_execute(nullptr, "open", editor, quoted, nullptr))
+        return &viewer_failure;
+    return nullptr;
 }
 
 ErrorBlock *app_initialise(void)

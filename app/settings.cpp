@@ -9,7 +9,6 @@
 #include "toolkit/core/event.h"
 #include "toolkit/system/settings_store.h"
 #include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
 
 Settings settings;
 
@@ -56,7 +55,6 @@ ErrorBlock *settings_setup(void)
     // (settings_unread), which stops every run until it is set.
     if (!e)
         settings_load(settings_main_key);
-    time_set_formats("%ZDY %M3 %YR", "%Z24:%MI%AM");
     // The runs record their partial copies beside the settings.
     if (!e)
         e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key, "%s\\Partials",

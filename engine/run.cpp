@@ -349,6 +349,16 @@ const char *one_line(char *text)
     return text;
 }
 
+// The report of a run that ended with an error ends with it, so that it does not read as
+// complete or as finding no differences.
+void report_stopped(ErrorBlock *e)
+{
+    ErrorBlock saved = *e;  // a failing write may refill the shared block e lives in
+    ErrorBlock text = saved;
+    note_report_error(stream_line(&report_stream, "Compare stopped: %s", one_line(text.text)));
+    *e = saved;
+}
+
 // Writes the footer and closes the log, keeping the pair's first error. A pair that ended
 // with an error, or whose mirror is incomplete, says so in the block's last line, so that
 // the log tells it from a pair that completed.
@@ -383,14 +393,16 @@ ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
     return e;
 }
 
+// The primary is looked at before the secondary root is made: a pair that cannot run makes
+// nothing.
 ErrorBlock *compare_pair(void)
 {
     // What an interrupted run left in these trees goes before anything is looked at.
     ErrorBlock *e = run_state.compare ? nullptr : action_clear_partials();
     if (!e)
-        e = dir_create_path(run_state.secondary_root, true);
-    if (!e)
         e = primary_not_empty();
+    if (!e)
+        e = dir_create_path(run_state.secondary_root, true);
     if (e)
         return e;
     int32_t root = -1;
@@ -417,9 +429,13 @@ ErrorBlock *run_pair(const Pair &pair, bool logging)
         note_report_error(stream_write(&report_stream, "\r\n", 2));
     }
     run_state.left_alone = 0;
+    int32_t reported_from = report_stream.position;
     ErrorBlock *e = logging ? open_log(pair) : nullptr;
     if (!e)
         e = compare_pair();
+    // A pair with nothing to report says so, so that its block does not read as cut short.
+    if (!e && run_state.compare && report_stream.position == reported_from)
+        note_report_error(stream_line(&report_stream, "No differences."));
     // Names left alone make the pair incomplete, not failed: later pairs still run.
     bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
     if (incomplete)
@@ -585,6 +601,8 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
         e = partials_close(e);
 
     if (run_state.compare) {
+        if (e)
+            report_stopped(e);
         if (!e && report_error.set)
             e = &report_error.error;
         e = stream_close(&report_stream, e, report_path);

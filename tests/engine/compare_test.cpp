@@ -506,8 +506,8 @@ TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)
     // a.txt: the same contents at other times. e.txt: the shorter file is the start of the
     // longer one, at the same time. Names are those of the secondary tree.
     EXPECT_EQ(text, (std::vector<std::string>{
-                        "Primary older contents differ - b.txt    [12:00AM 1 Jan 20] [12:00AM 3 Jan 20]",
-                        "Primary newer contents differ - c.txt    [12:00AM 3 Jan 20] [12:00AM 1 Jan 20]",
+                        "Primary older contents differ - b.txt    [2020-01-01 00:00:12] [2020-01-03 00:00:12]",
+                        "Primary newer contents differ - c.txt    [2020-01-03 00:00:12] [2020-01-01 00:00:12]",
                         "Contents differ times the same!!!- d.txt    [4] [4]",
                         "Contents differ times the same!!!- e.txt    [3] [5]",
                         "File/Directory same name - f",
@@ -515,7 +515,7 @@ TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)
                         "Extra on primary - onlyP",
                         "Extra on secondary - onlyS",
                         "Extra on secondary - zz.txt",
-                        "Primary older contents differ - sub\\x.txt    [12:00AM 1 Jan 20] [12:00AM 3 Jan 20]",
+                        "Primary older contents differ - sub\\x.txt    [2020-01-01 00:00:12] [2020-01-03 00:00:12]",
                         "Extra on primary - sub\\deep\\y.txt",
                     }));
 }
@@ -547,7 +547,7 @@ TEST_F(CompareWalk, CompareReadsLargeFilesInChunksAndPassesOverUnreadableOnes)
                         "Contents differ times the same!!!- big2    [204800] [204800]",
                         "Contents differ times the same!!!- big3    [204800] [204800]",
                         "Contents differ times the same!!!- big4    [65536] [65537]",
-                        "Primary newer contents differ - locked2    [12:00AM 3 Jan 20] [12:00AM 1 Jan 20]",
+                        "Primary newer contents differ - locked2    [2020-01-03 00:00:12] [2020-01-01 00:00:12]",
                     }));
 }
 

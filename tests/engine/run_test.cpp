@@ -283,13 +283,16 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
     EXPECT_EQ(log_lines_of(read_file(log)), expected);
     EXPECT_EQ(listing("S"), (Listing{{"s.txt", "s"}}));
 
+    // The report ends with the error: it must not read as finding no differences.
     int32_t number;
     std::vector<std::string> report = compare(path("P"), path("S"), &number);
     EXPECT_EQ(number, 0x107);
     EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Primary " + path("P"),
-                                                "Secondary " + path("S"), ""}));
+                                                "Secondary " + path("S"), "",
+                                                "Compare stopped: Primary directory is empty"}));
 }
 
+// A missing primary stops the pair before its secondary root is made, in both kinds of run.
 TEST_F(RunTest, MissingPrimaryRootIsNamedAndRefusesTheRun)
 {
     std::string log = path("log.txt");
@@ -303,6 +306,28 @@ TEST_F(RunTest, MissingPrimaryRootIsNamedAndRefusesTheRun)
     std::vector<std::string> lines = log_lines_of(read_file(log));
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[5], "error:" + text);
+
+    int32_t number;
+    std::vector<std::string> report = compare(path("none"), path("S\\deeper"), &number);
+    EXPECT_FALSE(fixture::exists(path("S")));
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[4], "Compare stopped: " + text);
+}
+
+// A pair with nothing to report says so in one line; a pair with differences does not.
+TEST_F(RunTest, ComparePairWithoutDifferencesSaysSo)
+{
+    make("P1", {{"a.txt", "same"}, {"d", DIR_MARK}, {"d\\b.txt", "b"}});
+    make("S1", {{"a.txt", "same"}, {"d", DIR_MARK}, {"d\\b.txt", "b"}});
+    make("P2", {{"c.txt", "c"}});
+    int32_t number;
+    std::vector<std::string> report =
+        compare(path("P1") + "|" + path("P2"), path("S1") + "|" + path("S2"), &number);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "Compare at <now>", "Primary " + path("P1"), "Secondary " + path("S1"),
+                          "", "No differences.", "Primary " + path("P2"),
+                          "Secondary " + path("S2"), "", "Extra on primary - c.txt"}));
 }
 
 TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
@@ -348,13 +373,14 @@ TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
                                                 "Extra on primary - q.txt"}));
 }
 
-TEST_F(RunTest, CompareWithEmptyListsIsRefusedAndReportsOnlyItsHeader)
+TEST_F(RunTest, CompareWithEmptyListsIsRefusedAndItsReportSaysWhy)
 {
     ErrorBlock *e = sync_run("", "", "", nullptr, RUN_COMPARE, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->text, "No primary directory is set");
     EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
-              std::vector<std::string>{"Compare at <now>"});
+              (std::vector<std::string>{"Compare at <now>",
+                                        "Compare stopped: No primary directory is set"}));
 }
 
 // The engine opens nothing of its own: a Compare run hands its report to the report hook once,
@@ -475,7 +501,8 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
         }
         if (c.options) {
             EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
-                      std::vector<std::string>{"Compare at <now>"});
+                      (std::vector<std::string>{"Compare at <now>",
+                                                "Compare stopped: " + at_root(c.error)}));
         }
     }
     SetEnvironmentVariableA("TF_RUN_ROOT", nullptr);

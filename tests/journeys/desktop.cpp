@@ -4,6 +4,10 @@
 #include "journeys/desktop.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include <shlwapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -135,17 +139,24 @@ bool Desktop::gone(const std::string &title, DWORD limit_ms)
     return until([&] { return find(process_id_, title, false) == nullptr; }, limit_ms);
 }
 
-std::string Desktop::answer_box(DWORD limit_ms, std::string *icon)
+HWND Desktop::box(DWORD limit_ms)
 {
     HWND box = nullptr;
-    std::string text;
     // A box counts once its text is filled in.
     if (!until([&] {
             box = find(process_id_, "", true);
-            text = box ? Desktop::text(box, 0xFFFF) : "";
-            return !text.empty();
+            return box && !Desktop::text(box, 0xFFFF).empty();
         }, limit_ms))
+        return nullptr;
+    return box;
+}
+
+std::string Desktop::answer_box(DWORD limit_ms, std::string *icon)
+{
+    HWND box = this->box(limit_ms);
+    if (!box)
         return "";
+    std::string text = Desktop::text(box, 0xFFFF);
     // The text may be there before the icon is drawn.
     if (icon)
         until([&] { return !(*icon = box_icon(box)).empty(); }, 3000);
@@ -382,6 +393,10 @@ void recorder_install(void)
         RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
                        static_cast<DWORD>(command.size() + 1));
         RegCloseKey(handle);
+        // The recorder answers no DDE conversation: the shell would start it and then report
+        // the conversation's failure ("DDE failure"), as for any program that holds none.
+        std::string dde = std::string(key, strlen(key) - strlen("command")) + "ddeexec";
+        SHDeleteKeyA(HKEY_CLASSES_ROOT, dde.c_str());
     }
     // Wine's prefix gives text files their viewer through win.ini alone: name the class.
     for (const char *extension : {".txt", ".log"}) {
@@ -407,4 +422,80 @@ std::vector<std::string> recorded(void)
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(text.substr(start, end - start));
     return lines;
+}
+
+HWND recorder_viewer(void)
+{
+    return FindWindowA("TfRecorderViewer", nullptr);
+}
+
+namespace {
+
+// The command line of another process, from its parameters block (32-bit layout: the PEB
+// holds the block's address at 0x10, the block its command line at 0x40).
+std::string command_line_of(HANDLE process)
+{
+    typedef LONG(WINAPI * Query)(HANDLE, int, void *, ULONG, ULONG *);
+    Query query = reinterpret_cast<Query>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+    struct {
+        LONG exit_status;
+        char *peb;
+        ULONG_PTR affinity;
+        LONG priority;
+        ULONG_PTR id;
+        ULONG_PTR parent;
+    } basic = {};
+    char *parameters = nullptr;
+    struct {
+        USHORT length;
+        USHORT maximum;
+        WCHAR *buffer;
+    } line = {};
+    if (!query || query(process, 0, &basic, sizeof basic, nullptr) != 0
+        || !ReadProcessMemory(process, basic.peb + 0x10, &parameters, sizeof parameters, nullptr)
+        || !ReadProcessMemory(process, parameters + 0x40, &line, sizeof line, nullptr))
+        return "";
+    std::wstring wide(line.length / 2, L'\0');
+    if (!ReadProcessMemory(process, line.buffer, &wide[0], line.length, nullptr))
+        return "";
+    char text[2048] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+}  // namespace
+
+std::vector<Running> running(const std::string &program)
+{
+    std::vector<Running> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        const char *leaf = strrchr(entry.szExeFile, '\\');
+        leaf = leaf ? leaf + 1 : entry.szExeFile;
+        if (lstrcmpiA(leaf, program.c_str()) != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                     entry.th32ProcessID);
+        if (!process)
+            continue;
+        found.push_back({entry.th32ProcessID, command_line_of(process)});
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+void end_process(DWORD id)
+{
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (!process)
+        return;
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
 }

@@ -30,6 +30,8 @@ public:
     // The icon a message box shows, known by its pixels on the screen: "stop", "warning",
     // "information", or "" for none of these.
     static std::string box_icon(HWND box);
+    // The next message box, once its text is filled in; null when none comes within the limit.
+    HWND box(DWORD limit_ms = 20000);
     // Waits for the program to end; false when it is still running after the limit.
     bool ended(DWORD limit_ms = 20000, DWORD *exit_code = nullptr);
 
@@ -71,5 +73,16 @@ private:
 void recorder_install(void);
 void recorded_reset(void);
 std::vector<std::string> recorded(void);
+// The recorder's viewer window (see recorder.cpp), or null.
+HWND recorder_viewer(void);
+
+// The running processes of a program (the leaf of its file name, any case) with their
+// command lines, read from each process's own parameters.
+struct Running {
+    DWORD id;
+    std::string command_line;
+};
+std::vector<Running> running(const std::string &program);
+void end_process(DWORD id);
 
 #endif

@@ -615,6 +615,94 @@ TEST_F(Journey, CompareHandsItsReportToTheShell)
     EXPECT_FALSE(exists(report));
 }
 
+// A Compare that fails ends its report with the error, and the error box, owned by the main
+// window, comes in front of the viewer the report opened in (here the recorder's, which
+// covers the screen) and stays there. Nothing is made for a primary that cannot run.
+TEST_F(Journey, AFailedCompareShowsItsErrorInFrontOfTheReport)
+{
+    CreateDirectoryA(path("Empty").c_str(), nullptr);
+    SetEnvironmentVariableA("TF_RECORDER_WINDOW", "1");
+    Desktop app({"-primary", path("Empty"), "-secondary", path("S")});
+    SetEnvironmentVariableA("TF_RECORDER_WINDOW", nullptr);
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_COMPARE);
+    ASSERT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
+    std::vector<std::string> report = fixture::log_lines_of(fixture::read_file(recorded()[0]));
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back(), "Compare stopped: Primary directory is empty");
+    HWND box = app.box();
+    ASSERT_TRUE(box);
+    HWND viewer = nullptr;
+    EXPECT_TRUE(Desktop::until([&] { return (viewer = recorder_viewer()) != nullptr; }));
+    Sleep(1000);  // time for a viewer that comes up late to cover the box
+    EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+    EXPECT_EQ(GetForegroundWindow(), box);
+    RECT rect;
+    GetWindowRect(box, &rect);
+    POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    EXPECT_EQ(GetAncestor(WindowFromPoint(centre), GA_ROOT), box);
+    EXPECT_EQ(app.answer_box(), "Primary directory is empty");
+    if (viewer)
+        PostMessageA(viewer, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(exists(path("S")));
+    exit_program(app, main);
+}
+
+// Takes the shell's "open" away from the classes named, and gives the recorder back to
+// every class at the end, whatever the test did.
+class AssociationsRemoved {
+public:
+    explicit AssociationsRemoved(const std::vector<const char *> &classes)
+    {
+        for (const char *name : classes)
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, name);
+    }
+    ~AssociationsRemoved() { recorder_install(); }
+};
+
+// With no program for text files the report opens in the system's text editor; a link or a
+// View whose open fails says so, naming what could not be opened.
+TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
+{
+    make_tree(path("P"), {{"only.txt", "p"}});
+    make_tree(path("S"), {});
+    AssociationsRemoved removed({".txt", "mailto"});
+    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_COMPARE);
+    std::vector<Running> editors;
+    EXPECT_TRUE(Desktop::until([&] { return !(editors = running("notepad.exe")).empty(); }));
+    ASSERT_EQ(editors.size(), 1u);
+    const std::string &line = editors[0].command_line;
+    char system_directory[MAX_PATH];
+    GetSystemDirectoryA(system_directory, MAX_PATH);
+    std::string editor = std::string(system_directory) + "\\notepad.exe";
+    EXPECT_TRUE(line.rfind(editor, 0) == 0 || line.rfind("\"" + editor + "\"", 0) == 0)
+        << line;
+    size_t open = line.rfind(" \"");
+    ASSERT_NE(open, std::string::npos) << line;
+    std::string report = line.substr(open + 2, line.size() - open - 3);
+    EXPECT_EQ(fixture::log_lines_of(fixture::read_file(report)).back(), "Extra on primary - only.txt");
+    EXPECT_EQ(app.answer_box(1000), "");
+    for (const Running &process : editors)
+        end_process(process.id);
+    EXPECT_TRUE(recorded().empty());
+
+    menu(main, 'H', VK_DOWN);
+    Desktop::keys(main, {VK_RETURN});
+    HWND info = app.window("About Twinfolds");
+    ASSERT_TRUE(info);
+    Desktop::click(info, ID_INFO_EMAIL);
+    std::string box = app.answer_box();
+    EXPECT_NE(box.find("(mailto:twinfolds@brackenhill.example)"), std::string::npos) << box;
+    EXPECT_TRUE(IsWindowVisible(info));
+    Desktop::keys(info, {VK_ESCAPE});
+    EXPECT_TRUE(app.gone("About Twinfolds"));
+    exit_program(app, main);
+}
+
 TEST_F(Journey, KeysReturnEscapeAndTab)
 {
     make_tree(path("P"), {{"a.txt", "a"}});

@@ -1,6 +1,7 @@
 // Shows an error to the user in a modal message box captioned with the task's title, with the
-// icon of the error's severity, and gives the focus back afterwards; where no box can be
-// shown, the standard error stream gets the text instead.
+// icon of the error's severity, owned by the program's window and in the foreground, and gives
+// the focus back afterwards; where no box can be shown, the standard error stream gets the
+// text instead.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,6 +9,29 @@
 #include "toolkit/core/error.h"
 #include "toolkit/core/task.h"
 #include "toolkit/windows/focus.h"
+
+namespace {
+
+BOOL CALLBACK find_unowned(HWND window, LPARAM found)
+{
+    if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER))
+        return TRUE;
+    *reinterpret_cast<HWND *>(found) = window;
+    return FALSE;
+}
+
+// The program's window a box belongs to: the thread's active window or, when another program
+// has come to the front since (a viewer that a run opened), the thread's first visible window
+// without an owner, its main window. Null when it has no window.
+HWND box_owner(void)
+{
+    HWND owner = GetActiveWindow();
+    if (!owner)
+        EnumThreadWindows(GetCurrentThreadId(), find_unowned, reinterpret_cast<LPARAM>(&owner));
+    return owner;
+}
+
+}  // namespace
 
 void error_report(const ErrorBlock *error)
 {
@@ -20,9 +44,12 @@ void error_report(const ErrorBlock *error)
     // without a standard error stream has no handle.
     static const UINT icons[] = {MB_ICONSTOP, MB_ICONWARNING, MB_ICONINFORMATION};
     UINT icon = icons[error_severity(error->number)];
-    // The box takes the focus; once it has gone the keys go back where they went before.
+    // The box takes the focus; once it has gone the keys go back where they went before. It
+    // comes in front: the user is to read it before going on, not find it behind another
+    // window.
     HWND focus = window_focus_current();
-    if (MessageBoxA(nullptr, error->text, task_title(), MB_OK | icon | MB_TASKMODAL) > 0) {
+    if (MessageBoxA(box_owner(), error->text, task_title(),
+                    MB_OK | icon | MB_TASKMODAL | MB_SETFOREGROUND) > 0) {
         window_focus_restore(focus);
         return;
     }

@@ -74,7 +74,7 @@ ErrorBlock *task_initialise(const char *name, const char *title, const char *ico
         e = hook(0);
     if (!e)
         e = event_registry_initialise();
-    time_set_formats(nullptr, nullptr);  // "%ZDY %M3 %YR" and "%Z12:%MI%AM", always
+    time_set_formats(nullptr, nullptr);  // "%CE%YR-%MN-%DY" and "%24:%MI:%SE", always
     if (!e)
         e = error_table_register(error_toolkit_table(), &toolkit_error_link);
     if (!e)

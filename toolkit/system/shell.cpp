@@ -1,7 +1,7 @@
 // Shell and COM services: directory chooser, save-as dialog, shell open, shortcut resolution,
-// COM start and stop, keyboard modifiers. Failures of the shell and of COM are deliberately
-// silent: a chooser keeps its path, a shortcut stays unresolved, a failed open shows only what
-// the shell itself shows.
+// COM start and stop, keyboard modifiers. A failed open is an error naming the file; other
+// failures of the shell and of COM are deliberately silent: a chooser keeps its path, a
+// shortcut stays unresolved.
 #include "toolkit/system/shell.h"
 
 #include <commdlg.h>
@@ -16,10 +16,12 @@
 #include "toolkit/core/messages.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
+#include "toolkit/system/syserr.h"
 
 enum {
     FILTER_SIZE = 512,
     EXTENSION_SIZE = 32,
+    OPENED_READY_WAIT_MS = 5000,  // how long an opened program may take to show its window
 };
 
 bool kbd_shift_down(void)
@@ -73,7 +75,32 @@ ErrorBlock *shell_execute(HWND window, const char *verb, const char *file, const
                           const char *directory)
 {
     com_ensure();
-    ShellExecuteA(window, verb, file, parameters, directory, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOA request = {};
+    request.cbSize = sizeof request;
+    // The failure is the caller's to show, naming the file, rather than a box of the shell's.
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    request.hwnd = window;
+    request.lpVerb = verb;
+    request.lpFile = file;
+    request.lpParameters = parameters;
+    request.lpDirectory = directory;
+    request.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExA(&request)) {
+        // No program for the file's type is told by the shell's result. Windows sets the
+        // last error to match; Wine 8 leaves that of its try to run the file as a program
+        // (193, "Bad EXE format").
+        uintptr_t result = reinterpret_cast<uintptr_t>(request.hInstApp);
+        DWORD code = result == SE_ERR_NOASSOC ? ERROR_NO_ASSOCIATION : GetLastError();
+        if (!code)
+            code = result ? static_cast<DWORD>(result) : ERROR_FILE_NOT_FOUND;
+        return syserr_from_code(code, "ShellExecuteEx", "%s", file);
+    }
+    // Whatever the caller shows next (an error box) comes after the opened program's window
+    // and so in front of it, not hidden behind it.
+    if (request.hProcess) {
+        WaitForInputIdle(request.hProcess, OPENED_READY_WAIT_MS);
+        CloseHandle(request.hProcess);
+    }
     return nullptr;
 }
 

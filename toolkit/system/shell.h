@@ -20,7 +20,10 @@ bool kbd_ctrl_down(void);
 ErrorBlock *ole_allow(int flags);
 ErrorBlock *ole_stop(int flags);
 
-// Apply a verb ("open") to a file through the shell; the outcome is not examined.
+// Apply a verb ("open") to a file through the shell. A request the shell cannot carry out (no
+// program for the file's type, no such file) is the system error, naming the file; the shell
+// shows no box of its own. Returns once a program it started is ready for input, or after a
+// few seconds.
 ErrorBlock *shell_execute(HWND window, const char *verb, const char *file, const char *parameters,
                           const char *directory);
 

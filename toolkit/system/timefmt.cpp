@@ -11,8 +11,10 @@
 
 namespace {
 
-const char DEFAULT_DATE_FORMAT[] = "%ZDY %M3 %YR";
-const char DEFAULT_TIME_FORMAT[] = "%Z12:%MI%AM";
+// A time nobody can misread: the year whole, the hour on the 24-hour clock without an AM or
+// PM beside it, and the seconds, so that two times in one minute differ.
+const char DEFAULT_DATE_FORMAT[] = "%CE%YR-%MN-%DY";
+const char DEFAULT_TIME_FORMAT[] = "%24:%MI:%SE";
 
 // Filled at task start-up with time_set_formats.
 char stored_date[TIME_TEXT_SIZE];
@@ -232,7 +234,7 @@ int time_set_formats(const char *date, const char *time)
 void time_build_format(char *buffer, bool want_date, bool want_time)
 {
     if (want_date && want_time)
-        snprintf(buffer, TIME_TEXT_SIZE, "%s %s%%0", stored_time, stored_date);
+        snprintf(buffer, TIME_TEXT_SIZE, "%s %s%%0", stored_date, stored_time);
     else
         snprintf(buffer, TIME_TEXT_SIZE, "%s%%0", want_time ? stored_time : stored_date);
 }

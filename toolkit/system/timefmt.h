@@ -1,6 +1,6 @@
 // Times as centisecond counts since 00:00:00 UTC on 1 January 1900: the clocks, the stored
 // date and time formats, the builder that joins them and the formatter for territory-style
-// codes ("%ZDY %M3 %YR"). The clocks live in clock.cpp; the formatting is pure code.
+// codes ("%CE%YR-%MN-%DY"). The clocks live in clock.cpp; the formatting is pure code.
 #ifndef TF_TOOLKIT_SYSTEM_TIMEFMT_H
 #define TF_TOOLKIT_SYSTEM_TIMEFMT_H
 
@@ -26,12 +26,13 @@ void time_set_zone(int32_t minutes);
 // Store the date and time formats (null: the toolkit default). Returns the length of the
 // stored time format plus one.
 int time_set_formats(const char *date_format, const char *time_format);
-// A format for time_format from the stored formats, ended by "%0", into TIME_TEXT_SIZE bytes.
+// A format for time_format from the stored formats, ended by "%0", into TIME_TEXT_SIZE bytes;
+// with both wanted, the date comes first and a space parts the two.
 void time_build_format(char *buffer, bool want_date, bool want_time);
 // Format a time stamp as local time into TIME_TEXT_SIZE bytes; empty when it does not fit.
 void time_format(char *output, const char *format, int64_t time);
 void time_format_now(char *output, bool want_date, bool want_time);
-// The current date and time with the stored formats, time first.
+// The current date and time with the stored formats, date first.
 void time_now_string(char *output);
 
 #endif

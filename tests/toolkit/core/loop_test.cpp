@@ -342,5 +342,5 @@ TEST(LoopDeathTest, StartUpStopsAtTheFirstFailingStepYetSetsTheFormats)
         },
         ::testing::ExitedWithCode(0),
         "hook 0, registering: refused\nhook failed; messages not loaded; date format "
-        "%ZDY %M3 %YR%0; title Test\n");
+        "%CE%YR-%MN-%DY%0; title Test\n");
 }

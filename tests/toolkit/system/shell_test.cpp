@@ -330,6 +330,28 @@ TEST_F(SaveAs, CancelAndFailures)
     EXPECT_EQ(calls, 0);
 }
 
+// A request the shell cannot carry out is the system's error, naming the file, and no box.
+TEST_F(ShellDir, ExecuteThatFailsNamesTheFileAndTheReason)
+{
+    const std::string unknown = path("report.tf-no-such-type");
+    fixture::write_file(unknown, "x");
+    struct Case {
+        std::string file;
+        DWORD code;
+    } cases[] = {
+        {unknown, ERROR_NO_ASSOCIATION},
+        {path("missing.txt"), ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case &c : cases) {
+        ErrorBlock *e = shell_execute(nullptr, "open", c.file.c_str(), nullptr, nullptr);
+        ASSERT_NE(e, nullptr) << c.file;
+        EXPECT_EQ(e->number, static_cast<int32_t>(c.code)) << e->text;
+        EXPECT_EQ(std::string(e->text),
+                  fixture::system_text(c.code) + "(ShellExecuteEx) (" + std::to_string(c.code) +
+                      ") (" + c.file + ")");
+    }
+}
+
 TEST_F(ShellDir, ExecuteRunsTheVerbWithParametersInTheDirectory)
 {
     // cmd ends by itself once it has written the file into the given directory.

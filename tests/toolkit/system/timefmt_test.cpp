@@ -168,21 +168,50 @@ TEST_F(TimeFormat, ResultThatDoesNotFitIsEmpty)
     EXPECT_EQ(format(too_long.c_str(), FRIDAY), "");
 }
 
+// The stored formats as the log, the report and its lines show times: a whole year, the
+// 24-hour clock with no AM or PM beside it, and the seconds.
+TEST_F(TimeFormat, DefaultFormatsCannotBeMisread)
+{
+    time_set_formats(nullptr, nullptr);
+    char built[TIME_TEXT_SIZE];
+    time_build_format(built, true, true);
+    EXPECT_STREQ(built, "%CE%YR-%MN-%DY %24:%MI:%SE%0");
+    struct Case {
+        int64_t time;  // UTC; the pinned zone adds an hour
+        const char *expected;
+    } cases[] = {
+        {FRIDAY, "2003-03-07 14:05:09"},
+        {FRIDAY + 100, "2003-03-07 14:05:10"},  // a second later in the same minute
+        {MARCH_1_2003 - CS_PER_HOUR, "2003-03-01 00:00:00"},
+        {MARCH_1_2003 + 8 * CS_PER_HOUR + 500, "2003-03-01 09:00:05"},
+        {MARCH_1_2003 + 11 * CS_PER_HOUR, "2003-03-01 12:00:00"},
+        {MARCH_1_2003 + 15 * CS_PER_HOUR + 41 * 6000 + 700, "2003-03-01 16:41:07"},
+        {MARCH_1_2003 + 22 * CS_PER_HOUR + 5999 + 6000 * 59, "2003-03-01 23:59:59"},
+        {0, "1900-01-01 01:00:00"},
+    };
+    for (const Case &c : cases) {
+        time_build_format(built, true, true);
+        EXPECT_EQ(format(built, c.time), c.expected) << c.time;
+    }
+    time_build_format(built, true, false);
+    EXPECT_EQ(format(built, FRIDAY), "2003-03-07");
+    time_build_format(built, false, true);
+    EXPECT_EQ(format(built, FRIDAY), "14:05:09");
+}
+
 TEST_F(TimeFormat, StoredFormatsAndTheBuilder)
 {
     char built[TIME_TEXT_SIZE];
-    EXPECT_EQ(time_set_formats(nullptr, nullptr), 12);  // "%Z12:%MI%AM" and its terminator
-    time_build_format(built, true, true);
-    EXPECT_STREQ(built, "%Z12:%MI%AM %ZDY %M3 %YR%0");
+    EXPECT_EQ(time_set_formats(nullptr, nullptr), 12);  // "%24:%MI:%SE" and its terminator
 
-    EXPECT_EQ(time_set_formats("%ZDY %M3 %YR", "%Z24:%MI%AM"), 12);
+    EXPECT_EQ(time_set_formats("%ZDY %M3 %YR", "%Z12:%MI%AM"), 12);
     struct Case {
         bool date;
         bool time;
         const char *expected;
     } cases[] = {
-        {true, true, "%Z24:%MI%AM %ZDY %M3 %YR%0"},
-        {false, true, "%Z24:%MI%AM%0"},
+        {true, true, "%ZDY %M3 %YR %Z12:%MI%AM%0"},
+        {false, true, "%Z12:%MI%AM%0"},
         {true, false, "%ZDY %M3 %YR%0"},
         {false, false, "%ZDY %M3 %YR%0"},
     };
@@ -191,12 +220,12 @@ TEST_F(TimeFormat, StoredFormatsAndTheBuilder)
         EXPECT_STREQ(built, c.expected) << c.date << c.time;
     }
     time_build_format(built, true, true);
-    EXPECT_EQ(format(built, FRIDAY), "14:05PM 7 Mar 03");
+    EXPECT_EQ(format(built, FRIDAY), "7 Mar 03 2:05PM");
 
     // A null argument restores that format's default only.
     time_set_formats("%DY/%MN", nullptr);
     time_build_format(built, true, true);
-    EXPECT_STREQ(built, "%Z12:%MI%AM %DY/%MN%0");
+    EXPECT_STREQ(built, "%DY/%MN %24:%MI:%SE%0");
 
     // Formats are cut to 127 characters, and so is what the builder joins.
     std::string long_format(200, 'y');
@@ -233,7 +262,7 @@ TEST_F(TimeFormat, NowStringUsesTheStoredFormats)
     time_now_string(text);
     int year = 0, hour = -1;
     char close_bracket = 0;
-    ASSERT_EQ(sscanf(text, "<%d> [%d%c", &hour, &year, &close_bracket), 3) << text;
+    ASSERT_EQ(sscanf(text, "[%d%c <%d>", &year, &close_bracket, &hour), 3) << text;
     EXPECT_EQ(close_bracket, ']');
     EXPECT_GE(year, 2020);
     EXPECT_LE(hour, 23);
