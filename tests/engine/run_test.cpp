@@ -310,8 +310,7 @@ TEST_F(RunTest, MissingPrimaryRootIsNamedAndRefusesTheRun)
     int32_t number;
     std::vector<std::string> report = compare(path("none"), path("S\\deeper"), &number);
     EXPECT_FALSE(fixture::exists(path("S")));
-    ASSERT_EQ(report.size(), 5u);
-    EXPECT_EQ(report[4], "Compare stopped: " + text);
+    EXPECT_EQ(report, (std::vector<std::string>{"Compare at <now>", "Compare stopped: " + text}));
 }
 
 // A pair with nothing to report says so in one line; a pair with differences does not.
