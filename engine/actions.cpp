@@ -125,6 +125,17 @@ ErrorBlock *scrap_check_path(const char *destination, int type, ObjectInfo *ther
     return e;
 }
 
+// Before the first object of a run that would be overwritten or deleted with no scrap
+// directory to keep it, the loss hook asks once whether to go on; a refusal ends the run
+// there, with nothing yet lost.
+ErrorBlock *agree_loss(void)
+{
+    if (run_state.loss_agreed)
+        return nullptr;
+    run_state.loss_agreed = true;
+    return progress_ask_loss();
+}
+
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
 // root; an object already there is overwritten or merged into.
 ErrorBlock *move_to_scrap(const char *object, const char *relative)
@@ -135,6 +146,8 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
         e = stream_line(run_state.log, "move:%s to %s", object, scrap);
     if (!e)
         e = transfer_object(object, scrap, true);
+    if (!e)
+        run_counts.scrapped++;
     return e;
 }
 
@@ -403,6 +416,8 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     // A moved directory is empty by now, unless something in it was passed over.
     if (!inner_kept && !e && walk->move)
         e = delete_moved(source, info);
+    if (!e && !walk->move && info->type == OBJECT_FILE)
+        run_counts.bytes += info->length;
     return e;
 }
 
@@ -458,6 +473,16 @@ ErrorBlock *copy_whole(const char *source, const char *destination, bool move,
     return e;
 }
 
+// A copy action's result, counted when it succeeded, with the old object it put in scrap.
+ErrorBlock *counted_copy(ErrorBlock *e, bool scrapped)
+{
+    if (!e) {
+        run_counts.copied++;
+        run_counts.scrapped += scrapped;
+    }
+    return e;
+}
+
 ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *from_root,
                         const char *to_root)
 {
@@ -484,7 +509,10 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = read_unless_link(destination, &old, &link);
     if (e || link)
         return e;
+    bool replacing = replace && old.type != OBJECT_NOTHING;
     e = progress_step(source);
+    if (!e && replacing && !to_scrap)
+        e = agree_loss();
     if (!e && to_scrap && run_state.log)
         e = stream_line(run_state.log, "move:%s to %s", destination, scrap);
     // What stops the move to scrap stops it before anything is copied.
@@ -504,8 +532,12 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
     // A file replaces the old object only once its copy is complete.
-    if (replace && old.type != OBJECT_NOTHING && info.type == OBJECT_FILE)
-        return replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
+    if (replacing && info.type == OBJECT_FILE) {
+        e = replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
+        if (!e)
+            run_counts.bytes += info.length;
+        return counted_copy(e, to_scrap);
+    }
     // A directory in the place of a file (the source changed its kind since the scan) goes
     // in after the old object: it cannot be renamed over one. If the old object cannot be
     // put aside, nothing is copied over it; what stays of it (a directory that holds a link)
@@ -517,7 +549,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = dir_create_path_raw(destination, false);
     if (!e)
         e = copy_object(&walk, &info, to_scrap && old.type != OBJECT_NOTHING ? nullptr : &old);
-    return e;
+    return counted_copy(e, to_scrap && old.type != OBJECT_NOTHING);
 }
 
 // An object that a deletion leaves because its name cannot be used exactly or it is not a
@@ -604,11 +636,14 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
         return e;
     if (run_state.scrap_root[0])
         return move_to_scrap(object, relative);
-    if (run_state.log)
+    e = agree_loss();
+    if (!e && run_state.log)
         e = stream_line(run_state.log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
         e = path_delete_tree(object, run_state.log, true, leave_unusable);
+    if (!e)
+        run_counts.removed++;
     return e;
 }
 
@@ -632,6 +667,7 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
         }
     }
     run_state.left_alone++;
+    run_counts.left_alone++;
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
         stream_line(run_state.log, "leave:%s (%s)", path, reason);

@@ -5,7 +5,10 @@
 // called during the long stretches between two steps (each file of a directory copied
 // whole, each directory compared), so that the window stays up to date and responsive. The report hook opens
 // the compare report when a Compare run ends: the application installs the system's viewer
-// for text files, and without one the report stays closed for whoever reads it.
+// for text files, and without one the report stays closed for whoever reads it. The loss
+// hook is asked once in a run, before the first overwrite or deletion of a pair that has no
+// scrap directory: the window asks the user, and without a hook (the command line) the run
+// goes on as it was told.
 #ifndef TF_ENGINE_PROGRESS_H
 #define TF_ENGINE_PROGRESS_H
 
@@ -14,6 +17,7 @@
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
 typedef void (*ProgressNoter)(const char *path);
 typedef ErrorBlock *(*ReportOpener)(const char *path);
+typedef ErrorBlock *(*LossAsker)(void);
 
 // Returns the previous handler; null removes it.
 ProgressHandler progress_set_handler(ProgressHandler handler);
@@ -32,5 +36,11 @@ void progress_note(const char *path);
 ReportOpener report_set_opener(ReportOpener opener);
 // Opens the report file at path with the installed opener; null without one.
 ErrorBlock *report_open(const char *path);
+
+// Returns the previous asker; null removes it.
+LossAsker progress_set_asker(LossAsker asker);
+// Null when the run may delete without scrap, or the error that ends it; null without an
+// asker.
+ErrorBlock *progress_ask_loss(void);
 
 #endif

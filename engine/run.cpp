@@ -22,6 +22,7 @@
 #include "toolkit/system/timefmt.h"
 
 RunState run_state;
+RunCounts run_counts;
 
 namespace {
 
@@ -490,6 +491,8 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     run_state.overwrite = (options & RUN_OVERWRITE) != 0;
     run_state.compare = (options & RUN_COMPARE) != 0;
     run_state.time_resolution = time_resolution;
+    run_state.loss_agreed = false;
+    run_counts = RunCounts{};
 
     report_error.set = false;
     if (run_state.compare) {
