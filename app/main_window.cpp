@@ -7,16 +7,20 @@
 #include <cstring>
 
 #include "app/dialogs.h"
+#include "app/errors.h"
 #include "app/progress_window.h"
 #include "app/settings.h"
 #include "app/view.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 #include "product.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/help.h"
 #include "toolkit/core/info.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/poll.h"
+#include "toolkit/core/task.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/menu.h"
 #include "toolkit/system/settings_store.h"
@@ -183,6 +187,48 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
 
 void deregister_all(HWND window);
 
+// The loss hook while a Synchronise of the window runs: a Yes/No box, No by default, since
+// what the run overwrites or removes without scrap cannot be had back.
+ErrorBlock *ask_loss(void)
+{
+    char question[512];
+    ErrorBlock *e = messages_format(question, sizeof question, "{ASKLOSS}");
+    if (e)
+        return e;
+    HWND focus = window_focus_current();
+    int answer = MessageBoxA(main_window, question, task_title(),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    window_focus_restore(focus);
+    return answer == IDYES ? nullptr : error_from_number(ERR_LOSS_REFUSED);
+}
+
+// Tells on the status line how the run that started at the tick count started went.
+void show_outcome(bool compare, const ErrorBlock *result, DWORD started)
+{
+    char text[512];
+    main_window_status_text(text, sizeof text, compare, &run_counts, result,
+                            GetTickCount() - started);
+    icon_set_text(main_window, MAIN_STATUS, text);
+}
+
+// A size in bytes as the status line gives it: whole bytes below a kilobyte, else one
+// decimal of the largest unit that keeps it above 1.
+void size_text(char *text, int size, uint64_t bytes)
+{
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1024) {
+        xsnprintf(size, nullptr, text, "%u bytes", static_cast<unsigned>(bytes));
+        return;
+    }
+    double value = static_cast<double>(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        unit++;
+    }
+    xsnprintf(size, nullptr, text, "%.1f %s", value, units[unit]);
+}
+
 // The close box and File / Exit. A failed save is not shown here: the close-down saves
 // again at once and reports it.
 ErrorBlock *on_close(void *, void *)
@@ -303,10 +349,14 @@ ErrorBlock *run_synchronise(void)
     // cancelled from here.
     if (ErrorBlock *window_error = progress_open())
         error_report(window_error);
+    DWORD started = GetTickCount();
+    LossAsker asker = progress_set_asker(ask_loss);
     e = kept(sync_run(settings.primary, settings.secondary, settings.scrap,
                       settings.log ? settings.log_file : nullptr, settings_run_options(),
                       settings.time_res));
+    progress_set_asker(asker);
     ErrorBlock *closed = progress_close();
+    show_outcome(false, e, started);
     return e ? e : closed;
 }
 
@@ -315,8 +365,41 @@ ErrorBlock *run_compare(void)
     ErrorBlock *e = settings_save_for_run();
     if (e)
         return e;
-    return sync_run(settings.primary, settings.secondary, settings.scrap, nullptr,
-                    settings_run_options() | RUN_COMPARE, settings.time_res);
+    DWORD started = GetTickCount();
+    e = kept(sync_run(settings.primary, settings.secondary, settings.scrap, nullptr,
+                      settings_run_options() | RUN_COMPARE, settings.time_res));
+    show_outcome(true, e, started);
+    return e;
+}
+
+void main_window_status_text(char *text, int size, bool compare, const RunCounts *counts,
+                             const ErrorBlock *result, uint32_t milliseconds)
+{
+    char seconds[32];
+    xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
+    if (compare) {
+        messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
+        return;
+    }
+    char bytes[32];
+    size_text(bytes, sizeof bytes, counts->bytes);
+    char done[256];
+    messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
+                    counts->removed, counts->left_alone, bytes);
+    static const struct {
+        int32_t number;
+        const char *format;
+    } endings[] = {
+        {ERR_MIRROR_INCOMPLETE, "{RUNPART}"},
+        {ERR_CANCELLED, "{RUNCANCEL}"},
+        {ERR_LOSS_REFUSED, "{RUNREFUSED}"},
+    };
+    const char *format = result ? "{RUNFAIL}" : "{RUNDONE}";
+    for (const auto &ending : endings) {
+        if (result && result->number == ending.number)
+            format = ending.format;
+    }
+    messages_format(text, size, format, done, seconds);
 }
 
 ErrorBlock *main_menu_select(const int32_t *path, HWND window)

@@ -1,0 +1,68 @@
+// The status line's text after a run: the counts, the size copied in its unit and the time,
+// under the words of how the run ended.
+#include <gtest/gtest.h>
+
+#include "app/errors.h"
+#include "app/main_window.h"
+#include "engine/run.h"
+
+TEST(StatusText, TellsWhatTheRunDidAndHowItEnded)
+{
+    const RunCounts counts = {12, 3, 0, 1, 4404019};
+    const RunCounts none = {};
+    ErrorBlock cancelled = {ERR_CANCELLED, "Cancelled!"};
+    ErrorBlock refused = {ERR_LOSS_REFUSED, "Nothing was deleted"};
+    ErrorBlock incomplete = {ERR_MIRROR_INCOMPLETE, "Mirror incomplete"};
+    ErrorBlock failed = {0, "Access is denied"};
+    const struct {
+        bool compare;
+        const RunCounts *counts;
+        const ErrorBlock *result;
+        uint32_t ms;
+        const char *text;
+    } cases[] = {
+        {false, &counts, nullptr, 3140,
+         "Synchronised: 12 copied, 3 moved to scrap, 0 removed, 1 left alone, 4.2 MB in 3.1 s"},
+        {false, &none, nullptr, 20, "Synchronised: 0 copied, 0 moved to scrap, 0 removed, "
+                                    "0 left alone, 0 bytes in 0.0 s"},
+        {false, &counts, &cancelled, 400, "Cancelled after 12 copied, 3 moved to scrap, "
+                                          "0 removed, 1 left alone, 4.2 MB in 0.4 s"},
+        {false, &none, &refused, 1000, "Stopped before deleting anything, after 0 copied, "
+                                       "0 moved to scrap, 0 removed, 0 left alone, 0 bytes in 1.0 s"},
+        {false, &counts, &incomplete, 1000, "Synchronised, names left alone: 12 copied, 3 moved "
+                                            "to scrap, 0 removed, 1 left alone, 4.2 MB in 1.0 s"},
+        {false, &counts, &failed, 1000, "Stopped by an error after 12 copied, 3 moved to scrap, "
+                                        "0 removed, 1 left alone, 4.2 MB in 1.0 s"},
+        {true, &none, nullptr, 260, "Compared in 0.3 s: the report is open"},
+        {true, &none, &failed, 260, "Compare stopped by an error after 0.3 s"},
+    };
+    for (const auto &c : cases) {
+        char text[512];
+        main_window_status_text(text, sizeof text, c.compare, c.counts, c.result, c.ms);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(StatusText, SizesTakeTheLargestUnitAboveOne)
+{
+    const struct {
+        uint64_t bytes;
+        const char *size;
+    } cases[] = {
+        {1023, "1023 bytes"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048576, "1.0 MB"},
+        {5ull << 30, "5.0 GB"},
+        {3ull << 40, "3.0 TB"},
+        {2048ull << 40, "2048.0 TB"},
+    };
+    for (const auto &c : cases) {
+        RunCounts counts = {};
+        counts.bytes = c.bytes;
+        char text[512];
+        main_window_status_text(text, sizeof text, false, &counts, nullptr, 0);
+        EXPECT_EQ(std::string(text), std::string("Synchronised: 0 copied, 0 moved to scrap, 0 "
+                                                 "removed, 0 left alone, ") + c.size + " in 0.0 s");
+    }
+}
