@@ -135,7 +135,7 @@ bool Desktop::gone(const std::string &title, DWORD limit_ms)
     return until([&] { return find(process_id_, title, false) == nullptr; }, limit_ms);
 }
 
-std::string Desktop::answer_box(DWORD limit_ms)
+std::string Desktop::answer_box(DWORD limit_ms, int button)
 {
     HWND box = nullptr;
     std::string text;
@@ -147,7 +147,10 @@ std::string Desktop::answer_box(DWORD limit_ms)
         }, limit_ms))
         return "";
     focus_window(box);
-    keys(box, {VK_RETURN});
+    if (button)
+        click(box, button);
+    else
+        keys(box, {VK_RETURN});
     until([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
     return text;
 }

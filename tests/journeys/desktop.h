@@ -24,8 +24,8 @@ public:
     // True when the program has no visible window of this title (waiting up to limit_ms).
     bool gone(const std::string &title, DWORD limit_ms = 10000);
     // The message boxes it shows: the text of the next one, answered with Return (real
-    // input), or "" when none comes within the limit.
-    std::string answer_box(DWORD limit_ms = 20000);
+    // input) or with a click on the button given, or "" when none comes within the limit.
+    std::string answer_box(DWORD limit_ms = 20000, int button = 0);
     // Waits for the program to end; false when it is still running after the limit.
     bool ended(DWORD limit_ms = 20000, DWORD *exit_code = nullptr);
 
