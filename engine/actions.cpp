@@ -147,7 +147,7 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     if (!e)
         e = transfer_object(object, scrap, true);
     if (!e)
-        run_counts.scrapped++;
+        progress_counts.scrapped++;
     return e;
 }
 
@@ -227,11 +227,13 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
             walk->kept = true;
             action_leave(source, nullptr, item->flags);
         } else if (!e) {
+            // A cancel stops the copy here, before the next file.
             if (item->type == OBJECT_FILE)
-                progress_note(source);
+                e = progress_note(source);
             ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
                                 item->written, false};
-            e = xzstrncpy(entry.name, name, sizeof entry.name);
+            if (!e)
+                e = xzstrncpy(entry.name, name, sizeof entry.name);
             if (!e)
                 e = copy_object(walk, &entry, fresh ? &nothing : nullptr);
         }
@@ -416,8 +418,6 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     // A moved directory is empty by now, unless something in it was passed over.
     if (!inner_kept && !e && walk->move)
         e = delete_moved(source, info);
-    if (!e && !walk->move && info->type == OBJECT_FILE)
-        run_counts.bytes += info->length;
     return e;
 }
 
@@ -473,16 +473,6 @@ ErrorBlock *copy_whole(const char *source, const char *destination, bool move,
     return e;
 }
 
-// A copy action's result, counted when it succeeded, with the old object it put in scrap.
-ErrorBlock *counted_copy(ErrorBlock *e, bool scrapped)
-{
-    if (!e) {
-        run_counts.copied++;
-        run_counts.scrapped += scrapped;
-    }
-    return e;
-}
-
 ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *from_root,
                         const char *to_root)
 {
@@ -532,12 +522,8 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
     // A file replaces the old object only once its copy is complete.
-    if (replacing && info.type == OBJECT_FILE) {
-        e = replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
-        if (!e)
-            run_counts.bytes += info.length;
-        return counted_copy(e, to_scrap);
-    }
+    if (replacing && info.type == OBJECT_FILE)
+        return replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
     // A directory in the place of a file (the source changed its kind since the scan) goes
     // in after the old object: it cannot be renamed over one. If the old object cannot be
     // put aside, nothing is copied over it; what stays of it (a directory that holds a link)
@@ -549,7 +535,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = dir_create_path_raw(destination, false);
     if (!e)
         e = copy_object(&walk, &info, to_scrap && old.type != OBJECT_NOTHING ? nullptr : &old);
-    return counted_copy(e, to_scrap && old.type != OBJECT_NOTHING);
+    return e;
 }
 
 // An object that a deletion leaves because its name cannot be used exactly or it is not a
@@ -643,7 +629,7 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
     if (!e)
         e = path_delete_tree(object, run_state.log, true, leave_unusable);
     if (!e)
-        run_counts.removed++;
+        progress_counts.removed++;
     return e;
 }
 
@@ -667,7 +653,7 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
         }
     }
     run_state.left_alone++;
-    run_counts.left_alone++;
+    progress_counts.left_alone++;
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
         stream_line(run_state.log, "leave:%s (%s)", path, reason);

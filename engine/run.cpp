@@ -22,7 +22,6 @@
 #include "toolkit/system/timefmt.h"
 
 RunState run_state;
-RunCounts run_counts;
 
 namespace {
 
@@ -492,7 +491,6 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     run_state.compare = (options & RUN_COMPARE) != 0;
     run_state.time_resolution = time_resolution;
     run_state.loss_agreed = false;
-    run_counts = RunCounts{};
 
     report_error.set = false;
     if (run_state.compare) {
@@ -508,8 +506,10 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     bool recording = !run_state.compare && run_state.partials_key[0];
     if (recording)
         e = partials_open(run_state.partials_key);
+    progress_run_begin();
     if (!e)
         e = run_pairs(lists, logging);
+    progress_run_end();
     if (recording)
         e = partials_close(e);
 

@@ -52,17 +52,6 @@ struct RunState {
     bool loss_agreed;                // the run has asked once whether to delete without scrap
 };
 
-// What the current or most recent run did, added up by the actions over all its pairs and
-// cleared when a run starts: the application tells the user from it.
-struct RunCounts {
-    int32_t copied;      // objects copied or replaced; a directory copied whole counts once
-    int32_t scrapped;    // objects moved to the scrap directory
-    int32_t removed;     // objects deleted for good
-    int32_t left_alone;  // objects left alone (action_leave)
-    uint64_t bytes;      // the files copied, in bytes
-};
-extern RunCounts run_counts;
-
 // Persists from one run to the next until the program ends.
 extern RunState run_state;
 

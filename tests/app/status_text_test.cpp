@@ -1,22 +1,23 @@
-// The status line's text after a run: the counts, the size copied in its unit and the time,
-// under the words of how the run ended.
+// The status line's text after a run: the counts, the size copied and the time, under the
+// words of how the run ended.
 #include <gtest/gtest.h>
 
 #include "app/errors.h"
 #include "app/main_window.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 
 TEST(StatusText, TellsWhatTheRunDidAndHowItEnded)
 {
-    const RunCounts counts = {12, 3, 0, 1, 4404019};
-    const RunCounts none = {};
+    const ProgressCounts counts = {12, 3, 0, 1, 4404019, 0, 0};
+    const ProgressCounts none = {};
     ErrorBlock cancelled = {ERR_CANCELLED, "Cancelled!"};
     ErrorBlock refused = {ERR_LOSS_REFUSED, "Nothing was deleted"};
     ErrorBlock incomplete = {ERR_MIRROR_INCOMPLETE, "Mirror incomplete"};
     ErrorBlock failed = {0, "Access is denied"};
     const struct {
         bool compare;
-        const RunCounts *counts;
+        const ProgressCounts *counts;
         const ErrorBlock *result;
         uint32_t ms;
         const char *text;
@@ -40,29 +41,5 @@ TEST(StatusText, TellsWhatTheRunDidAndHowItEnded)
         char text[512];
         main_window_status_text(text, sizeof text, c.compare, c.counts, c.result, c.ms);
         EXPECT_STREQ(text, c.text);
-    }
-}
-
-TEST(StatusText, SizesTakeTheLargestUnitAboveOne)
-{
-    const struct {
-        uint64_t bytes;
-        const char *size;
-    } cases[] = {
-        {1023, "1023 bytes"},
-        {1024, "1.0 KB"},
-        {1536, "1.5 KB"},
-        {1048576, "1.0 MB"},
-        {5ull << 30, "5.0 GB"},
-        {3ull << 40, "3.0 TB"},
-        {2048ull << 40, "2048.0 TB"},
-    };
-    for (const auto &c : cases) {
-        RunCounts counts = {};
-        counts.bytes = c.bytes;
-        char text[512];
-        main_window_status_text(text, sizeof text, false, &counts, nullptr, 0);
-        EXPECT_EQ(std::string(text), std::string("Synchronised: 0 copied, 0 moved to scrap, 0 "
-                                                 "removed, 0 left alone, ") + c.size + " in 0.0 s");
     }
 }

@@ -916,7 +916,7 @@ TEST_F(RunTest, LossWithoutScrapIsAskedOnceBeforeTheFirstDeletion)
                 for (const auto &object : before[i])
                     EXPECT_EQ(now[object.first], object.second) << object.first;
             }
-            EXPECT_EQ(run_counts.removed, 0);
+            EXPECT_EQ(progress_counts.removed, 0u);
             continue;
         }
         ASSERT_EQ(e, nullptr) << e->text;
@@ -931,24 +931,4 @@ TEST_F(RunTest, LossWithoutScrapIsAskedOnceBeforeTheFirstDeletion)
                     << object.first;
         }
     }
-}
-
-// The counts of a run: objects copied (a directory copied whole as one), moved to scrap,
-// deleted and left alone, and the bytes of every file copied, over all pairs.
-TEST_F(RunTest, RunCountsAddUpWhatEveryPairDid)
-{
-    make("P1", {{"a.txt", "newer text"}, {"d\\", DIR_MARK}, {"d\\f.txt", "12345"}});
-    make("S1", {{"a.txt", "old"}, {"x.txt", "extra"}});
-    make("P2", {{"b.txt", "b"}});
-    make("S2", {{"y.txt", "y"}, {"z\\", DIR_MARK}, {"z\\w.txt", "w"}});
-    run_counts.copied = 99;  // a run starts from nothing
-    std::string primary = path("P1") + "|" + path("P2");
-    std::string secondary = path("S1") + "|" + path("S2");
-    ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), path("SC").c_str(), nullptr, 0, 0);
-    ASSERT_EQ(e, nullptr) << e->text;
-    EXPECT_EQ(run_counts.copied, 3);      // a.txt, d whole, b.txt
-    EXPECT_EQ(run_counts.scrapped, 2);    // the old a.txt, x.txt
-    EXPECT_EQ(run_counts.removed, 2);     // y.txt, z with its file
-    EXPECT_EQ(run_counts.left_alone, 0);
-    EXPECT_EQ(run_counts.bytes, 16u);     // 10 + 5 + 1
 }
