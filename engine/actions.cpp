@@ -439,6 +439,8 @@ ErrorBlock *replace_in_order(const char *source, const char *destination, const 
         e = partials_add(partial, destination);
     if (!e && scrap)
         e = transfer_object(destination, scrap, true);
+    if (!e && scrap)
+        progress_counts.scrapped++;
     // With the old object in scrap, a copy that cannot be renamed stays, recorded with its
     // place, for the next run to put there.
     if (!e && scrap) {
@@ -530,6 +532,8 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     // is read again by the copy.
     if (to_scrap)
         e = transfer_object(destination, scrap, true);
+    if (!e && to_scrap && old.type != OBJECT_NOTHING)
+        progress_counts.scrapped++;
     // Where something was, its directory is there.
     if (!e && old.type == OBJECT_NOTHING)
         e = dir_create_path_raw(destination, false);
