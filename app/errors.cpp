@@ -16,6 +16,7 @@ const ErrorTableRow app_errors[] = {
     {0x107, "{EEMPTY}"},
     {ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE}", ERRSEV_WARNING},
     {ERR_BLANK_RULE, "{EBLANKRULE}"},
+    {ERR_LOSS_REFUSED, "{ENOLOSS}"},
     {0, nullptr},
 };
 

@@ -12,6 +12,7 @@ enum {
     ERR_MISSING_PATH = 0x104,  // "{EMISS}"
     ERR_BAD_ARGUMENT = 0x105,  // "{ECOMM}"
     ERR_CANCELLED = 0x106,     // "{ECANCEL}": the progress window's cancel
+    ERR_LOSS_REFUSED = 0x10A,  // "{ENOLOSS}": the user would not delete without scrap
 };
 
 const ErrorTableRow *app_error_table(void);

@@ -7,16 +7,20 @@
 #include <cstring>
 
 #include "app/dialogs.h"
+#include "app/errors.h"
 #include "app/progress_window.h"
 #include "app/settings.h"
 #include "app/view.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 #include "product.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/help.h"
 #include "toolkit/core/info.h"
+#include "toolkit/core/messages.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/core/poll.h"
+#include "toolkit/core/task.h"
 #include "toolkit/system/fs.h"
 #include "toolkit/system/menu.h"
 #include "toolkit/system/settings_store.h"
@@ -183,6 +187,30 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
 
 void deregister_all(HWND window);
 
+// The loss hook while a Synchronise of the window runs: a Yes/No box, No by default, since
+// what the run overwrites or removes without scrap cannot be had back.
+ErrorBlock *ask_loss(void)
+{
+    char question[512];
+    ErrorBlock *e = messages_format(question, sizeof question, "{ASKLOSS}");
+    if (e)
+        return e;
+    HWND focus = window_focus_current();
+    int answer = MessageBoxA(main_window, question, task_title(),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    window_focus_restore(focus);
+    return answer == IDYES ? nullptr : error_from_number(ERR_LOSS_REFUSED);
+}
+
+// Tells on the status line how the run that started at the tick count started went.
+void show_outcome(bool compare, const ErrorBlock *result, DWORD started)
+{
+    char text[512];
+    main_window_status_text(text, sizeof text, compare, &progress_counts, result,
+                            GetTickCount() - started);
+    icon_set_text(main_window, MAIN_STATUS, text);
+}
+
 // Set when the window is closed while a run goes on: the run is cancelled, and the window
 // closes once the run has ended and written its log.
 bool close_after_run;
@@ -348,9 +376,13 @@ ErrorBlock *run_with_progress(bool compare)
     // A Compare writes its report, never the log.
     const char *log_file = settings.log && !compare ? settings.log_file : nullptr;
     RunOptions options = settings_run_options() | (compare ? RUN_COMPARE : 0);
+    DWORD started = GetTickCount();
+    LossAsker asker = progress_set_asker(ask_loss);
     e = kept(sync_run(settings.primary, settings.secondary, settings.scrap, log_file, options,
                       settings.time_res));
+    progress_set_asker(asker);
     ErrorBlock *closed = progress_close();
+    show_outcome(compare, e, started);
     if (close_after_run)
         return on_close(main_window, nullptr);
     return e ? e : closed;
@@ -366,6 +398,36 @@ ErrorBlock *run_synchronise(void)
 ErrorBlock *run_compare(void)
 {
     return run_with_progress(true);
+}
+
+void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
+                             const ErrorBlock *result, uint32_t milliseconds)
+{
+    char seconds[32];
+    xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
+    if (compare) {
+        messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
+        return;
+    }
+    char bytes[32];
+    progress_bytes_text(counts->bytes, bytes, sizeof bytes);
+    char done[256];
+    messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
+                    counts->removed, counts->left_alone, bytes);
+    static const struct {
+        int32_t number;
+        const char *format;
+    } endings[] = {
+        {ERR_MIRROR_INCOMPLETE, "{RUNPART}"},
+        {ERR_CANCELLED, "{RUNCANCEL}"},
+        {ERR_LOSS_REFUSED, "{RUNREFUSED}"},
+    };
+    const char *format = result ? "{RUNFAIL}" : "{RUNDONE}";
+    for (const auto &ending : endings) {
+        if (result && result->number == ending.number)
+            format = ending.format;
+    }
+    messages_format(text, size, format, done, seconds);
 }
 
 ErrorBlock *main_menu_select(const int32_t *path, HWND window)

@@ -21,6 +21,7 @@ enum {
     MAIN_SYNCHRONISE = 1008,
     MAIN_COMPARE = 1012,
     MAIN_ESCAPE = 1010,     // what Escape counts as a click on: nothing
+    MAIN_STATUS = 1030,     // the line that tells how the last run went
     MENU_MAIN = 1,
 };
 
@@ -44,6 +45,12 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 // the session) cancels the run and closes it when the run has ended.
 ErrorBlock *run_synchronise(void);
 ErrorBlock *run_compare(void);
+
+// The status line's text after a run: what a Synchronise did and how long it took, or how
+// it ended (result: the run's error, null when it completed).
+struct ProgressCounts;
+void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
+                             const ErrorBlock *result, uint32_t milliseconds);
 
 // Opens the help file that the program's "App Paths" entry names, for the window (Help /
 // Help... and F1 in the main window and the dialogs).

@@ -129,23 +129,6 @@ void show_object(HWND icon)
     icon_set_text(progress_window, PROGRESS_PATH_ICON, shown);
 }
 
-// A count of bytes as a person reads it: whole bytes, or KB, MB and GB to a tenth.
-void bytes_text(uint64_t bytes, char *text, size_t size)
-{
-    static const char *const units[] = {"KB", "MB", "GB", "TB"};
-    if (bytes < 1024) {
-        snprintf(text, size, "%u bytes", static_cast<unsigned>(bytes));
-        return;
-    }
-    double value = static_cast<double>(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        unit++;
-    }
-    snprintf(text, size, "%.1f %s", value, units[unit]);
-}
-
 // The bar's part done, as wide as the share of the current file written; empty between files.
 void show_bar(void)
 {
@@ -171,7 +154,7 @@ void show_counts(DWORD now)
 {
     const ProgressCounts &c = progress_counts;
     char bytes[32];
-    bytes_text(c.bytes, bytes, sizeof bytes);
+    progress_bytes_text(c.bytes, bytes, sizeof bytes);
     char text[128];
     messages_format(text, sizeof text, "{PCOPIED}", c.copied, bytes);
     icon_set_text(progress_window, PROGRESS_COPIED_ICON, text);
@@ -286,4 +269,20 @@ void progress_cancel(void)
 ErrorBlock *progress_show(const char *path)
 {
     return note(path);
+}
+
+void progress_bytes_text(uint64_t bytes, char *text, size_t size)
+{
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1024) {
+        snprintf(text, size, "%u bytes", static_cast<unsigned>(bytes));
+        return;
+    }
+    double value = static_cast<double>(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        unit++;
+    }
+    snprintf(text, size, "%.1f %s", value, units[unit]);
 }

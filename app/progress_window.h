@@ -9,6 +9,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "toolkit/core/error.h"
 
 enum {
@@ -54,5 +57,8 @@ void progress_cancel(void);
 // lets the loop deliver one message (at most every PROGRESS_POLL_MS) and returns
 // "Cancelled!" once a cancel was asked for.
 ErrorBlock *progress_show(const char *path);
+
+// A count of bytes as a person reads it: whole bytes, or KB, MB and GB to a tenth.
+void progress_bytes_text(uint64_t bytes, char *text, size_t size);
 
 #endif

@@ -134,6 +134,17 @@ ErrorBlock *put_in_scrap(const char *object, const char *scrap)
     return e;
 }
 
+// Before the first object of a run that would be overwritten or deleted with no scrap
+// directory to keep it, the loss hook asks once whether to go on; a refusal ends the run
+// there, with nothing yet lost.
+ErrorBlock *agree_loss(void)
+{
+    if (run_state.loss_agreed)
+        return nullptr;
+    run_state.loss_agreed = true;
+    return progress_ask_loss();
+}
+
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
 // root; an object already there is overwritten or merged into.
 ErrorBlock *move_to_scrap(const char *object, const char *relative)
@@ -495,7 +506,10 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = read_unless_link(destination, &old, &link);
     if (e || link)
         return e;
+    bool replacing = replace && old.type != OBJECT_NOTHING;
     e = progress_step(source);
+    if (!e && replacing && !to_scrap)
+        e = agree_loss();
     if (!e && to_scrap && run_state.log)
         e = stream_line(run_state.log, "move:%s to %s", destination, scrap);
     // What stops the move to scrap stops it before anything is copied.
@@ -515,7 +529,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
     // A file replaces the old object only once its copy is complete.
-    if (replace && old.type != OBJECT_NOTHING && info.type == OBJECT_FILE)
+    if (replacing && info.type == OBJECT_FILE)
         return replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
     // A directory in the place of a file (the source changed its kind since the scan) goes
     // in after the old object: it cannot be renamed over one. If the old object cannot be
@@ -615,7 +629,8 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
         return e;
     if (run_state.scrap_root[0])
         return move_to_scrap(object, relative);
-    if (run_state.log)
+    e = agree_loss();
+    if (!e && run_state.log)
         e = stream_line(run_state.log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)

@@ -12,6 +12,7 @@ namespace {
 ProgressHandler progress_handler;
 ProgressNoter progress_noter;
 ReportOpener report_opener;
+LossAsker loss_asker;
 
 template <typename Handler> Handler replace(Handler *slot, Handler handler)
 {
@@ -91,4 +92,14 @@ ReportOpener report_set_opener(ReportOpener opener)
 ErrorBlock *report_open(const char *path)
 {
     return report_opener ? report_opener(path) : nullptr;
+}
+
+LossAsker progress_set_asker(LossAsker asker)
+{
+    return replace(&loss_asker, asker);
+}
+
+ErrorBlock *progress_ask_loss(void)
+{
+    return loss_asker ? loss_asker() : nullptr;
 }

@@ -7,7 +7,9 @@
 // window stays up to date and a cancel ends the run there too. The counts of a run are kept
 // here for the window to show. The report hook opens the compare report when a Compare run
 // ends: the application installs the system's viewer for text files, and without one the
-// report stays closed for whoever reads it.
+// report stays closed for whoever reads it. The loss hook is asked once in a run, before the
+// first overwrite or deletion of a pair that has no scrap directory: the window asks the
+// user, and without a hook (the command line) the run goes on as it was told.
 #ifndef TF_ENGINE_PROGRESS_H
 #define TF_ENGINE_PROGRESS_H
 
@@ -18,6 +20,7 @@
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
 typedef ErrorBlock *(*ProgressNoter)(const char *path);
 typedef ErrorBlock *(*ReportOpener)(const char *path);
+typedef ErrorBlock *(*LossAsker)(void);
 
 // Returns the previous handler; null removes it.
 ProgressHandler progress_set_handler(ProgressHandler handler);
@@ -53,5 +56,11 @@ void progress_run_end(void);
 ReportOpener report_set_opener(ReportOpener opener);
 // Opens the report file at path with the installed opener; null without one.
 ErrorBlock *report_open(const char *path);
+
+// Returns the previous asker; null removes it.
+LossAsker progress_set_asker(LossAsker asker);
+// Null when the run may delete without scrap, or the error that ends it; null without an
+// asker.
+ErrorBlock *progress_ask_loss(void);
 
 #endif

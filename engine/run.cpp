@@ -577,6 +577,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     run_state.overwrite = (options & RUN_OVERWRITE) != 0;
     run_state.compare = (options & RUN_COMPARE) != 0;
     run_state.time_resolution = time_resolution;
+    run_state.loss_agreed = false;
 
     report_error.set = false;
     if (run_state.compare) {

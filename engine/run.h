@@ -51,6 +51,7 @@ struct RunState {
                                        // (partials.h) that a Synchronise keeps; empty: none
     char first_left_alone[RUN_PATH_SIZE];  // the run's first object left alone; empty: none
     const char *first_left_reason;         // why it was left alone
+    bool loss_agreed;                // the run has asked once whether to delete without scrap
 };
 
 // Persists from one run to the next until the program ends.

@@ -38,6 +38,17 @@ def wait_window(title, limit=20, other_than=None):
     sys.exit("no window %r" % title)
 
 
+def wait_gone(title, limit):
+    end = time.time() + limit
+    while time.time() < end:
+        if not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                              capture_output=True, text=True).stdout.split():
+            time.sleep(0.7)
+            return
+        time.sleep(0.2)
+    sys.exit("window %r stays" % title)
+
+
 def key(window, *keys):
     run("xdotool", "windowfocus", "--sync", window, "key", *keys)
     time.sleep(0.4)
@@ -79,7 +90,6 @@ def main():
         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         main_window = wait_window("Twinfolds")
-        shoot(main_window, "main")
         for menu, entry, title, name in (("alt+c", "o", "Options", "options"),
                                          ("alt+c", "l", "Logging", "logging"),
                                          ("alt+w", "n", "New Workspace", "newwork"),
@@ -97,6 +107,12 @@ def main():
         key(progress, "Escape")
         box = wait_window("Twinfolds", 20, other_than=main_window)  # the "Cancelled!" box
         key(box, "Return")
+        # The main window once a run has completed, its status line telling what it did.
+        time.sleep(1)
+        key(main_window, "Return")
+        wait_window("Synchronising...")
+        wait_gone("Synchronising...", 120)
+        shoot(main_window, "main")
     finally:
         program.kill()
         program.wait()

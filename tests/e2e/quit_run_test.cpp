@@ -94,6 +94,17 @@ TEST_F(QuitRunTest, TwoPairsShareOneScrapDirectory)
                            {"TimeRes", "250"}}));
 }
 
+// From the command line nobody is asked: with no scrap directory the run overwrites and
+// deletes as told, and shows no box.
+TEST_F(QuitRunTest, WithoutScrapTheRunDeletesAndAsksNothing)
+{
+    make_tree(path("P"), {{"a.txt", "newer text"}});
+    make_tree(path("S"), {{"a.txt", "old"}, {"x.txt", "extra"}, {"d", DIR_MARK}, {"d\\in.txt", "in"}});
+    EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}),
+              std::vector<std::string>{});
+    EXPECT_EQ(listing("S"), listing("P"));
+}
+
 TEST_F(QuitRunTest, EmptyPrimaryIsShownAndThePairEndsWithItsFooter)
 {
     make_tree(path("P"), {});

@@ -859,3 +859,100 @@ TEST_F(RunTest, ShortcutRootIsFollowed)
 }
 
 }  // namespace
+
+// Installed as the loss hook: how often it was asked, the secondaries as they stood at the
+// first question, and its answer (null: go on).
+struct LossQuestions {
+    int asked = 0;
+    std::vector<Listing> seen;
+    std::vector<std::string> secondaries;
+    bool refuse = false;
+};
+LossQuestions loss_questions;
+
+ErrorBlock *record_loss_question(void)
+{
+    loss_questions.asked++;
+    for (const std::string &secondary : loss_questions.secondaries)
+        loss_questions.seen.push_back(listing_of(secondary));
+    return loss_questions.refuse ? error_from_format(0x106, "refused") : nullptr;
+}
+
+// A run asks once, before its first overwrite or deletion with no scrap directory for its
+// pair, whichever pair that comes in; a run that loses nothing, or keeps it in scrap, asks
+// nothing. A refusal ends the run with every object of the secondaries still there.
+TEST_F(RunTest, LossWithoutScrapIsAskedOnceBeforeTheFirstDeletion)
+{
+    const Listing first_primary = {{"a.txt", "newer text"}, {"new.txt", "n"}};
+    const Listing deletes = {{"a.txt", "old"}, {"x.txt", "extra"}};
+    const Listing overwrites = {{"a.txt", "old"}};
+    const Listing loses_nothing = {{"a.txt", "newer text"}};
+    const Listing second_primary = {{"b.txt", "b"}};
+    const Listing second_secondary = {{"y.txt", "y"}, {"z\\", DIR_MARK}, {"z\\w.txt", "w"}};
+    const struct {
+        const char *name;
+        std::string scrap;    // "|" separates the pairs' scrap directories
+        const Listing *first_secondary;
+        bool second_loses;    // the second pair has something to delete
+        bool refuse;
+        int asked;
+    } cases[] = {
+        {"no scrap, yes", "", &deletes, true, false, 1},
+        {"no scrap, no", "", &deletes, true, true, 1},
+        {"no scrap, an overwrite only, no", "", &overwrites, false, true, 1},
+        {"scrap for both", "@\\SC1|@\\SC2", &deletes, true, false, 0},
+        {"scrap for the first only", "@\\SC1", &deletes, true, false, 1},
+        {"scrap for the first only, no", "@\\SC1", &deletes, true, true, 1},
+        {"nothing lost in the second", "@\\SC1", &deletes, false, false, 0},
+        {"nothing lost at all", "", &loses_nothing, false, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_tree(root_);
+        CreateDirectoryA(root_.c_str(), nullptr);
+        make("P1", first_primary);
+        make("S1", *c.first_secondary);
+        make("P2", second_primary);
+        make("S2", c.second_loses ? second_secondary : Listing{});
+        Listing before[2] = {listing("S1"), listing("S2")};
+        loss_questions = LossQuestions{};
+        loss_questions.secondaries = {path("S1"), path("S2")};
+        loss_questions.refuse = c.refuse;
+        progress_set_asker(record_loss_question);
+        std::string primary = path("P1") + "|" + path("P2");
+        std::string secondary = path("S1") + "|" + path("S2");
+        ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), at_root(c.scrap).c_str(),
+                                 nullptr, 0, 0);
+        progress_set_asker(nullptr);
+
+        EXPECT_EQ(loss_questions.asked, c.asked);
+        if (c.refuse) {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->number, 0x106);
+            EXPECT_STREQ(e->text, "refused");
+            // Every object of a pair without scrap is where it was; new copies may have come
+            // beside them.
+            const bool has_scrap[2] = {!c.scrap.empty(), c.scrap.find('|') != std::string::npos};
+            for (int i = 0; i < 2; i++) {
+                if (has_scrap[i])
+                    continue;
+                Listing now = listing(i ? "S2" : "S1");
+                for (const auto &object : before[i])
+                    EXPECT_EQ(now[object.first], object.second) << object.first;
+            }
+            EXPECT_EQ(progress_counts.removed, 0u);
+            continue;
+        }
+        ASSERT_EQ(e, nullptr) << e->text;
+        EXPECT_EQ(listing("S1"), listing("P1"));
+        EXPECT_EQ(listing("S2"), listing("P2"));
+        // Asked before anything was overwritten or deleted: the pair that loses is as it was.
+        if (c.asked) {
+            bool first_loses = c.scrap.empty() && c.first_secondary != &loses_nothing;
+            ASSERT_EQ(loss_questions.seen.size(), 2u);
+            for (const auto &object : before[first_loses ? 0 : 1])
+                EXPECT_EQ(loss_questions.seen[first_loses ? 0 : 1][object.first], object.second)
+                    << object.first;
+        }
+    }
+}

@@ -151,7 +151,7 @@ HWND Desktop::box(DWORD limit_ms)
     return box;
 }
 
-std::string Desktop::answer_box(DWORD limit_ms, std::string *icon)
+std::string Desktop::answer_box(DWORD limit_ms, std::string *icon, int button)
 {
     HWND box = this->box(limit_ms);
     if (!box)
@@ -161,7 +161,10 @@ std::string Desktop::answer_box(DWORD limit_ms, std::string *icon)
     if (icon)
         until([&] { return !(*icon = box_icon(box)).empty(); }, 3000);
     focus_window(box);
-    keys(box, {VK_RETURN});
+    if (button)
+        click(box, button);
+    else
+        keys(box, {VK_RETURN});
     until([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000);
     return text;
 }

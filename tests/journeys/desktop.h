@@ -24,9 +24,9 @@ public:
     // True when the program has no visible window of this title (waiting up to limit_ms).
     bool gone(const std::string &title, DWORD limit_ms = 10000);
     // The message boxes it shows: the text of the next one, answered with Return (real
-    // input), or "" when none comes within the limit. With icon, also the icon it showed
-    // (box_icon), read before the answer.
-    std::string answer_box(DWORD limit_ms = 20000, std::string *icon = nullptr);
+    // input) or with a click on the button given, or "" when none comes within the limit.
+    // With icon, also the icon it showed (box_icon), read before the answer.
+    std::string answer_box(DWORD limit_ms = 20000, std::string *icon = nullptr, int button = 0);
     // The icon a message box shows, known by its pixels on the screen: "stop", "warning",
     // "information", or "" for none of these.
     static std::string box_icon(HWND box);

@@ -26,7 +26,7 @@ enum {
     ID_SYNCHRONISE = 1008, ID_COMPARE = 1012,
     ID_PROGRESS_CANCEL = 1010, ID_PROGRESS_PATH = 1023, ID_PROGRESS_BAR = 1025,
     ID_PROGRESS_COPIED = 1026, ID_PROGRESS_SCRAPPED = 1027, ID_PROGRESS_REMOVED = 1028,
-    ID_PROGRESS_LEFT = 1029, ID_PROGRESS_ELAPSED = 1030,
+    ID_PROGRESS_LEFT = 1029, ID_PROGRESS_ELAPSED = 1030, ID_STATUS = 1030,
     ID_OK = 1, ID_CANCEL = 2,
     ID_RULES = 1032, ID_TIME_RES = 1030, ID_TIME_RES_ARROWS = 1033, ID_AUTO_INCREMENT = 1004,
     ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
@@ -36,6 +36,15 @@ enum {
 const char MAIN[] = "Twinfolds";
 const char PROGRESS[] = "Synchronising...";
 const char COMPARING[] = "Comparing...";
+const char LOSS_QUESTION[] = "No scrap directory is set: whatever this Synchronise overwrites or "
+                             "removes will be deleted for good, not kept. Go on?";
+
+// The main window's status line starts with the text (its time varies).
+bool status_starts(HWND main, const std::string &start)
+{
+    return Desktop::until(
+        [&] { return Desktop::text(main, ID_STATUS).compare(0, start.size(), start) == 0; }, 5000);
+}
 
 using fixture::Values;
 using fixture::stored_with;
@@ -325,6 +334,7 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
         EXPECT_TRUE(app.gone(PROGRESS));
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(app.answer_box(1000), "");  // shown once, and no report was asked for
+        EXPECT_TRUE(status_starts(main, "Cancelled after ")) << Desktop::text(main, ID_STATUS);
         Listing copied = listing_of(tree("S"));
         EXPECT_LT(copied.size(), files.size());
         expect_whole_part(copied, files);
@@ -333,6 +343,49 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
     synchronise(app, main, 60000);
     EXPECT_EQ(app.answer_box(1000), "");
     EXPECT_EQ(listing_of(tree("S")), files);
+    EXPECT_TRUE(status_starts(main, "Synchronised: ")) << Desktop::text(main, ID_STATUS);
+    exit_program(app, main);
+}
+
+// With no scrap directory a Synchronise asks before its first overwrite or deletion: No
+// (the default) leaves the secondary as it was and says so, Yes carries the run out, and a
+// run that loses nothing asks nothing. The status line tells each run's end with no box.
+TEST_F(Journey, ASynchroniseWithoutScrapAsksBeforeItDeletes)
+{
+    make_tree(path("P"), {{"a.txt", "newer"}});
+    make_tree(path("S"), {{"a.txt", "old"}, {"x.txt", "extra"}});
+    const Listing before = listing("S");
+    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Desktop::text(main, ID_STATUS), "");
+
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(), LOSS_QUESTION);  // Return: No
+    EXPECT_EQ(app.answer_box(), "Nothing was deleted: the Synchronise stopped before its first "
+                                "overwrite or removal. Set a scrap directory to keep what it "
+                                "replaces.");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_EQ(listing("S"), before);
+    EXPECT_TRUE(status_starts(main, "Stopped before deleting anything, after 0 copied, 0 moved "
+                                    "to scrap, 0 removed, 0 left alone, 0 bytes in "))
+        << Desktop::text(main, ID_STATUS);
+
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(20000, nullptr, IDYES), LOSS_QUESTION);
+    EXPECT_TRUE(Desktop::until([&] { return listing("S") == listing("P"); }));
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    EXPECT_EQ(app.answer_box(1000), "");  // asked once in the run, and no box at its end
+    EXPECT_TRUE(status_starts(main, "Synchronised: 1 copied, 0 moved to scrap, 1 removed, "
+                                    "0 left alone, 5 bytes in "))
+        << Desktop::text(main, ID_STATUS);
+
+    // In step now: nothing to lose, nothing asked.
+    synchronise(app, main);
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_TRUE(status_starts(main, "Synchronised: 0 copied, 0 moved to scrap, 0 removed, "))
+        << Desktop::text(main, ID_STATUS);
     exit_program(app, main);
 }
 
