@@ -23,7 +23,8 @@ static ErrorBlock *fill(int32_t number, const char *lead, const char *call, cons
     char *text = syserr_block.text;
     const DWORD size = sizeof syserr_block.text;
     syserr_block.number = number;
-    // A code without system text, or with one too long for the field, leaves it empty.
+    // Without a lead, a code without system text, or with one too long for the field, leaves
+    // it empty.
     if (lead)
         snprintf(text, size, "%s", lead);
     else if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
