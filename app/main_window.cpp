@@ -183,10 +183,19 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
 
 void deregister_all(HWND window);
 
+// Set when the window is closed while a run goes on: the run is cancelled, and the window
+// closes once the run has ended and written its log.
+bool close_after_run;
+
 // The close box and File / Exit. A failed save is not shown here: the close-down saves
 // again at once and reports it.
 ErrorBlock *on_close(void *, void *)
 {
+    if (progress_running()) {
+        close_after_run = true;
+        progress_cancel();
+        return nullptr;
+    }
     settings_save_all();
     deregister_all(main_window);
     ErrorBlock *e = window_delete(&main_window);
@@ -194,8 +203,32 @@ ErrorBlock *on_close(void *, void *)
     return e;
 }
 
+// The end of the session while a run goes on: the run is cancelled as Cancel does and the
+// program closes after it. The query is answered "not yet", so that the session waits for
+// the moment the run takes to end and write its log; the end itself cannot wait, and the
+// run is only asked to stop.
+ErrorBlock *on_session_end(MessageBlock *message, void *, int *claimed, intptr_t *result,
+                           int *result_handled)
+{
+    if (!progress_running())
+        return nullptr;
+    if (message->message == WM_ENDSESSION && !message->wparam)
+        return nullptr;  // another program refused: the session goes on
+    close_after_run = true;
+    progress_cancel();
+    *claimed = 1;
+    *result = 0;
+    *result_handled = 1;
+    return nullptr;
+}
+
+const UINT session_messages[] = {WM_QUERYENDSESSION, WM_ENDSESSION};
+
 void deregister_all(HWND window)
 {
+    for (UINT message : session_messages)
+        event_deregister(EVENT_RAW_PROC_MESSAGE, static_cast<int32_t>(message), window, nullptr,
+                         event_handler(on_session_end), nullptr);
     event_deregister_key(on_key, window, nullptr);
     event_deregister_click(on_click, window, nullptr);
     event_deregister_close(on_close, window, nullptr);
@@ -220,6 +253,11 @@ ErrorBlock *main_window_open(void)
         e = event_register_data_load(main_window, nullptr, on_drop);
     if (!e)
         e = event_register_data_check(main_window, nullptr, on_drop_check);
+    for (UINT message : session_messages) {
+        if (!e)
+            e = event_register(EVENT_RAW_PROC_MESSAGE, static_cast<int32_t>(message), main_window,
+                               nullptr, event_handler(on_session_end), nullptr);
+    }
     for (const OptionBox &box : option_boxes) {
         if (!e)
             e = icon_set_selected(main_window, box.icon, *box.setting);
@@ -294,29 +332,40 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
     return nullptr;
 }
 
-ErrorBlock *run_synchronise(void)
+namespace {
+
+// A run from the main window, through the progress window. Without that window the run
+// still goes ahead, but the user is told it cannot be cancelled from here. A window closed
+// during the run closes now; the run's error is then in the log, not in a box.
+ErrorBlock *run_with_progress(bool compare)
 {
     ErrorBlock *e = settings_save_for_run();
     if (e)
         return e;
-    // Without its window the run still goes ahead, but the user is told it cannot be
-    // cancelled from here.
-    if (ErrorBlock *window_error = progress_open())
+    close_after_run = false;
+    if (ErrorBlock *window_error = progress_open(compare))
         error_report(window_error);
-    e = kept(sync_run(settings.primary, settings.secondary, settings.scrap,
-                      settings.log ? settings.log_file : nullptr, settings_run_options(),
+    // A Compare writes its report, never the log.
+    const char *log_file = settings.log && !compare ? settings.log_file : nullptr;
+    RunOptions options = settings_run_options() | (compare ? RUN_COMPARE : 0);
+    e = kept(sync_run(settings.primary, settings.secondary, settings.scrap, log_file, options,
                       settings.time_res));
     ErrorBlock *closed = progress_close();
+    if (close_after_run)
+        return on_close(main_window, nullptr);
     return e ? e : closed;
+}
+
+}  // namespace
+
+ErrorBlock *run_synchronise(void)
+{
+    return run_with_progress(false);
 }
 
 ErrorBlock *run_compare(void)
 {
-    ErrorBlock *e = settings_save_for_run();
-    if (e)
-        return e;
-    return sync_run(settings.primary, settings.secondary, settings.scrap, nullptr,
-                    settings_run_options() | RUN_COMPARE, settings.time_res);
+    return run_with_progress(true);
 }
 
 ErrorBlock *main_menu_select(const int32_t *path, HWND window)

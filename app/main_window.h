@@ -39,7 +39,9 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 
 // The runs as the buttons, the Return key and the File menu start them: the settings are
 // saved first, and a failed save stops the run, as does a stored setting that could not be
-// read and has not been set since.
+// read and has not been set since. Both run through the progress window, with the main
+// window disabled; closing the main window meanwhile (its close box, File / Exit, the end of
+// the session) cancels the run and closes it when the run has ended.
 ErrorBlock *run_synchronise(void);
 ErrorBlock *run_compare(void);
 

@@ -1,8 +1,9 @@
-// The progress window of a Synchronise run started from the main window: it shows the path
-// being worked on and turns Cancel, Escape and its close box into the "Cancelled!" error of
-// the next action. It appears only once a run has lasted PROGRESS_DELAY_MS: a shorter run is
-// over before a person could read it, and making a window costs more than such a run. Without
-// the window the engine's progress hook returns at once.
+// The progress window of a run started from the main window, Synchronise or Compare: it shows
+// the object being worked on, a bar for the bytes of a large file, the counts so far and the
+// elapsed time, and turns Cancel, Escape and its close box into the "Cancelled!" error of the
+// engine's next step or note. It appears only once a run has lasted PROGRESS_DELAY_MS: a
+// shorter run is over before a person could read it, and making a window costs more than
+// such a run. Without the window the engine's hooks return at once.
 #ifndef TF_APP_PROGRESS_WINDOW_H
 #define TF_APP_PROGRESS_WINDOW_H
 
@@ -13,13 +14,21 @@
 enum {
     TEMPLATE_PROGRESS = 257,
     PROGRESS_CANCEL_BUTTON = 1010,  // the Cancel button
-    PROGRESS_PATH_ICON = 1023,    // the icon that shows the current path
-    // The path shown changes at most this often: a person cannot read faster, and painting
+    PROGRESS_PATH_ICON = 1023,      // the object being worked on
+    PROGRESS_BAR_FRAME = 1024,      // the bar of the current file's bytes: its frame
+    PROGRESS_BAR_FILL = 1025,       // and the part done, sized to the bytes written
+    PROGRESS_COPIED_ICON = 1026,    // the counts: files copied and their bytes,
+    PROGRESS_SCRAPPED_ICON = 1027,  // objects moved to scrap,
+    PROGRESS_REMOVED_ICON = 1028,   // removed,
+    PROGRESS_LEFT_ICON = 1029,      // left alone,
+    PROGRESS_ELAPSED_ICON = 1030,   // and the time since the run started
+    // What is shown changes at most this often: a person cannot read faster, and painting
     // it for every small file would slow a run down.
     PROGRESS_SHOW_MS = 100,
     // The loop is given a turn at most this often: a turn asks the window server for a
     // message, which costs as much as a small action. A click or key is still served well
-    // within the time a person notices, and the cancel it asks for ends the action after.
+    // within the time a person notices, and the cancel it asks for ends the run at the next
+    // step or note (each file, each directory, each buffer of a large file).
     PROGRESS_POLL_MS = 10,
     // From the start of a run to the appearance of its window.
     PROGRESS_DELAY_MS = 250,
@@ -28,12 +37,19 @@ enum {
 extern HWND progress_window;
 
 // Starts the progress of a run: disables the main window, clears the cancel flag and installs
-// the engine's hooks. The window itself is made by the first hook call after
-// PROGRESS_DELAY_MS, centred over the main window and with the focus; if it cannot be made,
-// the user is told (the run goes on without a way to cancel it) and no second try is made.
-ErrorBlock *progress_open(void);
-// Enables the main window again and deletes the progress window, if it was made.
+// the engine's hooks; compare gives the window the title of a Compare. The window itself is
+// made by the first hook call after PROGRESS_DELAY_MS, centred over the main window and with
+// the focus; if it cannot be made, the user is told (the run goes on without a way to cancel
+// it) and no second try is made.
+ErrorBlock *progress_open(bool compare);
+// Deletes the progress window, if it was made, throws away the input given to the program
+// while the run went on (so that no click or key of that time acts on the main window
+// afterwards) and enables the main window again.
 ErrorBlock *progress_close(void);
+// True between progress_open and progress_close.
+bool progress_running(void);
+// Asks for the cancel of the run in progress, as Cancel does.
+void progress_cancel(void);
 // The engine's progress hook while a run is in progress: shows the path (or a later one),
 // lets the loop deliver one message (at most every PROGRESS_POLL_MS) and returns
 // "Cancelled!" once a cancel was asked for.

@@ -44,7 +44,7 @@ void settle(DWORD milliseconds)
 ErrorBlock *timed_run(const char *primary, const char *secondary, bool window, double *seconds)
 {
     double start = now();
-    ErrorBlock *opened = window ? progress_open() : nullptr;
+    ErrorBlock *opened = window ? progress_open(false) : nullptr;
     ErrorBlock *e = sync_run(primary, secondary, "", nullptr, 0, 0);
     ErrorBlock *closed = window ? progress_close() : nullptr;
     *seconds = now() - start;

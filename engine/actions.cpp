@@ -135,6 +135,8 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
         e = stream_line(run_state.log, "move:%s to %s", object, scrap);
     if (!e)
         e = transfer_object(object, scrap, true);
+    if (!e)
+        progress_counts.scrapped++;
     return e;
 }
 
@@ -214,11 +216,13 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
             walk->kept = true;
             action_leave(source, nullptr, item->flags);
         } else if (!e) {
+            // A cancel stops the copy here, before the next file.
             if (item->type == OBJECT_FILE)
-                progress_note(source);
+                e = progress_note(source);
             ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
                                 item->written, false};
-            e = xzstrncpy(entry.name, name, sizeof entry.name);
+            if (!e)
+                e = xzstrncpy(entry.name, name, sizeof entry.name);
             if (!e)
                 e = copy_object(walk, &entry, fresh ? &nothing : nullptr);
         }
@@ -621,6 +625,8 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
         e = path_delete_tree(object, run_state.log, true, leave_unusable);
+    if (!e)
+        progress_counts.removed++;
     return e;
 }
 
@@ -644,6 +650,7 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
         }
     }
     run_state.left_alone++;
+    progress_counts.left_alone++;
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
         stream_line(run_state.log, "leave:%s (%s)", path, reason);

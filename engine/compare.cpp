@@ -94,8 +94,11 @@ ErrorBlock *read_chunk(FsHandle file, char *buffer, uint32_t *got_out)
     return fs_read_some(file, buffer, CHUNK, got_out);
 }
 
-// Reads both files to their ends, or to the first chunk that differs.
-ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *differ_out)
+// Reads both files to their ends, or to the first chunk that differs. Between two chunks
+// the note hook is told, so that a large pair is no stretch without a cancel: the note's
+// error goes to *stopped as well as being the result.
+ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *differ_out,
+                            ErrorBlock **stopped)
 {
     *differ_out = false;
     FsHandle files[2];
@@ -117,6 +120,8 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
             break;
         }
         if (got[0] < CHUNK)
+            break;
+        if ((e = *stopped = progress_note(nullptr)) != nullptr)
             break;
     }
     e = fs_close(files[1], e);
@@ -310,7 +315,7 @@ ErrorBlock *file_pair(Merge *m)
         // The primary file by the item's own name, whose full path the ignore test made.
         char relative[RUN_PATH_SIZE];
         if (!child_relative(m, relative))
-            compare_contents(relative, m->item_path, tree_entry(m->root, m->child), item);
+            return compare_contents(relative, m->item_path, tree_entry(m->root, m->child), item);
         return nullptr;
     }
     TreeEntry *child = tree_entry(m->root, m->child);
@@ -471,10 +476,12 @@ ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t
     if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
         path->cut_depth = s->dirs.depth + 1;
     char shown[RUN_PATH_SIZE];
+    ErrorBlock *e = nullptr;
     if (progress_noting() && !path->cut_depth &&
         !fs_join(shown, sizeof shown, run_state.secondary_root, path->text))
-        progress_note(shown);
-    ErrorBlock *e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
+        e = progress_note(shown);
+    if (!e)
+        e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
     if (!e)
         e = push_level(s, child, tree_child_count(root, child), child + 1, length);
     return e;
@@ -498,22 +505,24 @@ void leave_directory(WalkStacks *s, WalkPath *path, int32_t root)
 
 }  // namespace
 
-void compare_contents(const char *relative, const char *primary_path, const TreeEntry *secondary,
-                      const TreeEntry *item)
+ErrorBlock *compare_contents(const char *relative, const char *primary_path,
+                             const TreeEntry *secondary, const TreeEntry *item)
 {
     // Lengths that differ make a difference without reading a byte; this also reports a
     // shorter file that equals the start of the longer one.
     if (secondary->length == item->length) {
         char secondary_path[RUN_PATH_SIZE];
         bool differ = false;
+        ErrorBlock *stopped = nullptr;
         ErrorBlock *e = fs_join(secondary_path, sizeof secondary_path, run_state.secondary_root, relative);
         if (!e)
-            e = contents_differ(primary_path, secondary_path, &differ);
+            e = contents_differ(primary_path, secondary_path, &differ, &stopped);
         if (e || !differ)
-            return;
+            return stopped;
     }
     int64_t difference = time_difference(entry_time(secondary), entry_time(item), run_state.time_resolution);
     report_difference(relative, difference, item, secondary);
+    return nullptr;
 }
 
 ErrorBlock *compare_directory(int32_t root, int32_t dir, const char *known)

@@ -27,8 +27,8 @@ ErrorBlock *compare_directory(int32_t root, int32_t dir, const char *known = nul
 // The content comparison of a secondary file, named by its relative path, with the primary
 // item of the same name at primary_path, in a Compare run: writes at most one report line. A
 // pair of different lengths differs without being read; a file that cannot be read gives no
-// line.
-void compare_contents(const char *relative, const char *primary_path, const TreeEntry *secondary,
-                      const TreeEntry *item);
+// line. The result is null, or the cancel that the note hook gave between two chunks.
+ErrorBlock *compare_contents(const char *relative, const char *primary_path,
+                             const TreeEntry *secondary, const TreeEntry *item);
 
 #endif

@@ -1,6 +1,12 @@
 // The engine's hooks: a handler pointer each, null while the application has none installed.
 #include "engine/progress.h"
 
+#include <cstring>
+
+#include "toolkit/system/fs.h"
+
+ProgressCounts progress_counts;
+
 namespace {
 
 ProgressHandler progress_handler;
@@ -36,10 +42,45 @@ bool progress_noting(void)
     return progress_noter != nullptr;
 }
 
-void progress_note(const char *path)
+ErrorBlock *progress_note(const char *path)
 {
-    if (progress_noter)
-        progress_noter(path);
+    return progress_noter ? progress_noter(path) : nullptr;
+}
+
+namespace {
+
+FsCopyHook hook_before;
+uint64_t whole_bytes;  // of the files copied whole; a copy that failed part-way adds nothing
+
+ErrorBlock *count_copy(uint64_t written, uint64_t length, bool complete)
+{
+    ProgressCounts *c = &progress_counts;
+    if (complete) {
+        c->copied++;
+        whole_bytes += written;
+        c->bytes = whole_bytes;
+        c->file_done = c->file_length = 0;
+        return nullptr;
+    }
+    c->bytes = whole_bytes + written;
+    c->file_done = written;
+    c->file_length = length;
+    return progress_note(nullptr);
+}
+
+}  // namespace
+
+void progress_run_begin(void)
+{
+    memset(&progress_counts, 0, sizeof progress_counts);
+    whole_bytes = 0;
+    hook_before = fs_copy_set_hook(count_copy);
+}
+
+void progress_run_end(void)
+{
+    fs_copy_set_hook(hook_before);
+    progress_counts.file_done = progress_counts.file_length = 0;
 }
 
 ReportOpener report_set_opener(ReportOpener opener)

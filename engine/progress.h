@@ -3,16 +3,20 @@
 // interface installs its handler while a progress window is open, and without one the step
 // returns at once, so the engine runs the same from the command line. The note hook is
 // called during the long stretches between two steps (each file of a directory copied
-// whole, each directory compared), so that the window stays up to date and responsive. The report hook opens
-// the compare report when a Compare run ends: the application installs the system's viewer
-// for text files, and without one the report stays closed for whoever reads it.
+// whole, each directory compared, and between two buffers of a large file), so that the
+// window stays up to date and a cancel ends the run there too. The counts of a run are kept
+// here for the window to show. The report hook opens the compare report when a Compare run
+// ends: the application installs the system's viewer for text files, and without one the
+// report stays closed for whoever reads it.
 #ifndef TF_ENGINE_PROGRESS_H
 #define TF_ENGINE_PROGRESS_H
+
+#include <cstdint>
 
 #include "toolkit/core/error.h"
 
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
-typedef void (*ProgressNoter)(const char *path);
+typedef ErrorBlock *(*ProgressNoter)(const char *path);
 typedef ErrorBlock *(*ReportOpener)(const char *path);
 
 // Returns the previous handler; null removes it.
@@ -24,9 +28,26 @@ ErrorBlock *progress_step(const char *path);
 ProgressNoter progress_set_noter(ProgressNoter noter);
 // True while a noter is installed: a caller builds the path it would note only then.
 bool progress_noting(void);
-// Tells the noter that the work has reached path. A cancel asked for meanwhile is seen at
-// the next step, so that no copy of a directory is left half done.
-void progress_note(const char *path);
+// Tells the noter that the work has reached path (null: it goes on with the same object,
+// as between two buffers of a file). Null, or the cancel error: the work stops there, and a
+// file being copied is taken away again, so that no file is left half written.
+ErrorBlock *progress_note(const char *path);
+
+// What a run has done so far, from its start; sync_run clears the counts.
+struct ProgressCounts {
+    uint32_t copied;      // files copied whole
+    uint32_t scrapped;    // objects moved into the scrap directory
+    uint32_t removed;     // objects deleted
+    uint32_t left_alone;  // objects left alone (action_leave)
+    uint64_t bytes;       // of the files copied whole and of the one being copied
+    uint64_t file_done;   // of the file being copied, while it is longer than one buffer
+    uint64_t file_length;
+};
+extern ProgressCounts progress_counts;
+// Clears the counts and installs the file copy's hook, which counts and notes each buffer,
+// for the length of a run; progress_run_end removes it.
+void progress_run_begin(void);
+void progress_run_end(void);
 
 // Returns the previous opener; null removes it.
 ReportOpener report_set_opener(ReportOpener opener);

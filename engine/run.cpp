@@ -505,8 +505,10 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     bool recording = !run_state.compare && run_state.partials_key[0];
     if (recording)
         e = partials_open(run_state.partials_key);
+    progress_run_begin();
     if (!e)
         e = run_pairs(lists, logging);
+    progress_run_end();
     if (recording)
         e = partials_close(e);
 

@@ -59,14 +59,18 @@ def main():
     shutil.rmtree(data, ignore_errors=True)
     shutil.rmtree(os.path.join(drive_c, "Backup"), ignore_errors=True)
     for d in range(40):
-        folder = os.path.join(data, "Work", "Projects", "Folder%02d" % d)
+        name = "Quarterly reports and correspondence %02d" % d
+        folder = os.path.join(data, "Work", "Projects", name)
         os.makedirs(folder)
         # The secondary has the folders, so that the run copies file by file.
-        os.makedirs(os.path.join(drive_c, "Backup", "Work", "Projects", "Folder%02d" % d),
-                    exist_ok=True)
+        os.makedirs(os.path.join(drive_c, "Backup", "Work", "Projects", name), exist_ok=True)
         for f in range(100):
-            with open(os.path.join(folder, "notes%03d.txt" % f), "w") as file:
+            with open(os.path.join(folder, "Meeting notes and minutes %03d.txt" % f), "w") as file:
                 file.write("x" * 2000)
+    # A large file early in the run, so that the window shows the bar of its bytes.
+    with open(os.path.join(data, "Work", "Projects", "Quarterly reports and correspondence 00",
+                           "Archive of the year.bin"), "wb") as file:
+        file.truncate(1 << 30)
     program = subprocess.Popen(
         ["wine", os.path.join(build, "app", "Twinfolds.exe"), "-primary", "C:\\Data\\Work",
          "-secondary", "C:\\Backup\\Work", "-scrap",

@@ -74,6 +74,8 @@ protected:
         close_log();
         partials_close(nullptr);
         progress_set_handler(nullptr);
+        progress_set_noter(nullptr);
+        progress_run_end();
         run_state.primary_root[0] = run_state.secondary_root[0] = run_state.scrap_root[0] = 0;
         run_state.log_path[0] = 0;
         tree_root_free(root_);
@@ -380,38 +382,120 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     EXPECT_EQ(log_text(), "");
 }
 
-// The files of a directory copied whole are noted as the copy reaches them; a cancel asked
-// for meanwhile leaves the directory whole and ends the next action at its step.
+// The files of a directory copied whole are noted as the copy reaches them, and a cancel
+// asked for at a note ends the copy there: the directory goes into place under its own name
+// holding the files copied whole, and a second copy completes it.
 std::vector<std::string> noted_paths;
+std::string cancel_at;  // the note that asks for the cancel; "" for none
 
-void note_and_cancel(const char *path)
+ErrorBlock *note_and_cancel(const char *path)
 {
-    noted_paths.push_back(path);
-    cancel_requested = true;
+    noted_paths.push_back(path ? path : "");
+    if (!cancel_at.empty() && path && cancel_at == path)
+        cancel_requested = true;
+    return cancel_requested ? error_from_number(0x106) : nullptr;
 }
 
-TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndACancelWaitsForTheNextStep)
+TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndCancelledAtANote)
 {
     make_dir(primary_ + "\\Docs");
     make_dir(primary_ + "\\Docs\\sub");
     make_file(primary_ + "\\Docs\\a.txt", "a");
     make_file(primary_ + "\\Docs\\sub\\b.txt", "b");
-    make_file(primary_ + "\\c.txt", "c");
+    make_file(primary_ + "\\Docs\\sub\\c.txt", "c");
     noted_paths.clear();
+    cancel_at = primary_ + "\\Docs\\sub\\c.txt";
     progress_set_noter(note_and_cancel);
-
     ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
-    EXPECT_EQ(e, nullptr) << e->text;
-    e = action_copy_to_secondary(root_, entry("c.txt"), false);
-    progress_set_noter(nullptr);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, 0x106);
-
+    EXPECT_STREQ(e->text, "Cancelled!");
     EXPECT_EQ(noted_paths, (std::vector<std::string>{primary_ + "\\Docs\\a.txt",
-                                                     primary_ + "\\Docs\\sub\\b.txt"}));
-    EXPECT_EQ(progress_paths, (std::vector<std::string>{primary_ + "\\Docs", primary_ + "\\c.txt"}));
+                                                     primary_ + "\\Docs\\sub\\b.txt", cancel_at}));
     EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\sub", "<dir>"},
                                             {"Docs\\a.txt", "a"}, {"Docs\\sub\\b.txt", "b"}}));
+    cancel_requested = false;
+    cancel_at.clear();
+    EXPECT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);
+    progress_set_noter(nullptr);
+    EXPECT_EQ(listing(secondary_), listing(primary_));
+}
+
+// A file of several buffers is noted between them (with no path: the same file goes on), and
+// a cancel there stops the copy part-way with the cancel's own error and takes away what it
+// wrote: no file is left half written, under its own name or a partial one. As a file of its
+// own and inside a directory copied whole.
+TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
+{
+    const std::string large(FS_COPY_BUFFER_SIZE * 3 + 100, 'L');
+    const struct {
+        const char *name;
+        const char *copied;  // the entry copied
+        const char *file;    // the large file's relative path
+    } cases[] = {
+        {"alone", "big.bin", "big.bin"},
+        {"inside", "Docs", "Docs\\big.bin"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        begin_case(c.name);
+        make_dir(primary_ + "\\Docs");
+        make_file(primary_ + "\\" + c.file, large);
+        noted_paths.clear();
+        cancel_requested = false;
+        cancel_at.clear();
+        progress_run_begin();
+        // The second buffer's note asks for the cancel.
+        progress_set_noter([](const char *path) -> ErrorBlock * {
+            noted_paths.push_back(path ? path : "");
+            if (!path && progress_counts.file_done >= 2 * FS_COPY_BUFFER_SIZE)
+                cancel_requested = true;
+            return cancel_requested ? error_from_number(0x106) : nullptr;
+        });
+        ErrorBlock *e = action_copy_to_secondary(root_, entry(c.copied), false);
+        progress_set_noter(nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->text, "Cancelled!");
+        EXPECT_EQ(progress_counts.file_done, 2u * FS_COPY_BUFFER_SIZE);
+        EXPECT_EQ(progress_counts.file_length, large.size());
+        EXPECT_EQ(progress_counts.copied, 0u);
+        progress_run_end();
+        Listing left = listing(secondary_);
+        left.erase("Docs");
+        EXPECT_TRUE(left.empty()) << left.begin()->first;
+        // The second try copies it whole.
+        cancel_requested = false;
+        progress_run_begin();
+        EXPECT_EQ(action_copy_to_secondary(root_, entry(c.copied), false), nullptr);
+        EXPECT_EQ(progress_counts.copied, 1u);
+        EXPECT_EQ(progress_counts.bytes, large.size());
+        progress_run_end();
+        EXPECT_EQ(listing(secondary_)[c.file], large);
+    }
+}
+
+// The counts of a run: files copied and their bytes, objects moved to scrap and removed.
+TEST_F(Actions, TheCountsFollowTheActions)
+{
+    make_dir(primary_ + "\\Docs");
+    make_file(primary_ + "\\Docs\\a.txt", "aaa");
+    make_file(primary_ + "\\Docs\\b.txt", "bb");
+    make_file(primary_ + "\\c.txt", "new c");
+    make_file(secondary_ + "\\c.txt", "old c");
+    make_file(secondary_ + "\\extra.txt", "x");
+    make_file(secondary_ + "\\gone.txt", "g");
+    progress_run_begin();
+    EXPECT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);
+    EXPECT_EQ(action_copy_to_secondary(root_, entry("c.txt"), true), nullptr);
+    EXPECT_EQ(action_remove_secondary(root_, entry("extra.txt")), nullptr);
+    run_state.scrap_root[0] = 0;
+    EXPECT_EQ(action_remove_secondary(root_, entry("gone.txt")), nullptr);
+    ProgressCounts counts = progress_counts;
+    progress_run_end();
+    EXPECT_EQ(counts.copied, 3u);
+    EXPECT_EQ(counts.bytes, 10u);
+    EXPECT_EQ(counts.scrapped, 2u);
+    EXPECT_EQ(counts.removed, 1u);
+    EXPECT_EQ(counts.left_alone, 0u);
 }
 
 TEST_F(Actions, ASourceThatHasGoneIsPassedOver)

@@ -561,11 +561,32 @@ TEST_F(CompareWalk, EachDirectoryEnteredIsNoted)
     secondary.build(same);
     static std::vector<std::string> noted;
     noted.clear();
-    progress_set_noter([](const char *path) { noted.push_back(path); });
+    progress_set_noter([](const char *path) -> ErrorBlock * {
+        noted.push_back(path);
+        return nullptr;
+    });
     EXPECT_EQ(run(0), "");
     progress_set_noter(nullptr);
     EXPECT_EQ(noted, (std::vector<std::string>{secondary.path("d"), secondary.path("d\\in"),
                                                secondary.path("e")}));
+}
+
+// A Compare reads a pair of equal files chunk by chunk and notes each chunk, so that a cancel
+// ends the run inside a large pair, with nothing reported for it and nothing compared after.
+TEST_F(CompareWalk, ACancelBetweenTwoChunksOfAComparedPairEndsTheRun)
+{
+    const std::string large(200 * 1024, 'z');
+    primary.build({{"big", large, T}, {"later", "p", T}});
+    secondary.build({{"big", large, T}, {"later", "s", T}});
+    static int notes;
+    notes = 0;
+    progress_set_noter([](const char *path) -> ErrorBlock * {
+        return !path && ++notes == 2 ? error_from_format(0x106, "Cancelled!") : nullptr;
+    });
+    EXPECT_EQ(run(RUN_COMPARE), std::to_string(0x106) + " Cancelled!");
+    progress_set_noter(nullptr);
+    EXPECT_EQ(notes, 2);
+    EXPECT_EQ(text, std::vector<std::string>{});
 }
 
 TEST_F(CompareWalk, ErrorsEndTheWalkAndSkipTheSecondPass)

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ enum {
     ID_PRIMARY = 1000, ID_SECONDARY = 1001, ID_SCRAP = 1002,
     ID_NEWER = 1004, ID_EXTRA = 1005, ID_OVERWRITE = 1011,
     ID_SYNCHRONISE = 1008, ID_COMPARE = 1012,
-    ID_PROGRESS_CANCEL = 1010, ID_PROGRESS_PATH = 1023,
+    ID_PROGRESS_CANCEL = 1010, ID_PROGRESS_PATH = 1023, ID_PROGRESS_BAR = 1025,
+    ID_PROGRESS_COPIED = 1026, ID_PROGRESS_SCRAPPED = 1027, ID_PROGRESS_REMOVED = 1028,
+    ID_PROGRESS_LEFT = 1029, ID_PROGRESS_ELAPSED = 1030,
     ID_OK = 1, ID_CANCEL = 2,
     ID_RULES = 1032, ID_TIME_RES = 1030, ID_TIME_RES_ARROWS = 1033, ID_AUTO_INCREMENT = 1004,
     ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
@@ -32,6 +35,7 @@ enum {
 
 const char MAIN[] = "Twinfolds";
 const char PROGRESS[] = "Synchronising...";
+const char COMPARING[] = "Comparing...";
 
 using fixture::Values;
 using fixture::stored_with;
@@ -40,6 +44,109 @@ using fixture::stored_with;
 // driven by real keys runs managed all the same: unmanaged, its keys were seen to go astray
 // after a dialog or a viewer closed (Exit or Escape not taken).
 const char MANAGED_KEY[] = "Software\\Wine\\AppDefaults\\Twinfolds.exe\\X11 Driver";
+
+// Runs a shell script on the Unix side, where making thousands of files takes a moment, and
+// waits until it has finished (it writes a marker last).
+bool unix_script(const std::string &dir, const std::string &script)
+{
+    std::string beside = dir.substr(0, dir.rfind('\\'));
+    std::string file = beside + "\\tf-make.sh";
+    std::string done = beside + "\\tf-made";
+    fixture::write_file(file, "cd '" + fixture::unix_path(dir) + "' && " + script + " && touch '" +
+                                  fixture::unix_path(done) + "'\n");
+    bool made = fixture::run_unix({"/bin/sh", fixture::unix_path(file)}) &&
+                Desktop::until([&] { return exists(done); }, 120000);
+    DeleteFileA(file.c_str());
+    DeleteFileA(done.c_str());
+    return made;
+}
+
+// Makes count files "f<i>.txt" holding "file <i>" in each of the directories (relative to
+// base, made with their parents) and adds them to files; the directories first.
+void make_numbered_files(const std::string &base, const std::vector<std::string> &dirs, int count,
+                         Listing *files)
+{
+    std::string script = "true";
+    for (const std::string &dir : dirs) {
+        std::string unix_dir = dir;
+        for (char &c : unix_dir)
+            c = c == '\\' ? '/' : c;
+        script += " && mkdir -p '" + unix_dir + "' && i=0 && while [ $i -lt " +
+                  std::to_string(count) + " ]; do printf 'file %d' $i > '" + unix_dir +
+                  "'/f$i.txt; i=$((i+1)); done";
+        for (std::string prefix = dir;;) {
+            (*files)[prefix] = DIR_MARK;
+            size_t cut = prefix.rfind('\\');
+            if (cut == std::string::npos)
+                break;
+            prefix.resize(cut);
+        }
+        for (int i = 0; i < count; i++)
+            (*files)[dir + "\\f" + std::to_string(i) + ".txt"] = "file " + std::to_string(i);
+    }
+    ASSERT_TRUE(unix_script(base, script));
+}
+
+// Every object of a cancelled copy is one the primary has, and every file is whole: no
+// partial or temporary name is left, and no file half written.
+void expect_whole_part(const Listing &copied, const Listing &files)
+{
+    for (const auto &entry : copied) {
+        ASSERT_TRUE(files.count(entry.first)) << entry.first;
+        EXPECT_EQ(entry.second, files.at(entry.first)) << entry.first;
+    }
+}
+
+// The time from now until the next message box; its text in *text.
+DWORD time_to_box(Desktop &app, std::string *text)
+{
+    DWORD start = GetTickCount();
+    *text = app.answer_box();
+    return GetTickCount() - start;
+}
+
+// Waits until the progress window shows that the run has copied a file: it is up, painted
+// and serving its input, so that what is sent to it now is taken.
+bool copying(HWND progress)
+{
+    return Desktop::until([&] {
+        std::string copied = Desktop::text(progress, ID_PROGRESS_COPIED);
+        return !copied.empty() && copied.compare(0, 8, "0 files,") != 0;
+    });
+}
+
+// The names of the objects in dir, without reading them: for a tree whose files are large.
+std::vector<std::string> names_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
+            names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// Whether the progress window's text of a path shows a path that starts with start: whole, or
+// shortened in the middle, its start kept before the ellipsis.
+bool shows_path_from(const std::string &shown, const std::string &start)
+{
+    size_t dots = shown.find("...");
+    size_t head = dots == std::string::npos ? shown.size() : dots;
+    size_t common = head < start.size() ? head : start.size();
+    return head > 3 && shown.compare(0, common, start, 0, common) == 0 &&
+           (dots != std::string::npos || head >= start.size());
+}
+
+// The number at the start of a count's text ("12 files, 3.4 KB"); -1 without one.
+long count_of(const std::string &text)
+{
+    return text.empty() || !isdigit(static_cast<unsigned char>(text[0])) ? -1 : atol(text.c_str());
+}
 
 class Journey : public ::testing::Test {
 protected:
@@ -66,11 +173,16 @@ protected:
     }
     void TearDown() override
     {
+        if (exists(trees()))
+            fixture::remove_tree_unix(trees());
         remove_tree(root_);
         forget_settings();
     }
 
     std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    // Where the large trees go, made and removed from the Unix side.
+    std::string trees() const { return path("tf-trees"); }
+    std::string tree(const std::string &relative) const { return trees() + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
     // A menu's popup is showing in the thread of window.
@@ -114,11 +226,11 @@ protected:
 
     // Clicks Synchronise and waits for the run to end: the main window is disabled while
     // it runs (a run with nothing to do may end before that is seen).
-    static void synchronise(Desktop &app, HWND main)
+    static void synchronise(Desktop &app, HWND main, DWORD limit_ms = 20000)
     {
         Desktop::click(main, ID_SYNCHRONISE);
         Desktop::until([&] { return !Desktop::enabled(main); }, 2000);
-        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }, limit_ms));
         EXPECT_TRUE(app.gone(PROGRESS));
     }
 
@@ -168,21 +280,20 @@ TEST_F(Journey, TypedDirectoriesAndTickedOptionsSynchronise)
     exit_program(app, main);
 }
 
-// A few thousand files, cancelled three ways: the Cancel button, Escape and closing the
-// progress window. "Cancelled!" is shown once each time; what was copied is whole, and a
-// second Synchronise completes the copy. Each way starts from an empty secondary, so that
-// each run has the whole tree to copy and lasts until it is cancelled.
+// Thousands of files, cancelled three ways: the Cancel button, Escape and closing the progress
+// window, each from an empty secondary and once the window shows the copy under way.
+// "Cancelled!" comes once each time, within a second or two; what was copied is whole, and a
+// second Synchronise completes the copy.
 TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
 {
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
     Listing files;
-    for (int d = 0; d < 20; d++) {
-        files["d" + std::to_string(d)] = DIR_MARK;
-        for (int f = 0; f < 150; f++)
-            files["d" + std::to_string(d) + "\\f" + std::to_string(f) + ".txt"] =
-                std::string(200, static_cast<char>('a' + f % 26));
-    }
-    make_tree(path("P"), files);
-    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    std::vector<std::string> dirs;
+    for (int d = 0; d < 20; d++)
+        dirs.push_back("d" + std::to_string(d));
+    make_numbered_files(tree("P"), dirs, 300, &files);
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     struct Way {
@@ -195,33 +306,210 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
-        remove_tree(path("S"));
+        remove_tree(tree("S"));
+        ASSERT_FALSE(exists(tree("S")));
         Desktop::click(main, ID_SYNCHRONISE);
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
         EXPECT_FALSE(Desktop::enabled(main));
         // Clicks on the main window's buttons do nothing while the run goes on.
         Desktop::click(main, ID_COMPARE);
+        ASSERT_TRUE(copying(progress));
         way.cancel(progress);
-        EXPECT_EQ(app.answer_box(), "Cancelled!");
+        std::string box;
+        EXPECT_LT(time_to_box(app, &box), 2500u);
+        EXPECT_EQ(box, "Cancelled!");
         EXPECT_TRUE(app.gone(PROGRESS));
         EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
         EXPECT_EQ(app.answer_box(1000), "");  // shown once, and no report was asked for
-        // Whatever was copied is whole, and no partial or temporary name is left.
-        Listing copied = listing("S");
+        Listing copied = listing_of(tree("S"));
         EXPECT_LT(copied.size(), files.size());
-        for (const auto &entry : copied) {
-            if (entry.second == DIR_MARK)
-                continue;
-            ASSERT_TRUE(files.count(entry.first)) << entry.first;
-            EXPECT_EQ(entry.second, files[entry.first]) << entry.first;
-        }
+        expect_whole_part(copied, files);
     }
     EXPECT_TRUE(recorded().empty());
-    synchronise(app, main);
+    synchronise(app, main, 60000);
     EXPECT_EQ(app.answer_box(1000), "");
-    EXPECT_EQ(listing("S"), listing("P"));
+    EXPECT_EQ(listing_of(tree("S")), files);
     exit_program(app, main);
+}
+
+// The commonest long run, one directory of 20,000 files copied whole into an empty secondary:
+// the progress window shows the file being copied, shortened in the middle, the counts as
+// they grow and the elapsed time; a Cancel ends the copy inside the directory at once, which
+// is left under its own name holding whole files only, and the next Synchronise completes it.
+TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
+{
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
+    const std::string name = "A directory whose name is long enough to be shortened in the window";
+    Listing files;
+    make_numbered_files(tree("P"), {name}, 20000, &files);
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-scrap", tree("X")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_SYNCHRONISE);
+    HWND progress = app.window(PROGRESS);
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(copying(progress));
+    // The path keeps its start and the file's name, with an ellipsis for what is left out.
+    const std::string start = tree("P\\A directory");
+    std::string shown;
+    EXPECT_TRUE(Desktop::until([&] {
+        shown = Desktop::text(progress, ID_PROGRESS_PATH);
+        return shown.find("...") != std::string::npos && shows_path_from(shown, start) &&
+               shown.size() > 4 && shown.compare(shown.size() - 4, 4, ".txt") == 0;
+    })) << shown;
+    EXPECT_LT(shown.size(), tree("P\\" + name + "\\f1.txt").size());
+    long first = count_of(Desktop::text(progress, ID_PROGRESS_COPIED));
+    EXPECT_TRUE(Desktop::until([&] {
+        return Desktop::text(progress, ID_PROGRESS_ELAPSED) == "0:01";
+    })) << Desktop::text(progress, ID_PROGRESS_ELAPSED);
+    std::string copied_text = Desktop::text(progress, ID_PROGRESS_COPIED);
+    EXPECT_GT(count_of(copied_text), first) << copied_text;
+    EXPECT_NE(copied_text.find(" files, "), std::string::npos) << copied_text;
+    for (int icon : {ID_PROGRESS_SCRAPPED, ID_PROGRESS_REMOVED, ID_PROGRESS_LEFT})
+        EXPECT_EQ(Desktop::text(progress, icon), "0") << icon;
+    Desktop::click(progress, ID_PROGRESS_CANCEL);
+    std::string box;
+    EXPECT_LT(time_to_box(app, &box), 2500u);
+    EXPECT_EQ(box, "Cancelled!");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    Listing copied = listing_of(tree("S"));
+    EXPECT_EQ(copied.count(name), 1u);
+    EXPECT_LT(copied.size(), files.size() / 2);
+    expect_whole_part(copied, files);
+    synchronise(app, main, 400000);
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_EQ(listing_of(tree("S")), files);
+    exit_program(app, main);
+}
+
+// One file of 2 GB (sparse on the Linux side, written whole by the copy): the progress window
+// appears while it is copied and shows its bytes in the bar, and a Cancel stops the copy
+// part-way at once, leaving nothing of the file under any name; the next Synchronise copies it.
+TEST_F(Journey, ACancelStopsTheCopyOfALargeFilePartWay)
+{
+    ULARGE_INTEGER free_bytes;
+    ASSERT_TRUE(GetDiskFreeSpaceExA(root_.c_str(), &free_bytes, nullptr, nullptr));
+    if (free_bytes.QuadPart < (6ull << 30))
+        GTEST_SKIP() << "fewer than 6 GB free for the copy of 2 GB";
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
+    ASSERT_TRUE(unix_script(tree("P"), "truncate -s 2G large.bin"));
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    DWORD clicked = GetTickCount();
+    Desktop::click(main, ID_SYNCHRONISE);
+    HWND progress = app.window(PROGRESS);
+    ASSERT_TRUE(progress);
+    EXPECT_LT(GetTickCount() - clicked, 2000u);
+    EXPECT_EQ(Desktop::text(progress, ID_PROGRESS_PATH), tree("P\\large.bin"));
+    // The bar grows with the bytes written.
+    HWND bar = GetDlgItem(progress, ID_PROGRESS_BAR);
+    auto bar_width = [&] {
+        RECT rect = {};
+        GetWindowRect(bar, &rect);
+        return IsWindowVisible(bar) ? rect.right - rect.left : 0;
+    };
+    ASSERT_TRUE(Desktop::until([&] { return bar_width() > 0; }));
+    long width = bar_width();
+    EXPECT_TRUE(Desktop::until([&] { return bar_width() > width; }));
+    std::string copied = Desktop::text(progress, ID_PROGRESS_COPIED);
+    EXPECT_EQ(copied.compare(0, 9, "0 files, "), 0) << copied;
+    EXPECT_EQ(copied.find("bytes"), std::string::npos) << copied;  // KB, MB by now
+    Desktop::click(progress, ID_PROGRESS_CANCEL);
+    std::string box;
+    EXPECT_LT(time_to_box(app, &box), 2500u);
+    EXPECT_EQ(box, "Cancelled!");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    EXPECT_EQ(names_in(tree("S")), std::vector<std::string>{});
+    synchronise(app, main, 300000);
+    EXPECT_EQ(app.answer_box(1000), "");
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExA(tree("S\\large.bin").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 2ull << 30);
+    EXPECT_EQ(names_in(tree("S")), std::vector<std::string>{"large.bin"});
+    exit_program(app, main);
+}
+
+// A long Compare shows its progress window, with the main window disabled; a click on
+// Synchronise meanwhile is not taken, then or after the run.
+TEST_F(Journey, ACompareShowsItsProgressAndTakesNoClickMeanwhile)
+{
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
+    ASSERT_TRUE(unix_script(tree("P"),
+                            "i=0 && while [ $i -lt 5000 ]; do mkdir d$i && printf x > d$i/a.txt; "
+                            "i=$((i+1)); done && cp -a . ../S && printf p > only.txt"));
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_COMPARE);
+    HWND progress = app.window(COMPARING);
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(Desktop::enabled(main));
+    EXPECT_TRUE(recorded().empty());  // still comparing
+    Desktop::click(main, ID_SYNCHRONISE);
+    ASSERT_TRUE(Desktop::until([&] { return recorded().size() == 1; }, 60000));
+    EXPECT_TRUE(app.gone(COMPARING));
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    Sleep(2000);
+    EXPECT_TRUE(app.gone(PROGRESS, 100));
+    EXPECT_FALSE(exists(tree("S\\only.txt")));
+    EXPECT_EQ(app.answer_box(1000), "");
+    exit_program(app, main);
+}
+
+// Closing the main window during a Synchronise, and the end of the session, cancel the run as
+// Cancel does: the log gets the pair's block with its error line and footer, and then the
+// program ends, with no box to answer.
+TEST_F(Journey, ClosingTheMainWindowDuringASynchroniseCancelsItAndEnds)
+{
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
+    Listing files;
+    std::vector<std::string> dirs;
+    for (int d = 0; d < 20; d++)
+        dirs.push_back("d" + std::to_string(d));
+    make_numbered_files(tree("P"), dirs, 300, &files);
+    struct Way {
+        const char *name;
+        void (*close)(HWND main);
+    } ways[] = {
+        {"close", [](HWND main) { PostMessageA(main, WM_CLOSE, 0, 0); }},
+        {"end of session", [](HWND main) {
+             DWORD_PTR answer = 1;
+             EXPECT_TRUE(SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG,
+                                             5000, &answer));
+             EXPECT_EQ(answer, 0u);  // not yet: the run ends first
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        remove_tree(tree("S"));
+        DeleteFileA(path("run.log").c_str());
+        Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-log", path("run.log")});
+        HWND main = app.window(MAIN);
+        ASSERT_TRUE(main);
+        Desktop::click(main, ID_SYNCHRONISE);
+        HWND progress = app.window(PROGRESS);
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(copying(progress));
+        way.close(main);
+        DWORD code = 99;
+        EXPECT_TRUE(app.ended(10000, &code));
+        EXPECT_EQ(code, 0u);
+        std::vector<std::string> log = log_lines(path("run.log"));
+        ASSERT_GE(log.size(), 9u);
+        EXPECT_EQ(log[0], "Twinfolds at <now>");
+        EXPECT_EQ(log[5].compare(0, 5, "copy:"), 0) << log[5];
+        EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+                  (std::vector<std::string>{"error:Cancelled!", "", ""}));
+        Listing copied = listing_of(tree("S"));
+        EXPECT_LT(copied.size(), files.size());
+        expect_whole_part(copied, files);
+    }
 }
 
 // A run whose one action is the copy of a large directory: the progress window appears while
@@ -243,7 +531,7 @@ TEST_F(Journey, TheProgressWindowFollowsTheCopyOfOneLargeDirectory)
     ASSERT_TRUE(progress);
     const std::string inside = path("P\\big\\d");
     EXPECT_TRUE(Desktop::until([&] {
-        return Desktop::text(progress, ID_PROGRESS_PATH).compare(0, inside.size(), inside) == 0;
+        return shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), inside);
     })) << Desktop::text(progress, ID_PROGRESS_PATH);
     EXPECT_TRUE(app.gone(PROGRESS, 60000));
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));

@@ -208,6 +208,14 @@ ErrorBlock *file_copy_partial(const char *source, const char *destination, char 
                 return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
         }
     }
+    // Stopped by the copy hook (a cancel): its error goes back as it is, kept aside while the
+    // clean-up's calls fill the same error blocks.
+    if (fs_copy_stopped()) {
+        ErrorBlock failure = *e;
+        file_drop_partial(partial);
+        *e = failure;
+        return e;
+    }
     // The user asked for a copy of source to destination: the error names those two, not
     // the partial copy that the copy is made of.
     uint32_t code = static_cast<uint32_t>(e->number);
@@ -241,6 +249,8 @@ ErrorBlock *file_copy_new(const char *source, const char *destination, const cha
     e = fs_copy_raw(source, destination);
     if (!e)
         return nullptr;
+    if (fs_copy_stopped())
+        return copy_failed(e, destination);
     if (!fs_error_exists(e))
         e = copy_failed(e, destination);
     return syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, named);

@@ -34,7 +34,8 @@ ErrorBlock *path_log_ignored(Stream *log, const char *path);
 // Copies a file over an existing destination, keeping the source's times and attributes,
 // through a partial copy (file_copy_partial) that is renamed over the destination only when
 // complete. On any failure the partial copy is removed and the destination is as it was.
-// Both names are taken literally.
+// Both names are taken literally. A copy stopped by the copy hook (fs_copy_set_hook) returns
+// the hook's error unchanged, in this and file_copy_new.
 ErrorBlock *file_copy(const char *source, const char *destination);
 // The same with the destination's information at hand: what the caller last read there, or
 // nothing when the caller made the destination's directory itself.

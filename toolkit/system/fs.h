@@ -162,6 +162,16 @@ bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t a
 ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *created_out = nullptr);
 // The copy's buffer: the data goes in reads and writes of this many bytes.
 enum { FS_COPY_BUFFER_SIZE = 256 << 10 };
+// The hook of fs_copy_raw: called between two buffers of a file longer than one buffer, with
+// the bytes written so far and the file's length, and once with complete set when a copy
+// has succeeded (written is then the whole length; an error then is ignored). An error it
+// returns between buffers stops the copy part-way and is the copy's result unchanged; fs_copy_stopped tells it from the copy's own
+// failures. The engine's progress counts and the cancel of a large file come through it.
+typedef ErrorBlock *(*FsCopyHook)(uint64_t written, uint64_t length, bool complete);
+// Returns the previous hook; null removes it.
+FsCopyHook fs_copy_set_hook(FsCopyHook hook);
+// True when the hook's error ended the last fs_copy_raw.
+bool fs_copy_stopped(void);
 
 // Open files.
 ErrorBlock *fs_open_raw(const char *name, char mode, FsHandle *handle_out);

@@ -1,6 +1,7 @@
 // The file copy: a file's data through one buffer of reads and writes, then its times and
-// attributes, in place of CopyFile. Owns the copy buffer. Reaches the system through the
-// checked calls only, so that the benchmark's floor can link it as well.
+// attributes, in place of CopyFile. Owns the copy buffer and the hook called between two
+// buffers. Reaches the system through the checked calls only, so that the benchmark's floor
+// can link it as well.
 //
 // Measured under Wine 8, `sync` before each round: forty 8 MiB files took 0.20-0.35 s (median
 // 0.26) this way with buffers of 128 KiB to 1 MiB, 0.7-0.9 s with 4 MiB, and 0.25-0.43 s
@@ -29,9 +30,27 @@ const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 // that it costs only the pages a copy touches: a tree of small files uses the first few.
 char buffer[FS_COPY_BUFFER_SIZE];
 
-// Reads to the empty read that marks the end; a disk file writes all it is given or fails.
-ErrorBlock *copy_data(HANDLE from, HANDLE to)
+FsCopyHook copy_hook;
+bool hook_stopped;
+
+// The hook between two buffers, once the first buffer has come back full: the length is
+// asked for only then, so that a small file costs no call more than it did.
+ErrorBlock *between_buffers(HANDLE from, uint64_t written, uint64_t *length)
 {
+    if (!*length) {
+        LARGE_INTEGER size;
+        *length = GetFileSizeEx(from, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+    }
+    ErrorBlock *e = copy_hook(written, *length, false);
+    hook_stopped = e != nullptr;
+    return e;
+}
+
+// Reads to the empty read that marks the end; a disk file writes all it is given or fails.
+// *written counts what has been written.
+ErrorBlock *copy_data(HANDLE from, HANDLE to, uint64_t *written)
+{
+    uint64_t length = 0;
     DWORD got = 0;
     ErrorBlock *e = nullptr;
     do {
@@ -41,6 +60,9 @@ ErrorBlock *copy_data(HANDLE from, HANDLE to)
             e = xWriteFile(to, buffer, got, &put, nullptr);
         if (!e && put != got)
             e = syserr_from_code(ERROR_DISK_FULL, "WriteFile", nullptr);
+        *written += put;
+        if (!e && got && copy_hook && (length || got == FS_COPY_BUFFER_SIZE))
+            e = between_buffers(from, *written, &length);
     } while (!e && got);
     return e;
 }
@@ -70,8 +92,16 @@ ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *creat
         e = xCreateFile(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         made ? made : FILE_ATTRIBUTE_NORMAL, nullptr, &to);
     syserr_store(created_out, to != INVALID_HANDLE_VALUE);
+    hook_stopped = false;
+    uint64_t copied = 0;
     if (!e)
-        e = copy_data(from, to);
+        e = copy_data(from, to, &copied);
+    if (hook_stopped) {
+        // The hook's error goes back as it is; what was written is the caller's to remove.
+        CloseHandle(to);
+        CloseHandle(from);
+        return e;
+    }
     // On the open handle: set after the last write, which would change them.
     if (!e)
         e = xSetFileTime(to, &created, &accessed, &written);
@@ -85,7 +115,22 @@ ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *creat
     if (!code && (attributes & FILE_ATTRIBUTE_READONLY) &&
         (e = xSetFileAttributes(destination, attributes)) != nullptr)
         code = static_cast<uint32_t>(e->number);
-    if (!code)
-        return nullptr;
-    return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
+    if (code)
+        return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
+    // The copy is whole: nothing the hook says now can undo it.
+    if (copy_hook)
+        copy_hook(copied, copied, true);
+    return nullptr;
+}
+
+FsCopyHook fs_copy_set_hook(FsCopyHook hook)
+{
+    FsCopyHook previous = copy_hook;
+    copy_hook = hook;
+    return previous;
+}
+
+bool fs_copy_stopped(void)
+{
+    return hook_stopped;
 }
