@@ -383,8 +383,8 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
 }
 
 // The files of a directory copied whole are noted as the copy reaches them, and a cancel
-// asked for at a note ends the copy there: nothing of the directory is left, and a second copy
-// brings it whole.
+// asked for at a note ends the copy there: the directory goes into place under its own name
+// holding the files copied whole, and a second copy completes it.
 std::vector<std::string> noted_paths;
 std::string cancel_at;  // the note that asks for the cancel; "" for none
 
@@ -411,8 +411,8 @@ TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndCancelledAtANote)
     EXPECT_STREQ(e->text, "Cancelled!");
     EXPECT_EQ(noted_paths, (std::vector<std::string>{primary_ + "\\Docs\\a.txt",
                                                      primary_ + "\\Docs\\sub\\b.txt", cancel_at}));
-    // Like any other stop, the cancel leaves nothing of a directory copied whole.
-    EXPECT_EQ(listing(secondary_), Listing{});
+    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\sub", "<dir>"},
+                                            {"Docs\\a.txt", "a"}, {"Docs\\sub\\b.txt", "b"}}));
     cancel_requested = false;
     cancel_at.clear();
     EXPECT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);

@@ -336,7 +336,7 @@ TEST_F(Journey, ASynchroniseIsCancelledThreeWays)
 // The commonest long run, one directory of 20,000 files copied whole into an empty secondary:
 // the progress window shows the file being copied, shortened in the middle, the counts as
 // they grow and the elapsed time; a Cancel ends the copy inside the directory at once, which
-// leaves nothing of the directory, and the next Synchronise copies it whole.
+// is left under its own name holding whole files only, and the next Synchronise completes it.
 TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
 {
     ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
@@ -374,7 +374,10 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
     EXPECT_LT(time_to_box(app, &box), 2500u);
     EXPECT_EQ(box, "Cancelled!");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
-    EXPECT_EQ(listing_of(tree("S")), Listing{});
+    Listing copied = listing_of(tree("S"));
+    EXPECT_EQ(copied.count(name), 1u);
+    EXPECT_LT(copied.size(), files.size() / 2);
+    expect_whole_part(copied, files);
     synchronise(app, main, 400000);
     EXPECT_EQ(app.answer_box(1000), "");
     EXPECT_EQ(listing_of(tree("S")), files);
