@@ -186,6 +186,7 @@ struct CopyWalk {
     Partial *partial;  // the partial directory that destination lies in, or null
     bool kept;         // something at or below the current object was passed over (a link, the
                        // log file, a name left alone): a move leaves the directories above it
+    bool cancelled;    // a cancel stopped the walk at a note
 };
 
 // info is what was last read of the walk's source; old is what is at its destination, or
@@ -217,8 +218,10 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
             action_leave(source, nullptr, item->flags);
         } else if (!e) {
             // A cancel stops the copy here, before the next file.
-            if (item->type == OBJECT_FILE)
+            if (item->type == OBJECT_FILE) {
                 e = progress_note(source);
+                walk->cancelled = e != nullptr;
+            }
             ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
                                 item->written, false};
             if (!e)
@@ -264,7 +267,7 @@ void partial_drop_tree(Partial *partial)
 // The copy of a directory to destination, where nothing is. The directory arrives whole under
 // its real name or not at all: a failure part-way (a path too deep, a locked file, a full
 // disk) takes the partial directory away, and the source is untouched, so the next run copies
-// it again. If the rename into place fails, the next run takes the partial directory away
+// it again. A cancel puts it into place holding the files copied whole. If the rename into place fails, the next run takes the partial directory away
 // (its record stays). The first error is the result.
 ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
@@ -283,11 +286,16 @@ ErrorBlock *copy_fresh_directory(CopyWalk *walk)
     if (partial.filling) {
         // The rename's call fills the same error block: the first error is kept aside.
         ErrorBlock failure = e ? *e : ErrorBlock{};
-        if (e) {
+        // A cancel keeps the files copied whole, as the run's other actions keep theirs.
+        if (e && !walk->cancelled) {
             partial_drop_tree(&partial);
             *e = failure;
         } else {
-            e = partial_into_place(&partial);
+            ErrorBlock *placed = partial_into_place(&partial);
+            if (e)
+                *e = failure;
+            else
+                e = placed;
         }
     }
     return e;
