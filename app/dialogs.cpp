@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
+#include "toolkit/core/error.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/pointer.h"
 #include "toolkit/system/menu.h"
@@ -29,7 +31,7 @@ int32_t options_auto_increment;
 namespace {
 
 enum {
-    TEXT_READ_SIZE = 1024,  // the rule and time fields are read up to 1023 characters
+    TEXT_READ_SIZE = 1024,  // the rule, time and log file fields are read up to 1023 characters
     FILETYPE_TEXT = 0xFFF,
 };
 
@@ -140,9 +142,15 @@ ErrorBlock *logging_click(HWND window, int icon)
     return flip(window, icon, logging_boxes, 2);
 }
 
+// A name too long for its setting is refused, as the main window's fields refuse theirs: a cut
+// name could name another file.
 ErrorBlock *logging_apply(HWND window)
 {
-    icon_get_text(window, LOGGING_FILE, settings.log_file, SETTINGS_PATH_SIZE);
+    char name[TEXT_READ_SIZE];
+    icon_get_text(window, LOGGING_FILE, name, sizeof name);
+    if (strlen(name) >= SETTINGS_PATH_SIZE)
+        return error_from_format(0, "{EFILELONG}", "Log file");
+    strcpy(settings.log_file, name);
     return nullptr;
 }
 

@@ -204,6 +204,7 @@ struct CopyWalk {
     Partial *partial;  // the partial directory that destination lies in, or null
     bool kept;         // something at or below the current object was passed over (a link, the
                        // log file, a name left alone): a move leaves the directories above it
+    bool cancelled;    // a cancel stopped the walk at a note
 };
 
 // info is what was last read of the walk's source; old is what is at its destination, or
@@ -235,8 +236,10 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
             action_leave(source, nullptr, item->flags);
         } else if (!e) {
             // A cancel stops the copy here, before the next file.
-            if (item->type == OBJECT_FILE)
+            if (item->type == OBJECT_FILE) {
                 e = progress_note(source);
+                walk->cancelled = e != nullptr;
+            }
             ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
                                 item->written, false};
             if (!e)
@@ -270,10 +273,20 @@ ErrorBlock *begin_partial(Partial *partial)
     return e;
 }
 
-// The copy of a directory to destination, where nothing is. A failure part-way still puts
-// the partial directory into place, so that the files completed stay, as after any failed
-// copy; if that rename fails too, the next run takes the partial directory away (its
-// record stays). The first error is the result.
+// A failed copy takes its partial directory away, read-only copies too; one that cannot be
+// deleted stays recorded, for the next run to take away.
+void partial_drop_tree(Partial *partial)
+{
+    partial->filling = false;
+    if (!path_delete_tree(partial->path, nullptr, true))
+        partials_drop(partial->path);
+}
+
+// The copy of a directory to destination, where nothing is. The directory arrives whole under
+// its real name or not at all: a failure part-way (a path too deep, a locked file, a full
+// disk) takes the partial directory away, and the source is untouched, so the next run copies
+// it again. A cancel puts it into place holding the files copied whole. If the rename into place fails, the next run takes the partial directory away
+// (its record stays). The first error is the result.
 ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
@@ -291,24 +304,31 @@ ErrorBlock *copy_fresh_directory(CopyWalk *walk)
     if (partial.filling) {
         // The rename's call fills the same error block: the first error is kept aside.
         ErrorBlock failure = e ? *e : ErrorBlock{};
-        ErrorBlock *placed = partial_into_place(&partial);
-        if (e)
+        // A cancel keeps the files copied whole, as the run's other actions keep theirs.
+        if (e && !walk->cancelled) {
+            partial_drop_tree(&partial);
             *e = failure;
-        else
-            e = placed;
+        } else {
+            ErrorBlock *placed = partial_into_place(&partial);
+            if (e)
+                *e = failure;
+            else
+                e = placed;
+        }
     }
     return e;
 }
 
 // One object by one call under the partial directory. *done is false when it is left to the
-// ordinary steps: its name does not fit there, or something is in its way (under Wine a
-// source may hold two names that differ only in case).
+// ordinary steps: something is in its way (under Wine a source may hold two names that differ
+// only in case). A name that does not fit there does not fit under the real name either (the
+// two are as long): the error names it, and the directory is not put into place half made.
 ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
 {
     char inside[FS_PATH_SIZE];
     *done = false;
     if (!name_in_partial(walk->partial, walk->destination, inside))
-        return nullptr;
+        return fs_name_fits(walk->destination);
     ErrorBlock *e;
     if (info->type == OBJECT_DIRECTORY) {
         e = fs_create_dir_raw(inside, done);

@@ -45,7 +45,7 @@ ErrorBlock *selfcopy_start(const char *own_name, const char *deferred)
     char copy[MAX_PATH];
     DWORD length = GetTempPathA(sizeof copy, copy);
     if (length == 0 || length + sizeof copy_leaf > sizeof copy)
-        return syserr_from_last_always("GetTempPath", nullptr);
+        return syserr_from_last("GetTempPath", nullptr);
     strcat(copy, copy_leaf);
     // An older copy still running keeps its file: then nothing is started.
     ErrorBlock *e = xCopyFile(own_name, copy, FALSE);
@@ -68,7 +68,7 @@ ErrorBlock *selfcopy_start(const char *own_name, const char *deferred)
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         } else {
-            e = syserr_from_last_always("CreateProcess", "%s", copy);
+            e = syserr_from_last("CreateProcess", "%s", copy);
         }
     }
     mem_free(&command);

@@ -953,12 +953,22 @@ TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
     }
 }
 
-TEST_F(Actions, AFailurePartWayThroughADirectoryCopyKeepsWhatWasCopied)
+// Nothing of the partial directory is left, under any name, and its record is gone.
+void expect_nothing_left(const std::string &secondary)
+{
+    EXPECT_EQ(listing(secondary), Listing{});
+    char path[RUN_PATH_SIZE], final[RUN_PATH_SIZE];
+    bool finished = false;
+    ASSERT_EQ(partials_at(0, path, sizeof path, final, sizeof final, &finished), nullptr);
+    EXPECT_TRUE(finished) << path;
+}
+
+TEST_F(Actions, AFailurePartWayThroughADirectoryCopyLeavesNothingOfIt)
 {
     // A source file held open without sharing cannot be copied: the action ends with the
-    // system's error, the files copied before it stay whole under their real names, and
-    // neither a partial name nor any part of the failed file is left. The next copy of the
-    // directory, now there, completes it.
+    // system's error, and the secondary holds nothing of the directory, neither under its
+    // real name nor under its partial one. The next copy, with the file free, brings it whole.
+    ASSERT_EQ(partials_open(TEST_PARTIALS_KEY), nullptr);
     make_dir(primary_ + "\\Docs");
     make_dir(primary_ + "\\Docs\\sub");
     for (const char *file : {"\\Docs\\a.txt", "\\Docs\\z.txt", "\\Docs\\sub\\b.txt", "\\Docs\\sub\\y.txt"})
@@ -976,21 +986,36 @@ TEST_F(Actions, AFailurePartWayThroughADirectoryCopyKeepsWhatWasCopied)
     EXPECT_NE(strstr(failure.text, ("(CopyFile) (32) (" + held_path + " " + secondary_ +
                                     "\\Docs\\sub\\held.bin)").c_str()),
               nullptr) << failure.text;
-
-    const Listing source = listing(primary_);
-    const Listing copied = listing(secondary_);
-    EXPECT_EQ(copied.count("Docs\\sub"), 1u);
-    EXPECT_EQ(copied.count("Docs\\sub\\held.bin"), 0u);
-    for (const auto &object : copied) {
-        auto there = source.find(object.first);
-        ASSERT_NE(there, source.end()) << object.first;
-        EXPECT_EQ(object.second, there->second) << object.first;
-    }
+    expect_nothing_left(secondary_);
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\Docs to " + secondary_ + "\\Docs\r\n");
 
     open_log(log_path_);
     ASSERT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);
-    EXPECT_EQ(listing(secondary_), source);
+    EXPECT_EQ(listing(secondary_), listing(primary_));
+}
+
+TEST_F(Actions, ALevelTooDeepInsideADirectoryCopyLeavesNothingOfIt)
+{
+    // Levels made where they fit on the primary pass 259 characters on the secondary, whose
+    // root is longer: the error names the first path that does not fit, and none of the
+    // levels above it is left under the directory's name.
+    ASSERT_EQ(partials_open(TEST_PARTIALS_KEY), nullptr);
+    const std::string longer_secondary = secondary_ + std::string(60, 's');
+    ASSERT_TRUE(CreateDirectoryA(longer_secondary.c_str(), nullptr));
+    zstrncpy(run_state.secondary_root, longer_secondary.c_str(), RUN_PATH_SIZE);
+    std::string relative = "Docs";
+    make_dir(primary_ + "\\" + relative);
+    while ((longer_secondary + "\\" + relative).size() < 259) {
+        make_file(primary_ + "\\" + relative + "\\f.txt", relative);
+        relative += "\\" + std::string(20, 'l');
+        make_dir(primary_ + "\\" + relative);
+    }
+    ASSERT_LT((primary_ + "\\" + relative).size(), 259u);
+    ErrorBlock *e = action_copy_to_secondary(root_, entry("Docs"), false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERR_MAXSTRING);
+    EXPECT_NE(strstr(e->text, relative.substr(relative.size() - 40).c_str()), nullptr) << e->text;
+    expect_nothing_left(longer_secondary);
 }
 
 TEST_F(Actions, PathsUpToTheLimitAreCopiedAndReplaced)
@@ -1133,7 +1158,7 @@ TEST_F(Actions, PathsTooLongEndTheActionBeforeItActs)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_NE(strstr(e->text, leaf.substr(leaf.size() - 60).c_str()), nullptr) << e->text;
-    EXPECT_EQ(listing(longer_secondary), (Listing{{"Docs", "<dir>"}}));
+    EXPECT_EQ(listing(longer_secondary), Listing{});
 }
 
 }  // namespace

@@ -888,6 +888,29 @@ TEST_F(Journey, LoggingRoundTrip)
                                               {"LogFile", path("run.log")}, {"Log", "1"}}));
 }
 
+// A log file name longer than its setting is refused on OK, as the main window refuses its
+// fields: the box names the field, the dialog stays with what was typed, the setting is kept.
+TEST_F(Journey, ALogFileTooLongIsRefused)
+{
+    std::string long_log = path("L") + "\\" + std::string(300 - path("L").size() - 1, 'x');
+    ASSERT_EQ(long_log.size(), 300u);
+    Desktop app({"-primary", path("P")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    menu(main, 'C', 'L');
+    HWND logging = app.window("Logging");
+    ASSERT_TRUE(logging);
+    Desktop::select_all_and_type(logging, ID_LOG_FILE, long_log);
+    Desktop::click(logging, ID_OK);
+    EXPECT_EQ(app.answer_box(), "A file field holds at most 259 characters: the Log file name "
+                                "would be longer.");
+    EXPECT_EQ(Desktop::text(logging, ID_LOG_FILE), long_log);
+    Desktop::click(logging, ID_CANCEL);
+    EXPECT_TRUE(app.gone("Logging"));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["LogFile"], "");
+}
+
 BOOL CALLBACK count_info_windows(HWND window, LPARAM data)
 {
     char title[64] = "";

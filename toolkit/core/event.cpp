@@ -358,7 +358,7 @@ ErrorBlock *event_register_mouse_hook(EventMouseHookHandler handler, void *objec
                                        GetCurrentThreadId());
         if (!mouse_hook) {
             // Leave nothing behind that a later deregistration would have to pair with.
-            e = syserr_from_last_always("SetWindowsHookEx", nullptr);
+            e = syserr_from_last("SetWindowsHookEx", nullptr);
             if (added)
                 event_deregister(EVENT_MOUSE_HOOK, 0, object, user, event_handler(handler),
                                  nullptr);

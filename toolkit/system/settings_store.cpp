@@ -523,11 +523,11 @@ ErrorBlock *expand(const char *name, const char *text, char **expanded)
     // The ANSI form may ask for one byte more than it reports.
     DWORD needed = ExpandEnvironmentStringsA(text, nullptr, 0);
     ErrorBlock *e = needed ? mem_alloc(expanded, static_cast<long>(needed) + 1)
-                           : syserr_from_last_always("ExpandEnvironmentStrings", "%s", name);
+                           : syserr_from_last("ExpandEnvironmentStrings", "%s", name);
     if (!e) {
         DWORD made = ExpandEnvironmentStringsA(text, *expanded, needed + 1);
         if (made == 0 || made > needed + 1)
-            e = syserr_from_last_always("ExpandEnvironmentStrings", "%s", name);
+            e = syserr_from_last("ExpandEnvironmentStrings", "%s", name);
     }
     return e;
 }

@@ -83,12 +83,12 @@ ErrorBlock *xSetFilePointer(HANDLE file, LONG distance, LONG *distance_high, DWO
                             DWORD *position_out)
 {
     // With a high part, a low part of all bits set is also a valid position: the system
-    // then clears the last-error code, so syserr_from_last gives null.
+    // then clears the last-error code, so syserr_from_last_set gives null.
     DWORD position = SetFilePointer(file, distance, distance_high, method);
     syserr_store(position_out, position);
     if (position != INVALID_SET_FILE_POINTER)
         return nullptr;
-    return syserr_from_last("SetFilePointer", "");
+    return syserr_from_last_set("SetFilePointer", "");
 }
 
 ErrorBlock *xReadFile(HANDLE file, void *buffer, DWORD count, DWORD *read, OVERLAPPED *overlapped)
@@ -140,7 +140,7 @@ ErrorBlock *xGetFinalPathNameByHandle(HANDLE file, char *buffer, DWORD size, DWO
     DWORD length = function(file, buffer, size, flags);
     syserr_store(length_out, length);
     if (length == 0)
-        return syserr_from_last_always("GetFinalPathNameByHandle", nullptr);
+        return syserr_from_last("GetFinalPathNameByHandle", nullptr);
     // Too small a buffer gives the size needed instead, with nothing written.
     if (length >= size)
         return syserr_from_code(ERROR_INSUFFICIENT_BUFFER, "GetFinalPathNameByHandle", nullptr);

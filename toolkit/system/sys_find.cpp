@@ -19,7 +19,7 @@ ErrorBlock *next_failed(int *end_out)
 {
     ErrorBlock *e = nullptr;
     if (GetLastError() != ERROR_NO_MORE_FILES)
-        e = syserr_from_last("FindNextFile", "");
+        e = syserr_from_last_set("FindNextFile", "");
     // A failure without a code gives no block: it is taken as the end of the directory too,
     // so a walk cannot loop for ever on a search that returns nothing more.
     if (!e)

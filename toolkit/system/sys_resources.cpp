@@ -11,9 +11,9 @@ ErrorBlock *xFindResource(HMODULE module, const char *name, const char *type, HR
     // Reported even without a last-error code: a missing resource is always an error.
     // A numbered name is no text pointer, so it is shown as its number.
     if (IS_INTRESOURCE(name))
-        return syserr_from_last_always("FindResource", "(#%u)",
+        return syserr_from_last("FindResource", "(#%u)",
                                        static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
-    return syserr_from_last_always("FindResource", "(%s)", name);
+    return syserr_from_last("FindResource", "(%s)", name);
 }
 
 ErrorBlock *xLoadResource(HMODULE module, HRSRC resource, HGLOBAL *loaded_out)

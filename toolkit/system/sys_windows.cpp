@@ -57,7 +57,7 @@ ErrorBlock *xGetParent(HWND window, HWND *parent_out)
     SetLastError(0);
     HWND parent = GetParent(window);
     syserr_store(parent_out, parent);
-    return parent ? nullptr : syserr_from_last("GetParent", nullptr);
+    return parent ? nullptr : syserr_from_last_set("GetParent", nullptr);
 }
 
 ErrorBlock *xSetFocus(HWND window, HWND *previous_out)
@@ -65,7 +65,7 @@ ErrorBlock *xSetFocus(HWND window, HWND *previous_out)
     SetLastError(0);
     HWND previous = SetFocus(window);
     syserr_store(previous_out, previous);
-    return previous ? nullptr : syserr_from_last("SetFocus", nullptr);
+    return previous ? nullptr : syserr_from_last_set("SetFocus", nullptr);
 }
 
 ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out)
@@ -73,7 +73,7 @@ ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out)
     SetLastError(0);
     LONG value = GetWindowLongA(window, index);
     syserr_store(value_out, value);
-    return value ? nullptr : syserr_from_last("GetWindowLong", nullptr);
+    return value ? nullptr : syserr_from_last_set("GetWindowLong", nullptr);
 }
 
 ErrorBlock *xGetWindowLongPtr(HWND window, int index, LONG_PTR *value_out)
@@ -81,7 +81,7 @@ ErrorBlock *xGetWindowLongPtr(HWND window, int index, LONG_PTR *value_out)
     SetLastError(0);
     LONG_PTR value = GetWindowLongPtrA(window, index);
     syserr_store(value_out, value);
-    return value ? nullptr : syserr_from_last("GetWindowLongPtr", nullptr);
+    return value ? nullptr : syserr_from_last_set("GetWindowLongPtr", nullptr);
 }
 
 ErrorBlock *xSetWindowLong(HWND window, int index, LONG value, LONG *previous_out)
@@ -187,7 +187,7 @@ ErrorBlock *xPostQuitMessage(int exit_code)
 ErrorBlock *xSetTimer(HWND window, UINT_PTR id, UINT period_ms)
 {
     return SetTimer(window, id, period_ms, nullptr) ? nullptr
-                                                   : syserr_from_last_always("SetTimer", nullptr);
+                                                   : syserr_from_last("SetTimer", nullptr);
 }
 
 ErrorBlock *xGetCursorPos(POINT *point)

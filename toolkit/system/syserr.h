@@ -10,11 +10,13 @@
 #include "toolkit/core/error.h"
 
 // The text is the system's message for the code followed by "(call) (code)", or by
-// "(call) (code) (details)" when a details format is given (null: none). All four return
-// the block, except that syserr_from_last returns null when the last-error code is 0.
+// "(call) (code) (details)" when a details format is given (null: none). All return the
+// block, except that syserr_from_last_set returns null when the last-error code is 0. For
+// syserr_from_last a code of 0 gives ERROR_GEN_FAILURE with the text "The system call failed
+// without saying why.", so a failure is never taken for a success.
 ErrorBlock *syserr_from_last(const char *call, const char *format, ...);
+ErrorBlock *syserr_from_last_set(const char *call, const char *format, ...);
 ErrorBlock *syserr_from_code(uint32_t code, const char *call, const char *format, ...);
-ErrorBlock *syserr_from_last_always(const char *call, const char *format, ...);
 // No system text: the block holds only the call name part, with the given number.
 ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, ...);
 

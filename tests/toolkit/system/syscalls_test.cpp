@@ -294,19 +294,31 @@ TEST(SysCalls, DrawingFailuresAreErrorTwentyFiveWithoutSystemText)
     DeleteDC(dc);
 }
 
-TEST(SysCalls, FailureWithoutCodeIsSuccess)
+TEST(SysCalls, FailureWithoutCodeIsAFailure)
 {
+    // A failed call that sets no code must not pass for a success (a failed open would hand
+    // back an invalid handle): it reports the general failure code with a text of its own.
     SetLastError(0);
-    EXPECT_EQ(syserr_from_last("Call", nullptr), nullptr);
+    ErrorBlock *e = syserr_from_last("CreateFile", "%s", "C:\\x");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, ERROR_GEN_FAILURE);
+    EXPECT_STREQ(e->text, "The system call failed without saying why. (CreateFile) (31) (C:\\x)");
+    SetLastError(0);
+    e = syserr_from_last("Call", nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->text, "The system call failed without saying why. (Call) (31)");
     SetLastError(ERROR_ACCESS_DENIED);
-    ErrorBlock *e = syserr_from_last("Call", nullptr);
+    e = syserr_from_last("Call", nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->text, expected_text(5, "(Call) (5)"));
+
+    // Only the calls whose failure value is also a valid answer take a code of 0 as success.
     SetLastError(0);
-    e = syserr_from_last_always("Call", "%d", 7);
+    EXPECT_EQ(syserr_from_last_set("Call", nullptr), nullptr);
+    SetLastError(ERROR_ACCESS_DENIED);
+    e = syserr_from_last_set("Call", "%d", 7);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->number, 0);
-    EXPECT_EQ(e->text, expected_text(0, "(Call) (0) (7)"));
+    EXPECT_EQ(e->text, expected_text(5, "(Call) (5) (7)"));
 
     // Real calls whose null or 0 is a valid answer: a top-level window has no parent and a
     // fresh window's user-data word is 0. A code left by an earlier call does not turn
