@@ -345,10 +345,28 @@ TEST_F(UninstallProgram, ARunningProgramIsClosedFirst)
         PROCESS_INFORMATION program = {};
         ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                                    app.c_str(), &startup, &program));
+        // Whatever ends the test, the program goes with it: left running, it would hold the
+        // test's output open and its window would take the keys meant for the next test.
+        struct Ender {
+            HANDLE process;
+            ~Ender()
+            {
+                TerminateProcess(process, 0);
+                WaitForSingleObject(process, 10000);
+                CloseHandle(process);
+            }
+        } ender = {program.hProcess};
         ASSERT_TRUE(fixture::wait_for([] {
             HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, PRODUCT_RUNNING_MUTEX);
             return mutex && CloseHandle(mutex);
         }));
+        // The program's window takes the front when it opens: Uninstall starts once it has, so
+        // that the keys for Uninstall's pages go to Uninstall.
+        HWND window = nullptr;
+        ASSERT_TRUE(fixture::wait_for([&] {
+            return (window = wizard_top_window(program.dwProcessId, "Task")) != nullptr;
+        }));
+        fixture::wait_for([&] { return GetForegroundWindow() == window; });
         go_on_to_removal();
         answer_box('R', running_text);  // still running: asked again
         if (answer == 'R') {
@@ -374,7 +392,6 @@ TEST_F(UninstallProgram, ARunningProgramIsClosedFirst)
             EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
             EXPECT_FALSE(key_exists(settings_key));
         }
-        CloseHandle(program.hProcess);
         CloseHandle(program.hThread);
     }
 }
