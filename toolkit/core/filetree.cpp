@@ -74,12 +74,16 @@ ErrorBlock *delete_object(DeleteWalk *walk)
     return e;
 }
 
-// Deletes what a failed copy wrote at written and returns the copy's error e. The clean-up's
-// calls fill the same error blocks, so e is kept aside meanwhile.
-ErrorBlock *copy_failed(ErrorBlock *e, const char *written)
+// Deletes what a failed copy wrote at written (and its record, when it is a recorded partial
+// copy) and returns the copy's error e. The clean-up's calls fill the same error blocks, so e
+// is kept aside meanwhile.
+ErrorBlock *copy_failed(ErrorBlock *e, const char *written, bool recorded)
 {
     ErrorBlock failure = *e;
-    file_delete_partial(written);
+    if (recorded)
+        file_drop_partial(written);
+    else
+        file_delete_partial(written);
     *e = failure;
     return e;
 }
@@ -208,14 +212,9 @@ ErrorBlock *file_copy_partial(const char *source, const char *destination, char 
                 return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
         }
     }
-    // Stopped by the copy hook (a cancel): its error goes back as it is, kept aside while the
-    // clean-up's calls fill the same error blocks.
-    if (fs_copy_stopped()) {
-        ErrorBlock failure = *e;
-        file_drop_partial(partial);
-        *e = failure;
-        return e;
-    }
+    // Stopped by the copy hook (a cancel): its error goes back as it is.
+    if (fs_copy_stopped())
+        return copy_failed(e, partial, true);
     // The user asked for a copy of source to destination: the error names those two, not
     // the partial copy that the copy is made of.
     uint32_t code = static_cast<uint32_t>(e->number);
@@ -250,9 +249,9 @@ ErrorBlock *file_copy_new(const char *source, const char *destination, const cha
     if (!e)
         return nullptr;
     if (fs_copy_stopped())
-        return copy_failed(e, destination);
+        return copy_failed(e, destination, false);
     if (!fs_error_exists(e))
-        e = copy_failed(e, destination);
+        e = copy_failed(e, destination, false);
     return syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, named);
 }
 
