@@ -190,8 +190,11 @@ int app_main(int argc, char **argv)
 void app_shutdown(void)
 {
     // A failed save at close-down is shown: the user would otherwise lose the settings
-    // without a word.
-    error_report(event_broadcast(BROADCAST_APP_CLOSING, 0, 0));
+    // without a word. A main window still open puts its fields into their settings first; one
+    // too long for its setting is shown after the save.
+    ErrorBlock *fields = main_window ? main_window_take_fields() : nullptr;
+    ErrorBlock *closing = event_broadcast(BROADCAST_APP_CLOSING, 0, 0);
+    error_report(closing ? closing : fields);
     scrap_remove_all();
     ole_stop(0);
     error_report(task_close_down());

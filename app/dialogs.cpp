@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/help_file.h"
 #include "app/input_text.h"
-#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
@@ -187,7 +187,7 @@ ErrorBlock *on_key(void *, void *user, int icon, int32_t *key)
     Dialog *dialog = static_cast<Dialog *>(user);
     if (*key == (KEY_VIRTUAL | VK_F1)) {
         *key = KEY_CLAIMED;
-        return main_window_help(dialog->window);
+        return help_file_open(dialog->window);
     }
     ErrorBlock *e = dialog == &options_dialog ? options_step(dialog->window, icon, key) : nullptr;
     if (e || *key != (KEY_VIRTUAL | VK_ESCAPE))
