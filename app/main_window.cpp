@@ -268,8 +268,10 @@ ErrorBlock *main_window_open(void)
     if (main_window)
         return window_to_front(main_window, 0, nullptr);
     ErrorBlock *e = window_create(TEMPLATE_MAIN, &main_window);
-    if (!e)
+    if (!e) {
+        progress_set_owner(main_window);
         e = event_register_key(on_key, main_window, nullptr);
+    }
     if (!e)
         e = event_register_click(on_click, main_window, nullptr);
     if (!e)

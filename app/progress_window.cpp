@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "app/errors.h"
-#include "app/main_window.h"
 #include "engine/progress.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/messages.h"
@@ -23,6 +22,8 @@
 HWND progress_window;
 
 namespace {
+
+HWND owner_window;
 
 int cancel_flag;
 bool running;
@@ -67,7 +68,7 @@ ErrorBlock *on_close(void *, void *)
 
 ErrorBlock *make_window(void)
 {
-    ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, main_window);
+    ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, owner_window);
     if (!e && comparing)
         window_set_title(progress_window, "{PCOMPARING}");
     if (!e)
@@ -219,9 +220,14 @@ void discard_input(void)
 
 }  // namespace
 
+void progress_set_owner(HWND owner)
+{
+    owner_window = owner;
+}
+
 ErrorBlock *progress_open(bool compare)
 {
-    window_set_enabled(main_window, false);
+    window_set_enabled(owner_window, false);
     cancel_flag = 0;
     running = true;
     comparing = compare;
@@ -251,8 +257,8 @@ ErrorBlock *progress_close(void)
     }
     discard_input();
     running = false;
-    window_set_enabled(main_window, true);
-    window_focus_returns(main_window);
+    window_set_enabled(owner_window, true);
+    window_focus_returns(owner_window);
     return e;
 }
 
