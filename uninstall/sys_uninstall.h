@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name, HWND parent,
                                DLGPROC procedure, LPARAM parameter, HWND *window_out);
