@@ -11,7 +11,7 @@
 
 namespace desk {
 
-// Template numbers of tests/toolkit/windows/test_windows.rc.
+// Template numbers of tests/toolkit/desktop/test_windows.rc.
 enum { FIELDS = 1, DEFAULT = 2, PLAIN = 3, BROKEN = 4, MISSING = 5 };
 
 // The key that tests send last: everything sent before it has been delivered when the key
