@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Recorded by WinMain for the toolkit: the instance, the show mode and the program's leaf name
 // (not copied; null when there is no argument).

@@ -10,8 +10,8 @@
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/run.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/settings_store.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The help file's place: beside the program, as its installed "App Paths" entry names it.
 #include "app/help_file.h"
 
-#include "toolkit/core/help.h"
+#include "toolkit/desktop/help.h"
 
 namespace {
 

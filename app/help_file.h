@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Opens the help file for the window.
 ErrorBlock *help_file_open(HWND window);

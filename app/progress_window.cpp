@@ -9,15 +9,16 @@
 
 #include "app/errors.h"
 #include "engine/progress.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/messages.h"
-#include "toolkit/core/pointer.h"
-#include "toolkit/core/poll.h"
-#include "toolkit/core/taskwin.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/windows/focus.h"
-#include "toolkit/windows/icon.h"
-#include "toolkit/windows/window.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/desktop/error_report.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/focus.h"
+#include "toolkit/desktop/icon.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/poll.h"
+#include "toolkit/desktop/taskwin.h"
+#include "toolkit/desktop/window.h"
 
 HWND progress_window;
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TEMPLATE_PROGRESS = 257,

@@ -5,9 +5,9 @@
 #include "app/settings.h"
 
 #include "app/input_text.h"
-#include "toolkit/core/event.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/services/settings_store.h"
 
 Settings settings;
 

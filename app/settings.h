@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/run.h"
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     SETTINGS_PATH_SIZE = 260,  // every stored text holds at most 259 characters

@@ -12,11 +12,11 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/filetree.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/partials.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/services/filetree.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 

@@ -13,14 +13,15 @@
 #include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/core/scrap.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/syserr.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/services/clock.h"
+#include "toolkit/services/filetree.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/partials.h"
+#include "toolkit/services/scrap.h"
+#include "toolkit/services/syserr.h"
 
 RunState run_state;
 
