@@ -79,7 +79,7 @@ ErrorBlock *open_report(const char *path)
     if (!e)
         return nullptr;
     static ErrorBlock viewer_failure;
-    viewer_failure = *e;
+    e = error_hold(&viewer_failure, e);
     char editor[MAX_PATH];
     char quoted[1040];
     UINT length = GetSystemDirectoryA(editor, MAX_PATH);
@@ -88,7 +88,7 @@ ErrorBlock *open_report(const char *path)
         || xsnprintf(room, nullptr, editor + length, "\\notepad.exe")
         || xsnprintf(sizeof quoted, nullptr, quoted, "\"%s\"", path)
         || shell_execute(nullptr, "open", editor, quoted, nullptr))
-        return &viewer_failure;
+        return e;
     return nullptr;
 }
 

@@ -81,14 +81,6 @@ const Field *drop_field;
 // The run's error outlives the closing of the progress window, which may make its own.
 ErrorBlock run_error;
 
-ErrorBlock *kept(ErrorBlock *e)
-{
-    if (!e)
-        return nullptr;
-    run_error = *e;
-    return &run_error;
-}
-
 // Too long for its setting: the error names the field.
 ErrorBlock *too_long(const Field *field)
 {
@@ -382,7 +374,7 @@ ErrorBlock *run_with_progress(bool compare)
         error_report(window_error);
     DWORD started = GetTickCount();
     LossAsker asker = progress_set_asker(ask_loss);
-    e = kept(settings_run(&settings, compare));
+    e = error_hold(&run_error, settings_run(&settings, compare));
     progress_set_asker(asker);
     ErrorBlock *closed = progress_close();
     show_outcome(compare, e, started);

@@ -1,5 +1,5 @@
 // Error tables and the shared error block. Every error_from_* call overwrites the one shared
-// block, so a caller that needs two errors at once copies the first.
+// block, so an error that must live while others are made is held in its owner's block.
 #include "toolkit/base/error.h"
 #include "toolkit/base/messages.h"
 
@@ -154,4 +154,13 @@ ErrorBlock *error_from_format(int32_t number, const char *format, ...)
     ErrorBlock *e = format_shared(number, format, args);
     va_end(args);
     return e;
+}
+
+ErrorBlock *error_hold(ErrorBlock *owner, const ErrorBlock *e)
+{
+    if (!e)
+        return nullptr;
+    if (e != owner)
+        *owner = *e;
+    return owner;
 }

@@ -76,15 +76,15 @@ ErrorBlock *delete_object(DeleteWalk *walk)
 
 // Deletes what a failed copy wrote at written (and its record, when it is a recorded partial
 // copy) and returns the copy's error e. The clean-up's calls fill the same error blocks, so e
-// is kept aside meanwhile.
+// is held here meanwhile.
 ErrorBlock *copy_failed(ErrorBlock *e, const char *written, bool recorded)
 {
-    ErrorBlock failure = *e;
+    static ErrorBlock failure;
+    e = error_hold(&failure, e);
     if (recorded)
         file_drop_partial(written);
     else
         file_delete_partial(written);
-    *e = failure;
     return e;
 }
 

@@ -716,10 +716,12 @@ ErrorBlock *settings_load(const char *main_key)
         e = load_sub_keys(main, main_key);
     e = reg_close(&main, e);
     if (e) {
-        // A key that could not be read may hold anything.
-        ErrorBlock key_error = *e;
-        note_error(&key_error);
-        keep_all(&key_error);
+        // A key that could not be read may hold anything. Keeping the rows may fail for memory
+        // and refill the shared block the key's error is in.
+        static ErrorBlock key_error;
+        e = error_hold(&key_error, e);
+        note_error(e);
+        keep_all(e);
     }
     for (long i = 0; i < kept_count; i++)
         entry_text(kept[i].entry, kept[i].text);
