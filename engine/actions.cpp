@@ -279,7 +279,7 @@ void partial_drop_tree(Partial *partial)
 {
     partial->filling = false;
     if (!path_delete_tree(partial->path, nullptr, true))
-        partials_drop(partial->path);
+        (void)partials_drop(partial->path);  // a record that stays is taken away by the next run
 }
 
 // The copy of a directory to destination, where nothing is. The directory arrives whole under
@@ -685,9 +685,9 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
     }
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
-        stream_line(run_state.log, "leave:%s (%s)", path, reason);
+        (void)stream_line(run_state.log, "leave:%s (%s)", path, reason);
     if (run_state.report && relative)
-        stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
+        (void)stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
 }
 
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move)

@@ -261,8 +261,10 @@ ErrorBlock *roots_apart(const Root &a, const Root &b)
     char inner_pair[24] = "";
     char outer_pair[24] = "";
     if (!one_pair) {
-        xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
-        xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
+        // A number: it fits.
+        (void)xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
+        // A number: it fits.
+        (void)xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
     }
     const char *format = nesting == PATH_SAME
                              ? "%s directory %s%s and %s directory %s%s are the same directory"

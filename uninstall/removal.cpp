@@ -80,7 +80,7 @@ ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAA *data)
     HANDLE find;
     ErrorBlock *e = xFindFirstFile(name, data, &find);
     if (!e)
-        xFindClose(find);
+        (void)xFindClose(find);  // the entry is read: the search handle's close changes nothing
     return e;
 }
 
@@ -124,7 +124,7 @@ ErrorBlock *remove_tree(char *name)
             break;
         }
     }
-    xFindClose(find);
+    (void)xFindClose(find);  // the removal's own error comes first
     if (e)
         return inside ? e : noted(e, name);
     return noted(xRemoveDirectory(name), name);
@@ -263,7 +263,7 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
             e = error_from_number(ERR_READ);  // shorter than its catalogue entry said
     }
     if (file != INVALID_HANDLE_VALUE)
-        xCloseHandle(file);
+        (void)xCloseHandle(file);  // the script is read whole by now
     const char *line;
     size_t line_length;
     for (size_t position = 0; !e && script_next_line(text, size, &position, &line, &line_length);) {
@@ -271,7 +271,8 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
         size_t argument_length;
         ScriptCommand command = script_command(line, line_length, &argument, &argument_length);
         if (pass_of(command, argument, argument_length, script) == pass)
-            removal_run_command(command, argument, argument_length);
+            // What a command cannot remove is noted as left, and the rest go on.
+            (void)removal_run_command(command, argument, argument_length);
     }
     mem_free(&text);
     return e;

@@ -80,12 +80,11 @@ void error_tables_reset(void)
     table_head = nullptr;
 }
 
-ErrorBlock *error_table_register(const ErrorTableRow *table, ErrorTableLink *link)
+void error_table_register(const ErrorTableRow *table, ErrorTableLink *link)
 {
     link->table = table;
     link->next = table_head;
     table_head = link;
-    return nullptr;
 }
 
 const ErrorTableRow *error_toolkit_table(void)

@@ -568,7 +568,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
             int end = 0;
             ErrorBlock *e = xFindNextFileW(enum_handle, &data, &end);
             if (e || end) {
-                xFindClose(enum_handle);
+                (void)xFindClose(enum_handle);  // the search's own error or end comes first
                 enum_handle = nullptr;
                 return e;
             }

@@ -263,7 +263,7 @@ TEST_F(StreamTest, WriteErrorsNameTheFile)
             e = stream_close(&stream, nullptr, nullptr);
         } else {
             ErrorBlock failure = e ? *e : ErrorBlock{};
-            stream_close(&stream, nullptr, nullptr);
+            (void)stream_close(&stream, nullptr, nullptr);  // the write's error is the one tested
             e = &failure;
             ASSERT_NE(failure.number, 0) << "no error from the write of " << c.length;
         }

@@ -260,7 +260,7 @@ TEST(SysCalls, FindResourceNamesTheResourceInDoubleBrackets)
     ASSERT_EQ(xFindResource(nullptr, "Messages.txt", "MESSAGES", &found), nullptr);
     EXPECT_EQ(xLoadResource(nullptr, found, &loaded), nullptr);
     EXPECT_EQ(xSizeofResource(nullptr, found, &size), nullptr);
-    EXPECT_EQ(xLockResource(loaded, &data), nullptr);
+    xLockResource(loaded, &data);
     EXPECT_GT(size, 0u);
     EXPECT_NE(data, nullptr);
 }
