@@ -371,10 +371,8 @@ ErrorBlock *close_log(ErrorBlock *e)
 {
     static ErrorBlock held;  // a failing footer write may refill the shared block e lives in
     e = error_hold(&held, e);
-    ErrorBlock text;  // e made one line for the footer
-    if (e)
-        text = *e;
-    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(text.text)) : nullptr;
+    // The error goes on as the footer names it, on one line.
+    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(e->text)) : nullptr;
     if (!footer)
         footer = stream_write(&log_stream, "\r\n\r\n", 4);
     if (!e)

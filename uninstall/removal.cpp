@@ -68,8 +68,9 @@ ErrorBlock *defer(const char *name)
 // the action's error.
 ErrorBlock *noted(ErrorBlock *e, const char *name)
 {
+    // Without memory for the list the name goes unlisted: the action's error still tells.
     if (e && e->number != ERROR_FILE_NOT_FOUND && e->number != ERROR_PATH_NOT_FOUND)
-        list_add(&left, "", name, "\n");
+        (void)list_add(&left, "", name, "\n");
     return e;
 }
 
@@ -280,8 +281,9 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
 
 void removal_delete_settings(void)
 {
+    // Settings that stay are only read by a program that is gone.
     for (const char *const *path = removal_settings_paths; *path; path++)
-        delete_key_path(*path, strlen(*path));
+        (void)delete_key_path(*path, strlen(*path));
 }
 
 const char *removal_deferred(void)

@@ -107,7 +107,7 @@ ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length, 
         e = fs_seek(stream->file, uint32_t(stream->position));
         if (!e)
             e = fs_write_some(stream->file, at, direct, &written);
-        file_error(stream, e);
+        e = file_error(stream, e);
         stream->position += int32_t(written);
         at += written;
         left -= int32_t(written);
