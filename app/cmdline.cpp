@@ -115,7 +115,7 @@ ErrorBlock *apply(const Option *option, const char *value)
         rules_clear();
         return nullptr;
     case OPTION_TIME_RES:
-        input_time_res(value, option->number);  // checked: it takes the value
+        (void)input_time_res(value, option->number);  // checked: it takes the value
         break;
     case OPTION_FLAG:
         *option->number = option->flag_value;

@@ -8,6 +8,6 @@
 #include "toolkit/base/error.h"
 
 // Opens the help file for the window.
-ErrorBlock *help_file_open(HWND window);
+[[nodiscard]] ErrorBlock *help_file_open(HWND window);
 
 #endif

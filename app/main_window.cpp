@@ -81,14 +81,6 @@ const Field *drop_field;
 // The run's error outlives the closing of the progress window, which may make its own.
 ErrorBlock run_error;
 
-ErrorBlock *kept(ErrorBlock *e)
-{
-    if (!e)
-        return nullptr;
-    run_error = *e;
-    return &run_error;
-}
-
 // Too long for its setting: the error names the field.
 ErrorBlock *too_long(const Field *field)
 {
@@ -124,7 +116,8 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
         if (box.icon == icon) {
             *box.setting = 1 - *box.setting;
             settings_mark_set(box.setting);
-            return icon_set_selected(main_window, icon, *box.setting);
+            icon_set_selected(main_window, icon, *box.setting);
+            return nullptr;
         }
     }
     for (const Field &field : fields) {
@@ -221,8 +214,8 @@ ErrorBlock *on_close(void *, void *)
         progress_cancel();
         return nullptr;
     }
-    main_window_take_fields();
-    settings_save_all();
+    (void)main_window_take_fields();  // the close-down takes them again and reports it
+    (void)settings_save_all();  // the close-down saves again and reports it
     deregister_all(main_window);
     ErrorBlock *e = window_delete(&main_window);
     task_quit(0);
@@ -286,14 +279,10 @@ ErrorBlock *main_window_open(void)
             e = event_register(EVENT_RAW_PROC_MESSAGE, static_cast<int32_t>(message), main_window,
                                nullptr, event_handler(on_session_end), nullptr);
     }
-    for (const OptionBox &box : option_boxes) {
-        if (!e)
-            e = icon_set_selected(main_window, box.icon, *box.setting);
-    }
-    for (const Field &field : fields) {
-        if (!e)
-            e = icon_set_text(main_window, field.field, field.setting);
-    }
+    for (const OptionBox &box : option_boxes)
+        icon_set_selected(main_window, box.icon, *box.setting);
+    for (const Field &field : fields)
+        icon_set_text(main_window, field.field, field.setting);
     // Directories dragged from the shell arrive as dropped files.
     if (!e)
         DragAcceptFiles(main_window, TRUE);
@@ -382,7 +371,7 @@ ErrorBlock *run_with_progress(bool compare)
         error_report(window_error);
     DWORD started = GetTickCount();
     LossAsker asker = progress_set_asker(ask_loss);
-    e = kept(settings_run(&settings, compare));
+    e = error_hold(&run_error, settings_run(&settings, compare));
     progress_set_asker(asker);
     ErrorBlock *closed = progress_close();
     show_outcome(compare, e, started);
@@ -407,16 +396,19 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
                              const ErrorBlock *result, uint32_t milliseconds)
 {
     char seconds[32];
-    xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
+    // A number: it fits.
+    (void)xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
     if (compare) {
-        messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
+        // A status line too long is cut, as the line shows it.
+        (void)messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
         return;
     }
     char bytes[32];
     progress_bytes_text(counts->bytes, bytes, sizeof bytes);
     char done[256];
-    messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
-                    counts->removed, counts->left_alone, bytes);
+    // A status line too long is cut, as the line shows it.
+    (void)messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
+                          counts->removed, counts->left_alone, bytes);
     static const struct {
         int32_t number;
         const char *format;
@@ -430,7 +422,8 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
         if (result && result->number == ending.number)
             format = ending.format;
     }
-    messages_format(text, size, format, done, seconds);
+    // A status line too long is cut, as the line shows it.
+    (void)messages_format(text, size, format, done, seconds);
 }
 
 ErrorBlock *main_menu_select(const int32_t *path, HWND window)

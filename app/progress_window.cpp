@@ -158,7 +158,8 @@ void show_counts(DWORD now)
     char bytes[32];
     progress_bytes_text(c.bytes, bytes, sizeof bytes);
     char text[128];
-    messages_format(text, sizeof text, "{PCOPIED}", c.copied, bytes);
+    // A count too long is cut, as the window shows it.
+    (void)messages_format(text, sizeof text, "{PCOPIED}", c.copied, bytes);
     icon_set_text(progress_window, PROGRESS_COPIED_ICON, text);
     icon_set_text_format(progress_window, PROGRESS_SCRAPPED_ICON, "%" PRIu32, c.scrapped);
     icon_set_text_format(progress_window, PROGRESS_REMOVED_ICON, "%" PRIu32, c.removed);

@@ -49,15 +49,13 @@ ErrorBlock *save_at_close_down(int32_t, void *, intptr_t, intptr_t)
 
 ErrorBlock *settings_setup(void)
 {
-    ErrorBlock *e = settings_register(settings_table, &registration);
+    settings_register(settings_table, &registration);
     // A first start has nothing stored. A value that cannot be read stays with the store
     // (settings_unread), which stops every run until it is set.
-    if (!e)
-        settings_load(settings_main_key);
+    (void)settings_load(settings_main_key);
     // The runs record their partial copies beside the settings.
-    if (!e)
-        e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key, "%s\\Partials",
-                      settings_main_key);
+    ErrorBlock *e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key,
+                              "%s\\Partials", settings_main_key);
     if (!e)
         e = event_register_broadcast(BROADCAST_APP_CLOSING, save_at_close_down, nullptr);
     return e;

@@ -35,10 +35,10 @@ extern const char settings_main_key[];
 // Registers the table, loads it, sets the program's date and time formats and registers the
 // close-down save. A stored value that cannot be read is no error here: the store keeps it as
 // stored, and settings_unread gives its error until its setting is set.
-ErrorBlock *settings_setup(void);
+[[nodiscard]] ErrorBlock *settings_setup(void);
 // Writes the whole table to the registry. The main window puts its fields into their
 // settings before it asks for a save; the close-down broadcast saves again.
-ErrorBlock *settings_save_all(void);
+[[nodiscard]] ErrorBlock *settings_save_all(void);
 
 // The engine call that a run of a settings value makes: its directory lists, the log when
 // logging is on (none for a Compare, which writes its report instead), the options that the
@@ -55,6 +55,6 @@ struct SettingsRunCall {
 SettingsRunCall settings_run_call(const Settings *from, bool compare);
 // Runs a Synchronise, or a Compare, with the call built from the settings value. Every run
 // of the program, from the main window or the command line, starts here.
-ErrorBlock *settings_run(const Settings *from, bool compare);
+[[nodiscard]] ErrorBlock *settings_run(const Settings *from, bool compare);
 
 #endif

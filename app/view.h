@@ -8,6 +8,6 @@
 
 #include "toolkit/base/error.h"
 
-ErrorBlock *view_open(HWND owner, const char *text);
+[[nodiscard]] ErrorBlock *view_open(HWND owner, const char *text);
 
 #endif

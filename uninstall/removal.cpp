@@ -68,8 +68,9 @@ ErrorBlock *defer(const char *name)
 // the action's error.
 ErrorBlock *noted(ErrorBlock *e, const char *name)
 {
+    // Without memory for the list the name goes unlisted: the action's error still tells.
     if (e && e->number != ERROR_FILE_NOT_FOUND && e->number != ERROR_PATH_NOT_FOUND)
-        list_add(&left, "", name, "\n");
+        (void)list_add(&left, "", name, "\n");
     return e;
 }
 
@@ -80,7 +81,7 @@ ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAA *data)
     HANDLE find;
     ErrorBlock *e = xFindFirstFile(name, data, &find);
     if (!e)
-        xFindClose(find);
+        (void)xFindClose(find);  // the entry is read: the search handle's close changes nothing
     return e;
 }
 
@@ -124,7 +125,7 @@ ErrorBlock *remove_tree(char *name)
             break;
         }
     }
-    xFindClose(find);
+    (void)xFindClose(find);  // the removal's own error comes first
     if (e)
         return inside ? e : noted(e, name);
     return noted(xRemoveDirectory(name), name);
@@ -263,7 +264,7 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
             e = error_from_number(ERR_READ);  // shorter than its catalogue entry said
     }
     if (file != INVALID_HANDLE_VALUE)
-        xCloseHandle(file);
+        (void)xCloseHandle(file);  // the script is read whole by now
     const char *line;
     size_t line_length;
     for (size_t position = 0; !e && script_next_line(text, size, &position, &line, &line_length);) {
@@ -271,7 +272,8 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
         size_t argument_length;
         ScriptCommand command = script_command(line, line_length, &argument, &argument_length);
         if (pass_of(command, argument, argument_length, script) == pass)
-            removal_run_command(command, argument, argument_length);
+            // What a command cannot remove is noted as left, and the rest go on.
+            (void)removal_run_command(command, argument, argument_length);
     }
     mem_free(&text);
     return e;
@@ -279,8 +281,9 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
 
 void removal_delete_settings(void)
 {
+    // Settings that stay are only read by a program that is gone.
     for (const char *const *path = removal_settings_paths; *path; path++)
-        delete_key_path(*path, strlen(*path));
+        (void)delete_key_path(*path, strlen(*path));
 }
 
 const char *removal_deferred(void)

@@ -8,7 +8,7 @@
 
 // Copies the program to "uninstallqx.exe" in the temporary directory and starts it with "-u"
 // and the deferred list. Nothing is started when the copy could not be made.
-ErrorBlock *selfcopy_start(const char *own_name, const char *deferred);
+[[nodiscard]] ErrorBlock *selfcopy_start(const char *own_name, const char *deferred);
 
 // The copy's work: waits for the first process to end, leaves the directories it removes,
 // then removes each name in order, retrying names still in use for a bounded time.

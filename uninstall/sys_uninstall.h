@@ -7,7 +7,8 @@
 
 #include "toolkit/base/error.h"
 
-ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name, HWND parent,
-                               DLGPROC procedure, LPARAM parameter, HWND *window_out);
+[[nodiscard]] ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name,
+                                             HWND parent, DLGPROC procedure, LPARAM parameter,
+                                             HWND *window_out);
 
 #endif

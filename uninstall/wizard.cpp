@@ -53,7 +53,7 @@ void close_page(PageResult result)
     page_result = result;
     HWND page = page_window;
     page_window = nullptr;
-    xDestroyWindow(page);
+    (void)xDestroyWindow(page);  // the page is gone from the wizard either way
 }
 
 // Asks the string's question, with "%s" in it replaced by the detail, and gives the answer.
@@ -86,7 +86,7 @@ bool program_running(void)
     HANDLE mutex;
     ErrorBlock *e = xOpenMutex(SYNCHRONIZE, FALSE, PRODUCT_RUNNING_MUTEX, &mutex);
     if (!e)
-        xCloseHandle(mutex);
+        (void)xCloseHandle(mutex);  // the mutex was found: that is the answer
     return !e || e->number == ERROR_ACCESS_DENIED;
 }
 
@@ -141,7 +141,7 @@ PageResult show_page(const Page &page)
     }
     HWND button;
     if (!xGetDlgItem(page_window, IDOK, &button))
-        xSetFocus(button, nullptr);
+        (void)xSetFocus(button, nullptr);  // the focus is only helped, not owed
     while (page_window) {
         MSG message;
         BOOL got;
@@ -192,7 +192,8 @@ bool remove_objects(const char *script_name)
     for (;;) {
         removal_forget_left();
         removal_forget_deferred();
-        removal_run_script(script_name, REMOVAL_OBJECTS);
+        // What could not be removed is noted as left.
+        (void)removal_run_script(script_name, REMOVAL_OBJECTS);
         if (!*removal_left())
             return true;
         if (ask(WIZARD_STRING_LEFT, MB_RETRYCANCEL | MB_ICONWARNING, removal_left()) != IDRETRY)
@@ -215,7 +216,8 @@ void wizard_run(const char *script_name)
         }
         complete = remove_objects(script_name);
         if (complete) {
-            removal_run_script(script_name, REMOVAL_ENTRIES);
+            // Entries that stay only list a program that is gone.
+            (void)removal_run_script(script_name, REMOVAL_ENTRIES);
             removal_delete_settings();
         } else {
             // Uninstall and its script stay, so that the entry can start them again.

@@ -75,7 +75,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        scrap_remove_all();
+        EXPECT_EQ(scrap_remove_all(), nullptr);
         remove_tree(scrap_root);
     }
 

@@ -1,5 +1,5 @@
 // Error tables and the shared error block. Every error_from_* call overwrites the one shared
-// block, so a caller that needs two errors at once copies the first.
+// block, so an error that must live while others are made is held in its owner's block.
 #include "toolkit/base/error.h"
 #include "toolkit/base/messages.h"
 
@@ -80,12 +80,11 @@ void error_tables_reset(void)
     table_head = nullptr;
 }
 
-ErrorBlock *error_table_register(const ErrorTableRow *table, ErrorTableLink *link)
+void error_table_register(const ErrorTableRow *table, ErrorTableLink *link)
 {
     link->table = table;
     link->next = table_head;
     table_head = link;
-    return nullptr;
 }
 
 const ErrorTableRow *error_toolkit_table(void)
@@ -154,4 +153,13 @@ ErrorBlock *error_from_format(int32_t number, const char *format, ...)
     ErrorBlock *e = format_shared(number, format, args);
     va_end(args);
     return e;
+}
+
+ErrorBlock *error_hold(ErrorBlock *owner, const ErrorBlock *e)
+{
+    if (!e)
+        return nullptr;
+    if (e != owner)
+        *owner = *e;
+    return owner;
 }

@@ -52,18 +52,25 @@ enum {
 
 // Error tables: the newest registered table is searched first.
 void error_tables_reset(void);
-ErrorBlock *error_table_register(const ErrorTableRow *table, ErrorTableLink *link);
+void error_table_register(const ErrorTableRow *table, ErrorTableLink *link);
 const ErrorTableRow *error_toolkit_table(void);
 // The text of the first row with the number, or "{ENOE}".
 const char *error_lookup(int32_t number);
 // The severity of the first row with the number; an error without one.
 ErrorSeverity error_severity(int32_t number);
 
-// Fill the shared error block. error_from_number returns null for number 0.
-ErrorBlock *error_from_number(int32_t number);
-ErrorBlock *error_from_number_args(int32_t number, ...);
-ErrorBlock *error_from_number_va(int32_t number, va_list args);
-ErrorBlock *error_from_format(int32_t number, const char *format, ...);
-ErrorBlock *error_from_format_va(int32_t number, const char *format, va_list args);
+// Fill the shared error block, which the next of these calls fills again. error_from_number
+// returns null for number 0.
+[[nodiscard]] ErrorBlock *error_from_number(int32_t number);
+[[nodiscard]] ErrorBlock *error_from_number_args(int32_t number, ...);
+[[nodiscard]] ErrorBlock *error_from_number_va(int32_t number, va_list args);
+[[nodiscard]] ErrorBlock *error_from_format(int32_t number, const char *format, ...);
+[[nodiscard]] ErrorBlock *error_from_format_va(int32_t number, const char *format, va_list args);
+
+// Holds error e in the owner's block and returns that block (null for null). An owner that
+// makes more calls while an error lives, calls that may fail and fill the shared blocks again,
+// holds the error in a block of its own first and passes that block up; the block keeps the
+// error until its owner holds the next.
+[[nodiscard]] ErrorBlock *error_hold(ErrorBlock *owner, const ErrorBlock *e);
 
 #endif

@@ -23,12 +23,11 @@ void filetype_tables_reset(void)
     table_head = nullptr;
 }
 
-ErrorBlock *filetype_table_register(const FileTypeRow *table, FileTypeTableLink *link)
+void filetype_table_register(const FileTypeRow *table, FileTypeTableLink *link)
 {
     link->table = table;
     link->next = table_head;
     table_head = link;
-    return nullptr;
 }
 
 void filetype_extension(int32_t type, char *text, int size, int index, int *found_out)

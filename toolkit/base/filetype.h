@@ -31,8 +31,8 @@ extern const FileTypeRow filetype_application_table[];
 
 // Empties the chain (task start-up, tests).
 void filetype_tables_reset(void);
-// Links the table in front of the chain through the caller's link. Never fails (returns null).
-ErrorBlock *filetype_table_register(const FileTypeRow *table, FileTypeTableLink *link);
+// Links the table in front of the chain through the caller's link.
+void filetype_table_register(const FileTypeRow *table, FileTypeTableLink *link);
 
 // The index-th extension of the type (0 the first) copied into text (size bytes), found 1;
 // else the extension of the last default row met on the way (or the empty text), found 0.

@@ -127,10 +127,9 @@ ErrorBlock *block_fit_(void **anchor, long needed)
     return resize_proportionally(anchor, needed, true);
 }
 
-ErrorBlock *block_size_(void *const *anchor, long *size_out)
+void block_size_(void *const *anchor, long *size_out)
 {
     *size_out = *anchor ? header_of(*anchor)->total - static_cast<long>(sizeof(BlockHeader)) : 0;
-    return nullptr;
 }
 
 ErrorBlock *mem_alloc_(void **pointer, long size)

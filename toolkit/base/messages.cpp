@@ -75,7 +75,7 @@ size_t parse(char *base)
 void messages_reset(void)
 {
     block_free(&store);
-    block_alloc(&store, 0);
+    (void)block_alloc(&store, 0);  // without a block the store is empty all the same
     store_used = 0;
 }
 
@@ -116,7 +116,7 @@ const char *messages_lookup(const char *token)
     return token;
 }
 
-ErrorBlock *messages_expand(char *text, size_t capacity)
+void messages_expand(char *text, size_t capacity)
 {
     size_t len = strlen(text);
     size_t pos = 0;
@@ -158,7 +158,6 @@ ErrorBlock *messages_expand(char *text, size_t capacity)
         pos--;
         replacements++;
     }
-    return nullptr;
 }
 
 ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format, va_list args)

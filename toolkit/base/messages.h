@@ -11,11 +11,12 @@
 
 void messages_reset(void);
 // Append messages from data in memory: the filter and parser of every messages file.
-ErrorBlock *messages_load_data(const char *data, size_t size);
+[[nodiscard]] ErrorBlock *messages_load_data(const char *data, size_t size);
 bool messages_empty(void);
 const char *messages_lookup(const char *token);
-ErrorBlock *messages_expand(char *text, size_t capacity);
-ErrorBlock *messages_format(char *buffer, size_t size, const char *format, ...);
-ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format, va_list args);
+void messages_expand(char *text, size_t capacity);
+[[nodiscard]] ErrorBlock *messages_format(char *buffer, size_t size, const char *format, ...);
+[[nodiscard]] ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format,
+                                             va_list args);
 
 #endif

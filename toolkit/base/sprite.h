@@ -35,10 +35,10 @@ const uint32_t SPRITE_MODE_NO_MASK = 0x80000000u;
 
 // Checks a sprite file (an area without its size word) against its own length: counts,
 // offsets, sizes, bit fields and mode words. Sets *used to the bytes its sprites occupy.
-ErrorBlock *sprite_file_check(const void *file, long length, long *used);
+[[nodiscard]] ErrorBlock *sprite_file_check(const void *file, long length, long *used);
 // Appends every sprite of a checked file to the area held by the anchor, growing it first
 // when it has too little room. A malformed file is refused whole; the area stays as it was.
-ErrorBlock *sprite_area_append(SpriteArea **anchor, const void *file, long length);
+[[nodiscard]] ErrorBlock *sprite_area_append(SpriteArea **anchor, const void *file, long length);
 // The first sprite whose name equals name over at most 12 characters, any case; or null.
 SpriteHeader *sprite_find(SpriteArea *area, const char *name);
 // Resolutions in dots per inch and bits per pixel from the mode word; each output optional.

@@ -10,8 +10,8 @@
 #include "toolkit/base/error.h"
 
 char *zstrncpy(char *destination, const char *source, int size);
-ErrorBlock *xzstrncpy(char *destination, const char *source, int size);
-ErrorBlock *xzstrncpyu(char *destination, const char *source, int size);
+[[nodiscard]] ErrorBlock *xzstrncpy(char *destination, const char *source, int size);
+[[nodiscard]] ErrorBlock *xzstrncpyu(char *destination, const char *source, int size);
 char *ctrl_strncpy(char *destination, const char *source, int size);
 char *strcpy_safe(char *destination, const char *source);
 char *strcat_ret(char *destination, const char *source);
@@ -21,8 +21,10 @@ int strcmp_ci(const char *a, const char *b);
 int strcmp_cs(const char *a, const char *b);
 int strlen_safe(const char *text);
 
-ErrorBlock *xsnprintf(int size, int *length_out, char *buffer, const char *format, ...);
-ErrorBlock *xvsnprintf(int size, int *length_out, char *buffer, const char *format, va_list args);
+[[nodiscard]] ErrorBlock *xsnprintf(int size, int *length_out, char *buffer, const char *format,
+                                    ...);
+[[nodiscard]] ErrorBlock *xvsnprintf(int size, int *length_out, char *buffer, const char *format,
+                                     va_list args);
 int32_t strtoint(const char *text, int *used_out);
 // A decimal number that is the whole text: spaces may surround it and a sign lead it. False,
 // with *value_out unchanged, for anything else ("12abc", "", "abc") or a number beyond 32 bits.

@@ -21,7 +21,7 @@ struct DisplayInfo {
 
 // Reads the display from an information context for "DISPLAY", then refreshes the palettes
 // (palette.h). Before the first call the display counts as 96 dpi, 1024 by 768, 32 bits.
-ErrorBlock *display_read_info(void);
+[[nodiscard]] ErrorBlock *display_read_info(void);
 const DisplayInfo *display_info(void);
 // Depth 8 or less: the desktop colours go through palettes and the nearest map.
 bool display_low_colour(void);

@@ -171,9 +171,8 @@ ErrorBlock *event_register(int32_t code, int32_t sub_code, void *object, void *u
     // Extended only when the new record would fill the block: the table never shrinks.
     long size;
     long minimum = (count + 1) * static_cast<long>(sizeof(HandlerRecord));
-    ErrorBlock *e = block_size(&table, &size);
-    if (!e && size <= minimum)
-        e = block_extend(&table, minimum, TABLE_CHUNK);
+    block_size(&table, &size);
+    ErrorBlock *e = size <= minimum ? block_extend(&table, minimum, TABLE_CHUNK) : nullptr;
     if (e)
         return e;
     table[count++] = HandlerRecord{code, sub_code, object, user, handler};
@@ -182,21 +181,20 @@ ErrorBlock *event_register(int32_t code, int32_t sub_code, void *object, void *u
     return nullptr;
 }
 
-ErrorBlock *event_deregister(int32_t code, int32_t sub_code, void *object, void *user,
-                             EventHandler handler, int *removed)
+void event_deregister(int32_t code, int32_t sub_code, void *object, void *user,
+                      EventHandler handler, int *removed)
 {
     int index = table ? find(code, sub_code, object, user, handler) : -1;
     if (removed)
         *removed = index >= 0;
     if (index < 0)
-        return nullptr;
+        return;
     for (int i = index; i + 1 < count; i++)
         table[i] = table[i + 1];
     count--;
     for (EventCursor *c = cursors; c; c = c->next)
         if (c->index >= index)
             c->index--;
-    return nullptr;
 }
 
 int event_count(void)
@@ -264,13 +262,11 @@ ErrorBlock *event_register_null(EventIdleHandler handler, void *object)
     return e;
 }
 
-ErrorBlock *event_deregister_null(EventIdleHandler handler, void *object)
+void event_deregister_null(EventIdleHandler handler, void *object)
 {
     int removed;
-    ErrorBlock *e =
-        event_deregister(EVENT_NULL, 0, object, nullptr, event_handler(handler), &removed);
+    event_deregister(EVENT_NULL, 0, object, nullptr, event_handler(handler), &removed);
     idle_count -= removed;
-    return e;
 }
 
 ErrorBlock *event_register_broadcast(int32_t sub_code, EventBroadcastHandler handler,
@@ -280,11 +276,10 @@ ErrorBlock *event_register_broadcast(int32_t sub_code, EventBroadcastHandler han
                           nullptr);
 }
 
-ErrorBlock *event_deregister_broadcast(int32_t sub_code, EventBroadcastHandler handler,
-                                       void *object)
+void event_deregister_broadcast(int32_t sub_code, EventBroadcastHandler handler, void *object)
 {
-    return event_deregister(EVENT_BROADCAST, sub_code, object, nullptr, event_handler(handler),
-                            nullptr);
+    event_deregister(EVENT_BROADCAST, sub_code, object, nullptr, event_handler(handler),
+                     nullptr);
 }
 
 ErrorBlock *event_register_close(EventWindowHandler handler, void *window, void *user)
@@ -292,9 +287,9 @@ ErrorBlock *event_register_close(EventWindowHandler handler, void *window, void 
     return event_register(EVENT_CLOSE, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_deregister_close(EventWindowHandler handler, void *window, void *user)
+void event_deregister_close(EventWindowHandler handler, void *window, void *user)
 {
-    return event_deregister(EVENT_CLOSE, 0, window, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_CLOSE, 0, window, user, event_handler(handler), nullptr);
 }
 
 ErrorBlock *event_register_click(EventPointerHandler handler, void *window, void *user)
@@ -302,9 +297,9 @@ ErrorBlock *event_register_click(EventPointerHandler handler, void *window, void
     return event_register(EVENT_CLICK, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_deregister_click(EventPointerHandler handler, void *window, void *user)
+void event_deregister_click(EventPointerHandler handler, void *window, void *user)
 {
-    return event_deregister(EVENT_CLICK, 0, window, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_CLICK, 0, window, user, event_handler(handler), nullptr);
 }
 
 ErrorBlock *event_register_key(EventKeyHandler handler, void *window, void *user)
@@ -312,9 +307,9 @@ ErrorBlock *event_register_key(EventKeyHandler handler, void *window, void *user
     return event_register(EVENT_KEY, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_deregister_key(EventKeyHandler handler, void *window, void *user)
+void event_deregister_key(EventKeyHandler handler, void *window, void *user)
 {
-    return event_deregister(EVENT_KEY, 0, window, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_KEY, 0, window, user, event_handler(handler), nullptr);
 }
 
 ErrorBlock *event_register_data_load(void *window, void *user, EventDataLoadHandler handler)
@@ -322,9 +317,9 @@ ErrorBlock *event_register_data_load(void *window, void *user, EventDataLoadHand
     return event_register(EVENT_DATA_LOAD, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_deregister_data_load(void *window, void *user, EventDataLoadHandler handler)
+void event_deregister_data_load(void *window, void *user, EventDataLoadHandler handler)
 {
-    return event_deregister(EVENT_DATA_LOAD, 0, window, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_DATA_LOAD, 0, window, user, event_handler(handler), nullptr);
 }
 
 ErrorBlock *event_register_data_check(void *window, void *user, EventDataCheckHandler handler)
@@ -332,9 +327,9 @@ ErrorBlock *event_register_data_check(void *window, void *user, EventDataCheckHa
     return event_register(EVENT_DATA_CHECK, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_deregister_data_check(void *window, void *user, EventDataCheckHandler handler)
+void event_deregister_data_check(void *window, void *user, EventDataCheckHandler handler)
 {
-    return event_deregister(EVENT_DATA_CHECK, 0, window, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_DATA_CHECK, 0, window, user, event_handler(handler), nullptr);
 }
 
 ErrorBlock *event_register_help(EventHelpHandler handler, void *window, void *user)
@@ -342,9 +337,9 @@ ErrorBlock *event_register_help(EventHelpHandler handler, void *window, void *us
     return event_register(EVENT_HELP, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_deregister_help(EventHelpHandler handler, void *window, void *user)
+void event_deregister_help(EventHelpHandler handler, void *window, void *user)
 {
-    return event_deregister(EVENT_HELP, 0, window, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_HELP, 0, window, user, event_handler(handler), nullptr);
 }
 
 ErrorBlock *event_register_mouse_hook(EventMouseHookHandler handler, void *object, void *user)
@@ -370,18 +365,15 @@ ErrorBlock *event_register_mouse_hook(EventMouseHookHandler handler, void *objec
     return nullptr;
 }
 
-ErrorBlock *event_deregister_mouse_hook(EventMouseHookHandler handler, void *object,
-                                        void *user)
+void event_deregister_mouse_hook(EventMouseHookHandler handler, void *object, void *user)
 {
-    ErrorBlock *e =
-        event_deregister(EVENT_MOUSE_HOOK, 0, object, user, event_handler(handler), nullptr);
+    event_deregister(EVENT_MOUSE_HOOK, 0, object, user, event_handler(handler), nullptr);
     if (mouse_hook_count == 1)
         remove_mouse_hook();
     // An unpaired deregistration must not leave the count negative: the hook would never
     // be installed again.
     if (mouse_hook_count > 0)
         mouse_hook_count--;
-    return e;
 }
 
 ErrorBlock *event_register_message(EventMessageHandler handler, int32_t number)
@@ -475,7 +467,7 @@ void event_dispatch_dropped_file(void *window, const char *path, const PointerBl
 {
     int32_t file_type = fs_file_type(path);
     int object_type = OBJECT_NOTHING;
-    fs_object_type_raw(path, &object_type);
+    (void)fs_object_type_raw(path, &object_type);  // what cannot be looked at is taken for a file
     if (object_type == OBJECT_DIRECTORY)
         file_type += DIRECTORY_TYPE_BIT;
 

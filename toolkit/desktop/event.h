@@ -148,13 +148,13 @@ struct EventCursor {
 };
 
 // The registry. Initialising again starts a fresh, empty registry.
-ErrorBlock *event_registry_initialise(void);
+[[nodiscard]] ErrorBlock *event_registry_initialise(void);
 // Error 20 before event_registry_initialise. added (may be null) is 0 for a duplicate.
-ErrorBlock *event_register(int32_t code, int32_t sub_code, void *object, void *user,
-                           EventHandler handler, int *added);
+[[nodiscard]] ErrorBlock *event_register(int32_t code, int32_t sub_code, void *object, void *user,
+                                         EventHandler handler, int *added);
 // A missing record or a missing table is no error. removed may be null.
-ErrorBlock *event_deregister(int32_t code, int32_t sub_code, void *object, void *user,
-                             EventHandler handler, int *removed);
+void event_deregister(int32_t code, int32_t sub_code, void *object, void *user,
+                      EventHandler handler, int *removed);
 int event_count(void);
 // The record at an index found by event_cursor_next; read it again after calling a
 // handler, since the table may move or change.
@@ -169,39 +169,41 @@ void event_cursor_restart(EventCursor *cursor);
 void event_cursor_end(EventCursor *cursor);
 
 // Registration with fixed record values.
-ErrorBlock *event_register_null(EventIdleHandler handler, void *object);
-ErrorBlock *event_deregister_null(EventIdleHandler handler, void *object);
-ErrorBlock *event_register_broadcast(int32_t sub_code, EventBroadcastHandler handler,
-                                     void *object);
-ErrorBlock *event_deregister_broadcast(int32_t sub_code, EventBroadcastHandler handler,
-                                       void *object);
-ErrorBlock *event_register_close(EventWindowHandler handler, void *window, void *user);
-ErrorBlock *event_deregister_close(EventWindowHandler handler, void *window, void *user);
-ErrorBlock *event_register_click(EventPointerHandler handler, void *window, void *user);
-ErrorBlock *event_deregister_click(EventPointerHandler handler, void *window, void *user);
-ErrorBlock *event_register_key(EventKeyHandler handler, void *window, void *user);
-ErrorBlock *event_deregister_key(EventKeyHandler handler, void *window, void *user);
-ErrorBlock *event_register_data_load(void *window, void *user, EventDataLoadHandler handler);
-ErrorBlock *event_deregister_data_load(void *window, void *user, EventDataLoadHandler handler);
-ErrorBlock *event_register_data_check(void *window, void *user, EventDataCheckHandler handler);
-ErrorBlock *event_deregister_data_check(void *window, void *user,
-                                        EventDataCheckHandler handler);
+[[nodiscard]] ErrorBlock *event_register_null(EventIdleHandler handler, void *object);
+void event_deregister_null(EventIdleHandler handler, void *object);
+[[nodiscard]] ErrorBlock *event_register_broadcast(int32_t sub_code, EventBroadcastHandler handler,
+                                                   void *object);
+void event_deregister_broadcast(int32_t sub_code, EventBroadcastHandler handler, void *object);
+[[nodiscard]] ErrorBlock *event_register_close(EventWindowHandler handler, void *window,
+                                               void *user);
+void event_deregister_close(EventWindowHandler handler, void *window, void *user);
+[[nodiscard]] ErrorBlock *event_register_click(EventPointerHandler handler, void *window,
+                                               void *user);
+void event_deregister_click(EventPointerHandler handler, void *window, void *user);
+[[nodiscard]] ErrorBlock *event_register_key(EventKeyHandler handler, void *window, void *user);
+void event_deregister_key(EventKeyHandler handler, void *window, void *user);
+[[nodiscard]] ErrorBlock *event_register_data_load(void *window, void *user,
+                                                   EventDataLoadHandler handler);
+void event_deregister_data_load(void *window, void *user, EventDataLoadHandler handler);
+[[nodiscard]] ErrorBlock *event_register_data_check(void *window, void *user,
+                                                    EventDataCheckHandler handler);
+void event_deregister_data_check(void *window, void *user, EventDataCheckHandler handler);
 // A null handler is valid: the help request then asks the toolkit's help table.
-ErrorBlock *event_register_help(EventHelpHandler handler, void *window, void *user);
-ErrorBlock *event_deregister_help(EventHelpHandler handler, void *window, void *user);
+[[nodiscard]] ErrorBlock *event_register_help(EventHelpHandler handler, void *window, void *user);
+void event_deregister_help(EventHelpHandler handler, void *window, void *user);
 // Installs the thread's mouse hook with the first registration and removes it with the
 // last deregistration: calls must pair up, even for duplicates.
-ErrorBlock *event_register_mouse_hook(EventMouseHookHandler handler, void *object, void *user);
-ErrorBlock *event_deregister_mouse_hook(EventMouseHookHandler handler, void *object,
-                                        void *user);
-ErrorBlock *event_register_message(EventMessageHandler handler, int32_t number);
+[[nodiscard]] ErrorBlock *event_register_mouse_hook(EventMouseHookHandler handler, void *object,
+                                                    void *user);
+void event_deregister_mouse_hook(EventMouseHookHandler handler, void *object, void *user);
+[[nodiscard]] ErrorBlock *event_register_message(EventMessageHandler handler, int32_t number);
 
 // Dispatchers. Unless noted, handler errors are reported and the dispatch carries on, and
 // the result is the number of handlers called.
 // 0, -2, -3: every handler; errors are ignored.
 void event_dispatch_poll(int32_t code);
 // -10: every handler until one returns an error, which is returned.
-ErrorBlock *event_broadcast(int32_t sub_code, intptr_t argument1, intptr_t argument2);
+[[nodiscard]] ErrorBlock *event_broadcast(int32_t sub_code, intptr_t argument1, intptr_t argument2);
 // 1 (all; 0 handlers means default processing), 3 (first; 0 handlers means the caller
 // releases the pointer and hides the window), -23, -24 (first).
 int event_dispatch_window(int32_t code, void *window);

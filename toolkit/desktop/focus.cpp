@@ -25,7 +25,7 @@ void window_focus_returns(HWND parent)
     // that had it when it lost it.
     SetForegroundWindow(parent);
     if (!GetFocus())
-        window_focus_first(parent);
+        (void)window_focus_first(parent);  // the focus is only helped, not owed
 }
 
 HWND window_focus_current(void)

@@ -9,7 +9,7 @@
 
 // Gives the focus to the window's first control in the Tab order (an edit field's text all
 // selected, as Tab leaves it), or to the window itself when it has none.
-ErrorBlock *window_focus_first(HWND window);
+[[nodiscard]] ErrorBlock *window_focus_first(HWND window);
 
 // Gives the focus back to parent when no window of the task holds it any more, so that the
 // keys (Return, the menu letters) reach the window the user returns to: to the control that

@@ -16,7 +16,7 @@ void help_context_mode_start(HWND window);
 bool help_context_mode_active(void);
 // Opens the help file named by path (path variables allowed). A path that cannot be
 // resolved, or names no file, is an error.
-ErrorBlock *help_open(HWND window, const char *path);
+[[nodiscard]] ErrorBlock *help_open(HWND window, const char *path);
 
 // WM_HELP and WM_CONTEXTMENU of a task window; true when handled. A context-menu request
 // from outside the client area is left to the system.

@@ -36,30 +36,27 @@ void selection_of(HWND control, UINT message, int32_t *start, int32_t *end)
 
 }  // namespace
 
-ErrorBlock *icon_get_text(HWND window, int icon, char *buffer, int size)
+void icon_get_text(HWND window, int icon, char *buffer, int size)
 {
     if (size <= 0)
-        return nullptr;
+        return;
     buffer[0] = 0;
     xGetDlgItemText(window, icon, buffer, size, nullptr);
     buffer[size - 1] = 0;
-    return nullptr;
 }
 
-ErrorBlock *icon_get_text_shared(HWND window, int icon, const char **text_out)
+void icon_get_text_shared(HWND window, int icon, const char **text_out)
 {
     icon_get_text(window, icon, shared_text, sizeof shared_text);
     *text_out = shared_text;
-    return nullptr;
 }
 
-ErrorBlock *icon_set_text(HWND window, int icon, const char *text)
+void icon_set_text(HWND window, int icon, const char *text)
 {
     SetDlgItemTextA(window, icon, text);
-    return nullptr;
 }
 
-ErrorBlock *icon_set_text_format(HWND window, int icon, const char *format, ...)
+void icon_set_text_format(HWND window, int icon, const char *format, ...)
 {
     char text[1024];
     va_list args;
@@ -69,7 +66,7 @@ ErrorBlock *icon_set_text_format(HWND window, int icon, const char *format, ...)
     if (n < 0)
         text[0] = 0;
     messages_expand(text, sizeof text);
-    return icon_set_text(window, icon, text);
+    icon_set_text(window, icon, text);
 }
 
 ErrorBlock *window_set_focus(HWND window)
@@ -86,7 +83,7 @@ ErrorBlock *caret_set(HWND window, int icon, int x, int y, int height, int index
         return e;
     // A failure to take the focus is not reported.
     if (GetFocus() != control)
-        xSetFocus(control, nullptr);
+        (void)xSetFocus(control, nullptr);
     char name[32];
     class_of(control, name, sizeof name);
     if (strcmp(name, "Edit") == 0)

@@ -18,16 +18,16 @@ struct CaretBlock {
 };
 
 // The icon's text, at most size - 1 characters and a terminator; never fails.
-ErrorBlock *icon_get_text(HWND window, int icon, char *buffer, int size);
+void icon_get_text(HWND window, int icon, char *buffer, int size);
 // The same into one shared 1024-byte buffer that every call overwrites.
-ErrorBlock *icon_get_text_shared(HWND window, int icon, const char **text_out);
-ErrorBlock *icon_set_text(HWND window, int icon, const char *text);
+void icon_get_text_shared(HWND window, int icon, const char **text_out);
+void icon_set_text(HWND window, int icon, const char *text);
 // Formats printf-style into 1024 bytes, expands its {TOKEN} references and sets the text.
-ErrorBlock *icon_set_text_format(HWND window, int icon, const char *format, ...);
-ErrorBlock *window_set_focus(HWND window);
+void icon_set_text_format(HWND window, int icon, const char *format, ...);
+[[nodiscard]] ErrorBlock *window_set_focus(HWND window);
 // Focuses the icon and, in an edit field or combo box, puts the caret at index.
-ErrorBlock *caret_set(HWND window, int icon, int x, int y, int height, int index);
-ErrorBlock *caret_place_at_end(HWND window, int icon);
+[[nodiscard]] ErrorBlock *caret_set(HWND window, int icon, int x, int y, int height, int index);
+[[nodiscard]] ErrorBlock *caret_place_at_end(HWND window, int icon);
 void caret_get(CaretBlock *caret);
 
 #endif

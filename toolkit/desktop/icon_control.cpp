@@ -449,10 +449,9 @@ void icon_control_release_window(HWND window)
         ReleaseCapture();
 }
 
-ErrorBlock *icon_set_selected(HWND window, int icon, bool selected)
+void icon_set_selected(HWND window, int icon, bool selected)
 {
     SendDlgItemMessageA(window, icon, BM_SETCHECK, selected ? 1 : 0, 0);
-    return nullptr;
 }
 
 void icon_text_from_validation(HWND control, char *buffer, int *size, char letter)

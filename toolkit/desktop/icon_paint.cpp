@@ -1,5 +1,7 @@
 // The painting and background passes of "abx" icons. Each pass makes its own pen and
-// underlined font at most once and releases them at its end; drawing failures are ignored.
+// underlined font at most once and releases them at its end; drawing failures are ignored
+// (their results cast to void): a call that fails leaves its part unpainted, and the rest of
+// the icon is still worth painting.
 #include "toolkit/desktop/icon_paint.h"
 
 #include <cstring>
@@ -69,7 +71,7 @@ void draw_sprite(Pass &p, SpriteArea *area, const char *name)
     int w, h;
     sprite_size(sprite, &w, &h, nullptr);
     POINT at = aligned(p, w, h);
-    sprite_plot(sprite, p.dc, at.x, at.y, greyed(p));
+    (void)sprite_plot(sprite, p.dc, at.x, at.y, greyed(p));
     advance(p, w);
 }
 
@@ -81,18 +83,18 @@ void draw_text(Pass &p, const char *argument)
     messages_expand(text, sizeof text);
     int length = static_cast<int>(strlen(text));
     SIZE size = {0, 0};
-    xGetTextExtentPoint32(p.dc, text, length, &size);
+    (void)xGetTextExtentPoint32(p.dc, text, length, &size);
     UINT align = p.horizontal == 'L' ? TA_LEFT : p.horizontal == 'R' ? TA_RIGHT : TA_CENTER;
     align |= p.vertical == 'B' ? TA_BOTTOM : TA_TOP;
-    xSetTextAlign(p.dc, align, nullptr);
+    (void)xSetTextAlign(p.dc, align, nullptr);
     int y = p.y;
     if (p.vertical == 'V')
         y = p.rect.top + (p.rect.bottom - p.rect.top - size.cy) / 2;
-    xSetBkMode(p.dc, TRANSPARENT, nullptr);
+    (void)xSetBkMode(p.dc, TRANSPARENT, nullptr);
     if (greyed(p)) {
-        xSetTextColor(p.dc, GetSysColor(COLOR_BTNHIGHLIGHT), nullptr);
+        (void)xSetTextColor(p.dc, GetSysColor(COLOR_BTNHIGHLIGHT), nullptr);
         ExtTextOutA(p.dc, p.x + 1, y + 1, ETO_CLIPPED, &p.rect, text, length, nullptr);
-        xSetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT), nullptr);
+        (void)xSetTextColor(p.dc, GetSysColor(COLOR_GRAYTEXT), nullptr);
     }
     ExtTextOutA(p.dc, p.x, y, ETO_CLIPPED, &p.rect, text, length, nullptr);
 }
@@ -127,7 +129,7 @@ void draw_border(Pass &p, int kind)
 void select_underline(Pass &p, int number)
 {
     if (!number) {
-        xSelectObject(p.dc, p.font, nullptr);
+        (void)xSelectObject(p.dc, p.font, nullptr);
         return;
     }
     if (!p.underlined) {
@@ -138,7 +140,7 @@ void select_underline(Pass &p, int number)
         if (xCreateFontIndirect(&description, &p.underlined))
             return;
     }
-    xSelectObject(p.dc, p.underlined, nullptr);
+    (void)xSelectObject(p.dc, p.underlined, nullptr);
 }
 
 void set_colour(HDC dc, const char *argument, bool background)
@@ -147,9 +149,9 @@ void set_colour(HDC dc, const char *argument, bool background)
     if (colour == COLOUR_UNCHANGED)
         return;
     if (background)
-        xSetBkColor(dc, colour, nullptr);
+        (void)xSetBkColor(dc, colour, nullptr);
     else
-        xSetTextColor(dc, colour, nullptr);
+        (void)xSetTextColor(dc, colour, nullptr);
 }
 
 void read_text(HWND control, char *string)
@@ -174,11 +176,11 @@ int icon_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uin
     p.vertical = 'T';
     p.condition = true;
     p.state = state;
-    xSetBkColor(dc, GetSysColor(COLOR_BTNFACE), nullptr);
-    xSetTextColor(dc, GetSysColor(COLOR_MENUTEXT), nullptr);
+    (void)xSetBkColor(dc, GetSysColor(COLOR_BTNFACE), nullptr);
+    (void)xSetTextColor(dc, GetSysColor(COLOR_MENUTEXT), nullptr);
     HGDIOBJ old_font = nullptr;
     if (font)
-        xSelectObject(dc, font, &old_font);
+        (void)xSelectObject(dc, font, &old_font);
     char truncated[PAINTED_LENGTH];
     zstrncpy(truncated, string, sizeof truncated);
     char argument[PAINTED_LENGTH];
@@ -210,12 +212,12 @@ int icon_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uin
     if (state & ICON_FOCUSED)
         DrawFocusRect(dc, &p.rect);
     if (old_font)
-        xSelectObject(dc, old_font, nullptr);
+        (void)xSelectObject(dc, old_font, nullptr);
     if (p.underlined)
-        xDeleteObject(p.underlined);
+        (void)xDeleteObject(p.underlined);
     if (p.outline) {
         SelectObject(dc, p.old_pen);
-        xDeleteObject(p.outline);
+        (void)xDeleteObject(p.outline);
     }
     return 1;
 }

@@ -113,16 +113,12 @@ ErrorBlock *info_window_open_named(HWND parent, int version, const char *date,
     ErrorBlock *e = window_create_child_titled(TEMPLATE_INFO, "{ABOUT}", &info_window, parent);
     if (e)
         return e;
-    e = icon_set_text_format(info_window, INFO_VERSION, "%d.%02d %s", version / 100,
-                             version % 100, date);
-    if (!e)
-        e = icon_set_text_format(info_window, INFO_NAME, name_format ? name_format : "{NAME}");
-    if (!e)
-        e = icon_set_text_format(info_window, INFO_COPYRIGHT, "{COPY}");
-    if (!e)
-        e = icon_set_text_format(info_window, INFO_AUTHOR, "{AUTHOR}");
-    if (!e)
-        e = event_register_click(on_click, info_window, nullptr);
+    icon_set_text_format(info_window, INFO_VERSION, "%d.%02d %s", version / 100, version % 100,
+                         date);
+    icon_set_text_format(info_window, INFO_NAME, name_format ? name_format : "{NAME}");
+    icon_set_text_format(info_window, INFO_COPYRIGHT, "{COPY}");
+    icon_set_text_format(info_window, INFO_AUTHOR, "{AUTHOR}");
+    e = event_register_click(on_click, info_window, nullptr);
     if (!e)
         e = event_register_close(on_close, info_window, nullptr);
     if (!e)

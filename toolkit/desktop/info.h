@@ -24,13 +24,13 @@ extern HWND info_window;
 
 // Task start-up's last step: registers and loads the toolkit's template set, which holds the
 // Info window's template.
-ErrorBlock *info_templates_load(void);
+[[nodiscard]] ErrorBlock *info_templates_load(void);
 
 // version in hundredths (109 shows as 1.09), followed by the date text.
-ErrorBlock *info_window_open(HWND parent, int version, const char *date);
+[[nodiscard]] ErrorBlock *info_window_open(HWND parent, int version, const char *date);
 // The same with the program name from name_format (null: "{NAME}").
-ErrorBlock *info_window_open_named(HWND parent, int version, const char *date,
-                                   const char *name_format);
+[[nodiscard]] ErrorBlock *info_window_open_named(HWND parent, int version, const char *date,
+                                                 const char *name_format);
 // The address a link icon opens: its scheme joined to its token's text; false for an icon
 // that is no link or an address too long for the buffer.
 bool info_link_target(int icon, char *target, int size);

@@ -21,7 +21,7 @@ ErrorBlock *find_template(const MenuEntry *entry, const MENUTEMPLATEA **data_out
     if (!e)
         e = xLoadResource(module, resource, &loaded);
     if (!e)
-        e = xLockResource(loaded, &data);
+        xLockResource(loaded, &data);
     if (!e)
         *data_out = static_cast<const MENUTEMPLATEA *>(data);
     return e;
@@ -104,9 +104,8 @@ ErrorBlock *menus_create(void)
     return nullptr;
 }
 
-ErrorBlock *menu_load_file(const char *, const char *)
+void menu_load_file(const char *, const char *)
 {
-    return nullptr;
 }
 
 MenuEntry *menu_find(int32_t number)
@@ -139,12 +138,13 @@ ErrorBlock *menu_attach(HWND window, int32_t number)
     return xSetMenu(window, entry->handle);
 }
 
-ErrorBlock *menu_destroy_all(void)
+void menu_destroy_all(void)
 {
     for (MenuRegistration *r = registrations; r; r = r->next)
         for (MenuEntry *entry = r->table; entry->number != -1; entry++)
             if (!entry->parent && entry->handle) {
-                xDestroyMenu(entry->handle);
+                // A menu that cannot be destroyed goes with the process.
+                (void)xDestroyMenu(entry->handle);
                 entry->handle = nullptr;
             }
     // Sub-menus went with their menus.
@@ -152,7 +152,6 @@ ErrorBlock *menu_destroy_all(void)
         for (MenuEntry *entry = r->table; entry->number != -1; entry++)
             entry->handle = nullptr;
     created = false;
-    return nullptr;
 }
 
 int32_t menu_current(void)

@@ -37,15 +37,15 @@ const int MENU_PATH_LENGTH = 16;
 // Links the table in front and checks that its menu resources exist; the menus themselves
 // are made when the window system starts (menus_create), so a run that shows nothing loads
 // no window library. The directory and name are not used.
-ErrorBlock *menu_register(const char *directory, const char *name, MenuEntry *table,
-                          MenuRegistration *registration);
+[[nodiscard]] ErrorBlock *menu_register(const char *directory, const char *name, MenuEntry *table,
+                                        MenuRegistration *registration);
 // Makes the menus of every registered table (once) and of every table registered later.
-ErrorBlock *menus_create(void);
-ErrorBlock *menu_load_file(const char *directory, const char *name);
+[[nodiscard]] ErrorBlock *menus_create(void);
+void menu_load_file(const char *directory, const char *name);
 MenuEntry *menu_find(int32_t number);
 MenuEntry *menu_find_handle(HMENU menu);
-ErrorBlock *menu_attach(HWND window, int32_t number);
-ErrorBlock *menu_destroy_all(void);
+[[nodiscard]] ErrorBlock *menu_attach(HWND window, int32_t number);
+void menu_destroy_all(void);
 int32_t menu_current(void);
 
 // Window messages.

@@ -203,7 +203,7 @@ void palette_query_new(HWND window, LRESULT *result)
         return;
     if (display_palette) {
         SelectPalette(dc, display_palette, FALSE);
-        xRealizePalette(dc, nullptr);
+        (void)xRealizePalette(dc, nullptr);  // painting goes on with the colours there are
     }
     read_system_colours(dc);
     ReleaseDC(window, dc);

@@ -42,9 +42,11 @@ HWND child_under(HWND window, POINT screen)
 {
     for (;;) {
         POINT p = screen;
+        if (xScreenToClient(window, &p))
+            return window;
         HWND child;
-        if (xScreenToClient(window, &p) || xChildWindowFromPoint(window, p, &child) || !child
-            || child == window)
+        xChildWindowFromPoint(window, p, &child);
+        if (!child || child == window)
             return window;
         window = child;
     }
@@ -74,7 +76,7 @@ void moved(HWND window, POINT p)
     if (p.x == press_x && p.y == press_y)
         return;
     button_held = false;
-    xReleaseCapture();
+    (void)xReleaseCapture();  // the drag goes on whether the capture ends here or not
     PointerBlock drag = press;
     drag.buttons = press.buttons == POINTER_SELECT ? POINTER_SELECT_DRAG : POINTER_ADJUST_DRAG;
     event_dispatch_pointer(EVENT_CLICK, drag.window, &drag);
@@ -163,7 +165,7 @@ void pointer_release_window(HWND window)
 {
     if (button_held && press.window == window) {
         button_held = false;
-        xReleaseCapture();
+        (void)xReleaseCapture();  // a capture that cannot be released ends with the button
     }
     icon_control_release_window(window);
 }
@@ -216,7 +218,7 @@ bool pointer_on_mouse(HWND window, UINT message, WPARAM, LPARAM lparam)
     case WM_RBUTTONUP:
         if (button_held) {
             button_held = false;
-            xReleaseCapture();
+            (void)xReleaseCapture();  // a capture that cannot be released ends with the button
         }
         break;
     case WM_MOUSEMOVE: moved(window, p); break;
@@ -260,9 +262,11 @@ bool pointer_on_wheel(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     HWND current = window;
     for (;;) {
         POINT p = screen;
+        if (xScreenToClient(current, &p))
+            return false;
         HWND child;
-        if (xScreenToClient(current, &p) || xChildWindowFromPoint(current, p, &child) || !child
-            || child == current)
+        xChildWindowFromPoint(current, p, &child);
+        if (!child || child == current)
             return false;
         current = child;
         if (window_is_task(current)

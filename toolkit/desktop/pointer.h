@@ -50,7 +50,7 @@ enum {
     POINTER_SHAPE_RESOURCE = 16,        // the program's cursor resource names[0] or name
 };
 
-ErrorBlock *pointer_get_info(PointerBlock *pointer);
+[[nodiscard]] ErrorBlock *pointer_get_info(PointerBlock *pointer);
 // A shape whose cursor cannot be loaded falls back to the arrow; other indexes do nothing.
 void pointer_set_shape(int index, const char *const *names, const char *name);
 void pointer_release_window(HWND window);

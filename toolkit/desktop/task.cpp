@@ -80,7 +80,7 @@ ErrorBlock *task_initialise(const char *name, const char *title, const char *ico
     time_set_formats(nullptr, nullptr);  // "%CE%YR-%MN-%DY" and "%24:%MI:%SE", always
     time_set_zone_source(time_system_zone);
     if (!e)
-        e = error_table_register(error_toolkit_table(), &toolkit_error_link);
+        error_table_register(error_toolkit_table(), &toolkit_error_link);
     if (!e)
         e = sprites_load(resource_directory, "Sprites.spr");
     if (!e)
@@ -114,7 +114,8 @@ ErrorBlock *task_start_windows(void)
 void task_run(void)
 {
     running = true;
-    event_broadcast(BROADCAST_POLLING, 0, 0);
+    // The loop runs whatever the first poll's handlers answer.
+    (void)event_broadcast(BROADCAST_POLLING, 0, 0);
     for (;;)
         task_poll();
 }
@@ -124,10 +125,9 @@ bool task_is_running(void)
     return running;
 }
 
-ErrorBlock *task_close_down(void)
+void task_close_down(void)
 {
     palettes_release();
     templates_close();
     menu_destroy_all();
-    return nullptr;
 }

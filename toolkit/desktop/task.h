@@ -23,14 +23,15 @@ typedef ErrorBlock *(*TaskHook)(int argument);
 // Starts the toolkit. resource_directory null: the messages file comes from the program's
 // resources, else from that directory; sprites always come from the resources. The hook, when given, is called with 0 before the event registry
 // exists. Returns the first error; the default date and time formats are set regardless.
-ErrorBlock *task_initialise(const char *name, const char *title, const char *icon_name,
-                            const char *resource_directory, TaskHook hook);
+[[nodiscard]] ErrorBlock *task_initialise(const char *name, const char *title,
+                                          const char *icon_name, const char *resource_directory,
+                                          TaskHook hook);
 // The window system's steps of start-up; they run once, the first time this succeeds.
-ErrorBlock *task_start_windows(void);
+[[nodiscard]] ErrorBlock *task_start_windows(void);
 // Broadcasts 0x10007 and polls for ever; the process ends through the quit path.
 [[noreturn]] void task_run(void);
 bool task_is_running(void);
 // Releases the display's palettes, the templates and the menus.
-ErrorBlock *task_close_down(void);
+void task_close_down(void);
 
 #endif

@@ -138,7 +138,7 @@ bool help(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *)
 
 bool display_changed(HWND, UINT, WPARAM, LPARAM, LRESULT *)
 {
-    display_read_info();
+    (void)display_read_info();  // the last mode read stays
     event_raise_message(MESSAGE_DISPLAY_CHANGED);
     return true;
 }
@@ -218,7 +218,8 @@ bool dropped_files(HWND window, UINT, WPARAM wparam, LPARAM, LRESULT *)
     HWND under = window;
     for (;;) {
         HWND child;
-        if (xChildWindowFromPoint(under, point, &child) || !child || child == under)
+        xChildWindowFromPoint(under, point, &child);
+        if (!child || child == under)
             break;
         under = child;
     }

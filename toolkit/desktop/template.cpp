@@ -31,10 +31,9 @@ ErrorBlock *templates_load(const char *, const char *, TemplateEntry *table, Tem
         ErrorBlock *e = xFindResource(module, entry->name, RT_DIALOG, &resource);
         if (!e)
             e = xLoadResource(module, resource, &loaded);
-        if (!e)
-            e = xLockResource(loaded, &data);
         if (e)
             return e;
+        xLockResource(loaded, &data);
         entry->data = static_cast<const DLGTEMPLATE *>(data);
     }
     return nullptr;
@@ -55,7 +54,6 @@ ErrorBlock *template_find(int32_t number, const DLGTEMPLATE **data_out)
     return error_from_number_args(ERR_TEMPX, static_cast<int>(number));
 }
 
-ErrorBlock *templates_close(void)
+void templates_close(void)
 {
-    return nullptr;
 }

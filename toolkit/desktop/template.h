@@ -26,11 +26,11 @@ void templates_reset(void);
 // Links the table in front (when a link is given) and loads each entry's dialog resource;
 // the first failure stops the walk. The directory and file name are accepted and ignored:
 // templates always come from the program's own resources.
-ErrorBlock *templates_load(const char *directory, const char *file_name, TemplateEntry *table,
-                           TemplateLink *link);
+[[nodiscard]] ErrorBlock *templates_load(const char *directory, const char *file_name,
+                                         TemplateEntry *table, TemplateLink *link);
 // Error 21 for a number no table has; error 7 ("Template %s not found.") for an entry whose
 // resource was never loaded.
-ErrorBlock *template_find(int32_t number, const DLGTEMPLATE **data_out);
-ErrorBlock *templates_close(void);
+[[nodiscard]] ErrorBlock *template_find(int32_t number, const DLGTEMPLATE **data_out);
+void templates_close(void);
 
 #endif

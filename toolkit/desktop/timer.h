@@ -11,8 +11,8 @@
 typedef void (*TimerHandler)(HWND window, UINT_PTR id, void *user);
 
 // Starts (or restarts with the new period and handler) the timer id of the window.
-ErrorBlock *timer_start(HWND window, UINT_PTR id, UINT period_ms, TimerHandler handler,
-                        void *user);
+[[nodiscard]] ErrorBlock *timer_start(HWND window, UINT_PTR id, UINT period_ms,
+                                      TimerHandler handler, void *user);
 void timer_stop(HWND window, UINT_PTR id);
 void timer_stop_all(HWND window);
 // WM_TIMER: calls the timer's handler; false when the window has no such timer.

@@ -321,7 +321,8 @@ ErrorBlock *window_get_task(HWND window, int icon, DWORD *process_id)
             return e;
     }
     *process_id = 0;
-    return xGetWindowThreadProcessId(window, process_id, nullptr);
+    xGetWindowThreadProcessId(window, process_id, nullptr);
+    return nullptr;
 }
 
 void window_hit_test(HWND window, int x, int y, LRESULT *result)

@@ -49,15 +49,15 @@ struct WindowState {
 
 // Registers "Task" (the window procedure of taskwin.h, dialog extra words, the task's icon)
 // and "abx" (the icon control).
-ErrorBlock *window_classes_register(void);
+[[nodiscard]] ErrorBlock *window_classes_register(void);
 
 // Creation from a template; the handle is stored only on success. The parent becomes the
 // window's owner. A title is expanded from its tokens.
-ErrorBlock *window_create(int32_t number, HWND *window_out);
-ErrorBlock *window_create_child(int32_t number, HWND *window_out, HWND parent);
-ErrorBlock *window_create_titled(int32_t number, const char *title, HWND *window_out);
-ErrorBlock *window_create_child_titled(int32_t number, const char *title, HWND *window_out,
-                                       HWND parent);
+[[nodiscard]] ErrorBlock *window_create(int32_t number, HWND *window_out);
+[[nodiscard]] ErrorBlock *window_create_child(int32_t number, HWND *window_out, HWND parent);
+[[nodiscard]] ErrorBlock *window_create_titled(int32_t number, const char *title, HWND *window_out);
+[[nodiscard]] ErrorBlock *window_create_child_titled(int32_t number, const char *title,
+                                                     HWND *window_out, HWND parent);
 void window_set_title(HWND window, const char *text);
 
 // The record of a "Task" window, or null.
@@ -72,19 +72,19 @@ WindowRecord *window_list_first(void);
 bool window_list_cursor_register(WindowRecord **cursor);
 void window_list_cursor_unregister(WindowRecord **cursor);
 
-ErrorBlock *window_get_state(HWND window, WindowState *state);
-ErrorBlock *window_open_state(const WindowState *state);
-ErrorBlock *window_open_centred(HWND window, int cascade);
+[[nodiscard]] ErrorBlock *window_get_state(HWND window, WindowState *state);
+[[nodiscard]] ErrorBlock *window_open_state(const WindowState *state);
+[[nodiscard]] ErrorBlock *window_open_centred(HWND window, int cascade);
 // Reads the state, puts the window on top and, when a function is given and that worked,
 // calls it with the window, the value and the state.
-ErrorBlock *window_to_front(HWND window, intptr_t value,
-                            ErrorBlock *(*function)(HWND window, intptr_t value,
+[[nodiscard]] ErrorBlock *window_to_front(HWND window, intptr_t value,
+                                          ErrorBlock *(*function)(HWND window, intptr_t value,
                                                     WindowState *state));
 // Closes and destroys the window; always clears *window. Null: nothing.
-ErrorBlock *window_delete(HWND *window);
+[[nodiscard]] ErrorBlock *window_delete(HWND *window);
 
 // The process that owns the window, or with icon >= 0 that icon of the window.
-ErrorBlock *window_get_task(HWND window, int icon, DWORD *process_id);
+[[nodiscard]] ErrorBlock *window_get_task(HWND window, int icon, DWORD *process_id);
 // The default answer to WM_NCHITTEST at the screen point (x, y) in pixels.
 void window_hit_test(HWND window, int x, int y, LRESULT *result);
 

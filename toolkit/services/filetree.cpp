@@ -76,15 +76,15 @@ ErrorBlock *delete_object(DeleteWalk *walk)
 
 // Deletes what a failed copy wrote at written (and its record, when it is a recorded partial
 // copy) and returns the copy's error e. The clean-up's calls fill the same error blocks, so e
-// is kept aside meanwhile.
+// is held here meanwhile.
 ErrorBlock *copy_failed(ErrorBlock *e, const char *written, bool recorded)
 {
-    ErrorBlock failure = *e;
+    static ErrorBlock failure;
+    e = error_hold(&failure, e);
     if (recorded)
         file_drop_partial(written);
     else
-        file_delete_partial(written);
-    *e = failure;
+        (void)file_delete_partial(written);  // the copy's error is the one to tell
     return e;
 }
 
@@ -207,7 +207,7 @@ ErrorBlock *file_copy_partial(const char *source, const char *destination, char 
         if (!created) {
             bool taken = fs_error_exists(e);
             uint32_t code = static_cast<uint32_t>(e->number);
-            partials_drop(partial);
+            (void)partials_drop(partial);  // the copy's error is the one to tell
             if (!taken)
                 return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
         }
@@ -235,7 +235,7 @@ ErrorBlock *file_place_partial(const char *partial, const char *source, const ch
 void file_drop_partial(const char *partial)
 {
     if (!file_delete_partial(partial))
-        partials_drop(partial);
+        (void)partials_drop(partial);  // a record that stays is taken away by the next run
 }
 
 ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named)

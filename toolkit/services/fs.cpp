@@ -186,13 +186,14 @@ ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out)
     }
     if (e->number == ERROR_ALREADY_EXISTS)
         return nullptr;
-    // Some refusals come before the look-up (a drive's root): what is there is no error.
-    ErrorBlock failure = *e;
+    // Some refusals come before the look-up (a drive's root): what is there is no error. The
+    // look-up's calls fill the system error block the refusal is in.
+    static ErrorBlock refusal;
+    e = error_hold(&refusal, e);
     ObjectInfo info;
     ErrorBlock *look = fs_read_info_raw(name, &info);
     if (look || info.type != OBJECT_NOTHING)
         return look;
-    *e = failure;
     return e;
 }
 
@@ -404,6 +405,9 @@ ErrorBlock *fs_open(const char *name, char mode, HANDLE *handle_out)
 
 ErrorBlock *fs_close(HANDLE handle, ErrorBlock *earlier)
 {
+    // A failing close refills the shared system error block, which may hold the earlier error.
+    static ErrorBlock held;
+    earlier = error_hold(&held, earlier);
     ErrorBlock *e = xCloseHandle(handle);
     return earlier ? earlier : e;
 }
@@ -564,7 +568,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
             int end = 0;
             ErrorBlock *e = xFindNextFileW(enum_handle, &data, &end);
             if (e || end) {
-                xFindClose(enum_handle);
+                (void)xFindClose(enum_handle);  // the search's own error or end comes first
                 enum_handle = nullptr;
                 return e;
             }

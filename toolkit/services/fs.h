@@ -56,7 +56,7 @@ int64_t fs_info_time(const ObjectInfo *info);
 
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
-ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+[[nodiscard]] ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
 // The text an error shows of a name, into shown: braces doubled, which the error's text
 // would take for tokens, and a name longer than head + tail + 3 characters cut to its first
 // head and last tail characters around "...", so that the rest of the text still fits.
@@ -68,40 +68,40 @@ constexpr size_t fs_shown_size(size_t head, size_t tail)
 void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
 // EMAXSTRING saying that the path is too long for the system, naming it with its middle left
 // out when the whole would not fit the text.
-ErrorBlock *fs_too_long(const char *name);
+[[nodiscard]] ErrorBlock *fs_too_long(const char *name);
 // Null when the name fits a working copy (at most 259 characters), else fs_too_long.
-ErrorBlock *fs_name_fits(const char *name);
+[[nodiscard]] ErrorBlock *fs_name_fits(const char *name);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
-ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
-ErrorBlock *fs_strcat(char *path, int size, const char *leaf);
-ErrorBlock *fs_join(char *buffer, int size, const char *directory, const char *leaf);
+[[nodiscard]] ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
+[[nodiscard]] ErrorBlock *fs_strcat(char *path, int size, const char *leaf);
+[[nodiscard]] ErrorBlock *fs_join(char *buffer, int size, const char *directory, const char *leaf);
 const char *fs_leaf(const char *path);
 char *fs_leaf(char *path);
 
 // Extensions and file types. The editing operations are bounded by the path's buffer size and
 // leave the path unchanged with EMAXSTRING when the result would not fit.
 int fs_ext_differs(const char *path, const char *extension);
-ErrorBlock *fs_set_ext(char *path, int size, const char *extension);
-ErrorBlock *fs_insert_before_ext(char *path, int size, const char *text);
+[[nodiscard]] ErrorBlock *fs_set_ext(char *path, int size, const char *extension);
+[[nodiscard]] ErrorBlock *fs_insert_before_ext(char *path, int size, const char *text);
 int fs_file_type(const char *path);
 
 // Objects. Every name but those of the raw variants is canonicalised first. The raw variants
 // act on the name literally, as the objects inside the synchronised trees must be: a name
 // ending in ".lnk" is the shortcut file itself, not its target. Nothing of the name is type
 // 0 and no error; a raw name of FS_PATH_SIZE characters or more is fs_too_long, before any call.
-ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
-ErrorBlock *fs_object_type(const char *name, int *type_out);
-ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
-ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out);
+[[nodiscard]] ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
+[[nodiscard]] ErrorBlock *fs_object_type(const char *name, int *type_out);
+[[nodiscard]] ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
+[[nodiscard]] ErrorBlock *fs_read_info(const char *name, ObjectInfo *info_out);
 // *created_out (when given) tells whether the directory was made by this call.
-ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out = nullptr);
-ErrorBlock *fs_create_dir(const char *name);
-ErrorBlock *fs_delete_raw(const char *name);
-ErrorBlock *fs_delete(const char *name);
-ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
+[[nodiscard]] ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out = nullptr);
+[[nodiscard]] ErrorBlock *fs_create_dir(const char *name);
+[[nodiscard]] ErrorBlock *fs_delete_raw(const char *name);
+[[nodiscard]] ErrorBlock *fs_delete(const char *name);
+[[nodiscard]] ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name);
 // Sets the attributes of the object at name, taken literally (0 counts as normal).
-ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
-ErrorBlock *fs_rename(const char *old_name, const char *new_name);
+[[nodiscard]] ErrorBlock *fs_set_attributes_raw(const char *name, uint32_t attributes);
+[[nodiscard]] ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 
 // The directory a full path names, as the system resolves it through links, mapped drives,
 // short names and the "\\?\" form, written without that prefix: two names of one directory
@@ -110,7 +110,7 @@ ErrorBlock *fs_rename(const char *old_name, const char *new_name);
 // its nearest ancestor that can be opened, with the rest of the name after it; a name none of
 // whose levels can be opened is taken as it is. The name is taken literally; one of
 // FS_PATH_SIZE characters or more, or a result that does not fit the buffer, is fs_too_long.
-ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
+[[nodiscard]] ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
 
 // Attribute bits of an ObjectInfo, the system's own.
 enum {
@@ -160,7 +160,8 @@ bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t a
 // anything is written (ERROR_FILE_EXISTS). A read-only copy is read-only only once complete.
 // The callers check the names' lengths (fs_name_fits). *created_out (when given) tells
 // whether the copy made the destination file, which is then the caller's to remove.
-ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *created_out = nullptr);
+[[nodiscard]] ErrorBlock *fs_copy_raw(const char *source, const char *destination,
+                                      bool *created_out = nullptr);
 // The copy's buffer: the data goes in reads and writes of this many bytes.
 enum { FS_COPY_BUFFER_SIZE = 256 << 10 };
 // The hook of fs_copy_raw: called between two buffers of a file longer than one buffer, with
@@ -175,20 +176,22 @@ FsCopyHook fs_copy_set_hook(FsCopyHook hook);
 bool fs_copy_stopped(void);
 
 // Open files.
-ErrorBlock *fs_open_raw(const char *name, char mode, FsHandle *handle_out);
-ErrorBlock *fs_open(const char *name, char mode, FsHandle *handle_out);
-ErrorBlock *fs_close(FsHandle handle, ErrorBlock *earlier);
+[[nodiscard]] ErrorBlock *fs_open_raw(const char *name, char mode, FsHandle *handle_out);
+[[nodiscard]] ErrorBlock *fs_open(const char *name, char mode, FsHandle *handle_out);
+[[nodiscard]] ErrorBlock *fs_close(FsHandle handle, ErrorBlock *earlier);
 // fs_read reads all of count bytes, ERR_READ at the end of the file before them; fs_read_some
 // reads what one call gives, fewer than count only at the end of a disk file.
-ErrorBlock *fs_read(FsHandle handle, void *buffer, uint32_t count);
-ErrorBlock *fs_read_some(FsHandle handle, void *buffer, uint32_t count, uint32_t *got_out);
-ErrorBlock *fs_write(FsHandle handle, const void *data, uint32_t count);
-ErrorBlock *fs_write_some(FsHandle handle, const void *data, uint32_t count, uint32_t *written_out);
-ErrorBlock *fs_seek(FsHandle handle, uint32_t position);
+[[nodiscard]] ErrorBlock *fs_read(FsHandle handle, void *buffer, uint32_t count);
+[[nodiscard]] ErrorBlock *fs_read_some(FsHandle handle, void *buffer, uint32_t count,
+                                       uint32_t *got_out);
+[[nodiscard]] ErrorBlock *fs_write(FsHandle handle, const void *data, uint32_t count);
+[[nodiscard]] ErrorBlock *fs_write_some(FsHandle handle, const void *data, uint32_t count,
+                                        uint32_t *written_out);
+[[nodiscard]] ErrorBlock *fs_seek(FsHandle handle, uint32_t position);
 
 // Whole files.
-ErrorBlock *fs_load(const char *name, void *buffer);
-ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_out);
+[[nodiscard]] ErrorBlock *fs_load(const char *name, void *buffer);
+[[nodiscard]] ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_out);
 
 // Directory enumeration. fs_enum_each calls visit for each object of directory that matches
 // pattern ("*.*" for all; "." and ".." are left out) in a fresh enumeration: one the caller
@@ -197,19 +200,21 @@ ErrorBlock *fs_load_alloc(const char *name, char **block_out, uint32_t *length_o
 // enumeration, whose error is the result when nothing failed before. The raw variant takes
 // directory literally, the other canonicalises it first.
 typedef ErrorBlock *(*FsVisit)(void *context, const ObjectInfo *info, bool *stop);
-ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context);
-ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
-                             void *context);
+[[nodiscard]] ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit,
+                                       void *context);
+[[nodiscard]] ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern,
+                                           FsVisit visit, void *context);
 // The steps fs_enum_each makes, one at a time through a shared search handle. The names are
 // read as the file system holds them and given in the program's code page; a name that the
 // code page cannot hold exactly comes with name_lossy set (its lost characters read "?").
 void fs_enum_begin(void);
 FsHandle fs_enum_save(void);
 void fs_enum_restore(FsHandle handle);
-ErrorBlock *fs_enum_end(void);
-ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out, const char *pattern, int *finished_out);
+[[nodiscard]] ErrorBlock *fs_enum_end(void);
+[[nodiscard]] ErrorBlock *fs_enum_next(const char *directory, ObjectInfo *info_out,
+                                       const char *pattern, int *finished_out);
 // The same with the directory taken literally.
-ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const char *pattern,
-                             int *finished_out);
+[[nodiscard]] ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out,
+                                           const char *pattern, int *finished_out);
 
 #endif

@@ -38,7 +38,8 @@ int variable_expand(const char *text, size_t length, char *output, int room)
     if (variable[0] == '%')
         return environment_expand(variable, output, room);
     int stored = 0;
-    reg_read_path_value(variable, output, room, &stored);
+    // A value that cannot be read gives nothing.
+    (void)reg_read_path_value(variable, output, room, &stored);
     return stored;
 }
 

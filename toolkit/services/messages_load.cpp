@@ -21,7 +21,7 @@ static ErrorBlock *load_resource(const char *name)
     if (!e)
         e = xSizeofResource(nullptr, found, &size);
     if (!e)
-        e = xLockResource(loaded, &data);
+        xLockResource(loaded, &data);
     if (!e)
         e = messages_load_data(static_cast<const char *>(data), size);
     return e;

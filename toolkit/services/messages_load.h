@@ -6,6 +6,6 @@
 
 // Append a messages file: from directory\name, or with a null directory from the
 // program's resource of type "MESSAGES" named name.
-ErrorBlock *messages_load(const char *directory, const char *name);
+[[nodiscard]] ErrorBlock *messages_load(const char *directory, const char *name);
 
 #endif

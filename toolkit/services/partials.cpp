@@ -46,7 +46,8 @@ ErrorBlock *partials_open(const char *path)
 ErrorBlock *partials_close(ErrorBlock *earlier)
 {
     // The registry's calls fill the system's error block, which earlier may be.
-    ErrorBlock kept = earlier ? *earlier : ErrorBlock{};
+    static ErrorBlock held;
+    earlier = error_hold(&held, earlier);
     bool empty = key && empty_key();
     ErrorBlock *e = reg_close(&key, nullptr);
     // Only an empty key goes: nothing of the record stays once every copy was placed.
@@ -54,11 +55,7 @@ ErrorBlock *partials_close(ErrorBlock *earlier)
     if (!e && empty && slash)
         e = xRegDeleteKey(reg_root_from_name(key_path, static_cast<int>(slash - key_path)), slash + 1);
     key_path[0] = 0;
-    if (earlier) {
-        *earlier = kept;
-        return earlier;
-    }
-    return e;
+    return earlier ? earlier : e;
 }
 
 ErrorBlock *partials_add(const char *path, const char *final)

@@ -14,18 +14,18 @@
 
 // Takes the registry key of the record by full path ("HKEY_CURRENT_USER\Software\...\Partials");
 // the key is created at the first entry and deleted by partials_close once it holds none.
-ErrorBlock *partials_open(const char *key_path);
+[[nodiscard]] ErrorBlock *partials_open(const char *key_path);
 // Returns earlier if set, else the close's error.
-ErrorBlock *partials_close(ErrorBlock *earlier);
+[[nodiscard]] ErrorBlock *partials_close(ErrorBlock *earlier);
 
 // Records path as a partial copy being made; final, when given, as complete and waiting
 // for its rename onto final.
-ErrorBlock *partials_add(const char *path, const char *final = nullptr);
+[[nodiscard]] ErrorBlock *partials_add(const char *path, const char *final = nullptr);
 // Forgets path; one not recorded is no error.
-ErrorBlock *partials_drop(const char *path);
+[[nodiscard]] ErrorBlock *partials_drop(const char *path);
 // The recorded partial copy at index (from 0) and its final path (empty while incomplete);
 // *finished_out is true after the last. Dropping the entry at index moves the next to it.
-ErrorBlock *partials_at(uint32_t index, char *path, int path_size, char *final, int final_size,
-                        bool *finished_out);
+[[nodiscard]] ErrorBlock *partials_at(uint32_t index, char *path, int path_size, char *final,
+                                      int final_size, bool *finished_out);
 
 #endif

@@ -142,16 +142,11 @@ ErrorBlock *reg_close(HKEY *key, ErrorBlock *earlier)
     if (!*key)
         return earlier;
     // A failing close refills the shared system error block, which may hold the earlier error.
-    ErrorBlock saved;
-    if (earlier)
-        saved = *earlier;
+    static ErrorBlock held;
+    earlier = error_hold(&held, earlier);
     ErrorBlock *e = xRegCloseKey(*key);
     *key = nullptr;
-    if (!earlier)
-        return e;
-    if (e)
-        *earlier = saved;
-    return earlier;
+    return earlier ? earlier : e;
 }
 
 ErrorBlock *reg_read_path_value(const char *path, char *buffer, int size, int *length_out)

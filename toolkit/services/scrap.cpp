@@ -53,7 +53,7 @@ ErrorBlock *remove_if_leftover(void *, const ObjectInfo *entry, bool *)
 {
     char leftover[FS_PATH_SIZE];
     if (is_leftover(entry->name) && !fs_join(leftover, sizeof leftover, temp_root, entry->name))
-        path_delete_tree(leftover);
+        (void)path_delete_tree(leftover);  // a leftover still open is passed over
     return nullptr;
 }
 
@@ -63,7 +63,7 @@ void remove_leftovers(void)
 {
     char pattern[FS_PATH_SIZE];
     if (snprintf(pattern, sizeof pattern, "%s*", base_name) < static_cast<int>(sizeof pattern))
-        fs_enum_each(temp_root, pattern, remove_if_leftover, nullptr);
+        (void)fs_enum_each(temp_root, pattern, remove_if_leftover, nullptr);
 }
 
 // The system's temporary directory without its trailing backslash, or the empty text.

@@ -451,7 +451,7 @@ ErrorBlock *unusable(const char *key_path, const char *name, const char *reason,
     char why[160];
     va_list args;
     va_start(args, reason);
-    messages_format_va(why, sizeof why, reason, args);
+    (void)messages_format_va(why, sizeof why, reason, args);  // a reason too long is cut
     va_end(args);
     return error_from_number_args(ERR_BADREG, key_path, name, why);
 }
@@ -669,17 +669,16 @@ ErrorBlock *load_sub_keys(HKEY main, const char *main_key)
 
 }  // namespace
 
-ErrorBlock *settings_register(const SettingsEntry *table, SettingsRegistration *registration)
+void settings_register(const SettingsEntry *table, SettingsRegistration *registration)
 {
     registration->table = table;
     // Linking it twice would make the list a loop.
     for (SettingsRegistration *r = registrations; r; r = r->next) {
         if (r == registration)
-            return nullptr;
+            return;
     }
     registration->next = registrations;
     registrations = registration;
-    return nullptr;
 }
 
 void settings_reset(void)
@@ -716,10 +715,12 @@ ErrorBlock *settings_load(const char *main_key)
         e = load_sub_keys(main, main_key);
     e = reg_close(&main, e);
     if (e) {
-        // A key that could not be read may hold anything.
-        ErrorBlock key_error = *e;
-        note_error(&key_error);
-        keep_all(&key_error);
+        // A key that could not be read may hold anything. Keeping the rows may fail for memory
+        // and refill the shared block the key's error is in.
+        static ErrorBlock key_error;
+        e = error_hold(&key_error, e);
+        note_error(e);
+        keep_all(e);
     }
     for (long i = 0; i < kept_count; i++)
         entry_text(kept[i].entry, kept[i].text);

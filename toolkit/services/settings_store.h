@@ -67,14 +67,14 @@ struct SettingsRegistration {
 
 // Put the registration, with its table, at the front of the list. Registering the same
 // registration again only replaces its table.
-ErrorBlock *settings_register(const SettingsEntry *table, SettingsRegistration *registration);
+void settings_register(const SettingsEntry *table, SettingsRegistration *registration);
 // Forget every registration (for tests; a program registers once and never removes one).
 void settings_reset(void);
 
 // Write every registered table below the main key path ("HKEY_CURRENT_USER\Software\..."),
 // but for the values that the last load left as they are stored (settings_load) while their
 // variables hold what that load left in them.
-ErrorBlock *settings_save(const char *main_key);
+[[nodiscard]] ErrorBlock *settings_save(const char *main_key);
 // Read the stored values back into the registered tables. A REG_SZ text is taken as it is, a
 // REG_EXPAND_SZ text with its environment variables expanded. A value that cannot be used (of
 // another type, too long for its variable, not a whole number in its row's range, not a name
@@ -83,11 +83,11 @@ ErrorBlock *settings_save(const char *main_key);
 // expanded one, is left as it is stored by every save until its variable changes or is set
 // (settings_mark_set). A key that cannot be read leaves every value of the tables so; a
 // missing main key is the "RegOpenKey" error and leaves nothing so.
-ErrorBlock *settings_load(const char *main_key);
+[[nodiscard]] ErrorBlock *settings_load(const char *main_key);
 // The error of the first value that the last load could not use and whose variable has not
 // changed or been set since, or null: the variable holds a value the user did not choose.
 // Valid until the next load.
-ErrorBlock *settings_unread(void);
+[[nodiscard]] ErrorBlock *settings_unread(void);
 // Tells that the program set the variable of a row (the user named it), so that a save writes
 // it even when it holds what the load left in it.
 void settings_mark_set(const void *variable);

@@ -52,13 +52,12 @@ static void com_ensure(void)
     com_started = true;
 }
 
-ErrorBlock *ole_allow(int flags)
+void ole_allow(int flags)
 {
     com_flags = flags;
-    return nullptr;
 }
 
-ErrorBlock *ole_stop(int flags)
+void ole_stop(int flags)
 {
     if (com_started) {
         if (com_flags & 1)
@@ -68,7 +67,6 @@ ErrorBlock *ole_stop(int flags)
     }
     com_started = false;
     com_flags = -1;
-    return nullptr;
 }
 
 ErrorBlock *shell_execute(HWND window, const char *verb, const char *file, const char *parameters,
@@ -138,7 +136,7 @@ static int CALLBACK choose_dir_callback(HWND window, UINT message, LPARAM lparam
     return 0;
 }
 
-ErrorBlock *shell_choose_dir(char *path, const char *title, HWND owner)
+void shell_choose_dir(char *path, const char *title, HWND owner)
 {
     BROWSEINFOA info = {};
     info.hwndOwner = owner;
@@ -155,7 +153,6 @@ ErrorBlock *shell_choose_dir(char *path, const char *title, HWND owner)
     if (!item)
         zstrncpy(path, start, MAX_PATH);
     shell_choose_dir_take(path, item);
-    return nullptr;
 }
 
 void shell_choose_dir_take(char *path, ITEMIDLIST *item)
@@ -181,10 +178,9 @@ ErrorBlock *save_as_filter(int file_type, char *buffer, int size)
     filetype_description_copy(file_type, description, sizeof description);
     filetype_extension_first(file_type, extension, sizeof extension);
     ErrorBlock *e = xzstrncpyu(buffer, description, size);
-    if (!e)
-        e = messages_expand(buffer, size);
     if (e)
         return e;
+    messages_expand(buffer, size);
     // The pattern follows the description's zero and leaves a byte for the list's own zero.
     int used = static_cast<int>(strlen(buffer)) + 1;
     int length = 0;

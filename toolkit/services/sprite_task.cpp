@@ -39,7 +39,7 @@ static ErrorBlock *load_resource(const char *name)
     if (!e)
         e = xSizeofResource(nullptr, found, &size);
     if (!e)
-        e = xLockResource(loaded, &data);
+        xLockResource(loaded, &data);
     if (!e && data)
         e = sprite_area_append(&task_area, data, static_cast<long>(size));
     return e;

@@ -9,9 +9,9 @@
 // The task's sprite area, which icons paint from; null before sprite_area_create.
 SpriteArea *sprite_area_task(void);
 // Makes the task sprite area: 256 bytes holding no sprites.
-ErrorBlock *sprite_area_create(void);
+[[nodiscard]] ErrorBlock *sprite_area_create(void);
 // Appends the sprites of a sprite file: with a null directory the program's resource of type
 // "Sprites" of that name (a missing resource is no error), else the file directory\name.
-ErrorBlock *sprites_load(const char *directory, const char *name);
+[[nodiscard]] ErrorBlock *sprites_load(const char *directory, const char *name);
 
 #endif

@@ -107,7 +107,7 @@ ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length, 
         e = fs_seek(stream->file, uint32_t(stream->position));
         if (!e)
             e = fs_write_some(stream->file, at, direct, &written);
-        file_error(stream, e);
+        e = file_error(stream, e);
         stream->position += int32_t(written);
         at += written;
         left -= int32_t(written);
@@ -192,18 +192,13 @@ ErrorBlock *stream_flush(Stream *stream)
 ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name)
 {
     // Error blocks are shared: a failing flush or close may refill the very block the
-    // pending error lives in, so its content is put back before it is returned.
-    ErrorBlock saved;
-    if (pending)
-        saved = *pending;
+    // pending error lives in, so it is held here meanwhile.
+    static ErrorBlock held;
+    pending = error_hold(&held, pending);
     ErrorBlock *e = stream_flush(stream);
     // The flush's error, the result when there is one, names the file already.
     e = e ? fs_close(stream->file, e) : file_error(stream, fs_close(stream->file, nullptr));
     stream->file = nullptr;
     block_free(&stream->buffer);
-    if (pending) {
-        *pending = saved;
-        return pending;
-    }
-    return e;
+    return pending ? pending : e;
 }

@@ -34,22 +34,23 @@ struct Stream {
 // Mode 'w' creates or truncates, 'u' opens for update or creates; both start at 0. A stream
 // that failed to open holds nothing and is not closed. The stream keeps the path for the
 // errors of its file calls: "(WriteFile) (112) (path)".
-ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *stream);
+[[nodiscard]] ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *stream);
 // From now on each write is handed to the file (written, not forced to the disk) before it
 // returns: a process killed later leaves the file holding it.
 void stream_write_through(Stream *stream);
 void stream_seek(Stream *stream, int32_t offset);
-ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length, int32_t *written_out);
-ErrorBlock *stream_write(Stream *stream, const void *data, int32_t length);
+[[nodiscard]] ErrorBlock *stream_write_some(Stream *stream, const void *data, int32_t length,
+                                            int32_t *written_out);
+[[nodiscard]] ErrorBlock *stream_write(Stream *stream, const void *data, int32_t length);
 // A result of more than STREAM_PRINTF_MAX characters writes nothing and is no error.
-ErrorBlock *stream_printf(Stream *stream, const char *format, ...)
+[[nodiscard]] ErrorBlock *stream_printf(Stream *stream, const char *format, ...)
     __attribute__((format(gnu_printf, 2, 3)));
 // One line of a log or report: formatted with the printf rules and written whole, however long,
 // then CR LF. The rule of every line the program writes to a text file.
-ErrorBlock *stream_line(Stream *stream, const char *format, ...)
+[[nodiscard]] ErrorBlock *stream_line(Stream *stream, const char *format, ...)
     __attribute__((format(gnu_printf, 2, 3)));
-ErrorBlock *stream_flush(Stream *stream);
+[[nodiscard]] ErrorBlock *stream_flush(Stream *stream);
 // Returns the pending error when there is one, else the first error of the close.
-ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name);
+[[nodiscard]] ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name);
 
 #endif

@@ -30,10 +30,9 @@ ErrorBlock *xSizeofResource(HMODULE module, HRSRC resource, DWORD *size_out)
     return size ? nullptr : syserr_from_last("SizeofResource", nullptr);
 }
 
-ErrorBlock *xLockResource(HGLOBAL loaded, void **data_out)
+void xLockResource(HGLOBAL loaded, void **data_out)
 {
     syserr_store(data_out, LockResource(loaded));
-    return nullptr;
 }
 
 ErrorBlock *xEnumResourceNames(HMODULE module, const char *type, ENUMRESNAMEPROCA callback,

@@ -106,59 +106,50 @@ ErrorBlock *xGetDlgItem(HWND dialog, int id, HWND *control_out)
     return syserr_from_code(code ? code : ERROR_CONTROL_ID_NOT_FOUND, "GetDlgItem", nullptr);
 }
 
-ErrorBlock *xGetDlgCtrlID(HWND control, int *id_out)
+void xGetDlgCtrlID(HWND control, int *id_out)
 {
     syserr_store(id_out, GetDlgCtrlID(control));
-    return nullptr;
 }
 
-ErrorBlock *xGetDlgItemText(HWND dialog, int id, char *buffer, int size, UINT *length_out)
+void xGetDlgItemText(HWND dialog, int id, char *buffer, int size, UINT *length_out)
 {
     syserr_store(length_out, GetDlgItemTextA(dialog, id, buffer, size));
-    return nullptr;
 }
 
-ErrorBlock *xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam,
-                                LRESULT *result_out)
+void xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam,
+                         LRESULT *result_out)
 {
     syserr_store(result_out, SendDlgItemMessageA(dialog, id, message, wparam, lparam));
-    return nullptr;
 }
 
-ErrorBlock *updown_set_range(HWND dialog, int id, int low, int high)
+void updown_set_range(HWND dialog, int id, int low, int high)
 {
-    return xSendDlgItemMessage(dialog, id, UDM_SETRANGE32, low, high, nullptr);
+    xSendDlgItemMessage(dialog, id, UDM_SETRANGE32, low, high, nullptr);
 }
 
-ErrorBlock *updown_step(HWND dialog, int id, int delta)
+void updown_step(HWND dialog, int id, int delta)
 {
     // The position is read from the buddy field first; the new one is written back to it and
     // kept within the range by the control.
     LRESULT position;
-    ErrorBlock *e = xSendDlgItemMessage(dialog, id, UDM_GETPOS32, 0, 0, &position);
-    if (!e)
-        e = xSendDlgItemMessage(dialog, id, UDM_SETPOS32, 0, static_cast<LPARAM>(position + delta),
-                                nullptr);
-    return e;
+    xSendDlgItemMessage(dialog, id, UDM_GETPOS32, 0, 0, &position);
+    xSendDlgItemMessage(dialog, id, UDM_SETPOS32, 0, static_cast<LPARAM>(position + delta),
+                        nullptr);
 }
 
-ErrorBlock *xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                           LRESULT *result_out)
+void xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result_out)
 {
     syserr_store(result_out, DefWindowProcA(window, message, wparam, lparam));
-    return nullptr;
 }
 
-ErrorBlock *xGetWindowThreadProcessId(HWND window, DWORD *process_id, DWORD *thread_out)
+void xGetWindowThreadProcessId(HWND window, DWORD *process_id, DWORD *thread_out)
 {
     syserr_store(thread_out, GetWindowThreadProcessId(window, process_id));
-    return nullptr;
 }
 
-ErrorBlock *xChildWindowFromPoint(HWND window, POINT point, HWND *child_out)
+void xChildWindowFromPoint(HWND window, POINT point, HWND *child_out)
 {
     syserr_store(child_out, ChildWindowFromPoint(window, point));
-    return nullptr;
 }
 
 ErrorBlock *xClientToScreen(HWND window, POINT *point)
@@ -178,10 +169,9 @@ ErrorBlock *xGetMessage(MSG *message, HWND window, UINT first, UINT last, BOOL *
     return result == -1 ? syserr_from_last("GetMessage", nullptr) : nullptr;
 }
 
-ErrorBlock *xPostQuitMessage(int exit_code)
+void xPostQuitMessage(int exit_code)
 {
     PostQuitMessage(exit_code);
-    return nullptr;
 }
 
 ErrorBlock *xSetTimer(HWND window, UINT_PTR id, UINT period_ms)
@@ -195,10 +185,9 @@ ErrorBlock *xGetCursorPos(POINT *point)
     return GetCursorPos(point) ? nullptr : syserr_from_last("GetCursorPos", nullptr);
 }
 
-ErrorBlock *xSetCapture(HWND window, HWND *previous_out)
+void xSetCapture(HWND window, HWND *previous_out)
 {
     syserr_store(previous_out, SetCapture(window));
-    return nullptr;
 }
 
 ErrorBlock *xReleaseCapture(void)
@@ -211,11 +200,9 @@ ErrorBlock *xGetScrollInfo(HWND window, int bar, SCROLLINFO *info)
     return GetScrollInfo(window, bar, info) ? nullptr : syserr_from_last("GetScrollInfo", nullptr);
 }
 
-ErrorBlock *xSetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw,
-                           int *position_out)
+void xSetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw, int *position_out)
 {
     syserr_store(position_out, SetScrollInfo(window, bar, info, redraw));
-    return nullptr;
 }
 
 ErrorBlock *xScrollWindowEx(HWND window, int dx, int dy, const RECT *scroll, const RECT *clip,
@@ -233,10 +220,9 @@ ErrorBlock *xLoadMenuIndirect(const MENUTEMPLATEA *menu_template, HMENU *menu_ou
     return menu ? nullptr : syserr_from_last("LoadMenuIndirect", nullptr);
 }
 
-ErrorBlock *xGetMenu(HWND window, HMENU *menu_out)
+void xGetMenu(HWND window, HMENU *menu_out)
 {
     syserr_store(menu_out, GetMenu(window));
-    return nullptr;
 }
 
 ErrorBlock *xSetMenu(HWND window, HMENU menu)
@@ -244,10 +230,9 @@ ErrorBlock *xSetMenu(HWND window, HMENU menu)
     return SetMenu(window, menu) ? nullptr : syserr_from_last("SetMenu", nullptr);
 }
 
-ErrorBlock *xGetSubMenu(HMENU menu, int position, HMENU *sub_menu_out)
+void xGetSubMenu(HMENU menu, int position, HMENU *sub_menu_out)
 {
     syserr_store(sub_menu_out, GetSubMenu(menu, position));
-    return nullptr;
 }
 
 ErrorBlock *xDestroyMenu(HMENU menu)
@@ -255,20 +240,17 @@ ErrorBlock *xDestroyMenu(HMENU menu)
     return DestroyMenu(menu) ? nullptr : syserr_from_last("DestroyMenu", nullptr);
 }
 
-ErrorBlock *xDragQueryFile(HDROP drop, UINT index, char *buffer, UINT size, UINT *result_out)
+void xDragQueryFile(HDROP drop, UINT index, char *buffer, UINT size, UINT *result_out)
 {
     syserr_store(result_out, DragQueryFileA(drop, index, buffer, size));
-    return nullptr;
 }
 
-ErrorBlock *xDragQueryPoint(HDROP drop, POINT *point, BOOL *inside_out)
+void xDragQueryPoint(HDROP drop, POINT *point, BOOL *inside_out)
 {
     syserr_store(inside_out, DragQueryPoint(drop, point));
-    return nullptr;
 }
 
-ErrorBlock *xDragFinish(HDROP drop)
+void xDragFinish(HDROP drop)
 {
     DragFinish(drop);
-    return nullptr;
 }

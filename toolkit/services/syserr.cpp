@@ -13,8 +13,6 @@
 #include <cstring>
 
 static ErrorBlock syserr_block;
-// How much of the block's text is the system's message, before the call name part.
-static size_t system_length;
 
 static const char silent_failure_text[] = "The system call failed without saying why. ";
 
@@ -33,7 +31,6 @@ static ErrorBlock *fill(int32_t number, const char *lead, const char *call, cons
                              static_cast<DWORD>(number), 0, text, size, nullptr))
         text[0] = 0;
     size_t used = strlen(text);
-    system_length = used;
     if (format) {
         char details[512];
         vsnprintf(details, sizeof details, format, args);
@@ -91,12 +88,28 @@ ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, .
     return e;
 }
 
+// How much of the text is the system's message for the error's number, which a system error
+// starts with: found again from the number, so that it is known in whatever block the error is
+// held. 0 for a text that does not start with it.
+static size_t system_part(const ErrorBlock *error)
+{
+    const char *text = error->text;
+    if (error->number == ERROR_GEN_FAILURE
+        && strncmp(text, silent_failure_text, sizeof silent_failure_text - 1) == 0)
+        return sizeof silent_failure_text - 1;
+    char message[sizeof syserr_block.text];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(error->number), 0, message,
+                                  sizeof message, nullptr);
+    return length && strncmp(text, message, length) == 0 ? length : 0;
+}
+
 const char *syserr_reason(const ErrorBlock *error, char *buffer, size_t size)
 {
     const char *text = error->text;
-    size_t length = strlen(text);
-    if (error == &syserr_block && system_length > 0)
-        length = system_length;
+    size_t length = system_part(error);
+    if (length == 0)
+        length = strlen(text);
     if (length >= size)
         length = size - 1;
     // The system's message ends its sentence with a line end, and may break a line within.

@@ -14,15 +14,16 @@
 // block, except that syserr_from_last_set returns null when the last-error code is 0. For
 // syserr_from_last a code of 0 gives ERROR_GEN_FAILURE with the text "The system call failed
 // without saying why.", so a failure is never taken for a success.
-ErrorBlock *syserr_from_last(const char *call, const char *format, ...);
-ErrorBlock *syserr_from_last_set(const char *call, const char *format, ...);
-ErrorBlock *syserr_from_code(uint32_t code, const char *call, const char *format, ...);
+[[nodiscard]] ErrorBlock *syserr_from_last(const char *call, const char *format, ...);
+[[nodiscard]] ErrorBlock *syserr_from_last_set(const char *call, const char *format, ...);
+[[nodiscard]] ErrorBlock *syserr_from_code(uint32_t code, const char *call, const char *format,
+                                           ...);
 // No system text: the block holds only the call name part, with the given number.
-ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, ...);
+[[nodiscard]] ErrorBlock *syserr_plain(int32_t number, const char *call, const char *format, ...);
 
-// The reason an error gives, into buffer, for a message that names the object itself: of the
-// system error block the system's message alone, on one line (its whole text when the code
-// has none), of any other block its text.
+// The reason an error gives, into buffer, for a message that names the object itself: of a
+// system error, in the system error block or held from it, the system's message alone, on one
+// line (its whole text when the code has none), of any other error its text.
 const char *syserr_reason(const ErrorBlock *error, char *buffer, size_t size);
 
 // Stores a call's result through an out-parameter that the caller may leave null.

@@ -32,7 +32,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     if (!wizard_open(instance, show)) {
         wizard_run(__argc > 1 ? __argv[1] : nullptr);
         if (*removal_deferred())
-            selfcopy_start(own_name, removal_deferred());
+            // The deferred names stay, as they do after a failed removal.
+            (void)selfcopy_start(own_name, removal_deferred());
     }
     xPostQuitMessage(0);
     MSG message;

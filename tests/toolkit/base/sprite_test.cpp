@@ -61,7 +61,7 @@ TEST_F(AreaTest, AppendGrowsTheAreaAndFindsByNameAnyCase)
     EXPECT_EQ(area->free, static_cast<int32_t>(16 + file.size() - 12));
     EXPECT_EQ(area->size, static_cast<int32_t>(16 + file.size() + 256));
     long block;
-    ASSERT_EQ(block_size(&area, &block), nullptr);
+    block_size(&area, &block);
     EXPECT_GE(block, area->size);
 
     SpriteHeader *beta = sprite_find(area, "BETA");

@@ -1,6 +1,8 @@
 // The desk of the window tests.
 #include "toolkit/desktop/desk.h"
 
+#include <gtest/gtest.h>
+
 #include "toolkit/desktop/event.h"
 #include "toolkit/desktop/poll.h"
 #include "toolkit/desktop/task.h"
@@ -36,11 +38,11 @@ void send(INPUT *inputs, int count)
 
 void start(void)
 {
-    event_registry_initialise();
+    EXPECT_EQ(event_registry_initialise(), nullptr);
     task_note_process_id();
     templates_reset();
-    templates_load(nullptr, nullptr, templates, &link);
-    task_start_windows();
+    EXPECT_EQ(templates_load(nullptr, nullptr, templates, &link), nullptr);
+    EXPECT_EQ(task_start_windows(), nullptr);
 }
 
 HWND open(int number)
@@ -48,7 +50,7 @@ HWND open(int number)
     HWND window = nullptr;
     if (window_create(number, &window))
         return nullptr;
-    window_open_centred(window, 0);
+    EXPECT_EQ(window_open_centred(window, 0), nullptr);
     SetForegroundWindow(window);
     SetFocus(window);
     return window;
@@ -56,7 +58,7 @@ HWND open(int number)
 
 bool pump_until(const std::function<bool()> &done, int timeout_ms)
 {
-    event_register_null(idle, nullptr);
+    EXPECT_EQ(event_register_null(idle, nullptr), nullptr);
     DWORD start = GetTickCount();
     while (!done() && GetTickCount() - start < static_cast<DWORD>(timeout_ms))
         task_poll();

@@ -185,12 +185,12 @@ TEST_F(EventTest, DuplicatesAreIgnoredAndOneDeregistrationRemovesTheRecord)
     EXPECT_EQ(event_dispatch_window(EVENT_REDRAW, WINDOW), 2);
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
 
-    ASSERT_EQ(event_deregister(EVENT_REDRAW, 0, WINDOW, word(1), event_handler(on_window), &removed), nullptr);
+    event_deregister(EVENT_REDRAW, 0, WINDOW, word(1), event_handler(on_window), &removed);
     EXPECT_EQ(removed, 1);
-    ASSERT_EQ(event_deregister(EVENT_REDRAW, 0, WINDOW, word(1), event_handler(on_window), &removed), nullptr);
+    event_deregister(EVENT_REDRAW, 0, WINDOW, word(1), event_handler(on_window), &removed);
     EXPECT_EQ(removed, 0);
     // The handler is one of the five values.
-    ASSERT_EQ(event_deregister(EVENT_REDRAW, 0, WINDOW, word(2), event_handler(on_pointer), &removed), nullptr);
+    event_deregister(EVENT_REDRAW, 0, WINDOW, word(2), event_handler(on_pointer), &removed);
     EXPECT_EQ(removed, 0);
     ASSERT_EQ(event_count(), 1);
     EXPECT_EQ(id_of(event_record(0)->user), 2);
@@ -203,10 +203,10 @@ TEST_F(EventTest, IdleCountFollowsRecordsAddedAndRemoved)
     EXPECT_EQ(event_idle_count(), 1);
     ASSERT_EQ(event_register_null(on_idle, word(2)), nullptr);
     EXPECT_EQ(event_idle_count(), 2);
-    ASSERT_EQ(event_deregister_null(on_idle, word(1)), nullptr);
-    ASSERT_EQ(event_deregister_null(on_idle, word(1)), nullptr);
+    event_deregister_null(on_idle, word(1));
+    event_deregister_null(on_idle, word(1));
     EXPECT_EQ(event_idle_count(), 1);
-    ASSERT_EQ(event_deregister_null(on_idle, word(2)), nullptr);
+    event_deregister_null(on_idle, word(2));
     EXPECT_EQ(event_idle_count(), 0);
     EXPECT_EQ(event_count(), 0);
 }
@@ -226,7 +226,7 @@ TEST_F(EventTest, TableGrowsByWholeChunksAndNeverShrinks)
         ASSERT_EQ(id_of(event_record(i)->user), i + 1) << i;
 
     for (int i = 1; i <= 198; i++)
-        ASSERT_EQ(event_deregister_click(on_pointer, WINDOW, word(i)), nullptr);
+        event_deregister_click(on_pointer, WINDOW, word(i));
     EXPECT_EQ(table_size(), 5120);
     ASSERT_EQ(event_register_click(on_pointer, WINDOW, word(1)), nullptr);
     EXPECT_EQ(table_size(), 5120);
@@ -247,70 +247,70 @@ struct ModeCase {
 
 const ModeCase mode_cases[] = {
     {"idle",
-     [](intptr_t id, bool decoy) { event_register(decoy ? EVENT_POLL_STARTING : EVENT_NULL, 0, word(id), nullptr, event_handler(on_idle), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(decoy ? EVENT_POLL_STARTING : EVENT_NULL, 0, word(id), nullptr, event_handler(on_idle), nullptr), nullptr); },
      [] { event_dispatch_poll(EVENT_NULL); return -1; }, {1, 2, 3}, -1},
     {"returned from poll",
-     [](intptr_t id, bool decoy) { event_register(decoy ? EVENT_NULL : EVENT_POLL_RETURNED, 0, word(id), nullptr, event_handler(on_idle), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(decoy ? EVENT_NULL : EVENT_POLL_RETURNED, 0, word(id), nullptr, event_handler(on_idle), nullptr), nullptr); },
      [] { event_dispatch_poll(EVENT_POLL_RETURNED); return -1; }, {1, 2, 3}, -1},
     {"about to poll",
-     [](intptr_t id, bool decoy) { event_register(decoy ? EVENT_POLL_RETURNED : EVENT_POLL_STARTING, 0, word(id), nullptr, event_handler(on_idle), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(decoy ? EVENT_POLL_RETURNED : EVENT_POLL_STARTING, 0, word(id), nullptr, event_handler(on_idle), nullptr), nullptr); },
      [] { event_dispatch_poll(EVENT_POLL_STARTING); return -1; }, {1, 2, 3}, -1},
     {"broadcast",
-     [](intptr_t id, bool decoy) { event_register_broadcast(decoy ? 78 : 77, on_broadcast, word(id)); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_broadcast(decoy ? 78 : 77, on_broadcast, word(id)), nullptr); },
      [] { return event_broadcast(77, 0, 0) ? 1 : 0; }, {1, 2, 3}, 0},
     {"redraw",
-     [](intptr_t id, bool decoy) { event_register(EVENT_REDRAW, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_REDRAW, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr), nullptr); },
      [] { return event_dispatch_window(EVENT_REDRAW, WINDOW); }, {1, 2, 3}, 3},
     {"moved",
-     [](intptr_t id, bool decoy) { event_register(EVENT_MOVED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_moved), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_MOVED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_moved), nullptr), nullptr); },
      [] { return event_dispatch_moved(WINDOW, nullptr); }, {1, 2, 3}, 3},
     {"close",
-     [](intptr_t id, bool decoy) { event_register_close(on_window, decoy ? OTHER_WINDOW : WINDOW, word(id)); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_close(on_window, decoy ? OTHER_WINDOW : WINDOW, word(id)), nullptr); },
      [] { return event_dispatch_window(EVENT_CLOSE, WINDOW); }, {1}, 1},
     {"click",
-     [](intptr_t id, bool decoy) { event_register_click(on_pointer, decoy ? OTHER_WINDOW : WINDOW, word(id)); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_click(on_pointer, decoy ? OTHER_WINDOW : WINDOW, word(id)), nullptr); },
      [] { return event_dispatch_pointer(EVENT_CLICK, WINDOW, nullptr); }, {1}, 1},
     {"key, claimed by the second",
-     [](intptr_t id, bool decoy) { event_register_key(on_key, decoy ? OTHER_WINDOW : WINDOW, word(id)); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_key(on_key, decoy ? OTHER_WINDOW : WINDOW, word(id)), nullptr); },
      [] { int32_t key = 'a'; return event_dispatch_key(WINDOW, -1, &key) ? 1 : 0; }, {1, 2}, 1},
     {"caret",
-     [](intptr_t id, bool decoy) { event_register(EVENT_CARET, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_caret), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_CARET, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_caret), nullptr), nullptr); },
      [] { return event_dispatch_caret(WINDOW, 1); }, {1, 2, 3}, 3},
     {"user message, claimed by the second",
-     [](intptr_t id, bool decoy) { event_register_message(message_handler(decoy ? 9 : id), decoy ? 43 : 42); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_message(message_handler(decoy ? 9 : id), decoy ? 43 : 42), nullptr); },
      [] { MessageBlock m = {nullptr, 42, 0, 0}; return event_dispatch_message(&m) ? 1 : 0; }, {1, 2, 3}, 1},
     {"help",
-     [](intptr_t id, bool decoy) { event_register_help(on_help, decoy ? OTHER_WINDOW : WINDOW, word(id)); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_help(on_help, decoy ? OTHER_WINDOW : WINDOW, word(id)), nullptr); },
      [] { const char *text; return event_dispatch_help(WINDOW, 5, &text); }, {1}, HELP_ANSWERED},
     {"pointer moved",
-     [](intptr_t id, bool decoy) { event_register(EVENT_POINTER_MOVED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_pointer), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_POINTER_MOVED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_pointer), nullptr), nullptr); },
      [] { return event_dispatch_pointer(EVENT_POINTER_MOVED, WINDOW, nullptr); }, {1, 2, 3}, 3},
     {"activated",
-     [](intptr_t id, bool decoy) { event_register(EVENT_ACTIVATE, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_activate), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_ACTIVATE, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_activate), nullptr), nullptr); },
      [] { return event_dispatch_activate(WINDOW, OTHER_WINDOW, 1); }, {1, 2, 3}, 3},
     {"pointer shape, set by the second",
-     [](intptr_t id, bool decoy) { event_register(EVENT_POINTER_SHAPE, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_shape), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_POINTER_SHAPE, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_shape), nullptr), nullptr); },
      [] { return event_dispatch_pointer_shape(WINDOW, nullptr) ? 1 : 0; }, {1, 2, 3}, 1},
     {"icon text",
-     [](intptr_t id, bool decoy) { event_register(EVENT_ICON_TEXT, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_icon_text), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_ICON_TEXT, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_icon_text), nullptr), nullptr); },
      [] { return event_dispatch_icon_text(WINDOW, 1000); }, {1, 2, 3}, 3},
     {"icon focus",
-     [](intptr_t id, bool decoy) { event_register(EVENT_ICON_FOCUS, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_icon_focus), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_ICON_FOCUS, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_icon_focus), nullptr), nullptr); },
      [] { return event_dispatch_icon_focus(WINDOW, 1000, 0); }, {1, 2, 3}, 3},
     {"parent deleted",
-     [](intptr_t id, bool decoy) { event_register(EVENT_PARENT_DELETED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_PARENT_DELETED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr), nullptr); },
      [] { return event_dispatch_window(EVENT_PARENT_DELETED, WINDOW); }, {1}, 1},
     {"parent closed",
-     [](intptr_t id, bool decoy) { event_register(EVENT_PARENT_CLOSED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_PARENT_CLOSED, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr), nullptr); },
      [] { return event_dispatch_window(EVENT_PARENT_CLOSED, WINDOW); }, {1}, 1},
     {"hot key 7",
-     [](intptr_t id, bool decoy) { event_register(EVENT_HOT_KEY, static_cast<int32_t>(id), WINDOW, word(decoy ? 8 : 7), event_handler(on_hot_key), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_HOT_KEY, static_cast<int32_t>(id), WINDOW, word(decoy ? 8 : 7), event_handler(on_hot_key), nullptr), nullptr); },
      [] { return event_dispatch_hot_key(WINDOW, 7); }, {1, 2, 3}, 3},
     {"wheel, not handled by the first",
-     [](intptr_t id, bool decoy) { event_register(EVENT_WHEEL, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_wheel), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_WHEEL, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_wheel), nullptr), nullptr); },
      [] { return event_dispatch_wheel(WINDOW, 120, 0, 0) ? 1 : 0; }, {1}, 0},
     {"application command, not handled by the first",
-     [](intptr_t id, bool decoy) { event_register(EVENT_APP_COMMAND, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_app_command), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_APP_COMMAND, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_app_command), nullptr), nullptr); },
      [] { return event_dispatch_app_command(WINDOW, OTHER_WINDOW, 8, 0, 0) ? 1 : 0; }, {1}, 0},
 };
 
@@ -343,7 +343,8 @@ ErrorBlock *scripted(void *window, void *user, const PointerBlock *pointer);
 
 void add_scripted(intptr_t id, void *window = WINDOW)
 {
-    event_register(EVENT_POINTER_MOVED, 0, window, word(id), event_handler(scripted), nullptr);
+    EXPECT_EQ(event_register(EVENT_POINTER_MOVED, 0, window, word(id), event_handler(scripted),
+                             nullptr), nullptr);
 }
 
 void remove_scripted(intptr_t id)
@@ -490,15 +491,18 @@ TEST_F(EventTest, RawMessagesRunInThreeStages)
         ASSERT_EQ(event_registry_initialise(), nullptr);
         calls.clear();
         // Registered in the opposite order of the stages; decoys in the 90s never run.
-        event_register(c.any_code, 0, nullptr, word(31), raw, nullptr);
-        event_register(c.window_code, 0, WINDOW, word(21), raw, nullptr);
-        event_register(c.window_code, 0, OTHER_WINDOW, word(92), raw, nullptr);
-        event_register(c.message_code, message, WINDOW, word(11), raw, nullptr);
-        event_register(c.message_code, message + 1, WINDOW, word(91), raw, nullptr);
-        event_register(c.message_code, message, OTHER_WINDOW, word(93), raw, nullptr);
-        event_register(c.other_message_code, message, WINDOW, word(94), raw, nullptr);
-        event_register(c.message_code, message, WINDOW, word(12), raw, nullptr);
-        event_register(c.any_code, 0, OTHER_WINDOW, word(32), raw, nullptr);
+        EXPECT_EQ(event_register(c.any_code, 0, nullptr, word(31), raw, nullptr), nullptr);
+        EXPECT_EQ(event_register(c.window_code, 0, WINDOW, word(21), raw, nullptr), nullptr);
+        EXPECT_EQ(event_register(c.window_code, 0, OTHER_WINDOW, word(92), raw, nullptr), nullptr);
+        EXPECT_EQ(event_register(c.message_code, message, WINDOW, word(11), raw, nullptr), nullptr);
+        EXPECT_EQ(event_register(c.message_code, message + 1, WINDOW, word(91), raw,
+                                 nullptr), nullptr);
+        EXPECT_EQ(event_register(c.message_code, message, OTHER_WINDOW, word(93), raw,
+                                 nullptr), nullptr);
+        EXPECT_EQ(event_register(c.other_message_code, message, WINDOW, word(94), raw,
+                                 nullptr), nullptr);
+        EXPECT_EQ(event_register(c.message_code, message, WINDOW, word(12), raw, nullptr), nullptr);
+        EXPECT_EQ(event_register(c.any_code, 0, OTHER_WINDOW, word(32), raw, nullptr), nullptr);
 
         MessageBlock block = {WINDOW, message, 0, 0};
         intptr_t result = 0;
@@ -602,8 +606,8 @@ TEST_F(EventTest, DroppedFilesAreCheckedThenLoaded)
     }
 
     // Without a load handler nothing is loaded, so nothing is reported as loaded.
-    ASSERT_EQ(event_deregister_data_load(WINDOW, word(3), on_load), nullptr);
-    ASSERT_EQ(event_deregister_data_load(WINDOW, word(4), on_load), nullptr);
+    event_deregister_data_load(WINDOW, word(3), on_load);
+    event_deregister_data_load(WINDOW, word(4), on_load);
     drop_log.clear();
     accept_drops = true;
     event_dispatch_dropped_file(WINDOW, file.c_str(), drop);
@@ -644,7 +648,8 @@ int check_without_registry(void)
         return 2;
     if (!fails(event_register_mouse_hook(nullptr, nullptr, nullptr)))
         return 3;
-    if (event_deregister(EVENT_CLICK, 0, WINDOW, nullptr, event_handler(on_pointer), &removed) || removed != 0)
+    event_deregister(EVENT_CLICK, 0, WINDOW, nullptr, event_handler(on_pointer), &removed);
+    if (removed != 0)
         return 4;
     if (event_broadcast(BROADCAST_APP_STARTED, 0, 0) || event_dispatch_window(EVENT_REDRAW, WINDOW) != 0)
         return 5;
@@ -727,7 +732,7 @@ TEST_F(EventTest, MouseHookSeesAndSwallowsMouseMessages)
     // Two records: the hook stays until the second one goes.
     ASSERT_EQ(event_register_mouse_hook(on_mouse, window, word(1)), nullptr);
     ASSERT_EQ(event_register_mouse_hook(on_mouse, window, word(2)), nullptr);
-    ASSERT_EQ(event_deregister_mouse_hook(on_mouse, window, word(1)), nullptr);
+    event_deregister_mouse_hook(on_mouse, window, word(1));
     hook_messages.clear();
     window_messages.clear();
     click_at(200, 200);
@@ -735,7 +740,7 @@ TEST_F(EventTest, MouseHookSeesAndSwallowsMouseMessages)
     EXPECT_TRUE(has(hook_messages, WM_LBUTTONUP));
     EXPECT_FALSE(has(window_messages, WM_LBUTTONDOWN));
     EXPECT_TRUE(has(window_messages, WM_LBUTTONUP));
-    ASSERT_EQ(event_deregister_mouse_hook(on_mouse, window, word(2)), nullptr);
+    event_deregister_mouse_hook(on_mouse, window, word(2));
     DestroyWindow(window);
 }
 

@@ -25,9 +25,9 @@ struct PaintTest : ::testing::Test {
     static void SetUpTestSuite()
     {
         std::string file = program_sprite_file();
-        block_alloc(&area, 256);
+        EXPECT_EQ(block_alloc(&area, 256), nullptr);
         *area = {256, 0, 16, 16};
-        sprite_area_append(&area, file.data(), static_cast<long>(file.size()));
+        EXPECT_EQ(sprite_area_append(&area, file.data(), static_cast<long>(file.size())), nullptr);
     }
     static void TearDownTestSuite() { block_free(&area); }
 
@@ -91,7 +91,7 @@ TEST_F(PaintTest, SpritesAppearWhereTheStringAndStateSay)
         Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
         EXPECT_EQ(icon_draw(c.string, got.dc, font(), &ICON, c.state, area), 1);
         for (const Placed &p : c.expected)
-            sprite_plot(sprite_find(area, p.name), want.dc, p.x, p.y, p.greyed);
+            EXPECT_EQ(sprite_plot(sprite_find(area, p.name), want.dc, p.x, p.y, p.greyed), nullptr);
         EXPECT_TRUE(same(got, want)) << c.string << " state " << c.state;
     }
 }
@@ -139,7 +139,7 @@ TEST_F(PaintTest, ABorderShrinksTheRectangleThatAlignmentAndTheFocusRectangleUse
     EXPECT_EQ(inner.left, 2);
     SIZE g = size_of("gright");
     int x = (inner.left + inner.right) / 2 - g.cx / 2, y = (inner.top + inner.bottom) / 2 - g.cy / 2;
-    sprite_plot(sprite_find(area, "gright"), want.dc, x, y, false);
+    EXPECT_EQ(sprite_plot(sprite_find(area, "gright"), want.dc, x, y, false), nullptr);
     DrawFocusRect(want.dc, &inner);
     EXPECT_TRUE(same(got, want));
     // Border 4: a one-pixel outline in the text colour, the rectangle unchanged.
@@ -258,8 +258,9 @@ TEST_F(PaintTest, OnlyTheFirst255CharactersArePainted)
         string += "\\agright";
         Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
         icon_draw(string.c_str(), got.dc, font(), &ICON, 0, area);
-        if (lead + 8 <= 255)
-            sprite_plot(sprite_find(area, "gright"), want.dc, 0, 0, false);
+        if (lead + 8 <= 255) {
+            EXPECT_EQ(sprite_plot(sprite_find(area, "gright"), want.dc, 0, 0, false), nullptr);
+        }
         EXPECT_TRUE(same(got, want)) << lead;
     }
 }

@@ -68,14 +68,14 @@ protected:
 
     void TearDown() override
     {
-        window_delete(&window);
+        EXPECT_EQ(window_delete(&window), nullptr);
     }
 
     HWND open(int number)
     {
         window = desk::open(number);
-        event_register_click(on_click, window, nullptr);
-        event_register_key(on_key, window, nullptr);
+        EXPECT_EQ(event_register_click(on_click, window, nullptr), nullptr);
+        EXPECT_EQ(event_register_key(on_key, window, nullptr), nullptr);
         return window;
     }
 
@@ -195,7 +195,7 @@ TEST_F(Input, DeletingAWindowWhileItsButtonIsHeldReleasesThePointer)
     desk::button(MOUSEEVENTF_LEFTDOWN);
     ASSERT_TRUE(settle());
     ASSERT_EQ(GetCapture(), window);
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
     EXPECT_EQ(GetCapture(), nullptr);
     desk::button(MOUSEEVENTF_LEFTUP);
     open(desk::PLAIN);  // and the next press starts afresh
@@ -295,9 +295,12 @@ ErrorBlock *on_caret(void *, void *, int32_t gained)
 TEST_F(Input, FieldsReportTextAndFocusChangesAndTheWindowItsCaret)
 {
     open(desk::FIELDS);
-    event_register(EVENT_ICON_TEXT, 0, window, nullptr, event_handler(on_text), nullptr);
-    event_register(EVENT_ICON_FOCUS, 0, window, nullptr, event_handler(on_focus), nullptr);
-    event_register(EVENT_CARET, 0, window, nullptr, event_handler(on_caret), nullptr);
+    EXPECT_EQ(event_register(EVENT_ICON_TEXT, 0, window, nullptr, event_handler(on_text),
+                             nullptr), nullptr);
+    EXPECT_EQ(event_register(EVENT_ICON_FOCUS, 0, window, nullptr, event_handler(on_focus),
+                             nullptr), nullptr);
+    EXPECT_EQ(event_register(EVENT_CARET, 0, window, nullptr, event_handler(on_caret),
+                             nullptr), nullptr);
     SetFocus(window);
     changes.clear();
     SetFocus(GetDlgItem(window, 100));
@@ -330,7 +333,8 @@ ErrorBlock *on_wheel(void *, void *, int32_t delta, int32_t, int horizontal, int
 TEST_F(Input, TheWheelReachesTheWindowsHandler)
 {
     open(desk::PLAIN);
-    event_register(EVENT_WHEEL, 0, window, nullptr, event_handler(on_wheel), nullptr);
+    EXPECT_EQ(event_register(EVENT_WHEEL, 0, window, nullptr, event_handler(on_wheel),
+                             nullptr), nullptr);
     desk::move_to(desk::centre_of(window));
     wheel_deltas.clear();
     INPUT turn = {};
@@ -351,7 +355,7 @@ TEST_F(Input, ReturnPressesTheDefaultButtonAndSpaceTheCheckBox)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], (Seen{EVENT_KEY, KEY_VIRTUAL | VK_RETURN, 100}));
     EXPECT_EQ(seen[1], (Seen{EVENT_CLICK, POINTER_SELECT, 110}));
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
 
     open(desk::FIELDS);
     SetFocus(GetDlgItem(window, 102));
@@ -400,7 +404,8 @@ ErrorBlock *on_shape(void *, void *, const PointerBlock *, int *handled)
 TEST_F(Input, PointerShapesFollowHandlersUntilTheBusyPointerOverridesThem)
 {
     open(desk::PLAIN);
-    event_register(EVENT_POINTER_SHAPE, 0, window, nullptr, event_handler(on_shape), nullptr);
+    EXPECT_EQ(event_register(EVENT_POINTER_SHAPE, 0, window, nullptr, event_handler(on_shape),
+                             nullptr), nullptr);
     HCURSOR beam = LoadCursorA(nullptr, IDC_IBEAM), arrow = LoadCursorA(nullptr, IDC_ARROW),
             wait = LoadCursorA(nullptr, IDC_WAIT);
     POINT centre = desk::centre_of(window);

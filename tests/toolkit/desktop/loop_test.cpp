@@ -43,17 +43,18 @@ ErrorBlock *raw(MessageBlock *m, void *, int *, intptr_t *, int *)
 TEST(Loop, WaitsForAMessageWithoutIdleHandlersAndIdlesWithThem)
 {
     desk::start();
-    event_register(EVENT_POLL_STARTING, 0, const_cast<char *>("about to poll"), nullptr,
-                   event_handler(poll_event), nullptr);
-    event_register(EVENT_POLL_RETURNED, 0, const_cast<char *>("returned"), nullptr,
-                   event_handler(poll_event), nullptr);
-    event_register(EVENT_RAW_LOOP_ANY, 0, nullptr, nullptr, event_handler(raw), nullptr);
+    EXPECT_EQ(event_register(EVENT_POLL_STARTING, 0, const_cast<char *>("about to poll"), nullptr,
+                             event_handler(poll_event), nullptr), nullptr);
+    EXPECT_EQ(event_register(EVENT_POLL_RETURNED, 0, const_cast<char *>("returned"), nullptr,
+                             event_handler(poll_event), nullptr), nullptr);
+    EXPECT_EQ(event_register(EVENT_RAW_LOOP_ANY, 0, nullptr, nullptr, event_handler(raw),
+                             nullptr), nullptr);
     PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
     trace.clear();
     task_poll();  // no idle handler: takes the message
     EXPECT_EQ(trace, (std::vector<std::string>{"about to poll", "returned", "message"}));
 
-    event_register_null(poll_event, const_cast<char *>("idle"));
+    EXPECT_EQ(event_register_null(poll_event, const_cast<char *>("idle")), nullptr);
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
         ;
@@ -91,7 +92,7 @@ TEST(Loop, TimerTicksReachTheCodeThatStartedThem)
     timer_stop(window, 77);
     EXPECT_FALSE(timer_dispatch(window, 77));
     ASSERT_EQ(timer_start(window, 78, 20, on_tick, &ticks), nullptr);
-    window_delete(&window);  // stops the window's timers
+    EXPECT_EQ(window_delete(&window), nullptr);  // stops the window's timers
     EXPECT_FALSE(timer_dispatch(ticks.window, 78));
 }
 
@@ -115,7 +116,7 @@ TEST(Loop, CharactersArriveOnceInTheProgramsCodePage)
 {
     desk::start();
     HWND window = desk::open(desk::PLAIN);
-    event_register_key(on_key, window, nullptr);
+    EXPECT_EQ(event_register_key(on_key, window, nullptr), nullptr);
     keys.clear();
     // Typed as a character of its own: the euro sign is 0x80 in the program's code page.
     INPUT typed[2] = {};
@@ -143,7 +144,7 @@ TEST(Loop, CharactersArriveOnceInTheProgramsCodePage)
     ASSERT_TRUE(desk::pump_until([] { return marker; }));
     EXPECT_EQ(keys, (std::vector<int32_t>{0x80, 0xE9}));
     event_deregister_key(on_key, window, nullptr);
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
 }
 
 namespace {
@@ -186,7 +187,7 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
 {
     desk::start();
     HWND window = desk::open(desk::FIELDS);
-    event_register_data_check(window, nullptr, on_check);
+    EXPECT_EQ(event_register_data_check(window, nullptr, on_check), nullptr);
     HWND field = GetDlgItem(window, 101);
     RECT r;
     GetWindowRect(field, &r);
@@ -210,7 +211,7 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
         EXPECT_EQ(drops[i].block.y, os.y);
     }
     event_deregister_data_check(window, nullptr, on_check);
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
 }
 
 namespace {
@@ -235,8 +236,8 @@ TEST(LoopDeathTest, QuitRaisesUserMessageZeroAndEndsWithTheCodeGiven)
         {
             desk::start();
             fprintf(stderr, "running %d\n", task_is_running());
-            event_register_broadcast(BROADCAST_POLLING, on_polling, nullptr);
-            event_register_message(on_quit, MESSAGE_QUIT);
+            EXPECT_EQ(event_register_broadcast(BROADCAST_POLLING, on_polling, nullptr), nullptr);
+            EXPECT_EQ(event_register_message(on_quit, MESSAGE_QUIT), nullptr);
             HWND window = desk::open(desk::PLAIN);
             (void)window;
             task_quit(3);
@@ -312,7 +313,7 @@ TEST(Loop, DDEDataIsAcknowledgedAndDiscardedAndConversationsGetNoAnswer)
     EXPECT_TRUE(acks.empty());
     GlobalDeleteAtom(item);
     DestroyWindow(sender);
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
 }
 
 namespace {

@@ -85,7 +85,7 @@ TEST_F(Menus, ChoosingItemsWithTheKeyboardGivesTheirPaths)
     EXPECT_EQ(table[4].handle, nullptr);
     HWND window = desk::open(desk::PLAIN);
     ASSERT_EQ(menu_attach(window, 1), nullptr);
-    event_register_key(on_key, window, nullptr);
+    EXPECT_EQ(event_register_key(on_key, window, nullptr), nullptr);
     marker_seen = false;
     desk::key('C', {VK_MENU});  // Configure
     desk::key('M');             // More
@@ -100,7 +100,7 @@ TEST_F(Menus, ChoosingItemsWithTheKeyboardGivesTheirPaths)
     EXPECT_EQ(popups, want_popups);
     EXPECT_EQ(selections, want_selections);
     event_deregister_key(on_key, window, nullptr);
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
 }
 
 TEST_F(Menus, SkipMasksCorrectThePositionOfAnOpeningSubMenu)
@@ -135,11 +135,11 @@ TEST_F(Menus, AMenuOutlivesItsWindowAndIsDestroyedOnce)
     EXPECT_EQ(GetMenu(window), bar);
     EXPECT_EQ(window_delete(&window), nullptr);
     EXPECT_TRUE(IsMenu(bar));  // still ours, not destroyed with the window
-    EXPECT_EQ(menu_destroy_all(), nullptr);
+    menu_destroy_all();
     EXPECT_FALSE(IsMenu(bar));
     EXPECT_EQ(table[0].handle, nullptr);
     EXPECT_EQ(table[3].handle, nullptr);
-    EXPECT_EQ(menu_destroy_all(), nullptr);  // a second time touches nothing
+    menu_destroy_all();  // a second time touches nothing
     ASSERT_EQ(menus_create(), nullptr);       // for the tests that follow
     EXPECT_NE(table[0].handle, nullptr);
 }

@@ -171,8 +171,9 @@ ErrorBlock *on_parent_closed(void *, void *)
 ErrorBlock *on_parent_deleted(void *window, void *)
 {
     deleted_notices++;
-    if (doomed && doomed != window)
-        window_delete(&doomed);
+    if (doomed && doomed != window) {
+        EXPECT_EQ(window_delete(&doomed), nullptr);
+    }
     return nullptr;
 }
 
@@ -188,10 +189,10 @@ TEST_F(Windows, DeletingAParentTellsItsChildrenAndFreesEveryRecord)
     EXPECT_EQ(records(), records_before + 3);
     EXPECT_EQ(window_record(later)->parent, parent);
     for (HWND child : {doomed, later}) {
-        event_register(EVENT_PARENT_DELETED, 0, child, nullptr, event_handler(on_parent_deleted),
-                       nullptr);
-        event_register(EVENT_PARENT_CLOSED, 0, child, nullptr, event_handler(on_parent_closed),
-                       nullptr);
+        EXPECT_EQ(event_register(EVENT_PARENT_DELETED, 0, child, nullptr,
+                                 event_handler(on_parent_deleted), nullptr), nullptr);
+        EXPECT_EQ(event_register(EVENT_PARENT_CLOSED, 0, child, nullptr,
+                                 event_handler(on_parent_closed), nullptr), nullptr);
     }
     deleted_notices = closed_notices = 0;
     EXPECT_EQ(window_delete(&parent), nullptr);
@@ -229,7 +230,8 @@ TEST_F(Windows, MovesByOthersAreEventsAndOpeningIsNot)
 {
     HWND window = nullptr;
     ASSERT_EQ(window_create(desk::PLAIN, &window), nullptr);
-    event_register(EVENT_MOVED, 0, window, nullptr, event_handler(on_moved), nullptr);
+    EXPECT_EQ(event_register(EVENT_MOVED, 0, window, nullptr, event_handler(on_moved),
+                             nullptr), nullptr);
     moves.clear();
     ASSERT_EQ(window_open_centred(window, 0), nullptr);
     EXPECT_TRUE(moves.empty());
@@ -245,7 +247,7 @@ TEST_F(Windows, MovesByOthersAreEventsAndOpeningIsNot)
     ClientToScreen(window, &origin);
     EXPECT_EQ(m.lparam, MAKELPARAM(origin.x, origin.y));
     event_deregister(EVENT_MOVED, 0, window, nullptr, event_handler(on_moved), nullptr);
-    window_delete(&window);
+    EXPECT_EQ(window_delete(&window), nullptr);
 }
 
 TEST_F(Windows, AWindowDestroyedByTheSystemLeavesTheList)

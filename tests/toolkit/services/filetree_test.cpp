@@ -344,7 +344,7 @@ TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
 {
     // With COM started a shortcut name resolves to its target wherever the filing layer
     // canonicalises: the tree operations must not.
-    ASSERT_EQ(ole_allow(0), nullptr);
+    ole_allow(0);
     file("target.txt", "target");
     dir("t");
     ASSERT_TRUE(fixture::make_shortcut(path("t\\x.lnk"), path("target.txt")));

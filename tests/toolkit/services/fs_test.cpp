@@ -805,7 +805,7 @@ TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)
 {
     // With COM started the canonicalising forms follow a shortcut to its target; the raw
     // forms act on the shortcut file itself and never touch the target.
-    ASSERT_EQ(ole_allow(0), nullptr);
+    ole_allow(0);
     make_file("target.txt", "target");
     ASSERT_TRUE(fixture::make_shortcut(path("x.lnk"), path("target.txt")));
     const std::string link = path("x.lnk");

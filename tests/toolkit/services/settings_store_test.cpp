@@ -225,10 +225,11 @@ TEST_F(Registry, CloseKeepsTheFirstError)
     ErrorBlock *first = reg_open_path((std::string(main_path) + "\\Nope").c_str(), &key, 'r');
     ASSERT_NE(first, nullptr);
     std::string first_text = first->text;
-    EXPECT_EQ(reg_close(&bad, first), first);
+    ErrorBlock *kept = reg_close(&bad, first);
+    ASSERT_NE(kept, nullptr);
     EXPECT_EQ(bad, nullptr);
-    EXPECT_EQ(first->number, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(first->text, first_text);
+    EXPECT_EQ(kept->number, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(kept->text, first_text);
 
     // Without an earlier error the close's own error is returned.
     bad = reinterpret_cast<HKEY>(0x7ffffff0);

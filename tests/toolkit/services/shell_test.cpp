@@ -88,10 +88,10 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
     for (int flags : {0, 1}) {
         std::thread([&] {
             EXPECT_EQ(resolved(link), "") << "before ole_allow " << flags;
-            EXPECT_EQ(ole_allow(flags), nullptr);
+            ole_allow(flags);
             make_link("report.lnk", target);
             EXPECT_EQ(resolved(link), target) << flags;
-            EXPECT_EQ(ole_stop(flags), nullptr);
+            ole_stop(flags);
             EXPECT_EQ(resolved(link), "") << "after ole_stop " << flags;
         }).join();
     }

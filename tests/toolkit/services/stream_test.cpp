@@ -263,7 +263,7 @@ TEST_F(StreamTest, WriteErrorsNameTheFile)
             e = stream_close(&stream, nullptr, nullptr);
         } else {
             ErrorBlock failure = e ? *e : ErrorBlock{};
-            stream_close(&stream, nullptr, nullptr);
+            (void)stream_close(&stream, nullptr, nullptr);  // the write's error is the one tested
             e = &failure;
             ASSERT_NE(failure.number, 0) << "no error from the write of " << c.length;
         }
@@ -296,7 +296,7 @@ TEST_F(StreamTest, CloseReportsTheFlushErrorUnlessOneIsPending)
     ASSERT_EQ(stream_write(&stream, "lost", 4), nullptr);
     make_flush_fail(&stream, path("fail.txt"));
     e = stream_close(&stream, pending, nullptr);
-    ASSERT_EQ(e, pending);
+    ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, expected.number);
     EXPECT_STREQ(e->text, expected.text);
 }

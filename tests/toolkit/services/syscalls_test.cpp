@@ -5,9 +5,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "fixture.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/registry.h"
+#include "toolkit/services/stream.h"
 #include "toolkit/services/syscalls.h"
 #include "toolkit/services/syserr.h"
 
@@ -256,7 +260,7 @@ TEST(SysCalls, FindResourceNamesTheResourceInDoubleBrackets)
     ASSERT_EQ(xFindResource(nullptr, "Messages.txt", "MESSAGES", &found), nullptr);
     EXPECT_EQ(xLoadResource(nullptr, found, &loaded), nullptr);
     EXPECT_EQ(xSizeofResource(nullptr, found, &size), nullptr);
-    EXPECT_EQ(xLockResource(loaded, &data), nullptr);
+    xLockResource(loaded, &data);
     EXPECT_GT(size, 0u);
     EXPECT_NE(data, nullptr);
 }
@@ -292,6 +296,50 @@ TEST(SysCalls, DrawingFailuresAreErrorTwentyFiveWithoutSystemText)
     EXPECT_EQ(xSetTextColor(dc, RGB(4, 5, 6), &previous), nullptr);
     EXPECT_EQ(previous, RGB(1, 2, 3));
     DeleteDC(dc);
+}
+
+// A close given an earlier system error, whose own system call fails too, returns the earlier
+// error whole: its number, its text and the system's message as its reason for a message
+// that names the object; and the error outlives the next failed call.
+TEST_F(SysCallsFiles, ClosesHoldTheEarlierErrorThroughTheirOwnFailure)
+{
+    HANDLE bad_handle = reinterpret_cast<HANDLE>(0x7ffffff0);
+    struct Case {
+        const char *name;
+        std::function<ErrorBlock *(ErrorBlock *earlier)> close;
+    } cases[] = {
+        {"registry key",
+         [](ErrorBlock *earlier) {
+             HKEY bad = reinterpret_cast<HKEY>(0x7ffffff0);
+             return reg_close(&bad, earlier);
+         }},
+        {"file handle", [&](ErrorBlock *earlier) { return fs_close(bad_handle, earlier); }},
+        {"stream whose flush fails",
+         [&](ErrorBlock *earlier) -> ErrorBlock * {
+             Stream stream;
+             if (stream_open(existing.c_str(), 'w', 64, &stream) || stream_write(&stream, "x", 1))
+                 return nullptr;
+             // Read-only from here: the flush's write fails with the system's refusal.
+             CloseHandle(stream.file);
+             stream.file = CreateFileA(existing.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+             return stream_close(&stream, earlier, existing.c_str());
+         }},
+    };
+    for (const Case &c : cases) {
+        ErrorBlock *earlier = syserr_from_code(ERROR_FILE_NOT_FOUND, "CreateFile", "%s", "C:\\x");
+        const std::string text = earlier->text;
+        char reason[256];
+        const std::string system_reason = syserr_reason(earlier, reason, sizeof reason);
+        ErrorBlock *e = c.close(earlier);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND) << c.name;
+        EXPECT_EQ(e->text, text) << c.name;
+        EXPECT_EQ(syserr_reason(e, reason, sizeof reason), system_reason) << c.name;
+        ASSERT_NE(syserr_from_code(ERROR_INVALID_HANDLE, "Later", nullptr), nullptr);
+        EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND) << c.name;
+        EXPECT_EQ(e->text, text) << c.name;
+    }
 }
 
 TEST(SysCalls, FailureWithoutCodeIsAFailure)
