@@ -11,6 +11,7 @@
 #include "toolkit/base/strings.h"
 #include "toolkit/services/registry.h"
 #include "toolkit/services/syscalls.h"
+#include "toolkit/services/syserr.h"
 #include "uninstall/sys_uninstall.h"
 
 namespace {
@@ -249,7 +250,9 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
     full_long_name(script_name, script);
     WIN32_FIND_DATAA data;
     ErrorBlock *e = read_entry(script_name, &data);
-    if (e || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh)
+    if (!e && ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh))
+        e = syserr_from_code(ERROR_BAD_FORMAT, "FindFirstFile", nullptr);  // no script is a directory or 4 GB
+    if (e)
         return e;
     DWORD size = data.nFileSizeLow;
     char *text = nullptr;
@@ -261,7 +264,7 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
     for (DWORD done = 0, got = 1; !e && done < size && got; done += got) {
         e = xReadFile(file, text + done, size - done, &got, nullptr);
         if (!e && !got)
-            e = error_from_number(ERR_READ);  // shorter than its catalogue entry said
+            e = syserr_from_code(ERROR_HANDLE_EOF, "ReadFile", nullptr);  // shorter than its entry said
     }
     if (file != INVALID_HANDLE_VALUE)
         (void)xCloseHandle(file);  // the script is read whole by now

@@ -8,6 +8,7 @@
 
 #include "product.h"
 #include "toolkit/services/syscalls.h"
+#include "toolkit/services/syserr.h"
 #include "uninstall/removal.h"
 #include "uninstall/sys_uninstall.h"
 #include "uninstall/wizard_ids.h"
@@ -192,11 +193,18 @@ bool remove_objects(const char *script_name)
     for (;;) {
         removal_forget_left();
         removal_forget_deferred();
-        // What could not be removed is noted as left.
-        (void)removal_run_script(script_name, REMOVAL_OBJECTS);
-        if (!*removal_left())
+        // What could not be removed is noted as left; a script that cannot be read removes
+        // nothing, and the removal is not complete.
+        ErrorBlock *e = removal_run_script(script_name, REMOVAL_OBJECTS);
+        if (!e && !*removal_left())
             return true;
-        if (ask(WIZARD_STRING_LEFT, MB_RETRYCANCEL | MB_ICONWARNING, removal_left()) != IDRETRY)
+        char reason[256];
+        std::string unread =
+            e ? std::string(script_name) + ": " + syserr_reason(e, reason, sizeof reason) : "";
+        int answer = e ? ask(WIZARD_STRING_NO_SCRIPT, MB_RETRYCANCEL | MB_ICONWARNING,
+                             unread.c_str())
+                       : ask(WIZARD_STRING_LEFT, MB_RETRYCANCEL | MB_ICONWARNING, removal_left());
+        if (answer != IDRETRY)
             return false;
     }
 }
