@@ -12,10 +12,6 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
 
 namespace {
@@ -46,11 +42,11 @@ ErrorBlock *object_path(char *buffer, const char *root, const char *relative)
 ErrorBlock *read_unless_link(const char *path, ObjectInfo *info, bool *link)
 {
     *link = false;
-    ErrorBlock *e = fs_read_info_raw(path, info);
-    if (e || info->type == OBJECT_NOTHING || !fs_is_link(path, info->attributes))
+    ErrorBlock *e = run_state.filing->read_info_raw(path, info);
+    if (e || info->type == OBJECT_NOTHING || !run_state.filing->is_link(path, info->attributes))
         return e;
     *link = true;
-    return path_log_ignored(run_state.log, path);
+    return run_ignored(path);
 }
 
 ErrorBlock *pass_over_link(const char *path, bool *link)
@@ -85,11 +81,11 @@ ErrorBlock *scrap_in_the_way(const char *path, const char *found, int type)
 // directory has the reparse attribute (under Wine too); only a file needs the full test.
 ErrorBlock *scrap_look(const char *path, int type, ObjectInfo *there)
 {
-    ErrorBlock *e = fs_read_info_raw(path, there);
+    ErrorBlock *e = run_state.filing->read_info_raw(path, there);
     if (e || there->type == OBJECT_NOTHING)
         return e;
     bool link = there->type == OBJECT_DIRECTORY ? fs_link_attribute(there->attributes)
-                                                : fs_is_link(path, there->attributes);
+                                                : run_state.filing->is_link(path, there->attributes);
     if (link)
         return scrap_in_the_way(path, "link", type);
     if (there->type != type)
@@ -152,7 +148,7 @@ ErrorBlock *move_to_scrap(const char *object, const char *relative)
     char scrap[RUN_PATH_SIZE];
     ErrorBlock *e = object_path(scrap, run_state.scrap_root, relative);
     if (!e && run_state.log)
-        e = stream_line(run_state.log, "move:%s to %s", object, scrap);
+        e = filing_line(run_state.filing, run_state.log, "move:%s to %s", object, scrap);
     if (!e)
         e = put_in_scrap(object, scrap);
     return e;
@@ -189,9 +185,9 @@ bool name_in_partial(const Partial *partial, const char *destination, char *buff
 ErrorBlock *partial_into_place(Partial *partial)
 {
     partial->filling = false;
-    ErrorBlock *e = fs_rename_raw(partial->path, partial->real);
+    ErrorBlock *e = run_state.filing->rename(partial->path, partial->real);
     if (!e)
-        e = partials_drop(partial->path);
+        e = run_state.filing->partials_drop(partial->path);
     return e;
 }
 
@@ -264,11 +260,11 @@ ErrorBlock *begin_partial(Partial *partial)
     for (uint32_t attempt = 0; !e && !partial->filling; attempt++) {
         if (!fs_partial_name(partial->path, sizeof partial->path, partial->real, attempt))
             return nullptr;
-        e = partials_add(partial->path);
+        e = run_state.filing->partials_add(partial->path, nullptr);
         if (!e)
-            e = fs_create_dir_raw(partial->path, &partial->filling);
+            e = run_state.filing->create_dir(partial->path, &partial->filling);
         if (!e && !partial->filling)
-            e = partials_drop(partial->path);
+            e = run_state.filing->partials_drop(partial->path);
     }
     return e;
 }
@@ -278,8 +274,8 @@ ErrorBlock *begin_partial(Partial *partial)
 void partial_drop_tree(Partial *partial)
 {
     partial->filling = false;
-    if (!path_delete_tree(partial->path, nullptr, true))
-        partials_drop(partial->path);
+    if (!run_state.filing->delete_tree(partial->path, nullptr, true, nullptr, nullptr))
+        run_state.filing->partials_drop(partial->path);
 }
 
 // The copy of a directory to destination, where nothing is. The directory arrives whole under
@@ -296,7 +292,7 @@ ErrorBlock *copy_fresh_directory(CopyWalk *walk)
         e = begin_partial(&partial);
     bool created = partial.filling;
     if (!e && !partial.filling)
-        e = fs_create_dir_raw(walk->destination, &created);
+        e = run_state.filing->create_dir(walk->destination, &created);
     walk->partial = &partial;
     if (!e)
         e = copy_directory(walk, created);
@@ -331,13 +327,13 @@ ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done
         return fs_name_fits(walk->destination);
     ErrorBlock *e;
     if (info->type == OBJECT_DIRECTORY) {
-        e = fs_create_dir_raw(inside, done);
+        e = run_state.filing->create_dir(inside, done);
         if (!e && *done)
             e = copy_directory(walk, true);
         return e;
     }
     // An error names the user's destination, not its place under the partial name.
-    e = file_copy_new(walk->source, inside, walk->destination);
+    e = run_state.filing->copy_new(walk->source, inside, walk->destination);
     *done = !fs_error_exists(e);
     return *done ? e : nullptr;
 }
@@ -355,15 +351,15 @@ bool read_only_file(const ObjectInfo *info)
 ErrorBlock *replace_file(const char *source, const char *destination, const ObjectInfo *old)
 {
     if (!read_only_file(old))
-        return file_copy_over(source, destination, old);
+        return run_state.filing->copy_over(source, destination, old);
     ObjectInfo writable = *old;
     writable.attributes &= ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY);
-    ErrorBlock *e = fs_set_attributes_raw(destination, writable.attributes);
+    ErrorBlock *e = run_state.filing->set_attributes(destination, writable.attributes);
     if (!e)
-        e = file_copy_over(source, destination, &writable);
+        e = run_state.filing->copy_over(source, destination, &writable);
     if (e) {
         ErrorBlock failure = *e;  // the restoring call fills the same block
-        fs_set_attributes_raw(destination, old->attributes);
+        run_state.filing->set_attributes(destination, old->attributes);
         *e = failure;
     }
     return e;
@@ -374,9 +370,9 @@ ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
 {
     ErrorBlock *e = nullptr;
     if (read_only_file(info))
-        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+        e = run_state.filing->set_attributes(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
-        e = fs_delete_raw(source);
+        e = run_state.filing->remove(source);
     return e;
 }
 
@@ -401,7 +397,7 @@ ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *
     // first copy into it fail.
     bool created = false;
     if (old->type == OBJECT_NOTHING)
-        e = fs_create_dir_raw(walk->destination, &created);
+        e = run_state.filing->create_dir(walk->destination, &created);
     if (!e)
         e = copy_directory(walk, created);
     return e;
@@ -418,9 +414,9 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     // Under Wine a link to a file has no reparse attribute, and only opening it tells: a
     // move or a deletion would act on its target, but a copy only reads the target, so the
     // attribute alone keeps a copy out of linked directories.
-    bool link = walk->move ? fs_is_link(source, info->attributes)
+    bool link = walk->move ? run_state.filing->is_link(source, info->attributes)
                            : fs_link_attribute(info->attributes);
-    ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
+    ErrorBlock *e = link ? run_ignored(source) : nullptr;
     ObjectInfo there;
     if (!link && !old) {
         // A move goes into the scrap directory, where a link or an object in the way stops it.
@@ -435,7 +431,7 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     // A read-only directory that moves gives up its entries only once it loses the bit (a
     // Unix mode under Wine); its copy in scrap keeps its other attributes.
     if (walk->move && info->type == OBJECT_DIRECTORY && (info->attributes & FS_ATTRIBUTE_READ_ONLY))
-        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+        e = run_state.filing->set_attributes(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     bool kept_before = walk->kept;
     walk->kept = false;
     if (!e)
@@ -458,29 +454,29 @@ ErrorBlock *replace_in_order(const char *source, const char *destination, const 
                              const ObjectInfo *old)
 {
     char partial[FS_PATH_SIZE];
-    ErrorBlock *e = file_copy_partial(source, destination, partial);
+    ErrorBlock *e = run_state.filing->copy_partial(source, destination, partial);
     if (e)
         return e;
     bool unlocked = !scrap && read_only_file(old);
     if (scrap)
-        e = partials_add(partial, destination);
+        e = run_state.filing->partials_add(partial, destination);
     if (!e && scrap)
         e = put_in_scrap(destination, scrap);
     // With the old object in scrap, a copy that cannot be renamed stays, recorded with its
     // place, for the next run to put there.
     if (!e && scrap) {
-        e = fs_rename_raw(partial, destination);
-        return e ? e : partials_drop(partial);
+        e = run_state.filing->rename(partial, destination);
+        return e ? e : run_state.filing->partials_drop(partial);
     }
     if (!e && unlocked)
-        e = fs_set_attributes_raw(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+        e = run_state.filing->set_attributes(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
-        return file_place_partial(partial, source, destination);
+        return run_state.filing->place_partial(partial, source, destination);
     // The clean-up's calls fill the same error block: the first error is kept aside.
     ErrorBlock failure = *e;
-    file_drop_partial(partial);
+    run_state.filing->drop_partial(partial);
     if (unlocked)
-        fs_set_attributes_raw(destination, old->attributes);
+        run_state.filing->set_attributes(destination, old->attributes);
     *e = failure;
     return e;
 }
@@ -531,21 +527,21 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
     if (!e && replacing && !to_scrap)
         e = agree_loss();
     if (!e && to_scrap && run_state.log)
-        e = stream_line(run_state.log, "move:%s to %s", destination, scrap);
+        e = filing_line(run_state.filing, run_state.log, "move:%s to %s", destination, scrap);
     // What stops the move to scrap stops it before anything is copied.
     ObjectInfo there;
     if (!e && to_scrap && old.type != OBJECT_NOTHING)
         e = scrap_check_path(scrap, old.type, &there);
     if (!e && run_state.log)
-        e = stream_line(run_state.log, "copy:%s to %s", source, destination);
+        e = filing_line(run_state.filing, run_state.log, "copy:%s to %s", source, destination);
     // A source gone since it was looked at (the progress step lets the user act) is passed
     // over. Its type tells, which under Wine is a look-up in the process, not a search on the
     // server; a source that has changed its kind is read again whole.
     int type = OBJECT_NOTHING;
     if (!e && !is_log_file(source))
-        e = fs_object_type_raw(source, &type);
+        e = run_state.filing->object_type(source, &type);
     if (!e && type != OBJECT_NOTHING && type != info.type)
-        e = fs_read_info_raw(source, &info);
+        e = run_state.filing->read_info_raw(source, &info);
     if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
     // A file replaces the old object only once its copy is complete.
@@ -559,7 +555,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
         e = put_in_scrap(destination, scrap);
     // Where something was, its directory is there.
     if (!e && old.type == OBJECT_NOTHING)
-        e = dir_create_path_raw(destination, false);
+        e = run_state.filing->create_path(destination, false, true);
     if (!e)
         e = copy_object(&walk, &info, to_scrap && old.type != OBJECT_NOTHING ? nullptr : &old);
     return e;
@@ -567,7 +563,7 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
 
 // An object that a deletion leaves because its name cannot be used exactly or it is not a
 // file or directory.
-void leave_unusable(const char *path, const ObjectInfo *info)
+void leave_unusable(void *, const char *path, const ObjectInfo *info)
 {
     action_leave(path, nullptr, info->special      ? ENTRY_SPECIAL
                                 : info->name_lossy ? ENTRY_LOSSY_NAME
@@ -579,16 +575,16 @@ void leave_unusable(const char *path, const ObjectInfo *info)
 ErrorBlock *remove_partial(const char *path)
 {
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info_raw(path, &info);
+    ErrorBlock *e = run_state.filing->read_info_raw(path, &info);
     if (e || info.type == OBJECT_NOTHING)
         return e;
-    if (fs_is_link(path, info.attributes))
-        return path_log_ignored(run_state.log, path);
+    if (run_state.filing->is_link(path, info.attributes))
+        return run_ignored(path);
     if (run_state.log)
-        e = stream_line(run_state.log, "remove:%s", path);
+        e = filing_line(run_state.filing, run_state.log, "remove:%s", path);
     // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
-        e = path_delete_tree(path, run_state.log, true);
+        e = run_state.filing->delete_tree(path, run_state.log, true, nullptr, nullptr);
     return e;
 }
 
@@ -598,15 +594,15 @@ ErrorBlock *clear_partial(const char *path, const char *final)
 {
     int type = OBJECT_NOTHING;
     int there = OBJECT_NOTHING;
-    ErrorBlock *e = final[0] ? fs_object_type_raw(path, &type) : nullptr;
+    ErrorBlock *e = final[0] ? run_state.filing->object_type(path, &type) : nullptr;
     if (!e && type == OBJECT_FILE)
-        e = fs_object_type_raw(final, &there);
+        e = run_state.filing->object_type(final, &there);
     if (e || type != OBJECT_FILE || there != OBJECT_NOTHING)
         return e ? e : remove_partial(path);
     if (run_state.log)
-        e = stream_line(run_state.log, "move:%s to %s", path, final);
+        e = filing_line(run_state.filing, run_state.log, "move:%s to %s", path, final);
     if (!e)
-        e = fs_rename_raw(path, final);
+        e = run_state.filing->rename(path, final);
     return e;
 }
 
@@ -651,10 +647,10 @@ ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
         return move_to_scrap(object, relative);
     e = agree_loss();
     if (!e && run_state.log)
-        e = stream_line(run_state.log, "remove:%s", object);
+        e = filing_line(run_state.filing, run_state.log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = path_delete_tree(object, run_state.log, true, leave_unusable);
+        e = run_state.filing->delete_tree(object, run_state.log, true, leave_unusable, nullptr);
     if (!e)
         progress_counts.removed++;
     return e;
@@ -687,9 +683,9 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
     }
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
-        stream_line(run_state.log, "leave:%s (%s)", path, reason);
+        filing_line(run_state.filing, run_state.log, "leave:%s (%s)", path, reason);
     if (run_state.report && relative)
-        stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
+        filing_line(run_state.filing, run_state.report, "Left alone - %s (%s)", relative, reason);
 }
 
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move)
@@ -707,12 +703,12 @@ ErrorBlock *transfer_object(const char *source, const char *destination, bool mo
     if (move)
         e = scrap_check_path(destination, info.type, &there);
     if (!e)
-        e = dir_create_path_raw(destination, false);
+        e = run_state.filing->create_path(destination, false, true);
     if (e)
         return e;
     // A failed rename (another volume, an existing destination) is dropped: the copy that
     // deletes as it goes does the move instead.
-    if (move && !fs_rename_raw(source, destination))
+    if (move && !run_state.filing->rename(source, destination))
         return nullptr;
     return copy_whole(source, destination, move, &info, move ? &there : nullptr);
 }
@@ -738,7 +734,7 @@ ErrorBlock *action_clear_partials(void)
     bool finished = false;
     ErrorBlock *e = nullptr;
     while (!e) {
-        e = partials_at(index, path, sizeof path, final, sizeof final, &finished);
+        e = run_state.filing->partials_at(index, path, sizeof path, final, sizeof final, &finished);
         if (e || finished)
             break;
         // Another tree's are left for its own runs; dropping this one moves the next here.
@@ -748,7 +744,7 @@ ErrorBlock *action_clear_partials(void)
         }
         e = clear_partial(path, final);
         if (!e)
-            e = partials_drop(path);
+            e = run_state.filing->partials_drop(path);
     }
     return e;
 }

@@ -13,9 +13,6 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
@@ -72,7 +69,7 @@ void report_child(const char *format, const Merge *m)
         return;
     char relative[RUN_PATH_SIZE];
     child_relative(m, relative);  // a path too long is named cut
-    stream_line(run_state.report, format, relative);
+    filing_line(run_state.filing, run_state.report, format, relative);
 }
 
 // The child takes the item's catalogue data under its own name; a directory gets child
@@ -89,9 +86,9 @@ void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
 
 // One chunk; a disk file gives fewer bytes than asked only at its end, so a small file takes
 // a single read (each read is a round trip to the Wine server).
-ErrorBlock *read_chunk(FsHandle file, char *buffer, uint32_t *got_out)
+ErrorBlock *read_chunk(FilingFile *file, char *buffer, uint32_t *got_out)
 {
-    return fs_read_some(file, buffer, CHUNK, got_out);
+    return run_state.filing->read_some(file, buffer, CHUNK, got_out);
 }
 
 // Reads both files to their ends, or to the first chunk that differs. Between two chunks
@@ -101,13 +98,13 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
                             ErrorBlock **stopped)
 {
     *differ_out = false;
-    FsHandle files[2];
-    ErrorBlock *e = fs_open_raw(primary, 'r', &files[0]);
+    FilingFile *files[2];
+    ErrorBlock *e = run_state.filing->open_file(primary, &files[0]);
     if (e)
         return e;
-    e = fs_open_raw(secondary, 'r', &files[1]);
+    e = run_state.filing->open_file(secondary, &files[1]);
     if (e)
-        return fs_close(files[0], e);
+        return run_state.filing->close_file(files[0], e);
     for (;;) {
         uint32_t got[2];
         e = read_chunk(files[0], chunks[0], &got[0]);
@@ -124,8 +121,8 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
         if ((e = *stopped = progress_note(nullptr)) != nullptr)
             break;
     }
-    e = fs_close(files[1], e);
-    return fs_close(files[0], e);
+    e = run_state.filing->close_file(files[1], e);
+    return run_state.filing->close_file(files[0], e);
 }
 
 // The line for a differing pair, by the sign of the time difference.
@@ -134,7 +131,7 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
 {
     ReportLine line = report_line_for(difference);
     if (line == REPORT_TIMES_SAME) {
-        stream_line(run_state.report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
+        filing_line(run_state.filing, run_state.report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
                     relative, static_cast<unsigned long long>(primary->length),
                     static_cast<unsigned long long>(secondary->length));
         return;
@@ -145,7 +142,7 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
     time_build_format(format, true, true);
     time_format(primary_time, format, fs_time_from_file_time(entry_time(primary)));
     time_format(secondary_time, format, fs_time_from_file_time(entry_time(secondary)));
-    stream_line(run_state.report,
+    filing_line(run_state.filing, run_state.report,
                 line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
                                              : "Primary newer contents differ - %s    [%s] [%s]",
                 relative, primary_time, secondary_time);
@@ -198,7 +195,7 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
                                      rules_match_given(m, name_text(item->name)));
         m->tested_standing = merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
-            path_log_ignored(run_state.log, m->item_path);
+            run_ignored(m->item_path);
         if (unusable) {
             // The directory's relative path and the name, as tree_rel_path joins them; a
             // path too long is cut, as the line is.
@@ -245,7 +242,7 @@ void leave_child(Merge *m)
     } else if (run_state.log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(path, sizeof path, m->root, m->child))
-            path_log_ignored(run_state.log, path);
+            run_ignored(path);
     }
     next_child(m);
 }
@@ -278,7 +275,7 @@ ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
     int type = OBJECT_NOTHING;
     ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
     if (!e)
-        e = fs_object_type_raw(path, &type);
+        e = run_state.filing->object_type(path, &type);
     *gone_out = type == OBJECT_NOTHING;
     return e;
 }

@@ -17,6 +17,8 @@
 
 #include "toolkit/core/error.h"
 
+struct Filing;
+
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
 typedef ErrorBlock *(*ProgressNoter)(const char *path);
 typedef ErrorBlock *(*ReportOpener)(const char *path);
@@ -47,9 +49,9 @@ struct ProgressCounts {
     uint64_t file_length;
 };
 extern ProgressCounts progress_counts;
-// Clears the counts and installs the file copy's hook, which counts and notes each buffer,
-// for the length of a run; progress_run_end removes it.
-void progress_run_begin(void);
+// Clears the counts and installs the file copy's hook of filing, which counts and notes each
+// buffer, for the length of a run; progress_run_end removes it (nothing without a run begun).
+void progress_run_begin(const Filing *filing);
 void progress_run_end(void);
 
 // Returns the previous opener; null removes it.

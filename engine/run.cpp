@@ -13,23 +13,25 @@
 #include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/filetree.h"
 #include "toolkit/core/memory.h"
-#include "toolkit/core/scrap.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
 #include "toolkit/system/strings.h"
-#include "toolkit/system/syserr.h"
 #include "toolkit/system/timefmt.h"
-
-RunState run_state;
 
 namespace {
 
-const int32_t stream_buffer_size = 32768;
+RunState initial_state(void)
+{
+    RunState state = {};
+    state.filing = filing_system();
+    return state;
+}
 
-Stream log_stream;
-Stream report_stream;
+}  // namespace
+
+RunState run_state = initial_state();
+
+namespace {
+
 char report_path[RUN_PATH_SIZE];
 
 // The first failure of a report write: it does not stop the run, and is returned when the
@@ -65,23 +67,19 @@ ErrorBlock *next_component(const char **list, char *component)
     return nullptr;
 }
 
-ErrorBlock *write_now_line(Stream *stream, const char *label)
+ErrorBlock *write_now_line(FilingStream *stream, const char *label)
 {
     char now[TIME_TEXT_SIZE];
-    time_now_string(now);
-    return stream_line(stream, "%s%s", label, now);
+    run_state.filing->now(now);
+    return filing_line(run_state.filing, stream, "%s%s", label, now);
 }
 
 ErrorBlock *open_report(void)
 {
-    ErrorBlock *e = nullptr;
-    if (run_state.report_slot == 0)
-        e = scrap_slot_allocate(&run_state.report_slot);
+    ErrorBlock *e = run_state.filing->report_path(&run_state.report_slot, report_path,
+                                                  sizeof report_path);
     if (!e)
-        e = xsnprintf(sizeof report_path, nullptr, report_path, "%s.txt",
-                      scrap_path(run_state.report_slot));
-    if (!e)
-        e = stream_open(report_path, 'w', stream_buffer_size, &report_stream);
+        e = run_state.filing->stream_open(report_path, 'w', &run_state.report);
     return e;
 }
 
@@ -144,11 +142,11 @@ ErrorBlock *drive_rooted(char *path, int size)
 ErrorBlock *resolve_path(const char *name, char *path)
 {
     char work[RUN_PATH_SIZE];
-    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    ErrorBlock *e = run_state.filing->canonicalise(name, work, sizeof work);
     if (!e)
         e = drive_rooted(work, sizeof work);
     if (!e)
-        e = fs_full_path(work, path, RUN_PATH_SIZE);
+        e = run_state.filing->full_path(work, path, RUN_PATH_SIZE);
     if (e)
         path[0] = 0;
     return e;
@@ -174,7 +172,7 @@ ErrorBlock *object_error(const char *object, const char *path, const char *probl
                          const ErrorBlock *cause)
 {
     char reason[sizeof cause->text];
-    syserr_reason(cause, reason, sizeof reason);
+    run_state.filing->reason(cause, reason, sizeof reason);
     return error_from_format(cause->number, "The %s %s %s: %s", object, shown_path(path).text,
                              problem, reason);
 }
@@ -185,7 +183,7 @@ ErrorBlock *root_present(int kind, const char *root)
 {
     const char *object = root_words[kind].object;
     ObjectInfo info;
-    if (ErrorBlock *e = fs_read_info(root, &info))
+    if (ErrorBlock *e = run_state.filing->read_info(root, &info))
         return object_error(object, root, "cannot be used", e);
     if (info.type == OBJECT_NOTHING && kind == ROOT_PRIMARY)
         return error_from_format(0, "The %s %s does not exist.", object, shown_path(root).text);
@@ -204,7 +202,7 @@ ErrorBlock *resolve_roots(Pair &pair)
             continue;
         e = resolve_path(pair.given[kind], pair.root[kind]);
         if (!e)
-            e = fs_final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
+            e = run_state.filing->final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
         if (e) {
             const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
             return object_error(root_words[kind].object, root, "cannot be used", e);
@@ -308,29 +306,28 @@ const char *shown_root(const char *resolved, const char *given)
 ErrorBlock *open_log(const Pair &pair)
 {
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info(run_state.log_path, &info);
+    ErrorBlock *e = run_state.filing->read_info(run_state.log_path, &info);
     if (!e && info.type == OBJECT_DIRECTORY)
         return error_from_format(0, "The log file %s is a directory.",
                                  shown_path(run_state.log_path).text);
     if (!e)
-        e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
+        e = run_state.filing->stream_open(run_state.log_path, 'u', &run_state.log);
     if (e)
         return object_error("log file", run_state.log_path, "cannot be written", e);
     // Each line is in the file before the action it names is taken, so that a run killed
     // part-way leaves a log that names everything it did.
-    stream_write_through(&log_stream);
-    run_state.log = &log_stream;
+    run_state.filing->stream_write_through(run_state.log);
     if (info.type != OBJECT_NOTHING)
-        stream_seek(&log_stream, static_cast<int32_t>(info.length));
+        run_state.filing->stream_seek(run_state.log, static_cast<int32_t>(info.length));
     // The roots as the action lines name them: the directories the run acts on.
-    e = write_now_line(&log_stream, "Twinfolds at ");
+    e = write_now_line(run_state.log, "Twinfolds at ");
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (kind != ROOT_SCRAP || pair.given[kind][0])
-            e = stream_line(&log_stream, "%s %s", root_words[kind].title,
+            e = filing_line(run_state.filing, run_state.log, "%s %s", root_words[kind].title,
                             shown_root(pair.root[kind], pair.given[kind]));
     }
     if (!e)
-        e = stream_write(&log_stream, "\r\n\r\n", 4);
+        e = run_state.filing->stream_write(run_state.log, "\r\n\r\n", 4);
     return e ? object_error("log file", run_state.log_path, "cannot be written", e) : nullptr;
 }
 
@@ -355,7 +352,7 @@ void report_stopped(ErrorBlock *e)
 {
     ErrorBlock saved = *e;  // a failing write may refill the shared block e lives in
     ErrorBlock text = saved;
-    note_report_error(stream_line(&report_stream, "Compare stopped: %s", one_line(text.text)));
+    note_report_error(filing_line(run_state.filing, run_state.report, "Compare stopped: %s", one_line(text.text)));
     *e = saved;
 }
 
@@ -367,15 +364,15 @@ ErrorBlock *close_log(ErrorBlock *e)
     ErrorBlock saved;
     if (e)
         saved = *e;  // a failing footer write may refill the shared block e lives in
-    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(saved.text)) : nullptr;
+    ErrorBlock *footer = e ? filing_line(run_state.filing, run_state.log, "error:%s", one_line(saved.text)) : nullptr;
     if (!footer)
-        footer = stream_write(&log_stream, "\r\n\r\n", 4);
+        footer = run_state.filing->stream_write(run_state.log, "\r\n\r\n", 4);
     if (e) {
         *e = saved;
     } else {
         e = footer;
     }
-    e = stream_close(&log_stream, e, run_state.log_path);
+    e = run_state.filing->stream_close(run_state.log, e);
     run_state.log = nullptr;
     return e;
 }
@@ -402,7 +399,7 @@ ErrorBlock *compare_pair(void)
     if (!e)
         e = primary_not_empty();
     if (!e)
-        e = dir_create_path(run_state.secondary_root, true);
+        e = run_state.filing->create_path(run_state.secondary_root, true, false);
     if (e)
         return e;
     int32_t root = -1;
@@ -424,18 +421,18 @@ ErrorBlock *run_pair(const Pair &pair, bool logging)
     strcpy(run_state.secondary_root, pair.root[ROOT_SECONDARY]);
     strcpy(run_state.scrap_root, pair.root[ROOT_SCRAP]);
     if (run_state.compare) {
-        note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));
-        note_report_error(stream_line(&report_stream, "Secondary %s", run_state.secondary_root));
-        note_report_error(stream_write(&report_stream, "\r\n", 2));
+        note_report_error(filing_line(run_state.filing, run_state.report, "Primary %s", run_state.primary_root));
+        note_report_error(filing_line(run_state.filing, run_state.report, "Secondary %s", run_state.secondary_root));
+        note_report_error(run_state.filing->stream_write(run_state.report, "\r\n", 2));
     }
     run_state.left_alone = 0;
-    int32_t reported_from = report_stream.position;
+    int32_t reported_from = run_state.report ? run_state.filing->stream_position(run_state.report) : 0;
     ErrorBlock *e = logging ? open_log(pair) : nullptr;
     if (!e)
         e = compare_pair();
     // A pair with nothing to report says so, so that its block does not read as cut short.
-    if (!e && run_state.compare && report_stream.position == reported_from)
-        note_report_error(stream_line(&report_stream, "No differences."));
+    if (!e && run_state.compare && run_state.filing->stream_position(run_state.report) == reported_from)
+        note_report_error(filing_line(run_state.filing, run_state.report, "No differences."));
     // Names left alone make the pair incomplete, not failed: later pairs still run.
     bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
     if (incomplete)
@@ -561,6 +558,11 @@ PathNesting run_path_nesting(const char *path, const char *directory)
     return PATH_APART;
 }
 
+ErrorBlock *run_ignored(const char *path)
+{
+    return run_state.log ? filing_line(run_state.filing, run_state.log, "ignore:%s", path) : nullptr;
+}
+
 ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution)
 {
@@ -584,8 +586,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
         e = open_report();
         if (e)
             return e;
-        run_state.report = &report_stream;
-        note_report_error(write_now_line(&report_stream, "Compare at "));
+        note_report_error(write_now_line(run_state.report, "Compare at "));
     }
 
     run_incomplete = false;
@@ -593,20 +594,20 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
     bool recording = !run_state.compare && run_state.partials_key[0];
     if (recording)
-        e = partials_open(run_state.partials_key);
-    progress_run_begin();
+        e = run_state.filing->partials_open(run_state.partials_key);
+    progress_run_begin(run_state.filing);
     if (!e)
         e = run_pairs(lists, logging);
     progress_run_end();
     if (recording)
-        e = partials_close(e);
+        e = run_state.filing->partials_close(e);
 
     if (run_state.compare) {
         if (e)
             report_stopped(e);
         if (!e && report_error.set)
             e = &report_error.error;
-        e = stream_close(&report_stream, e, report_path);
+        e = run_state.filing->stream_close(run_state.report, e);
         run_state.report = nullptr;
         // Opened after a failure too: what was found so far is shown.
         ErrorBlock *opened = report_open(report_path);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "toolkit/core/error.h"
-#include "toolkit/core/stream.h"
+#include "engine/filing.h"
 
 typedef uint32_t RunOptions;
 enum {
@@ -43,8 +43,9 @@ struct RunState {
     bool compare;
     int32_t time_resolution;         // centiseconds
     char log_path[RUN_PATH_SIZE];    // the most recent run's log file, resolved like the roots
-    Stream *log;                     // open only while a Synchronise pair with logging runs
-    Stream *report;                  // open for a whole Compare run
+    const Filing *filing;            // what the run reaches files through
+    FilingStream *log;               // open only while a Synchronise pair with logging runs
+    FilingStream *report;            // open for a whole Compare run
     int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
     int32_t left_alone;              // objects of the current pair left alone (action_leave)
     char partials_key[RUN_PATH_SIZE];  // registry key of the record of partial copies
@@ -54,7 +55,7 @@ struct RunState {
     bool loss_agreed;                // the run has asked once whether to delete without scrap
 };
 
-// Persists from one run to the next until the program ends.
+// Persists from one run to the next until the program ends. Its filing starts as the system's.
 extern RunState run_state;
 
 // How a full path lies against a directory's full path, compared ignoring case and by
@@ -65,6 +66,9 @@ enum PathNesting {
     PATH_INSIDE,  // path lies below directory
 };
 PathNesting run_path_nesting(const char *path, const char *directory);
+
+// Writes the "ignore:" line of a link that the run passes over, when the log is open.
+ErrorBlock *run_ignored(const char *path);
 
 ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution);

@@ -10,7 +10,6 @@
 #include "engine/names.h"
 #include "engine/run.h"
 #include "toolkit/core/memory.h"
-#include "toolkit/system/fs.h"
 #include "toolkit/system/strings.h"
 
 namespace {
@@ -46,7 +45,7 @@ ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
 // One fresh enumeration of path. The roots are resolved, so names are taken literally.
 ErrorBlock *collect(const char *path, ScanListing *c)
 {
-    return fs_enum_each_raw(path, "*.*", collect_visit, c);
+    return run_state.filing->enumerate(path, collect_visit, c);
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
@@ -212,7 +211,7 @@ ErrorBlock *find_content(void *context, const ObjectInfo *, bool *stop)
 ErrorBlock *primary_not_empty(void)
 {
     bool found = false;
-    ErrorBlock *e = fs_enum_each_raw(run_state.primary_root, "*.*", find_content, &found);
+    ErrorBlock *e = run_state.filing->enumerate(run_state.primary_root, find_content, &found);
     if (!e && !found)
         e = error_from_number(ERR_PRIMARY_EMPTY);
     return e;

@@ -107,14 +107,13 @@ protected:
         close_log();
         log_path_ = path;
         zstrncpy(run_state.log_path, path.c_str(), RUN_PATH_SIZE);
-        ASSERT_EQ(stream_open(path.c_str(), 'w', 4096, &log_), nullptr);
-        run_state.log = &log_;
+        ASSERT_EQ(run_state.filing->stream_open(path.c_str(), 'w', &run_state.log), nullptr);
     }
 
     void close_log()
     {
         if (run_state.log) {
-            EXPECT_EQ(stream_close(run_state.log, nullptr, log_path_.c_str()), nullptr);
+            EXPECT_EQ(run_state.filing->stream_close(run_state.log, nullptr), nullptr);
         }
         run_state.log = nullptr;
     }
@@ -190,7 +189,6 @@ protected:
     }
 
     std::string top_, primary_, secondary_, scrap_, log_path_;
-    Stream log_ = {};
     int32_t root_ = -1;
     bool with_links_ = false;
 };
@@ -443,7 +441,7 @@ TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
         noted_paths.clear();
         cancel_requested = false;
         cancel_at.clear();
-        progress_run_begin();
+        progress_run_begin(run_state.filing);
         // The second buffer's note asks for the cancel.
         progress_set_noter([](const char *path) -> ErrorBlock * {
             noted_paths.push_back(path ? path : "");
@@ -464,7 +462,7 @@ TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
         EXPECT_TRUE(left.empty()) << left.begin()->first;
         // The second try copies it whole.
         cancel_requested = false;
-        progress_run_begin();
+        progress_run_begin(run_state.filing);
         EXPECT_EQ(action_copy_to_secondary(root_, entry(c.copied), false), nullptr);
         EXPECT_EQ(progress_counts.copied, 1u);
         EXPECT_EQ(progress_counts.bytes, large.size());
@@ -483,7 +481,7 @@ TEST_F(Actions, TheCountsFollowTheActions)
     make_file(secondary_ + "\\c.txt", "old c");
     make_file(secondary_ + "\\extra.txt", "x");
     make_file(secondary_ + "\\gone.txt", "g");
-    progress_run_begin();
+    progress_run_begin(run_state.filing);
     EXPECT_EQ(action_copy_to_secondary(root_, entry("Docs"), false), nullptr);
     EXPECT_EQ(action_copy_to_secondary(root_, entry("c.txt"), true), nullptr);
     EXPECT_EQ(action_remove_secondary(root_, entry("extra.txt")), nullptr);

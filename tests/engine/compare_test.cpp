@@ -143,6 +143,7 @@ protected:
         time_set_zone(TIME_ZONE_SYSTEM);
         progress_set_handler(nullptr);
         run_state = RunState();
+        run_state.filing = filing_system();
     }
 
     // {P}, {S} and {X} in expected lines stand for the primary, secondary and scrap roots.
@@ -171,9 +172,9 @@ protected:
         run_state.time_resolution = resolution;
         std::string output = files.path(run_state.compare ? "report.txt" : "log.txt");
         zstrncpy(run_state.log_path, files.path("log.txt").c_str(), RUN_PATH_SIZE);
-        Stream stream = {};
-        EXPECT_EQ(stream_open(output.c_str(), 'w', 32768, &stream), nullptr);
-        (run_state.compare ? run_state.report : run_state.log) = &stream;
+        FilingStream *stream = nullptr;
+        EXPECT_EQ(run_state.filing->stream_open(output.c_str(), 'w', &stream), nullptr);
+        (run_state.compare ? run_state.report : run_state.log) = stream;
 
         std::string result;
         ErrorBlock *e = scan_root(run_state.secondary_root, &root);
@@ -184,7 +185,7 @@ protected:
         tree_root_free(root);
         root = -1;
         run_state.log = run_state.report = nullptr;
-        EXPECT_EQ(stream_close(&stream, nullptr, output.c_str()), nullptr);
+        EXPECT_EQ(run_state.filing->stream_close(stream, nullptr), nullptr);
         text = lines_of(FixtureDir::read_file(output));
         return result;
     }
