@@ -13,6 +13,7 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
+#include "toolkit/core/memory.h"
 #include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
@@ -20,13 +21,12 @@ namespace {
 
 const uint32_t CHUNK = 64 * 1024;
 
-// The two files of a pair, one chunk of each at a time.
-char chunks[2][CHUNK];
 
 // One directory's merge: the position on its children in the tree, the index into the
 // primary item list, and the directory's relative path and primary path, made once, from
 // which the paths of its entries are made by adding their names.
 struct Merge {
+    Run *run;
     int32_t root;
     int32_t dir;
     TreeEntry *list;   // its name handles pass to the children made from it
@@ -65,11 +65,11 @@ ErrorBlock *child_relative(const Merge *m, char *buffer)
 // written does not stop the walk: its errors are not the comparison's.
 void report_child(const char *format, const Merge *m)
 {
-    if (!run_state.report)
+    if (!m->run->report)
         return;
     char relative[RUN_PATH_SIZE];
     child_relative(m, relative);  // a path too long is named cut
-    filing_line(run_state.filing, run_state.report, format, relative);
+    (void)filing_line(m->run->filing, m->run->report, format, relative);
 }
 
 // The child takes the item's catalogue data under its own name; a directory gets child
@@ -86,33 +86,37 @@ void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
 
 // One chunk; a disk file gives fewer bytes than asked only at its end, so a small file takes
 // a single read (each read is a round trip to the Wine server).
-ErrorBlock *read_chunk(FilingFile *file, char *buffer, uint32_t *got_out)
+ErrorBlock *read_chunk(const Run *run, FilingFile *file, char *buffer, uint32_t *got_out)
 {
-    return run_state.filing->read_some(file, buffer, CHUNK, got_out);
+    return run->filing->read_some(file, buffer, CHUNK, got_out);
 }
 
 // Reads both files to their ends, or to the first chunk that differs. Between two chunks
 // the note hook is told, so that a large pair is no stretch without a cancel: the note's
 // error goes to *stopped as well as being the result.
-ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *differ_out,
+ErrorBlock *contents_differ(Run *run, const char *primary, const char *secondary, bool *differ_out,
                             ErrorBlock **stopped)
 {
     *differ_out = false;
-    FilingFile *files[2];
-    ErrorBlock *e = run_state.filing->open_file(primary, &files[0]);
+    // The two files of a pair, one chunk of each at a time, in the run's buffers.
+    ErrorBlock *e = run->chunks ? nullptr : mem_alloc(&run->chunks, 2 * CHUNK);
     if (e)
         return e;
-    e = run_state.filing->open_file(secondary, &files[1]);
+    FilingFile *files[2];
+    e = run->filing->open_file(primary, &files[0]);
     if (e)
-        return run_state.filing->close_file(files[0], e);
+        return e;
+    e = run->filing->open_file(secondary, &files[1]);
+    if (e)
+        return run->filing->close_file(files[0], e);
     for (;;) {
         uint32_t got[2];
-        e = read_chunk(files[0], chunks[0], &got[0]);
+        e = read_chunk(run, files[0], run->chunks, &got[0]);
         if (!e)
-            e = read_chunk(files[1], chunks[1], &got[1]);
+            e = read_chunk(run, files[1], run->chunks + CHUNK, &got[1]);
         if (e)
             break;
-        if (got[0] != got[1] || memcmp(chunks[0], chunks[1], got[0]) != 0) {
+        if (got[0] != got[1] || memcmp(run->chunks, run->chunks + CHUNK, got[0]) != 0) {
             *differ_out = true;
             break;
         }
@@ -121,17 +125,17 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
         if ((e = *stopped = progress_note(nullptr)) != nullptr)
             break;
     }
-    e = run_state.filing->close_file(files[1], e);
-    return run_state.filing->close_file(files[0], e);
+    e = run->filing->close_file(files[1], e);
+    return run->filing->close_file(files[0], e);
 }
 
 // The line for a differing pair, by the sign of the time difference.
-void report_difference(const char *relative, int64_t difference, const TreeEntry *primary,
+void report_difference(const Run *run, const char *relative, int64_t difference, const TreeEntry *primary,
                        const TreeEntry *secondary)
 {
     ReportLine line = report_line_for(difference);
     if (line == REPORT_TIMES_SAME) {
-        filing_line(run_state.filing, run_state.report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
+        (void)filing_line(run->filing, run->report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
                     relative, static_cast<unsigned long long>(primary->length),
                     static_cast<unsigned long long>(secondary->length));
         return;
@@ -142,7 +146,7 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
     time_build_format(format, true, true);
     time_format(primary_time, format, fs_time_from_file_time(entry_time(primary)));
     time_format(secondary_time, format, fs_time_from_file_time(entry_time(secondary)));
-    filing_line(run_state.filing, run_state.report,
+    (void)filing_line(run->filing, run->report,
                 line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
                                              : "Primary newer contents differ - %s    [%s] [%s]",
                 relative, primary_time, secondary_time);
@@ -160,10 +164,10 @@ MergeStanding child_standing(const Merge *m)
 // longer begins with. Both forms are tested, so a rule holds whichever form it was written in.
 bool rules_match_given(const Merge *m, const char *name)
 {
-    if (strcmp(run_state.primary_given, run_state.primary_root) == 0)
+    if (strcmp(m->run->primary_given, m->run->primary_root) == 0)
         return false;
     char path[RUN_PATH_SIZE];
-    if (xzstrncpyu(path, run_state.primary_given, sizeof path) ||
+    if (xzstrncpyu(path, m->run->primary_given, sizeof path) ||
         fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
         return false;
     return rules_match(path);
@@ -195,7 +199,7 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
                                      rules_match_given(m, name_text(item->name)));
         m->tested_standing = merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
-            run_ignored(m->item_path);
+            (void)run_ignored(m->run, m->item_path);
         if (unusable) {
             // The directory's relative path and the name, as tree_rel_path joins them; a
             // path too long is cut, as the line is.
@@ -205,7 +209,7 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
                 fs_strcat(relative, sizeof relative, name_text(item->name));
             else
                 zstrncpy(relative, name_text(item->name), sizeof relative);
-            action_leave(m->item_path, relative, item->flags);
+            action_leave(m->run, m->item_path, relative, item->flags);
         }
     }
     *standing_out = m->tested_standing;
@@ -238,11 +242,11 @@ void leave_child(Merge *m)
         char relative[RUN_PATH_SIZE];
         tree_full_path(path, sizeof path, m->root, m->child);  // cut as the line is
         child_relative(m, relative);
-        action_leave(path, relative, flags);
-    } else if (run_state.log && link) {
+        action_leave(m->run, path, relative, flags);
+    } else if (m->run->log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(path, sizeof path, m->root, m->child))
-            run_ignored(path);
+            (void)run_ignored(m->run, path);
     }
     next_child(m);
 }
@@ -261,7 +265,7 @@ ErrorBlock *insert_item(Merge *m)
     child->name = item->name;
     item->name = 0;  // handle 0 is never freed
     take_item(child, item, ENTRY_COPY);
-    if (run_state.compare)
+    if (m->run->compare)
         report_child("Extra on primary - %s", m);
     pass_both(m);
     return nullptr;
@@ -275,7 +279,7 @@ ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
     int type = OBJECT_NOTHING;
     ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
     if (!e)
-        e = run_state.filing->object_type(path, &type);
+        e = m->run->filing->object_type(path, &type);
     *gone_out = type == OBJECT_NOTHING;
     return e;
 }
@@ -283,13 +287,13 @@ ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
 // A name only on the secondary: reported, copied back, or taken away.
 ErrorBlock *extra_on_secondary(Merge *m)
 {
-    if (run_state.compare) {
+    if (m->run->compare) {
         report_child("Extra on secondary - %s", m);
         tree_remove_entry(m->root, m->child);
         return nullptr;
     }
-    if (run_state.extra) {
-        ErrorBlock *e = action_copy_to_primary(m->root, m->child, false);
+    if (m->run->extra) {
+        ErrorBlock *e = action_copy_to_primary(m->run, m->root, m->child, false);
         bool gone = false;
         if (!e && is_directory(tree_entry(m->root, m->child)))
             e = secondary_gone(m, &gone);
@@ -299,7 +303,7 @@ ErrorBlock *extra_on_secondary(Merge *m)
             next_child(m);
         return e;
     }
-    ErrorBlock *e = action_remove_secondary(m->root, m->child);
+    ErrorBlock *e = action_remove_secondary(m->run, m->root, m->child);
     if (!e)
         tree_remove_entry(m->root, m->child);
     return e;
@@ -308,21 +312,21 @@ ErrorBlock *extra_on_secondary(Merge *m)
 ErrorBlock *file_pair(Merge *m)
 {
     const TreeEntry *item = &m->list[m->item];
-    if (run_state.compare) {
+    if (m->run->compare) {
         // The primary file by the item's own name, whose full path the ignore test made.
         char relative[RUN_PATH_SIZE];
         if (!child_relative(m, relative))
-            return compare_contents(relative, m->item_path, tree_entry(m->root, m->child), item);
+            return compare_contents(m->run, relative, m->item_path, tree_entry(m->root, m->child), item);
         return nullptr;
     }
     TreeEntry *child = tree_entry(m->root, m->child);
-    int64_t difference = time_difference(entry_time(child), entry_time(item), run_state.time_resolution);
-    switch (file_pair_decide(difference, child->length == item->length, run_state.overwrite, run_state.newer)) {
+    int64_t difference = time_difference(entry_time(child), entry_time(item), m->run->time_resolution);
+    switch (file_pair_decide(difference, child->length == item->length, m->run->overwrite, m->run->newer)) {
     case FILE_REPLACE:
         take_item(child, item, ENTRY_COPY | ENTRY_REPLACE);
         return nullptr;
     case FILE_COPY_BACK:
-        return action_copy_to_primary(m->root, m->child, true);
+        return action_copy_to_primary(m->run, m->root, m->child, true);
     case FILE_NOTHING:
         break;
     }
@@ -333,11 +337,11 @@ ErrorBlock *file_pair(Merge *m)
 // primary object is copied in the second pass without a further move to scrap.
 ErrorBlock *clash(Merge *m)
 {
-    ErrorBlock *e = run_state.compare ? nullptr : action_remove_secondary(m->root, m->child);
+    ErrorBlock *e = m->run->compare ? nullptr : action_remove_secondary(m->run, m->root, m->child);
     if (e)
         return e;
     take_item(tree_entry(m->root, m->child), &m->list[m->item], ENTRY_COPY);
-    if (run_state.compare)
+    if (m->run->compare)
         report_child("File/Directory same name - %s", m);
     return nullptr;
 }
@@ -397,10 +401,10 @@ ErrorBlock *merge_step(Merge *m)
     return e;
 }
 
-ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count, const char *known)
+ErrorBlock *merge(Run *run, int32_t root, int32_t dir, TreeEntry *list, int32_t count, const char *known)
 {
-    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
-    ErrorBlock *e = xzstrncpyu(m.primary_dir, run_state.primary_root, sizeof m.primary_dir);
+    Merge m = {run, root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
+    ErrorBlock *e = xzstrncpyu(m.primary_dir, run->primary_root, sizeof m.primary_dir);
     if (!e && dir >= 0)
         e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir, known);
     if (!e && dir >= 0)
@@ -413,14 +417,14 @@ ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count, con
 
 // The second pass: the copies to the secondary, in name order, after every removal and copy
 // back of the directory.
-ErrorBlock *copy_marked(int32_t root, int32_t dir)
+ErrorBlock *copy_marked(Run *run, int32_t root, int32_t dir)
 {
     ErrorBlock *e = nullptr;
     int32_t index = dir + 1;
     for (int32_t n = tree_child_count(root, dir); !e && n > 0; n--) {
         uint32_t flags = tree_entry(root, index)->flags;
         if (flags & ENTRY_COPY)
-            e = action_copy_to_secondary(root, index, (flags & ENTRY_REPLACE) != 0);
+            e = action_copy_to_secondary(run, root, index, (flags & ENTRY_REPLACE) != 0);
         index += entry_span(root, index);
     }
     return e;
@@ -467,7 +471,7 @@ void pop_level(WalkStacks *s)
 }
 
 // Enters directory child: extends the path by its name, compares it and pushes its level.
-ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t child)
+ErrorBlock *enter_directory(Run *run, WalkStacks *s, WalkPath *path, int32_t root, int32_t child)
 {
     int32_t length = static_cast<int32_t>(strlen(path->text));
     if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
@@ -475,10 +479,10 @@ ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t
     char shown[RUN_PATH_SIZE];
     ErrorBlock *e = nullptr;
     if (progress_noting() && !path->cut_depth &&
-        !fs_join(shown, sizeof shown, run_state.secondary_root, path->text))
+        !fs_join(shown, sizeof shown, run->secondary_root, path->text))
         e = progress_note(shown);
     if (!e)
-        e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
+        e = compare_directory(run, root, child, path->cut_depth ? nullptr : path->text);
     if (!e)
         e = push_level(s, child, tree_child_count(root, child), child + 1, length);
     return e;
@@ -502,7 +506,7 @@ void leave_directory(WalkStacks *s, WalkPath *path, int32_t root)
 
 }  // namespace
 
-ErrorBlock *compare_contents(const char *relative, const char *primary_path,
+ErrorBlock *compare_contents(Run *run, const char *relative, const char *primary_path,
                              const TreeEntry *secondary, const TreeEntry *item)
 {
     // Lengths that differ make a difference without reading a byte; this also reports a
@@ -511,35 +515,35 @@ ErrorBlock *compare_contents(const char *relative, const char *primary_path,
         char secondary_path[RUN_PATH_SIZE];
         bool differ = false;
         ErrorBlock *stopped = nullptr;
-        ErrorBlock *e = fs_join(secondary_path, sizeof secondary_path, run_state.secondary_root, relative);
+        ErrorBlock *e = fs_join(secondary_path, sizeof secondary_path, run->secondary_root, relative);
         if (!e)
-            e = contents_differ(primary_path, secondary_path, &differ, &stopped);
+            e = contents_differ(run, primary_path, secondary_path, &differ, &stopped);
         if (e || !differ)
             return stopped;
     }
-    int64_t difference = time_difference(entry_time(secondary), entry_time(item), run_state.time_resolution);
-    report_difference(relative, difference, item, secondary);
+    int64_t difference = time_difference(entry_time(secondary), entry_time(item), run->time_resolution);
+    report_difference(run, relative, difference, item, secondary);
     return nullptr;
 }
 
-ErrorBlock *compare_directory(int32_t root, int32_t dir, const char *known)
+ErrorBlock *compare_directory(Run *run, int32_t root, int32_t dir, const char *known)
 {
     TreeEntry *list = nullptr;
     int32_t count = 0;
     ErrorBlock *e = nullptr;
     if (tree_child_count(root, dir) == CHILDREN_UNSCANNED)
-        e = scan_directory(root, dir, known);
+        e = scan_directory(run, root, dir, known);
     if (!e)
-        e = scan_counterpart(root, dir, &list, &count, known);
+        e = scan_counterpart(run, root, dir, &list, &count, known);
     if (!e)
-        e = merge(root, dir, list, count, known);
-    if (!e && !run_state.compare)
-        e = copy_marked(root, dir);
+        e = merge(run, root, dir, list, count, known);
+    if (!e && !run->compare)
+        e = copy_marked(run, root, dir);
     scan_list_free(&list, &count);
     return e;
 }
 
-ErrorBlock *walk_tree(int32_t root)
+ErrorBlock *walk_tree(Run *run, int32_t root)
 {
     TreeRoot *r = tree_root(root);
     for (int32_t i = 0; i < r->total; i++)
@@ -554,7 +558,7 @@ ErrorBlock *walk_tree(int32_t root)
     if (!e)
         e = tree_stack_init(&s.lengths);
     if (!e)
-        e = compare_directory(root, -1);
+        e = compare_directory(run, root, -1);
     if (!e)
         e = push_level(&s, -1, tree_child_count(root, -1), 0, 0);
     while (!e && s.dirs.depth > 0) {
@@ -568,7 +572,7 @@ ErrorBlock *walk_tree(int32_t root)
         // Files, directories copied whole and directories left alone (links, and namesakes
         // of ignored or linked items) are passed over.
         if (is_directory(entry) && !(entry->flags & (ENTRY_COPY | ENTRY_IGNORED))) {
-            e = enter_directory(&s, &path, root, child);
+            e = enter_directory(run, &s, &path, root, child);
         } else {
             *tree_stack_top(&s.positions) = child + entry_span(root, child);
         }

@@ -17,36 +17,16 @@
 #include "toolkit/system/strings.h"
 #include "toolkit/system/timefmt.h"
 
-namespace {
-
-RunState initial_state(void)
-{
-    RunState state = {};
-    state.filing = filing_system();
-    return state;
-}
-
-}  // namespace
-
-RunState run_state = initial_state();
+RunState run_state;
 
 namespace {
 
-char report_path[RUN_PATH_SIZE];
-
-// The first failure of a report write: it does not stop the run, and is returned when the
-// report is closed. Kept as a copy because error blocks are shared.
-struct PendingError {
-    bool set;
-    ErrorBlock error;
-};
-PendingError report_error;
-
-void note_report_error(const ErrorBlock *e)
+// The first failure of a report write is kept; later ones add nothing.
+void note_report_error(Run *run, const ErrorBlock *e)
 {
-    if (e && !report_error.set) {
-        report_error.set = true;
-        report_error.error = *e;
+    if (e && !run->report_error.set) {
+        run->report_error.set = true;
+        run->report_error.error = *e;
     }
 }
 
@@ -67,19 +47,19 @@ ErrorBlock *next_component(const char **list, char *component)
     return nullptr;
 }
 
-ErrorBlock *write_now_line(FilingStream *stream, const char *label)
+ErrorBlock *write_now_line(const Run *run, FilingStream *stream, const char *label)
 {
     char now[TIME_TEXT_SIZE];
-    run_state.filing->now(now);
-    return filing_line(run_state.filing, stream, "%s%s", label, now);
+    run->filing->now(now);
+    return filing_line(run->filing, stream, "%s%s", label, now);
 }
 
-ErrorBlock *open_report(void)
+ErrorBlock *open_report(Run *run)
 {
-    ErrorBlock *e = run_state.filing->report_path(&run_state.report_slot, report_path,
-                                                  sizeof report_path);
+    ErrorBlock *e = run->filing->report_path(&run_state.report_slot, run->report_path,
+                                                  sizeof run->report_path);
     if (!e)
-        e = run_state.filing->stream_open(report_path, 'w', &run_state.report);
+        e = run->filing->stream_open(run->report_path, 'w', &run->report);
     return e;
 }
 
@@ -139,14 +119,14 @@ ErrorBlock *drive_rooted(char *path, int size)
 // The engine acts on the objects inside the trees literally, so path variables and a
 // shortcut are resolved here, once per root, and the result made a full path: ".", "..",
 // "/" and relative names then name each directory in one way only.
-ErrorBlock *resolve_path(const char *name, char *path)
+ErrorBlock *resolve_path(const Run *run, const char *name, char *path)
 {
     char work[RUN_PATH_SIZE];
-    ErrorBlock *e = run_state.filing->canonicalise(name, work, sizeof work);
+    ErrorBlock *e = run->filing->canonicalise(name, work, sizeof work);
     if (!e)
         e = drive_rooted(work, sizeof work);
     if (!e)
-        e = run_state.filing->full_path(work, path, RUN_PATH_SIZE);
+        e = run->filing->full_path(work, path, RUN_PATH_SIZE);
     if (e)
         path[0] = 0;
     return e;
@@ -168,23 +148,23 @@ ShownPath shown_path(const char *path)
 // An error met on an object, worded so that it names the object and what it is to the run;
 // the reason, the system's message for a system error, follows the colon. The error keeps
 // its number.
-ErrorBlock *object_error(const char *object, const char *path, const char *problem,
+ErrorBlock *object_error(const Run *run, const char *object, const char *path, const char *problem,
                          const ErrorBlock *cause)
 {
     char reason[sizeof cause->text];
-    run_state.filing->reason(cause, reason, sizeof reason);
+    run->filing->reason(cause, reason, sizeof reason);
     return error_from_format(cause->number, "The %s %s %s: %s", object, shown_path(path).text,
                              problem, reason);
 }
 
 // A root must be a directory, and the primary must be there: the run would otherwise find
 // out only after it has made the secondary, and in the words of the system.
-ErrorBlock *root_present(int kind, const char *root)
+ErrorBlock *root_present(const Run *run, int kind, const char *root)
 {
     const char *object = root_words[kind].object;
     ObjectInfo info;
-    if (ErrorBlock *e = run_state.filing->read_info(root, &info))
-        return object_error(object, root, "cannot be used", e);
+    if (ErrorBlock *e = run->filing->read_info(root, &info))
+        return object_error(run, object, root, "cannot be used", e);
     if (info.type == OBJECT_NOTHING && kind == ROOT_PRIMARY)
         return error_from_format(0, "The %s %s does not exist.", object, shown_path(root).text);
     if (info.type != OBJECT_NOTHING && info.type != OBJECT_DIRECTORY)
@@ -194,30 +174,30 @@ ErrorBlock *root_present(int kind, const char *root)
 }
 
 // Resolves the pair's roots and the directories they name.
-ErrorBlock *resolve_roots(Pair &pair)
+ErrorBlock *resolve_roots(const Run *run, Pair &pair)
 {
     ErrorBlock *e = nullptr;
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (!pair.given[kind][0])
             continue;
-        e = resolve_path(pair.given[kind], pair.root[kind]);
+        e = resolve_path(run, pair.given[kind], pair.root[kind]);
         if (!e)
-            e = run_state.filing->final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
+            e = run->filing->final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
         if (e) {
             const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
-            return object_error(root_words[kind].object, root, "cannot be used", e);
+            return object_error(run, root_words[kind].object, root, "cannot be used", e);
         }
     }
     return e;
 }
 
 // Checks each of the pair's roots with root_present.
-ErrorBlock *roots_present(const Pair &pair)
+ErrorBlock *roots_present(const Run *run, const Pair &pair)
 {
     ErrorBlock *e = nullptr;
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (pair.given[kind][0])
-            e = root_present(kind, pair.root[kind]);
+            e = root_present(run, kind, pair.root[kind]);
     }
     return e;
 }
@@ -271,11 +251,11 @@ ErrorBlock *roots_apart(const Root &a, const Root &b)
 // The roots of pair j apart from each other and from those of every pair before it. Two
 // pairs may share a primary, or have one inside the other, while no option copies anything
 // back to the primary: then neither writes there.
-ErrorBlock *check_roots(const Pair *pairs, int j)
+ErrorBlock *check_roots(const Run *run, const Pair *pairs, int j)
 {
     static const int within[][2] = {
         {ROOT_PRIMARY, ROOT_SECONDARY}, {ROOT_SCRAP, ROOT_PRIMARY}, {ROOT_SCRAP, ROOT_SECONDARY}};
-    bool primaries_written = (run_state.newer || run_state.extra) && !run_state.compare;
+    bool primaries_written = (run->newer || run->extra) && !run->compare;
     ErrorBlock *e = nullptr;
     for (const int *two : within) {
         if (!e && pairs[j].given[two[0]][0])
@@ -303,32 +283,32 @@ const char *shown_root(const char *resolved, const char *given)
 
 // Opens the log for appending and writes the pair's header. A log that cannot be opened or
 // written is named in the error.
-ErrorBlock *open_log(const Pair &pair)
+ErrorBlock *open_log(Run *run, const Pair &pair)
 {
     ObjectInfo info;
-    ErrorBlock *e = run_state.filing->read_info(run_state.log_path, &info);
+    ErrorBlock *e = run->filing->read_info(run->log_path, &info);
     if (!e && info.type == OBJECT_DIRECTORY)
         return error_from_format(0, "The log file %s is a directory.",
-                                 shown_path(run_state.log_path).text);
+                                 shown_path(run->log_path).text);
     if (!e)
-        e = run_state.filing->stream_open(run_state.log_path, 'u', &run_state.log);
+        e = run->filing->stream_open(run->log_path, 'u', &run->log);
     if (e)
-        return object_error("log file", run_state.log_path, "cannot be written", e);
+        return object_error(run, "log file", run->log_path, "cannot be written", e);
     // Each line is in the file before the action it names is taken, so that a run killed
     // part-way leaves a log that names everything it did.
-    run_state.filing->stream_write_through(run_state.log);
+    run->filing->stream_write_through(run->log);
     if (info.type != OBJECT_NOTHING)
-        run_state.filing->stream_seek(run_state.log, static_cast<int32_t>(info.length));
+        run->filing->stream_seek(run->log, static_cast<int32_t>(info.length));
     // The roots as the action lines name them: the directories the run acts on.
-    e = write_now_line(run_state.log, "Twinfolds at ");
+    e = write_now_line(run, run->log, "Twinfolds at ");
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (kind != ROOT_SCRAP || pair.given[kind][0])
-            e = filing_line(run_state.filing, run_state.log, "%s %s", root_words[kind].title,
+            e = filing_line(run->filing, run->log, "%s %s", root_words[kind].title,
                             shown_root(pair.root[kind], pair.given[kind]));
     }
     if (!e)
-        e = run_state.filing->stream_write(run_state.log, "\r\n\r\n", 4);
-    return e ? object_error("log file", run_state.log_path, "cannot be written", e) : nullptr;
+        e = run->filing->stream_write(run->log, "\r\n\r\n", 4);
+    return e ? object_error(run, "log file", run->log_path, "cannot be written", e) : nullptr;
 }
 
 // The text with each run of line ends in it made one space (a system's message ends its
@@ -348,99 +328,96 @@ const char *one_line(char *text)
 
 // The report of a run that ended with an error ends with it, so that it does not read as
 // complete or as finding no differences.
-void report_stopped(ErrorBlock *e)
+void report_stopped(Run *run, ErrorBlock *e)
 {
     ErrorBlock saved = *e;  // a failing write may refill the shared block e lives in
     ErrorBlock text = saved;
-    note_report_error(filing_line(run_state.filing, run_state.report, "Compare stopped: %s", one_line(text.text)));
+    note_report_error(run, filing_line(run->filing, run->report, "Compare stopped: %s", one_line(text.text)));
     *e = saved;
 }
 
 // Writes the footer and closes the log, keeping the pair's first error. A pair that ended
 // with an error, or whose mirror is incomplete, says so in the block's last line, so that
 // the log tells it from a pair that completed.
-ErrorBlock *close_log(ErrorBlock *e)
+ErrorBlock *close_log(Run *run, ErrorBlock *e)
 {
     ErrorBlock saved;
     if (e)
         saved = *e;  // a failing footer write may refill the shared block e lives in
-    ErrorBlock *footer = e ? filing_line(run_state.filing, run_state.log, "error:%s", one_line(saved.text)) : nullptr;
+    ErrorBlock *footer = e ? filing_line(run->filing, run->log, "error:%s", one_line(saved.text)) : nullptr;
     if (!footer)
-        footer = run_state.filing->stream_write(run_state.log, "\r\n\r\n", 4);
+        footer = run->filing->stream_write(run->log, "\r\n\r\n", 4);
     if (e) {
         *e = saved;
     } else {
         e = footer;
     }
-    e = run_state.filing->stream_close(run_state.log, e);
-    run_state.log = nullptr;
+    e = run->filing->stream_close(run->log, e);
+    run->log = nullptr;
     return e;
 }
 
 // The block of a pair refused before it started: its header and the refusal. A log that
 // cannot be written leaves the refusal as the result.
-ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
+ErrorBlock *log_refused(Run *run, const Pair &pair, ErrorBlock *e)
 {
     ErrorBlock refusal = *e;  // the log's calls may refill the shared block
-    open_log(pair);
+    (void)open_log(run, pair);  // the refusal is the result, whatever the log does
     *e = refusal;
-    if (run_state.log)
-        close_log(e);
+    if (run->log)
+        (void)close_log(run, e);
     *e = refusal;
     return e;
 }
 
 // The primary is looked at before the secondary root is made: a pair that cannot run makes
 // nothing.
-ErrorBlock *compare_pair(void)
+ErrorBlock *compare_pair(Run *run)
 {
     // What an interrupted run left in these trees goes before anything is looked at.
-    ErrorBlock *e = run_state.compare ? nullptr : action_clear_partials();
+    ErrorBlock *e = run->compare ? nullptr : action_clear_partials(run);
     if (!e)
-        e = primary_not_empty();
+        e = primary_not_empty(run);
     if (!e)
-        e = run_state.filing->create_path(run_state.secondary_root, true, false);
+        e = run->filing->create_path(run->secondary_root, true, false);
     if (e)
         return e;
     int32_t root = -1;
-    e = scan_root(run_state.secondary_root, &root);
+    e = scan_root(run, run->secondary_root, &root);
     if (!e)
-        e = walk_tree(root);
+        e = walk_tree(run, root);
     if (root >= 0)
         tree_root_free(root);
     return e;
 }
 
-// Set by a pair whose mirror is incomplete; the run's result when no pair fails.
-bool run_incomplete;
-
-ErrorBlock *run_pair(const Pair &pair, bool logging)
+ErrorBlock *run_pair(Run *run, const Pair &pair, bool logging)
 {
-    strcpy(run_state.primary_given, pair.given[ROOT_PRIMARY]);
-    strcpy(run_state.primary_root, pair.root[ROOT_PRIMARY]);
-    strcpy(run_state.secondary_root, pair.root[ROOT_SECONDARY]);
-    strcpy(run_state.scrap_root, pair.root[ROOT_SCRAP]);
-    if (run_state.compare) {
-        note_report_error(filing_line(run_state.filing, run_state.report, "Primary %s", run_state.primary_root));
-        note_report_error(filing_line(run_state.filing, run_state.report, "Secondary %s", run_state.secondary_root));
-        note_report_error(run_state.filing->stream_write(run_state.report, "\r\n", 2));
+    strcpy(run->primary_given, pair.given[ROOT_PRIMARY]);
+    strcpy(run->primary_root, pair.root[ROOT_PRIMARY]);
+    strcpy(run->secondary_root, pair.root[ROOT_SECONDARY]);
+    strcpy(run->scrap_root, pair.root[ROOT_SCRAP]);
+    if (run->compare) {
+        note_report_error(run, filing_line(run->filing, run->report, "Primary %s", run->primary_root));
+        note_report_error(run, filing_line(run->filing, run->report, "Secondary %s", run->secondary_root));
+        note_report_error(run, run->filing->stream_write(run->report, "\r\n", 2));
     }
-    run_state.left_alone = 0;
-    int32_t reported_from = run_state.report ? run_state.filing->stream_position(run_state.report) : 0;
-    ErrorBlock *e = logging ? open_log(pair) : nullptr;
+    run->left_alone = 0;
+    int32_t reported_from = run->report ? run->filing->stream_position(run->report) : 0;
+    ErrorBlock *e = logging ? open_log(run, pair) : nullptr;
     if (!e)
-        e = compare_pair();
+        e = compare_pair(run);
     // A pair with nothing to report says so, so that its block does not read as cut short.
-    if (!e && run_state.compare && run_state.filing->stream_position(run_state.report) == reported_from)
-        note_report_error(filing_line(run_state.filing, run_state.report, "No differences."));
+    if (!e && run->compare && run->filing->stream_position(run->report) == reported_from)
+        note_report_error(run, filing_line(run->filing, run->report, "No differences."));
     // Names left alone make the pair incomplete, not failed: later pairs still run.
-    bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
+    bool incomplete = !e && run->left_alone > 0 && !run->compare;
     if (incomplete)
         e = error_from_number(ERR_MIRROR_INCOMPLETE);
-    if (run_state.log)
-        e = close_log(e);
+    if (run->log)
+        e = close_log(run, e);
     if (incomplete && e && e->number == ERR_MIRROR_INCOMPLETE) {
-        run_incomplete = true;
+        run->incomplete = true;
         e = nullptr;
     }
     return e;
@@ -505,7 +482,7 @@ ErrorBlock *check_lists(const Pair *pairs, const int counts[2], int *at_out)
 // Everything that would refuse the run is found before any pair runs, so that a refused run
 // changes nothing: the lists, every pair's roots and how they lie against each other. The
 // refused pair's block in the log says why.
-ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
+ErrorBlock *run_pairs(Run *run, const char *const lists[ROOT_COUNT], bool logging)
 {
     const int counts[2] = {entry_count(lists[ROOT_PRIMARY]), entry_count(lists[ROOT_SECONDARY])};
     int count = counts[0] > counts[1] ? counts[0] : counts[1];
@@ -521,24 +498,24 @@ ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
         e = check_lists(pairs, counts, &at);
     for (int i = 0; i < count && !e; i++) {
         at = i;
-        e = resolve_roots(pairs[i]);
+        e = resolve_roots(run, pairs[i]);
         if (!e)
-            e = check_roots(pairs, i);
+            e = check_roots(run, pairs, i);
         if (!e)
-            e = roots_present(pairs[i]);
+            e = roots_present(run, pairs[i]);
     }
     if (e && logging)
-        e = log_refused(pairs[at], e);
+        e = log_refused(run, pairs[at], e);
     for (int i = 0; i < count && !e; i++)
-        e = run_pair(pairs[i], logging);
+        e = run_pair(run, pairs[i], logging);
     mem_free(&pairs);
     // Without a log nothing else names what was left alone: the first object is named.
-    if (!e && run_incomplete && logging)
+    if (!e && run->incomplete && logging)
         e = error_from_number(ERR_MIRROR_INCOMPLETE);
-    else if (!e && run_incomplete)
+    else if (!e && run->incomplete)
         e = error_from_format(ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE1}",
-                              shown_path(run_state.first_left_alone).text,
-                              run_state.first_left_reason);
+                              shown_path(run->first_left_alone).text,
+                              run->first_left_reason);
     return e;
 }
 
@@ -558,61 +535,86 @@ PathNesting run_path_nesting(const char *path, const char *directory)
     return PATH_APART;
 }
 
-ErrorBlock *run_ignored(const char *path)
+ErrorBlock *run_ignored(const Run *run, const char *path)
 {
-    return run_state.log ? filing_line(run_state.filing, run_state.log, "ignore:%s", path) : nullptr;
+    return run->log ? filing_line(run->filing, run->log, "ignore:%s", path) : nullptr;
 }
 
-ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
-                     const char *log_path, RunOptions options, int32_t time_resolution)
+void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_resolution)
+{
+    memset(run, 0, sizeof *run);
+    run->filing = filing;
+    run->newer = (options & RUN_NEWER) != 0;
+    run->extra = (options & RUN_EXTRA) != 0;
+    run->overwrite = (options & RUN_OVERWRITE) != 0;
+    run->compare = (options & RUN_COMPARE) != 0;
+    run->time_resolution = time_resolution;
+}
+
+void run_free(Run *run)
+{
+    mem_free(&run->chunks);
+}
+
+ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
+                      const char *scrap_list, const char *log_path)
 {
     // An empty log file name counts as none: there is no file to append to.
     bool logging = log_path && log_path[0];
     ErrorBlock *e = nullptr;
     // Resolved like the roots, so that the actions recognise the log inside a tree.
     if (logging)
-        e = resolve_path(log_path, run_state.log_path);
+        e = resolve_path(run, log_path, run->log_path);
     if (e)
-        return object_error("log file", log_path, "cannot be used", e);
-    run_state.newer = (options & RUN_NEWER) != 0;
-    run_state.extra = (options & RUN_EXTRA) != 0;
-    run_state.overwrite = (options & RUN_OVERWRITE) != 0;
-    run_state.compare = (options & RUN_COMPARE) != 0;
-    run_state.time_resolution = time_resolution;
-    run_state.loss_agreed = false;
-
-    report_error.set = false;
-    if (run_state.compare) {
-        e = open_report();
+        return object_error(run, "log file", log_path, "cannot be used", e);
+    run_state.time_resolution = run->time_resolution;
+    run->loss_agreed = false;
+    run->report_error.set = false;
+    if (run->compare) {
+        e = open_report(run);
         if (e)
             return e;
-        note_report_error(write_now_line(run_state.report, "Compare at "));
+        note_report_error(run, write_now_line(run, run->report, "Compare at "));
     }
 
-    run_incomplete = false;
-    run_state.first_left_alone[0] = 0;
+    run->incomplete = false;
+    run->first_left_alone[0] = 0;
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
-    bool recording = !run_state.compare && run_state.partials_key[0];
+    bool recording = !run->compare && run_state.partials_key[0];
     if (recording)
-        e = run_state.filing->partials_open(run_state.partials_key);
-    progress_run_begin(run_state.filing);
+        e = run->filing->partials_open(run_state.partials_key);
+    progress_run_begin(run->filing);
     if (!e)
-        e = run_pairs(lists, logging);
+        e = run_pairs(run, lists, logging);
     progress_run_end();
     if (recording)
-        e = run_state.filing->partials_close(e);
+        e = run->filing->partials_close(e);
 
-    if (run_state.compare) {
+    if (run->compare) {
         if (e)
-            report_stopped(e);
-        if (!e && report_error.set)
-            e = &report_error.error;
-        e = run_state.filing->stream_close(run_state.report, e);
-        run_state.report = nullptr;
+            report_stopped(run, e);
+        if (!e && run->report_error.set)
+            e = &run->report_error.error;
+        e = run->filing->stream_close(run->report, e);
+        run->report = nullptr;
         // Opened after a failure too: what was found so far is shown.
-        ErrorBlock *opened = report_open(report_path);
+        ErrorBlock *opened = report_open(run->report_path);
         if (!e)
             e = opened;
     }
+    return e;
+}
+
+ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+                     const char *log_path, RunOptions options, int32_t time_resolution)
+{
+    Run *run = nullptr;
+    ErrorBlock *e = mem_alloc(&run, sizeof *run);
+    if (e)
+        return e;
+    run_init(run, filing_system(), options, time_resolution);
+    e = run_lists(run, primary_list, secondary_list, scrap_list, log_path);
+    run_free(run);
+    mem_free(&run);
     return e;
 }

@@ -43,9 +43,9 @@ ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
 }
 
 // One fresh enumeration of path. The roots are resolved, so names are taken literally.
-ErrorBlock *collect(const char *path, ScanListing *c)
+ErrorBlock *collect(const Run *run, const char *path, ScanListing *c)
 {
-    return run_state.filing->enumerate(path, collect_visit, c);
+    return run->filing->enumerate(path, collect_visit, c);
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
@@ -100,11 +100,11 @@ ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
 }
 
 // Collects the entries of path into c from its start, sorted by name and marked.
-ErrorBlock *collect_sorted(const char *path, ScanListing *c)
+ErrorBlock *collect_sorted(const Run *run, const char *path, ScanListing *c)
 {
     c->count = 0;
     c->text_used = 0;
-    ErrorBlock *e = collect(path, c);
+    ErrorBlock *e = collect(run, path, c);
     if (!e) {
         const char *texts = c->texts;
         std::sort(c->items, c->items + c->count, [texts](const ScanItem &a, const ScanItem &b) {
@@ -124,9 +124,9 @@ ErrorBlock *collect_sorted(const char *path, ScanListing *c)
 
 }  // namespace
 
-ErrorBlock *scan_listing(const char *path, ScanListing *listing)
+ErrorBlock *scan_listing(const Run *run, const char *path, ScanListing *listing)
 {
-    return collect_sorted(path, listing);
+    return collect_sorted(run, path, listing);
 }
 
 void scan_listing_free(ScanListing *listing)
@@ -137,14 +137,14 @@ void scan_listing_free(ScanListing *listing)
     listing->text_used = 0;
 }
 
-ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
+ErrorBlock *scan_entries(const Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
                          ScanAdd add, void *context, const char *known)
 {
     ScanListing &c = collection;
     char path[RUN_PATH_SIZE];
     ErrorBlock *e = tree_path_under(path, sizeof path, base, root, dir, known);
     if (!e)
-        e = collect_sorted(path, &c);
+        e = collect_sorted(run, path, &c);
     int32_t index = *position;
     for (int32_t i = 0; !e && i < c.count; i++) {
         e = add_item(add, context, index, &c.items[i], c.texts + c.items[i].text);
@@ -155,14 +155,14 @@ ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *p
     return e;
 }
 
-ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known)
+ErrorBlock *scan_directory(const Run *run, int32_t root, int32_t dir, const char *known)
 {
     // The inserted children count up from 0.
     if (dir >= 0)
         tree_entry(root, dir)->child_count = 0;
     int32_t position = dir + 1;
     TreeTable table = {root, dir};
-    ErrorBlock *e = scan_entries(tree_root(root)->root_path, root, dir, &position, tree_add, &table,
+    ErrorBlock *e = scan_entries(run, tree_root(root)->root_path, root, dir, &position, tree_add, &table,
                                  known);
     // Children added before the failure leave with their names, so the tree stays whole
     // and dir is unscanned again (child count -2).
@@ -171,22 +171,22 @@ ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known)
     return e;
 }
 
-ErrorBlock *scan_root(const char *path, int32_t *root_out)
+ErrorBlock *scan_root(const Run *run, const char *path, int32_t *root_out)
 {
     *root_out = -1;
     ErrorBlock *e = tree_root_alloc(root_out);
     if (!e) {
         tree_root(*root_out)->root_path = path;
-        e = scan_directory(*root_out, -1);
+        e = scan_directory(run, *root_out, -1);
     }
     return e;
 }
 
-ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
+ErrorBlock *scan_counterpart(const Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known)
 {
     // The secondary tree's relative path of dir, under the primary root instead.
-    return scan_entries(run_state.primary_root, root, dir, count, list_add, list, known);
+    return scan_entries(run, run->primary_root, root, dir, count, list_add, list, known);
 }
 
 void scan_list_free(TreeEntry **list, int32_t *count)
@@ -208,10 +208,10 @@ ErrorBlock *find_content(void *context, const ObjectInfo *, bool *stop)
 
 }  // namespace
 
-ErrorBlock *primary_not_empty(void)
+ErrorBlock *primary_not_empty(const Run *run)
 {
     bool found = false;
-    ErrorBlock *e = run_state.filing->enumerate(run_state.primary_root, find_content, &found);
+    ErrorBlock *e = run->filing->enumerate(run->primary_root, find_content, &found);
     if (!e && !found)
         e = error_from_number(ERR_PRIMARY_EMPTY);
     return e;
