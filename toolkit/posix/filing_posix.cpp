@@ -33,6 +33,7 @@ struct FilingStream {
     char *buffer;  // memory block: the bytes not yet written, from flushed on
     int32_t used;
     int32_t flushed;  // file offset of the buffer's first byte
+    int failed;       // errno of a flush that failed where no error could be returned
     char path[FS_LONG_PATH_SIZE];
 };
 
@@ -750,15 +751,27 @@ ErrorBlock *read_some(FilingFile *file, void *buffer, uint32_t count, uint32_t *
     return nullptr;
 }
 
+// An earlier error may live in the block a failing call refills: its content is put back.
+ErrorBlock *keep_earlier(ErrorBlock *earlier, const ErrorBlock &saved, ErrorBlock *e)
+{
+    if (!earlier)
+        return e;
+    *earlier = saved;
+    return earlier;
+}
+
 ErrorBlock *close_file(FilingFile *file, ErrorBlock *earlier)
 {
+    ErrorBlock saved = earlier ? *earlier : ErrorBlock{};
     ErrorBlock *e = close(file->fd) != 0 ? fail(errno, "CloseHandle", "") : nullptr;
     mem_free(&file);
-    return earlier ? earlier : e;
+    return keep_earlier(earlier, saved, e);
 }
 
 ErrorBlock *stream_flush(FilingStream *stream)
 {
+    if (stream->failed)
+        return fail(stream->failed, "WriteFile", stream->path);
     if (stream->used == 0)
         return nullptr;
     if (lseek(stream->fd, stream->flushed, SEEK_SET) < 0
@@ -803,9 +816,10 @@ void stream_write_through(FilingStream *stream)
 
 void stream_seek(FilingStream *stream, int32_t offset)
 {
-    // What is buffered goes out at the next flush; the error of the flush comes then.
-    if (stream_flush(stream))
-        stream->used = 0;
+    // What is buffered goes out first; a failure is kept for the next write or the close.
+    if (stream_flush(stream) && !stream->failed)
+        stream->failed = errno ? errno : EIO;
+    stream->used = 0;
     stream->position = stream->flushed = offset;
 }
 
@@ -817,7 +831,7 @@ int32_t stream_position(const FilingStream *stream)
 ErrorBlock *stream_write(FilingStream *stream, const void *data, int32_t length)
 {
     const char *from = static_cast<const char *>(data);
-    ErrorBlock *e = nullptr;
+    ErrorBlock *e = stream->failed ? stream_flush(stream) : nullptr;
     while (!e && length > 0) {
         int32_t room = STREAM_BUFFER_SIZE - stream->used;
         int32_t part = length < room ? length : room;
@@ -834,12 +848,13 @@ ErrorBlock *stream_write(FilingStream *stream, const void *data, int32_t length)
 
 ErrorBlock *stream_close(FilingStream *stream, ErrorBlock *pending)
 {
+    ErrorBlock saved = pending ? *pending : ErrorBlock{};
     ErrorBlock *e = stream_flush(stream);
     if (close(stream->fd) != 0 && !e)
         e = fail(errno, "CloseHandle", stream->path);
     mem_free(&stream->buffer);
     mem_free(&stream);
-    return pending ? pending : e;
+    return keep_earlier(pending, saved, e);
 }
 
 ErrorBlock *report_path(int32_t *slot, char *path, int size)

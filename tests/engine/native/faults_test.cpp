@@ -131,6 +131,7 @@ struct Injection {
 };
 Injection injection;
 const int32_t DISK_FULL = 112;
+const char PARTIALS[] = "faults";  // the store of the record of partial copies
 
 ErrorBlock *injected(const char *entry)
 {
@@ -216,13 +217,47 @@ protected:
         EXPECT_EQ(rules_init(), nullptr);
         hook = {fault, at, 0, ""};
         injection.calls = 0;
+        return run_again();
+    }
+
+    // The run on the trees as they are. The record of partial copies is kept, as the program
+    // keeps it, so that what a fault leaves recorded is there for the next run.
+    int32_t run_again(void)
+    {
         ::Run record;  // the engine's run, not the test's
         run_init(&record, &faulty_filing, GetParam(), 0);
+        strcpy(run_state.partials_key, PARTIALS);
         ErrorBlock *e = run_lists(&record, (dir_ + "\\P").c_str(), (dir_ + "\\S").c_str(),
                                   (dir_ + "\\SC").c_str(), (dir_ + "\\log.txt").c_str());
         run_free(&record);
+        run_state.partials_key[0] = 0;
         error_ = e ? e->text : "";
         return e ? e->number : -1;
+    }
+
+    // After a fault an undisturbed run leaves the two trees as a run without the fault does,
+    // takes away what the fault left and leaves nothing of them in the record.
+    void expect_next_run_completes(void)
+    {
+        Injection fault = injection;
+        injection = {"", 0, 0};
+        hook = {Fault::none, 0, 0, ""};
+        EXPECT_EQ(run_again(), -1) << where();
+        EXPECT_EQ(listing_of(dir_ + "\\P"), undisturbed_[0]) << where();
+        EXPECT_EQ(listing_of(dir_ + "\\S"), undisturbed_[1]) << where();
+        const Filing *filing = filing_system();
+        ASSERT_EQ(filing->partials_open(PARTIALS), nullptr);
+        char path[FS_PATH_SIZE];
+        char final[FS_PATH_SIZE];
+        bool finished = false;
+        for (uint32_t i = 0; !finished; i++) {
+            ASSERT_EQ(filing->partials_at(i, path, sizeof path, final, sizeof final, &finished),
+                      nullptr);
+            EXPECT_TRUE(finished || std::string(path).rfind(dir_ + "\\", 0) != 0)
+                << path << " is still recorded; " << where();
+        }
+        EXPECT_EQ(filing->partials_close(nullptr), nullptr);
+        injection = fault;
     }
 
     // The invariant after a run. removed: the path the test deleted, whose files are
@@ -281,12 +316,15 @@ protected:
         EXPECT_EQ(run(Fault::none, 0), -1);
         expect_nothing_lost("");
         EXPECT_GT(hook.calls, 8);
+        undisturbed_[0] = listing_of(dir_ + "\\P");
+        undisturbed_[1] = listing_of(dir_ + "\\S");
         return hook.calls;
     }
 
     std::string base_;
     std::string dir_;
     std::string error_;
+    Listing undisturbed_[2];  // the primary and secondary after a run without a fault
     int serial_ = 0;
     ProgressHandler previous_ = nullptr;
 };
@@ -346,6 +384,7 @@ TEST_P(FaultsTest, FailedCallOfEachChangingEntryInTurnLosesNothing)
             if (!row.called_again)
                 EXPECT_EQ(injection.calls, n) << "called again after it failed; " << where();
             expect_nothing_lost("");
+            expect_next_run_completes();
         }
     }
     injection = {"", 0, 0};
