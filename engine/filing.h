@@ -51,9 +51,8 @@ struct Filing {
     // Changes. create_dir makes one directory, *created_out (when given) telling whether
     // this call made it (an existing directory is no error); create_path makes every missing
     // directory of path, the last one too when include_last, canonicalising the path unless
-    // literal. remove deletes a file, set_attributes sets a file's or directory's bits (0
-    // counts as normal). rename fails when something is at new_name, but for a file
-    // replacing a file.
+    // literal. remove deletes a file or an empty directory, set_attributes sets a file's or
+    // directory's bits (0 counts as normal). rename fails when anything is at new_name.
     ErrorBlock *(*create_dir)(const char *name, bool *created_out);
     ErrorBlock *(*create_path)(const char *path, bool include_last, bool literal);
     ErrorBlock *(*remove)(const char *name);

@@ -308,13 +308,17 @@ ErrorBlock *remove_object(const char *name)
     if (e)
         return e;
     struct stat st;
-    bool directory = lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    bool found = lstat(path, &st) == 0;
+    bool directory = found && S_ISDIR(st.st_mode);
+    // A read-only file is refused, as the system refuses it.
+    if (found && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        return fail(EACCES, "unlink", name);
     if ((directory ? rmdir(path) : unlink(path)) != 0)
         return fail(errno, directory ? "rmdir" : "unlink", name);
     return nullptr;
 }
 
-// A rename never replaces a directory, nor puts a directory where a file is.
+// A rename never replaces what is at the new name, as the system's MoveFile does not.
 ErrorBlock *rename_object(const char *old_name, const char *new_name)
 {
     char from[FS_LONG_PATH_SIZE];
@@ -327,7 +331,7 @@ ErrorBlock *rename_object(const char *old_name, const char *new_name)
     struct stat source, there;
     if (lstat(from, &source) != 0)
         return fail2(errno, "rename", old_name, new_name);
-    if (lstat(to, &there) == 0 && (S_ISDIR(there.st_mode) || S_ISDIR(source.st_mode)))
+    if (lstat(to, &there) == 0)
         return fail2(EEXIST, "rename", old_name, new_name);
     if (rename(from, to) != 0)
         return fail2(errno, "rename", old_name, new_name);
@@ -409,9 +413,8 @@ ErrorBlock *delete_object(DeleteWalk *walk)
     walk->kept = kept_above || inner_kept;
     if (inner_kept)
         return e;
-    // A read-only file is refused, as the system refuses it.
-    if (!e && info.type == OBJECT_FILE && read_only && !walk->read_only_too)
-        return fail(EACCES, "unlink", walk->path);
+    if (!e && info.type == OBJECT_FILE && read_only && walk->read_only_too)
+        e = set_attributes(walk->path, 0);
     if (!e)
         e = remove_object(walk->path);
     return e;

@@ -42,6 +42,7 @@ struct Case {
     // The log's action lines, or the report's lines after the roots for a Compare run; {P},
     // {S} and {X} stand for the roots.
     std::vector<std::string> lines;
+    std::vector<std::string> read_only;  // secondary files made read-only
 };
 
 const Listing PLAIN = {{"k.txt", "k"}};
@@ -69,6 +70,17 @@ const Case cases[] = {
      -1, {{"c", "file"}, {"k.txt", "k"}}, {{"c", "file"}, {"k.txt", "k"}},
      {{"c", DIR_MARK}, {"c\\in.txt", "in"}},
      {"move:{S}\\c to {X}\\c", "copy:{P}\\c to {S}\\c"}},
+    {"ReadOnlyFilesAreReplacedAndRemoved", 0, false,
+     {{"a.txt", "new"}, {"k.txt", "k"}}, {{"a.txt", "old"}, {"gone.txt", "g"}, {"k.txt", "k"}},
+     {}, -1, {{"a.txt", "new"}, {"k.txt", "k"}}, {{"a.txt", "new"}, {"k.txt", "k"}}, {},
+     {"remove:{S}\\gone.txt", "copy:{P}\\a.txt to {S}\\a.txt"}, {"a.txt", "gone.txt"}},
+    {"ReadOnlyFilesGoToScrap", 0, true,
+     {{"a.txt", "new"}, {"k.txt", "k"}}, {{"a.txt", "old"}, {"gone.txt", "g"}, {"k.txt", "k"}},
+     {}, -1, {{"a.txt", "new"}, {"k.txt", "k"}}, {{"a.txt", "new"}, {"k.txt", "k"}},
+     {{"a.txt", "old"}, {"gone.txt", "g"}},
+     {"move:{S}\\gone.txt to {X}\\gone.txt", "move:{S}\\a.txt to {X}\\a.txt",
+      "copy:{P}\\a.txt to {S}\\a.txt"},
+     {"a.txt", "gone.txt"}},
     {"NamesWindowsRefusesAreLeftAlone", 0, true,
      {{"k.txt", "k"}, {"p:q", "p"}}, {{"k.txt", "k"}, {"tail.", "t"}}, {}, ERR_MIRROR_INCOMPLETE,
      {{"k.txt", "k"}, {"p:q", "p"}}, {{"k.txt", "k"}, {"tail.", "t"}}, {},
@@ -162,6 +174,8 @@ TEST_P(SyncRun, LeavesTheTreesAndLinesOfItsCase)
         if (item.second != DIR_MARK && there != c.secondary.end() && there->second != item.second)
             ASSERT_TRUE(fixture::set_file_time(root("P") + "\\" + item.first, NEW_TIME));
     }
+    for (const std::string &file : c.read_only)
+        ASSERT_EQ(chmod(fixture::native_path(root("S") + "\\" + file).c_str(), 0444), 0);
     for (const std::string &fifo : c.fifos)
         ASSERT_EQ(mkfifo(fixture::native_path(root("S") + "\\" + fifo).c_str(), 0666), 0);
     std::string log = root("log.txt");
