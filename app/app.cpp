@@ -12,18 +12,19 @@
 #include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/tree.h"
-#include "toolkit/core/error.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/filetype.h"
-#include "toolkit/core/messages.h"
-#include "toolkit/core/scrap.h"
-#include "toolkit/core/task.h"
-#include "toolkit/system/menu.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
-#include "toolkit/windows/template.h"
+#include "toolkit/base/error.h"
+#include "toolkit/base/filetype.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/desktop/error_report.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/menu.h"
+#include "toolkit/desktop/task.h"
+#include "toolkit/desktop/template.h"
+#include "toolkit/services/scrap.h"
+#include "toolkit/services/settings_store.h"
+#include "toolkit/services/shell.h"
 
 namespace {
 
@@ -190,8 +191,11 @@ int app_main(int argc, char **argv)
 void app_shutdown(void)
 {
     // A failed save at close-down is shown: the user would otherwise lose the settings
-    // without a word.
-    error_report(event_broadcast(BROADCAST_APP_CLOSING, 0, 0));
+    // without a word. A main window still open puts its fields into their settings first; one
+    // too long for its setting is shown after the save.
+    ErrorBlock *fields = main_window ? main_window_take_fields() : nullptr;
+    ErrorBlock *closing = event_broadcast(BROADCAST_APP_CLOSING, 0, 0);
+    error_report(closing ? closing : fields);
     scrap_remove_all();
     ole_stop(0);
     error_report(task_close_down());

@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "app/help_file.h"
 #include "app/input_text.h"
-#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
-#include "toolkit/core/error.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/pointer.h"
-#include "toolkit/system/menu.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/syscalls.h"
-#include "toolkit/core/icon_control.h"
-#include "toolkit/windows/focus.h"
-#include "toolkit/windows/icon.h"
-#include "toolkit/windows/window.h"
+#include "toolkit/base/error.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/menu.h"
+#include "toolkit/services/settings_store.h"
+#include "toolkit/services/shell.h"
+#include "toolkit/services/syscalls.h"
+#include "toolkit/desktop/icon_control.h"
+#include "toolkit/desktop/focus.h"
+#include "toolkit/desktop/icon.h"
+#include "toolkit/desktop/window.h"
 
 int32_t options_auto_increment;
 
@@ -187,7 +187,7 @@ ErrorBlock *on_key(void *, void *user, int icon, int32_t *key)
     Dialog *dialog = static_cast<Dialog *>(user);
     if (*key == (KEY_VIRTUAL | VK_F1)) {
         *key = KEY_CLAIMED;
-        return main_window_help(dialog->window);
+        return help_file_open(dialog->window);
     }
     ErrorBlock *e = dialog == &options_dialog ? options_step(dialog->window, icon, key) : nullptr;
     if (e || *key != (KEY_VIRTUAL | VK_ESCAPE))

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TIME_RES_MAX = 32767,  // the range of the Options dialog's up-down control, from 0

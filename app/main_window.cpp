@@ -8,28 +8,29 @@
 
 #include "app/dialogs.h"
 #include "app/errors.h"
+#include "app/help_file.h"
 #include "app/progress_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "product.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/help.h"
-#include "toolkit/core/info.h"
-#include "toolkit/core/messages.h"
-#include "toolkit/core/pointer.h"
-#include "toolkit/core/poll.h"
-#include "toolkit/core/task.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/menu.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/core/icon_control.h"
-#include "toolkit/windows/focus.h"
-#include "toolkit/windows/icon.h"
-#include "toolkit/windows/window.h"
+#include "toolkit/desktop/error_report.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/info.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/poll.h"
+#include "toolkit/desktop/task.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/desktop/menu.h"
+#include "toolkit/services/settings_store.h"
+#include "toolkit/services/shell.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/desktop/icon_control.h"
+#include "toolkit/desktop/focus.h"
+#include "toolkit/desktop/icon.h"
+#include "toolkit/desktop/window.h"
 
 HWND main_window;
 
@@ -73,10 +74,6 @@ enum {
     COMMAND_OPTIONS = 40017,
     COMMAND_LOGGING = 40018,
 };
-
-const char help_file[] =
-    "<HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
-    "Twinfolds.exe\\Path>\\Twinfolds.chm";
 
 // The field under the drop that the drop check accepted.
 const Field *drop_field;
@@ -155,7 +152,7 @@ ErrorBlock *on_key(void *, void *, int, int32_t *key)
         *key = -1;
     if (*key == (KEY_VIRTUAL | VK_F1)) {
         *key = KEY_CLAIMED;
-        return main_window_help(main_window);
+        return help_file_open(main_window);
     }
     return nullptr;
 }
@@ -215,8 +212,8 @@ void show_outcome(bool compare, const ErrorBlock *result, DWORD started)
 // closes once the run has ended and written its log.
 bool close_after_run;
 
-// The close box and File / Exit. A failed save is not shown here: the close-down saves
-// again at once and reports it.
+// The close box and File / Exit: the fields go into their settings, which are saved. A
+// failed save is not shown here: the close-down saves again at once and reports it.
 ErrorBlock *on_close(void *, void *)
 {
     if (progress_running()) {
@@ -224,6 +221,7 @@ ErrorBlock *on_close(void *, void *)
         progress_cancel();
         return nullptr;
     }
+    main_window_take_fields();
     settings_save_all();
     deregister_all(main_window);
     ErrorBlock *e = window_delete(&main_window);
@@ -271,8 +269,10 @@ ErrorBlock *main_window_open(void)
     if (main_window)
         return window_to_front(main_window, 0, nullptr);
     ErrorBlock *e = window_create(TEMPLATE_MAIN, &main_window);
-    if (!e)
+    if (!e) {
+        progress_set_owner(main_window);
         e = event_register_key(on_key, main_window, nullptr);
+    }
     if (!e)
         e = event_register_click(on_click, main_window, nullptr);
     if (!e)
@@ -304,11 +304,6 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = window_focus_first(main_window);
     return e;
-}
-
-ErrorBlock *main_window_help(HWND window)
-{
-    return help_open(window, help_file);
 }
 
 ErrorBlock *main_window_take_fields(void)
@@ -362,24 +357,32 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 
 namespace {
 
+// The save before a run: the fields go into their settings and the settings to the registry.
+// A failed save stops the run, then a field too long for its setting, then a stored setting
+// that could not be read and has not been set since.
+ErrorBlock *save_for_run(void)
+{
+    ErrorBlock *fields = main_window_take_fields();
+    ErrorBlock *e = settings_save_all();
+    if (!e)
+        e = fields;
+    return e ? e : settings_unread();
+}
+
 // A run from the main window, through the progress window. Without that window the run
 // still goes ahead, but the user is told it cannot be cancelled from here. A window closed
 // during the run closes now; the run's error is then in the log, not in a box.
 ErrorBlock *run_with_progress(bool compare)
 {
-    ErrorBlock *e = settings_save_for_run();
+    ErrorBlock *e = save_for_run();
     if (e)
         return e;
     close_after_run = false;
     if (ErrorBlock *window_error = progress_open(compare))
         error_report(window_error);
-    // A Compare writes its report, never the log.
-    const char *log_file = settings.log && !compare ? settings.log_file : nullptr;
-    RunOptions options = settings_run_options() | (compare ? RUN_COMPARE : 0);
     DWORD started = GetTickCount();
     LossAsker asker = progress_set_asker(ask_loss);
-    e = kept(sync_run(settings.primary, settings.secondary, settings.scrap, log_file, options,
-                      settings.time_res));
+    e = kept(settings_run(&settings, compare));
     progress_set_asker(asker);
     ErrorBlock *closed = progress_close();
     show_outcome(compare, e, started);
@@ -446,7 +449,7 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_LOGGING:
         return logging_open(window);
     case COMMAND_HELP:
-        return main_window_help(window);
+        return help_file_open(window);
     case COMMAND_ABOUT:
         return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }

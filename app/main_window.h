@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TEMPLATE_MAIN = 256,
@@ -28,8 +28,9 @@ enum {
 extern HWND main_window;
 
 ErrorBlock *main_window_open(void);
-// Copies the three fields into their settings. A field too long for its setting is not
-// copied and gives the error, so that a run never starts on a cut path.
+// Puts the three fields into their settings, before every save that the window or the
+// close-down asks for. A field too long for its setting is not put and gives the error, so
+// that a run never starts on a cut path.
 ErrorBlock *main_window_take_fields(void);
 
 // The text a drop gives a field that holds current: the dropped path, cut to its folder with
@@ -51,10 +52,6 @@ ErrorBlock *run_compare(void);
 struct ProgressCounts;
 void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
                              const ErrorBlock *result, uint32_t milliseconds);
-
-// Opens the help file that the program's "App Paths" entry names, for the window (Help /
-// Help... and F1 in the main window and the dialogs).
-ErrorBlock *main_window_help(HWND window);
 
 // The menu table's selection function for menu 1.
 ErrorBlock *main_menu_select(const int32_t *path, HWND window);

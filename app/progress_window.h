@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TEMPLATE_PROGRESS = 257,
@@ -39,9 +39,13 @@ enum {
 
 extern HWND progress_window;
 
-// Starts the progress of a run: disables the main window, clears the cancel flag and installs
+// The window whose runs show progress: disabled while a run goes on, the progress window's
+// parent, and given the focus back afterwards. The main window names itself when it opens.
+void progress_set_owner(HWND owner);
+
+// Starts the progress of a run: disables the owner, clears the cancel flag and installs
 // the engine's hooks; compare gives the window the title of a Compare. The window itself is
-// made by the first hook call after PROGRESS_DELAY_MS, centred over the main window and with
+// made by the first hook call after PROGRESS_DELAY_MS, centred over the owner and with
 // the focus; if it cannot be made, the user is told (the run goes on without a way to cancel
 // it) and no second try is made.
 ErrorBlock *progress_open(bool compare);

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 ErrorBlock *view_open(HWND owner, const char *text);
 

@@ -12,7 +12,7 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/core/memory.h"
+#include "toolkit/base/memory.h"
 
 ErrorBlock *filing_line(const Filing *filing, FilingStream *stream, const char *format, ...)
 {

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/core/error.h"
-#include "toolkit/system/fs_paths.h"
+#include "toolkit/base/error.h"
+#include "toolkit/base/fs_paths.h"
 
 struct FilingFile;    // a file open for reading
 struct FilingStream;  // a log or report open for writing, buffered

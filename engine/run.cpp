@@ -13,9 +13,9 @@
 #include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
 
 RunState run_state;
 

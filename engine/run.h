@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 #include "engine/filing.h"
 
 typedef uint32_t RunOptions;

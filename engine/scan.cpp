@@ -9,8 +9,8 @@
 
 #include "engine/names.h"
 #include "engine/run.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/tree.h"
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 struct Run;
 

@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/system/registry.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/registry.h"
+#include "toolkit/services/syscalls.h"
 #include "uninstall/sys_uninstall.h"
 
 namespace {

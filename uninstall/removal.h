@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 #include "uninstall/script.h"
 
 // The program's own full file name, against which names are tested for deferral.

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/system/syscalls.h"
-#include "toolkit/system/syserr.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/services/syscalls.h"
+#include "toolkit/services/syserr.h"
 #include "uninstall/script.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #ifndef TF_UNINSTALL_SELFCOPY_H
 #define TF_UNINSTALL_SELFCOPY_H
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Copies the program to "uninstallqx.exe" in the temporary directory and starts it with "-u"
 // and the deferred list. Nothing is started when the copy could not be made.

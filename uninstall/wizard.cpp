@@ -7,7 +7,7 @@
 #include <string>
 
 #include "product.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/services/syscalls.h"
 #include "uninstall/removal.h"
 #include "uninstall/sys_uninstall.h"
 #include "uninstall/wizard_ids.h"

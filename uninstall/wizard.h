@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Registers the class and opens the main window with the show command. When the class cannot
 // be registered the user is told, and nothing else is done.

@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "product.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/syscalls.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {

@@ -17,11 +17,11 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/partials.h"
+#include "toolkit/services/shell.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 

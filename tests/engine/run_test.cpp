@@ -18,7 +18,7 @@
 #include "engine/run.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/scrap.h"
+#include "toolkit/services/scrap.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -17,10 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
 
 struct FilingFile {
     int fd;
@@ -882,6 +883,16 @@ void reason(const ErrorBlock *error, char *buffer, size_t size)
     buffer[length] = 0;
 }
 
+// The present in the stored formats, as the log's and report's heads show it.
+void now(char *text)
+{
+    struct timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    char format[TIME_TEXT_SIZE];
+    time_build_format(format, true, true);
+    time_format(text, format, fs_time_from_file_time(file_time(clock)));
+}
+
 ErrorBlock *read_info(const char *name, ObjectInfo *info_out)
 {
     return read_info_raw(name, info_out);
@@ -895,7 +906,7 @@ const Filing posix_filing = {
     open_file,     read_some,      close_file,   stream_open,    stream_write_through,
     stream_seek,   stream_position, stream_write, stream_close,  partials_open,
     partials_close, partials_add,  partials_drop, partials_at,   report_path,
-    reason,        time_now_string,
+    reason,        now,
 };
 
 }  // namespace

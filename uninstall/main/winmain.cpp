@@ -6,8 +6,8 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "toolkit/system/strings.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/syscalls.h"
 #include "uninstall/removal.h"
 #include "uninstall/selfcopy.h"
 #include "uninstall/wizard.h"

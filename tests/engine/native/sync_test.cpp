@@ -16,7 +16,7 @@
 #include "engine/run.h"
 #include "engine/tree.h"
 #include "posix_fixture.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/timefmt.h"
 
 namespace {
 
