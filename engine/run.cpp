@@ -1,7 +1,7 @@
 // The run driver: splits the three directory lists into pairs, and before any pair runs
 // checks the lists, resolves every pair's roots (a bare drive as its root) and refuses roots
 // that are one directory or lie inside one another, within a pair or across pairs; then, pair
-// by pair, sets the roots into the run state, writes the log file's header and footer blocks
+// by pair, sets the roots into the run record, writes the log file's header and footer blocks
 // and the compare report's head lines, and lets the comparison walk the pair. The report is
 // opened through the report hook (progress.h) when a Compare run ends.
 #include "engine/run.h"
@@ -31,7 +31,7 @@ void note_report_error(Run *run, const ErrorBlock *e)
 }
 
 // Takes the characters up to the next "|" (consumed) or the end of *list into component; a
-// used-up list gives the empty text. A component too long for the run state is an error
+// used-up list gives the empty text. A component too long for the run record is an error
 // rather than cut, since a cut path may name another directory.
 ErrorBlock *next_component(const char **list, char *component)
 {
@@ -435,7 +435,7 @@ int entry_count(const char *list)
 }
 
 // Fills the pairs' components from the lists, by position; a used-up list gives empty ones.
-// *at_out is the pair of a component too long for the run state.
+// *at_out is the pair of a component too long for the run record.
 ErrorBlock *split_lists(const char *const lists[ROOT_COUNT], Pair *pairs, int count, int *at_out)
 {
     const char *rest[ROOT_COUNT] = {lists[ROOT_PRIMARY], lists[ROOT_SECONDARY], lists[ROOT_SCRAP]};
