@@ -88,7 +88,7 @@ ErrorBlock *input_rules_replace(const char *text)
         // The cleared list keeps its memory, so the old rules fit again without growing it.
         rules_clear();
         for (const char *rule = old_rules; *rule; rule += strlen(rule) + 1)
-            rules_add(rule);
+            (void)rules_add(rule);  // fits the memory the list kept: the first error is told
     }
     mem_free(&old_rules);
     return e;

@@ -13,19 +13,15 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "toolkit/base/strings.h"
-#include "toolkit/services/filetree.h"
-#include "toolkit/services/fs.h"
-#include "toolkit/services/partials.h"
-#include "toolkit/services/stream.h"
 
 namespace {
 
-bool is_log_file(const char *path)
+bool is_log_file(Run *run, const char *path)
 {
-    return run_state.log_path[0] && strcmp_ci(path, run_state.log_path) == 0;
+    return run->log_path[0] && strcmp_ci(path, run->log_path) == 0;
 }
 
-ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
+[[nodiscard]] ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
 {
     buffer[0] = 0;
     return tree_rel_path(buffer, RUN_PATH_SIZE, root, entry);
@@ -33,7 +29,7 @@ ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
 
 // Joins root and relative and refuses a result that the filing layer could not take, before
 // any step of the action is logged or made.
-ErrorBlock *object_path(char *buffer, const char *root, const char *relative)
+[[nodiscard]] ErrorBlock *object_path(char *buffer, const char *root, const char *relative)
 {
     ErrorBlock *e = fs_join(buffer, RUN_PATH_SIZE, root, relative);
     if (!e)
@@ -43,20 +39,20 @@ ErrorBlock *object_path(char *buffer, const char *root, const char *relative)
 
 // Reads the information of path into *info and sets *link when it names a link (the full
 // check: the object is about to be replaced, moved or deleted), writing its "ignore:" line.
-ErrorBlock *read_unless_link(const char *path, ObjectInfo *info, bool *link)
+[[nodiscard]] ErrorBlock *read_unless_link(Run *run, const char *path, ObjectInfo *info, bool *link)
 {
     *link = false;
-    ErrorBlock *e = fs_read_info_raw(path, info);
-    if (e || info->type == OBJECT_NOTHING || !fs_is_link(path, info->attributes))
+    ErrorBlock *e = run->filing->read_info_raw(path, info);
+    if (e || info->type == OBJECT_NOTHING || !run->filing->is_link(path, info->attributes))
         return e;
     *link = true;
-    return path_log_ignored(run_state.log, path);
+    return run_ignored(run, path);
 }
 
-ErrorBlock *pass_over_link(const char *path, bool *link)
+[[nodiscard]] ErrorBlock *pass_over_link(Run *run, const char *path, bool *link)
 {
     ObjectInfo info;
-    return read_unless_link(path, &info, link);
+    return read_unless_link(run, path, &info, link);
 }
 
 // What a scrap error shows of a path: the rest of its text leaves this much room.
@@ -70,7 +66,7 @@ const char *kind_name(int type)
 
 // found ("link", "file", "directory") is at path in the scrap directory, where an object of
 // kind type must go.
-ErrorBlock *scrap_in_the_way(const char *path, const char *found, int type)
+[[nodiscard]] ErrorBlock *scrap_in_the_way(const char *path, const char *found, int type)
 {
     char shown[fs_shown_size(SCRAP_SHOWN_HEAD, SCRAP_SHOWN_TAIL)];
     fs_shown_name(path, SCRAP_SHOWN_HEAD, SCRAP_SHOWN_TAIL, shown);
@@ -83,13 +79,13 @@ ErrorBlock *scrap_in_the_way(const char *path, const char *found, int type)
 // Under Wine a move, copy or deletion at a link acts on its target outside the scrap
 // directory; an object of the other kind would be lost under what replaces it. A link to a
 // directory has the reparse attribute (under Wine too); only a file needs the full test.
-ErrorBlock *scrap_look(const char *path, int type, ObjectInfo *there)
+[[nodiscard]] ErrorBlock *scrap_look(Run *run, const char *path, int type, ObjectInfo *there)
 {
-    ErrorBlock *e = fs_read_info_raw(path, there);
+    ErrorBlock *e = run->filing->read_info_raw(path, there);
     if (e || there->type == OBJECT_NOTHING)
         return e;
     bool link = there->type == OBJECT_DIRECTORY ? fs_link_attribute(there->attributes)
-                                                : fs_is_link(path, there->attributes);
+                                                : run->filing->is_link(path, there->attributes);
     if (link)
         return scrap_in_the_way(path, "link", type);
     if (there->type != type)
@@ -101,10 +97,10 @@ ErrorBlock *scrap_look(const char *path, int type, ObjectInfo *there)
 // below the root that is there is looked at once (scrap_look): the directories on the way,
 // then destination itself, whose record ends in *there. What lies below the first missing
 // one the move makes itself; the walk of a directory looks at each object it meets.
-ErrorBlock *scrap_check_path(const char *destination, int type, ObjectInfo *there)
+[[nodiscard]] ErrorBlock *scrap_check_path(Run *run, const char *destination, int type, ObjectInfo *there)
 {
     there->type = OBJECT_NOTHING;
-    const char *scrap = run_state.scrap_root;
+    const char *scrap = run->scrap_root;
     size_t root = strlen(scrap);
     bool separated = root && scrap[root - 1] == '\\';
     if (!root || strncmp_ci(destination, scrap, static_cast<int>(root)) != 0
@@ -117,7 +113,7 @@ ErrorBlock *scrap_check_path(const char *destination, int type, ObjectInfo *ther
         if (c != '\\' && c)
             continue;
         path[i] = 0;
-        e = scrap_look(path, c ? OBJECT_DIRECTORY : type, there);
+        e = scrap_look(run, path, c ? OBJECT_DIRECTORY : type, there);
         path[i] = c;
         if (!c || there->type == OBJECT_NOTHING)
             break;
@@ -126,9 +122,9 @@ ErrorBlock *scrap_check_path(const char *destination, int type, ObjectInfo *ther
 }
 
 // Moves object to its path scrap under the scrap root, counted for the progress window.
-ErrorBlock *put_in_scrap(const char *object, const char *scrap)
+[[nodiscard]] ErrorBlock *put_in_scrap(Run *run, const char *object, const char *scrap)
 {
-    ErrorBlock *e = transfer_object(object, scrap, true);
+    ErrorBlock *e = transfer_object(run, object, scrap, true);
     if (!e)
         progress_counts.scrapped++;
     return e;
@@ -137,24 +133,24 @@ ErrorBlock *put_in_scrap(const char *object, const char *scrap)
 // Before the first object of a run that would be overwritten or deleted with no scrap
 // directory to keep it, the loss hook asks once whether to go on; a refusal ends the run
 // there, with nothing yet lost.
-ErrorBlock *agree_loss(void)
+[[nodiscard]] ErrorBlock *agree_loss(Run *run)
 {
-    if (run_state.loss_agreed)
+    if (run->loss_agreed)
         return nullptr;
-    run_state.loss_agreed = true;
+    run->loss_agreed = true;
     return progress_ask_loss();
 }
 
 // Moves object, whose relative path in its tree is relative, to that path under the scrap
 // root; an object already there is overwritten or merged into.
-ErrorBlock *move_to_scrap(const char *object, const char *relative)
+[[nodiscard]] ErrorBlock *move_to_scrap(Run *run, const char *object, const char *relative)
 {
     char scrap[RUN_PATH_SIZE];
-    ErrorBlock *e = object_path(scrap, run_state.scrap_root, relative);
-    if (!e && run_state.log)
-        e = stream_line(run_state.log, "move:%s to %s", object, scrap);
+    ErrorBlock *e = object_path(scrap, run->scrap_root, relative);
+    if (!e && run->log)
+        e = filing_line(run->filing, run->log, "move:%s to %s", object, scrap);
     if (!e)
-        e = put_in_scrap(object, scrap);
+        e = put_in_scrap(run, object, scrap);
     return e;
 }
 
@@ -186,12 +182,12 @@ bool name_in_partial(const Partial *partial, const char *destination, char *buff
 }
 
 // A partial directory that cannot be renamed stays recorded, for the next run to take away.
-ErrorBlock *partial_into_place(Partial *partial)
+[[nodiscard]] ErrorBlock *partial_into_place(Run *run, Partial *partial)
 {
     partial->filling = false;
-    ErrorBlock *e = fs_rename_raw(partial->path, partial->real);
+    ErrorBlock *e = run->filing->rename(partial->path, partial->real);
     if (!e)
-        e = partials_drop(partial->path);
+        e = run->filing->partials_drop(partial->path);
     return e;
 }
 
@@ -205,16 +201,17 @@ struct CopyWalk {
     bool kept;         // something at or below the current object was passed over (a link, the
                        // log file, a name left alone): a move leaves the directories above it
     bool cancelled;    // a cancel stopped the walk at a note
+    Run *run;
 };
 
 // info is what was last read of the walk's source; old is what is at its destination, or
 // null when that is still to be read.
-ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old);
+[[nodiscard]] ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old);
 
 // fresh: destination was made by this copy, so nothing can be inside it yet. The whole
 // directory is listed first: a name that differs from another only in case is known only
 // once every name has been seen. Names that cannot be used exactly stay where they are.
-ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
+[[nodiscard]] ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
 {
     char *source = walk->source;
     char *destination = walk->destination;
@@ -224,7 +221,7 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
     size_t source_length = strlen(source);
     size_t destination_length = strlen(destination);
     ScanListing listing = {};
-    ErrorBlock *e = scan_listing(source, &listing);
+    ErrorBlock *e = scan_listing(walk->run, source, &listing);
     for (int32_t i = 0; !e && i < listing.count; i++) {
         const ScanItem *item = &listing.items[i];
         const char *name = listing.texts + item->text;
@@ -233,7 +230,7 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
             e = fs_strcat(destination, RUN_PATH_SIZE, name);
         if (!e && (item->flags & ENTRY_UNUSABLE)) {
             walk->kept = true;
-            action_leave(source, nullptr, item->flags);
+            action_leave(walk->run, source, nullptr, item->flags);
         } else if (!e) {
             // A cancel stops the copy here, before the next file.
             if (item->type == OBJECT_FILE) {
@@ -257,29 +254,29 @@ ErrorBlock *copy_directory(CopyWalk *walk, bool fresh)
 // Makes the partial directory of partial->real under the first unused name, recorded before
 // it is made. partial->filling stays false when every name is taken: the directory is then
 // made under its real name.
-ErrorBlock *begin_partial(Partial *partial)
+[[nodiscard]] ErrorBlock *begin_partial(Run *run, Partial *partial)
 {
     partial->filling = false;
     ErrorBlock *e = nullptr;
     for (uint32_t attempt = 0; !e && !partial->filling; attempt++) {
         if (!fs_partial_name(partial->path, sizeof partial->path, partial->real, attempt))
             return nullptr;
-        e = partials_add(partial->path);
+        e = run->filing->partials_add(partial->path, nullptr);
         if (!e)
-            e = fs_create_dir_raw(partial->path, &partial->filling);
+            e = run->filing->create_dir(partial->path, &partial->filling);
         if (!e && !partial->filling)
-            e = partials_drop(partial->path);
+            e = run->filing->partials_drop(partial->path);
     }
     return e;
 }
 
 // A failed copy takes its partial directory away, read-only copies too; one that cannot be
 // deleted stays recorded, for the next run to take away.
-void partial_drop_tree(Partial *partial)
+void partial_drop_tree(Run *run, Partial *partial)
 {
     partial->filling = false;
-    if (!path_delete_tree(partial->path, nullptr, true))
-        (void)partials_drop(partial->path);  // a record that stays is taken away by the next run
+    if (!run->filing->delete_tree(partial->path, nullptr, true, nullptr, nullptr))
+        (void)run->filing->partials_drop(partial->path);  // a record kept is a leftover found again
 }
 
 // The copy of a directory to destination, where nothing is. The directory arrives whole under
@@ -287,16 +284,16 @@ void partial_drop_tree(Partial *partial)
 // disk) takes the partial directory away, and the source is untouched, so the next run copies
 // it again. A cancel puts it into place holding the files copied whole. If the rename into place fails, the next run takes the partial directory away
 // (its record stays). The first error is the result.
-ErrorBlock *copy_fresh_directory(CopyWalk *walk)
+[[nodiscard]] ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
     ErrorBlock *e = xzstrncpy(partial.real, walk->destination, sizeof partial.real);
     partial.real_length = strlen(partial.real);
     if (!e)
-        e = begin_partial(&partial);
+        e = begin_partial(walk->run, &partial);
     bool created = partial.filling;
     if (!e && !partial.filling)
-        e = fs_create_dir_raw(walk->destination, &created);
+        e = walk->run->filing->create_dir(walk->destination, &created);
     walk->partial = &partial;
     if (!e)
         e = copy_directory(walk, created);
@@ -307,9 +304,9 @@ ErrorBlock *copy_fresh_directory(CopyWalk *walk)
         e = error_hold(&failure, e);
         // A cancel keeps the files copied whole, as the run's other actions keep theirs.
         if (e && !walk->cancelled) {
-            partial_drop_tree(&partial);
+            partial_drop_tree(walk->run, &partial);
         } else {
-            ErrorBlock *placed = partial_into_place(&partial);
+            ErrorBlock *placed = partial_into_place(walk->run, &partial);
             if (!e)
                 e = placed;
         }
@@ -321,7 +318,7 @@ ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 // ordinary steps: something is in its way (under Wine a source may hold two names that differ
 // only in case). A name that does not fit there does not fit under the real name either (the
 // two are as long): the error names it, and the directory is not put into place half made.
-ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
+[[nodiscard]] ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
 {
     char inside[FS_PATH_SIZE];
     *done = false;
@@ -329,13 +326,13 @@ ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done
         return fs_name_fits(walk->destination);
     ErrorBlock *e;
     if (info->type == OBJECT_DIRECTORY) {
-        e = fs_create_dir_raw(inside, done);
+        e = walk->run->filing->create_dir(inside, done);
         if (!e && *done)
             e = copy_directory(walk, true);
         return e;
     }
     // An error names the user's destination, not its place under the partial name.
-    e = file_copy_new(walk->source, inside, walk->destination);
+    e = walk->run->filing->copy_new(walk->source, inside, walk->destination);
     *done = !fs_error_exists(e);
     return *done ? e : nullptr;
 }
@@ -350,48 +347,48 @@ bool read_only_file(const ObjectInfo *info)
 
 // A file copied over old at destination; a read-only one that the copy could not replace
 // gets its bit back.
-ErrorBlock *replace_file(const char *source, const char *destination, const ObjectInfo *old)
+[[nodiscard]] ErrorBlock *replace_file(Run *run, const char *source, const char *destination, const ObjectInfo *old)
 {
     if (!read_only_file(old))
-        return file_copy_over(source, destination, old);
+        return run->filing->copy_over(source, destination, old);
     ObjectInfo writable = *old;
     writable.attributes &= ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY);
-    ErrorBlock *e = fs_set_attributes_raw(destination, writable.attributes);
+    ErrorBlock *e = run->filing->set_attributes(destination, writable.attributes);
     if (!e)
-        e = file_copy_over(source, destination, &writable);
+        e = run->filing->copy_over(source, destination, &writable);
     if (e) {
         static ErrorBlock failure;  // the restoring call fills the same block
         e = error_hold(&failure, e);
-        (void)fs_set_attributes_raw(destination, old->attributes);  // the copy's error comes first
+        (void)run->filing->set_attributes(destination, old->attributes);  // the copy's error counts
     }
     return e;
 }
 
 // The source of a move once it has been copied.
-ErrorBlock *delete_moved(const char *source, const ObjectInfo *info)
+[[nodiscard]] ErrorBlock *delete_moved(Run *run, const char *source, const ObjectInfo *info)
 {
     ErrorBlock *e = nullptr;
     if (read_only_file(info))
-        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+        e = run->filing->set_attributes(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
-        e = fs_delete_raw(source);
+        e = run->filing->remove(source);
     return e;
 }
 
 // The copy of one object whose destination has been looked at (old).
-ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
+[[nodiscard]] ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
     ErrorBlock *e = nullptr;
     if (walk->partial && walk->partial->filling) {
         bool done = false;
         e = copy_into_partial(walk, info, &done);
         if (!e && !done)
-            e = partial_into_place(walk->partial);
+            e = partial_into_place(walk->run, walk->partial);
         if (e || done)
             return e;
     }
     if (info->type != OBJECT_DIRECTORY)
-        return replace_file(walk->source, walk->destination, old);
+        return replace_file(walk->run, walk->source, walk->destination, old);
     // Not inside another: one partial directory holds a whole copy.
     if (old->type == OBJECT_NOTHING && !walk->move && !walk->partial)
         return copy_fresh_directory(walk);
@@ -399,31 +396,31 @@ ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *
     // first copy into it fail.
     bool created = false;
     if (old->type == OBJECT_NOTHING)
-        e = fs_create_dir_raw(walk->destination, &created);
+        e = walk->run->filing->create_dir(walk->destination, &created);
     if (!e)
         e = copy_directory(walk, created);
     return e;
 }
 
-ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
+[[nodiscard]] ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
     const char *source = walk->source;
     // Also inside a copied or moved directory: the log is open and being written.
-    if (is_log_file(source)) {
+    if (is_log_file(walk->run, source)) {
         walk->kept = true;
         return nullptr;
     }
     // Under Wine a link to a file has no reparse attribute, and only opening it tells: a
     // move or a deletion would act on its target, but a copy only reads the target, so the
     // attribute alone keeps a copy out of linked directories.
-    bool link = walk->move ? fs_is_link(source, info->attributes)
+    bool link = walk->move ? walk->run->filing->is_link(source, info->attributes)
                            : fs_link_attribute(info->attributes);
-    ErrorBlock *e = link ? path_log_ignored(run_state.log, source) : nullptr;
+    ErrorBlock *e = link ? run_ignored(walk->run, source) : nullptr;
     ObjectInfo there;
     if (!link && !old) {
         // A move goes into the scrap directory, where a link or an object in the way stops it.
-        e = walk->move ? scrap_look(walk->destination, info->type, &there)
-                       : read_unless_link(walk->destination, &there, &link);
+        e = walk->move ? scrap_look(walk->run, walk->destination, info->type, &there)
+                       : read_unless_link(walk->run, walk->destination, &there, &link);
         old = &there;
     }
     if (e || link) {
@@ -433,7 +430,7 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     // A read-only directory that moves gives up its entries only once it loses the bit (a
     // Unix mode under Wine); its copy in scrap keeps its other attributes.
     if (walk->move && info->type == OBJECT_DIRECTORY && (info->attributes & FS_ATTRIBUTE_READ_ONLY))
-        e = fs_set_attributes_raw(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+        e = walk->run->filing->set_attributes(source, info->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     bool kept_before = walk->kept;
     walk->kept = false;
     if (!e)
@@ -442,7 +439,7 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
     walk->kept = kept_before || inner_kept;
     // A moved directory is empty by now, unless something in it was passed over.
     if (!inner_kept && !e && walk->move)
-        e = delete_moved(source, info);
+        e = delete_moved(walk->run, source, info);
     return e;
 }
 
@@ -452,43 +449,44 @@ ErrorBlock *copy_object(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo
 // place. A complete copy's record names its place, so that a run stopped between the last
 // two steps has it put there by the next (action_clear_partials). A failed copy or move
 // leaves the old object where it was and takes the partial copy away.
-ErrorBlock *replace_in_order(const char *source, const char *destination, const char *scrap,
+[[nodiscard]] ErrorBlock *replace_in_order(Run *run, const char *source, const char *destination, const char *scrap,
                              const ObjectInfo *old)
 {
     char partial[FS_PATH_SIZE];
-    ErrorBlock *e = file_copy_partial(source, destination, partial);
+    ErrorBlock *e = run->filing->copy_partial(source, destination, partial);
     if (e)
         return e;
     bool unlocked = !scrap && read_only_file(old);
     if (scrap)
-        e = partials_add(partial, destination);
+        e = run->filing->partials_add(partial, destination);
     if (!e && scrap)
-        e = put_in_scrap(destination, scrap);
+        e = put_in_scrap(run, destination, scrap);
     // With the old object in scrap, a copy that cannot be renamed stays, recorded with its
     // place, for the next run to put there.
     if (!e && scrap) {
-        e = fs_rename_raw(partial, destination);
-        return e ? e : partials_drop(partial);
+        e = run->filing->rename(partial, destination);
+        return e ? e : run->filing->partials_drop(partial);
     }
     if (!e && unlocked)
-        e = fs_set_attributes_raw(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
+        e = run->filing->set_attributes(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
-        return file_place_partial(partial, source, destination);
+        return run->filing->place_partial(partial, source, destination);
     // The clean-up's calls fill the same error block: the first error is held meanwhile.
     static ErrorBlock failure;
     e = error_hold(&failure, e);
-    (void)file_drop_partial(partial);  // the first error is the one to tell
+    run->filing->drop_partial(partial);
     if (unlocked)
-        (void)fs_set_attributes_raw(destination, old->attributes);  // likewise
+        (void)run->filing->set_attributes(destination, old->attributes);  // the copy's error counts
     return e;
 }
 
 // The copy or move of source, read into info, and everything below it to destination, where
 // old is (null: still to be read).
-ErrorBlock *copy_whole(const char *source, const char *destination, bool move,
+[[nodiscard]] ErrorBlock *copy_whole(Run *run, const char *source, const char *destination, bool move,
                        const ObjectInfo *info, const ObjectInfo *old)
 {
     CopyWalk walk = {};
+    walk.run = run;
     walk.move = move;
     ErrorBlock *e = xzstrncpy(walk.source, source, sizeof walk.source);
     if (!e)
@@ -498,66 +496,67 @@ ErrorBlock *copy_whole(const char *source, const char *destination, bool move,
     return e;
 }
 
-ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *from_root,
+[[nodiscard]] ErrorBlock *copy_action(Run *run, int32_t root, int32_t entry, bool replace, const char *from_root,
                         const char *to_root)
 {
     char relative[RUN_PATH_SIZE];
     char scrap[RUN_PATH_SIZE];
     CopyWalk walk = {};
+    walk.run = run;
     char *source = walk.source;
     char *destination = walk.destination;
     ObjectInfo info;
     ObjectInfo old;
     bool link = false;
-    bool to_scrap = replace && run_state.scrap_root[0];
+    bool to_scrap = replace && run->scrap_root[0];
     ErrorBlock *e = relative_path(relative, root, entry);
     if (!e)
         e = object_path(source, from_root, relative);
     if (!e)
         e = object_path(destination, to_root, relative);
     if (!e && to_scrap)
-        e = object_path(scrap, run_state.scrap_root, relative);
+        e = object_path(scrap, run->scrap_root, relative);
     // Neither a link to copy nor one to copy over (or into) is touched.
     if (!e)
-        e = read_unless_link(source, &info, &link);
+        e = read_unless_link(run, source, &info, &link);
     if (!e && !link)
-        e = read_unless_link(destination, &old, &link);
+        e = read_unless_link(run, destination, &old, &link);
     if (e || link)
         return e;
     bool replacing = replace && old.type != OBJECT_NOTHING;
     e = progress_step(source);
     if (!e && replacing && !to_scrap)
-        e = agree_loss();
-    if (!e && to_scrap && run_state.log)
-        e = stream_line(run_state.log, "move:%s to %s", destination, scrap);
+        e = agree_loss(run);
+    if (!e && to_scrap && run->log)
+        e = filing_line(run->filing, run->log, "move:%s to %s", destination, scrap);
     // What stops the move to scrap stops it before anything is copied.
     ObjectInfo there;
     if (!e && to_scrap && old.type != OBJECT_NOTHING)
-        e = scrap_check_path(scrap, old.type, &there);
-    if (!e && run_state.log)
-        e = stream_line(run_state.log, "copy:%s to %s", source, destination);
+        e = scrap_check_path(run, scrap, old.type, &there);
+    if (!e && run->log)
+        e = filing_line(run->filing, run->log, "copy:%s to %s", source, destination);
     // A source gone since it was looked at (the progress step lets the user act) is passed
     // over. Its type tells, which under Wine is a look-up in the process, not a search on the
     // server; a source that has changed its kind is read again whole.
     int type = OBJECT_NOTHING;
-    if (!e && !is_log_file(source))
-        e = fs_object_type_raw(source, &type);
+    if (!e && !is_log_file(run, source))
+        e = run->filing->object_type(source, &type);
     if (!e && type != OBJECT_NOTHING && type != info.type)
-        e = fs_read_info_raw(source, &info);
-    if (e || is_log_file(source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
+        e = run->filing->read_info_raw(source, &info);
+    if (e || is_log_file(run, source) || type == OBJECT_NOTHING || info.type == OBJECT_NOTHING)
         return e;
     // A file replaces the old object only once its copy is complete.
     if (replacing && info.type == OBJECT_FILE)
-        return replace_in_order(source, destination, to_scrap ? scrap : nullptr, &old);
+        return replace_in_order(run, source, destination, to_scrap ? scrap : nullptr, &old);
     // A directory in the place of a file (the source changed its kind since the scan) goes
     // in after the old object: it cannot be renamed over one. If the old object cannot be
     // put aside, nothing is copied over it; what stays of it (a directory that holds a link)
     // is read again by the copy.
     if (to_scrap)
-        e = put_in_scrap(destination, scrap);
+        e = put_in_scrap(run, destination, scrap);
     // Where something was, its directory is there.
     if (!e && old.type == OBJECT_NOTHING)
-        e = dir_create_path_raw(destination, false);
+        e = run->filing->create_path(destination, false, true);
     if (!e)
         e = copy_object(&walk, &info, to_scrap && old.type != OBJECT_NOTHING ? nullptr : &old);
     return e;
@@ -565,53 +564,54 @@ ErrorBlock *copy_action(int32_t root, int32_t entry, bool replace, const char *f
 
 // An object that a deletion leaves because its name cannot be used exactly or it is not a
 // file or directory.
-void leave_unusable(const char *path, const ObjectInfo *info)
+void leave_unusable(void *context, const char *path, const ObjectInfo *info)
 {
-    action_leave(path, nullptr, info->special      ? ENTRY_SPECIAL
-                                : info->name_lossy ? ENTRY_LOSSY_NAME
-                                                   : ENTRY_FORBIDDEN_NAME);
+    action_leave(static_cast<Run *>(context), path, nullptr,
+                 info->special      ? ENTRY_SPECIAL
+                 : info->name_lossy ? ENTRY_LOSSY_NAME
+                                    : ENTRY_FORBIDDEN_NAME);
 }
 
 // Deletes the partial copy at path, a file or a directory with everything in it, writing
 // "remove:" for it; a link is left alone with an "ignore:" line.
-ErrorBlock *remove_partial(const char *path)
+[[nodiscard]] ErrorBlock *remove_partial(Run *run, const char *path)
 {
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info_raw(path, &info);
+    ErrorBlock *e = run->filing->read_info_raw(path, &info);
     if (e || info.type == OBJECT_NOTHING)
         return e;
-    if (fs_is_link(path, info.attributes))
-        return path_log_ignored(run_state.log, path);
-    if (run_state.log)
-        e = stream_line(run_state.log, "remove:%s", path);
+    if (run->filing->is_link(path, info.attributes))
+        return run_ignored(run, path);
+    if (run->log)
+        e = filing_line(run->filing, run->log, "remove:%s", path);
     // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
-        e = path_delete_tree(path, run_state.log, true);
+        e = run->filing->delete_tree(path, run->log, true, nullptr, nullptr);
     return e;
 }
 
 // A recorded partial copy left by an interrupted run: a complete copy whose old object had
 // gone to scrap goes into its place, where nothing has come since; anything else goes.
-ErrorBlock *clear_partial(const char *path, const char *final)
+[[nodiscard]] ErrorBlock *clear_partial(Run *run, const char *path, const char *final)
 {
     int type = OBJECT_NOTHING;
     int there = OBJECT_NOTHING;
-    ErrorBlock *e = final[0] ? fs_object_type_raw(path, &type) : nullptr;
+    ErrorBlock *e = final[0] ? run->filing->object_type(path, &type) : nullptr;
     if (!e && type == OBJECT_FILE)
-        e = fs_object_type_raw(final, &there);
+        e = run->filing->object_type(final, &there);
     if (e || type != OBJECT_FILE || there != OBJECT_NOTHING)
-        return e ? e : remove_partial(path);
-    if (run_state.log)
-        e = stream_line(run_state.log, "move:%s to %s", path, final);
+        return e ? e : remove_partial(run, path);
+    if (run->log)
+        e = filing_line(run->filing, run->log, "move:%s to %s", path, final);
     if (!e)
-        e = fs_rename_raw(path, final);
+        e = run->filing->rename(path, final);
     return e;
 }
 
 // Whether path lies inside one of the current pair's roots.
-bool in_pair(const char *path)
+bool in_pair(Run *run, const char *path)
 {
-    const char *roots[] = {run_state.primary_root, run_state.secondary_root, run_state.scrap_root};
+    const char *roots[] = {run->primary_root, run->secondary_root, run->scrap_root};
     for (const char *root : roots) {
         if (root[0] && run_path_nesting(path, root) == PATH_INSIDE)
             return true;
@@ -621,44 +621,44 @@ bool in_pair(const char *path)
 
 }  // namespace
 
-ErrorBlock *action_copy_to_secondary(int32_t root, int32_t entry, bool replace)
+ErrorBlock *action_copy_to_secondary(Run *run, int32_t root, int32_t entry, bool replace)
 {
-    return copy_action(root, entry, replace, run_state.primary_root, run_state.secondary_root);
+    return copy_action(run, root, entry, replace, run->primary_root, run->secondary_root);
 }
 
-ErrorBlock *action_copy_to_primary(int32_t root, int32_t entry, bool replace)
+ErrorBlock *action_copy_to_primary(Run *run, int32_t root, int32_t entry, bool replace)
 {
-    return copy_action(root, entry, replace, run_state.secondary_root, run_state.primary_root);
+    return copy_action(run, root, entry, replace, run->secondary_root, run->primary_root);
 }
 
-ErrorBlock *action_remove_secondary(int32_t root, int32_t entry)
+ErrorBlock *action_remove_secondary(Run *run, int32_t root, int32_t entry)
 {
     char relative[RUN_PATH_SIZE];
     char object[RUN_PATH_SIZE];
     bool link = false;
     ErrorBlock *e = relative_path(relative, root, entry);
     if (!e)
-        e = object_path(object, run_state.secondary_root, relative);
+        e = object_path(object, run->secondary_root, relative);
     if (!e)
         e = progress_step(object);
     if (!e)
-        e = pass_over_link(object, &link);
+        e = pass_over_link(run, object, &link);
     if (e || link)
         return e;
-    if (run_state.scrap_root[0])
-        return move_to_scrap(object, relative);
-    e = agree_loss();
-    if (!e && run_state.log)
-        e = stream_line(run_state.log, "remove:%s", object);
+    if (run->scrap_root[0])
+        return move_to_scrap(run, object, relative);
+    e = agree_loss(run);
+    if (!e && run->log)
+        e = filing_line(run->filing, run->log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = path_delete_tree(object, run_state.log, true, leave_unusable);
+        e = run->filing->delete_tree(object, run->log, true, leave_unusable, run);
     if (!e)
         progress_counts.removed++;
     return e;
 }
 
-void action_leave(const char *path, const char *relative, uint32_t flags)
+void action_leave(Run *run, const char *path, const char *relative, uint32_t flags)
 {
     // The first of the marks in this order gives the reason.
     static const struct {
@@ -677,58 +677,58 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
             break;
         }
     }
-    run_state.left_alone++;
+    run->left_alone++;
     progress_counts.left_alone++;
-    if (!run_state.first_left_alone[0]) {
-        zstrncpy(run_state.first_left_alone, path, RUN_PATH_SIZE);
-        run_state.first_left_reason = reason;
+    if (!run->first_left_alone[0]) {
+        zstrncpy(run->first_left_alone, path, RUN_PATH_SIZE);
+        run->first_left_reason = reason;
     }
     // Errors of the streams are reported when the run driver closes them.
-    if (run_state.log)
-        (void)stream_line(run_state.log, "leave:%s (%s)", path, reason);
-    if (run_state.report && relative)
-        (void)stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
+    if (run->log)
+        (void)filing_line(run->filing, run->log, "leave:%s (%s)", path, reason);
+    if (run->report && relative)
+        (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
 }
 
-ErrorBlock *transfer_object(const char *source, const char *destination, bool move)
+ErrorBlock *transfer_object(Run *run, const char *source, const char *destination, bool move)
 {
-    if (is_log_file(source))
+    if (is_log_file(run, source))
         return nullptr;
     // Under Wine the rename would move a link's target; the copy looks at each object.
     bool link = false;
     ObjectInfo info;
     ObjectInfo there;
-    ErrorBlock *e = read_unless_link(source, &info, &link);
+    ErrorBlock *e = read_unless_link(run, source, &info, &link);
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
     // A move goes into the scrap directory: what is on its way there is looked at first.
     if (move)
-        e = scrap_check_path(destination, info.type, &there);
+        e = scrap_check_path(run, destination, info.type, &there);
     if (!e)
-        e = dir_create_path_raw(destination, false);
+        e = run->filing->create_path(destination, false, true);
     if (e)
         return e;
     // A failed rename (another volume, an existing destination) is dropped: the copy that
     // deletes as it goes does the move instead.
-    if (move && !fs_rename_raw(source, destination))
+    if (move && !run->filing->rename(source, destination))
         return nullptr;
-    return copy_whole(source, destination, move, &info, move ? &there : nullptr);
+    return copy_whole(run, source, destination, move, &info, move ? &there : nullptr);
 }
 
-ErrorBlock *copy_tree(const char *source, const char *destination, bool move)
+ErrorBlock *copy_tree(Run *run, const char *source, const char *destination, bool move)
 {
-    if (is_log_file(source))
+    if (is_log_file(run, source))
         return nullptr;
     // The object named whole gets the full link check, whether copied or moved.
     bool link = false;
     ObjectInfo info;
-    ErrorBlock *e = read_unless_link(source, &info, &link);
+    ErrorBlock *e = read_unless_link(run, source, &info, &link);
     if (e || link || info.type == OBJECT_NOTHING)
         return e;
-    return copy_whole(source, destination, move, &info, nullptr);
+    return copy_whole(run, source, destination, move, &info, nullptr);
 }
 
-ErrorBlock *action_clear_partials(void)
+ErrorBlock *action_clear_partials(Run *run)
 {
     char path[RUN_PATH_SIZE];
     char final[RUN_PATH_SIZE];
@@ -736,17 +736,17 @@ ErrorBlock *action_clear_partials(void)
     bool finished = false;
     ErrorBlock *e = nullptr;
     while (!e) {
-        e = partials_at(index, path, sizeof path, final, sizeof final, &finished);
+        e = run->filing->partials_at(index, path, sizeof path, final, sizeof final, &finished);
         if (e || finished)
             break;
         // Another tree's are left for its own runs; dropping this one moves the next here.
-        if (!in_pair(path)) {
+        if (!in_pair(run, path)) {
             index++;
             continue;
         }
-        e = clear_partial(path, final);
+        e = clear_partial(run, path, final);
         if (!e)
-            e = partials_drop(path);
+            e = run->filing->partials_drop(path);
     }
     return e;
 }

@@ -13,23 +13,20 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
+#include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
 #include "toolkit/base/timefmt.h"
-#include "toolkit/services/filetree.h"
-#include "toolkit/services/fs.h"
-#include "toolkit/services/stream.h"
 
 namespace {
 
 const uint32_t CHUNK = 64 * 1024;
 
-// The two files of a pair, one chunk of each at a time.
-char chunks[2][CHUNK];
 
 // One directory's merge: the position on its children in the tree, the index into the
 // primary item list, and the directory's relative path and primary path, made once, from
 // which the paths of its entries are made by adding their names.
 struct Merge {
+    Run *run;
     int32_t root;
     int32_t dir;
     TreeEntry *list;   // its name handles pass to the children made from it
@@ -58,7 +55,7 @@ int32_t entry_span(int32_t root, int32_t index)
 
 // The relative path of the current child, as tree_rel_path makes it: a path too long is cut
 // at the end of the buffer, with its error.
-ErrorBlock *child_relative(const Merge *m, char *buffer)
+[[nodiscard]] ErrorBlock *child_relative(const Merge *m, char *buffer)
 {
     strcpy(buffer, m->relative_dir);
     return tree_append_name(buffer, RUN_PATH_SIZE, m->root, m->child);
@@ -68,11 +65,11 @@ ErrorBlock *child_relative(const Merge *m, char *buffer)
 // written does not stop the walk: its errors are not the comparison's.
 void report_child(const char *format, const Merge *m)
 {
-    if (!run_state.report)
+    if (!m->run->report)
         return;
     char relative[RUN_PATH_SIZE];
-    child_relative(m, relative);  // a path too long is named cut
-    (void)stream_line(run_state.report, format, relative);
+    (void)child_relative(m, relative);  // a path too long is named cut
+    (void)filing_line(m->run->filing, m->run->report, format, relative);
 }
 
 // The child takes the item's catalogue data under its own name; a directory gets child
@@ -89,33 +86,37 @@ void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
 
 // One chunk; a disk file gives fewer bytes than asked only at its end, so a small file takes
 // a single read (each read is a round trip to the Wine server).
-ErrorBlock *read_chunk(FsHandle file, char *buffer, uint32_t *got_out)
+[[nodiscard]] ErrorBlock *read_chunk(const Run *run, FilingFile *file, char *buffer, uint32_t *got_out)
 {
-    return fs_read_some(file, buffer, CHUNK, got_out);
+    return run->filing->read_some(file, buffer, CHUNK, got_out);
 }
 
 // Reads both files to their ends, or to the first chunk that differs. Between two chunks
 // the note hook is told, so that a large pair is no stretch without a cancel: the note's
 // error goes to *stopped as well as being the result.
-ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *differ_out,
+[[nodiscard]] ErrorBlock *contents_differ(Run *run, const char *primary, const char *secondary, bool *differ_out,
                             ErrorBlock **stopped)
 {
     *differ_out = false;
-    FsHandle files[2];
-    ErrorBlock *e = fs_open_raw(primary, 'r', &files[0]);
+    // The two files of a pair, one chunk of each at a time, in the run's buffers.
+    ErrorBlock *e = run->chunks ? nullptr : mem_alloc(&run->chunks, 2 * CHUNK);
     if (e)
         return e;
-    e = fs_open_raw(secondary, 'r', &files[1]);
+    FilingFile *files[2];
+    e = run->filing->open_file(primary, &files[0]);
     if (e)
-        return fs_close(files[0], e);
+        return e;
+    e = run->filing->open_file(secondary, &files[1]);
+    if (e)
+        return run->filing->close_file(files[0], e);
     for (;;) {
         uint32_t got[2];
-        e = read_chunk(files[0], chunks[0], &got[0]);
+        e = read_chunk(run, files[0], run->chunks, &got[0]);
         if (!e)
-            e = read_chunk(files[1], chunks[1], &got[1]);
+            e = read_chunk(run, files[1], run->chunks + CHUNK, &got[1]);
         if (e)
             break;
-        if (got[0] != got[1] || memcmp(chunks[0], chunks[1], got[0]) != 0) {
+        if (got[0] != got[1] || memcmp(run->chunks, run->chunks + CHUNK, got[0]) != 0) {
             *differ_out = true;
             break;
         }
@@ -124,21 +125,19 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
         if ((e = *stopped = progress_note(nullptr)) != nullptr)
             break;
     }
-    e = fs_close(files[1], e);
-    return fs_close(files[0], e);
+    e = run->filing->close_file(files[1], e);
+    return run->filing->close_file(files[0], e);
 }
 
-// The line for a differing pair, by the sign of the time difference. A report line that
-// cannot be written does not stop the walk.
-void report_difference(const char *relative, int64_t difference, const TreeEntry *primary,
+// The line for a differing pair, by the sign of the time difference.
+void report_difference(const Run *run, const char *relative, int64_t difference, const TreeEntry *primary,
                        const TreeEntry *secondary)
 {
     ReportLine line = report_line_for(difference);
     if (line == REPORT_TIMES_SAME) {
-        (void)stream_line(run_state.report,
-                          "Contents differ times the same!!!- %s    [%llu] [%llu]", relative,
-                          static_cast<unsigned long long>(primary->length),
-                          static_cast<unsigned long long>(secondary->length));
+        (void)filing_line(run->filing, run->report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
+                    relative, static_cast<unsigned long long>(primary->length),
+                    static_cast<unsigned long long>(secondary->length));
         return;
     }
     char format[TIME_TEXT_SIZE];
@@ -147,11 +146,10 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
     time_build_format(format, true, true);
     time_format(primary_time, format, fs_time_from_file_time(entry_time(primary)));
     time_format(secondary_time, format, fs_time_from_file_time(entry_time(secondary)));
-    (void)stream_line(run_state.report,
-                      line == REPORT_PRIMARY_OLDER
-                          ? "Primary older contents differ - %s    [%s] [%s]"
-                          : "Primary newer contents differ - %s    [%s] [%s]",
-                      relative, primary_time, secondary_time);
+    (void)filing_line(run->filing, run->report,
+                line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
+                                             : "Primary newer contents differ - %s    [%s] [%s]",
+                relative, primary_time, secondary_time);
 }
 
 MergeStanding child_standing(const Merge *m)
@@ -166,10 +164,10 @@ MergeStanding child_standing(const Merge *m)
 // longer begins with. Both forms are tested, so a rule holds whichever form it was written in.
 bool rules_match_given(const Merge *m, const char *name)
 {
-    if (strcmp(run_state.primary_given, run_state.primary_root) == 0)
+    if (strcmp(m->run->primary_given, m->run->primary_root) == 0)
         return false;
     char path[RUN_PATH_SIZE];
-    if (xzstrncpyu(path, run_state.primary_given, sizeof path) ||
+    if (xzstrncpyu(path, m->run->primary_given, sizeof path) ||
         fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
         return false;
     return rules_match(path);
@@ -177,7 +175,7 @@ bool rules_match_given(const Merge *m, const char *name)
 
 // The primary item's full path and standing, once per item; a link or a path that matches
 // an ignore rule is logged as passed over.
-ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
+[[nodiscard]] ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
 {
     if (m->tested != m->item) {
         const TreeEntry *item = &m->list[m->item];
@@ -201,8 +199,7 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
                                      rules_match_given(m, name_text(item->name)));
         m->tested_standing = merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
-            // A log line that cannot be written does not stop the walk.
-            (void)path_log_ignored(run_state.log, m->item_path);
+            (void)run_ignored(m->run, m->item_path);
         if (unusable) {
             // The directory's relative path and the name, as tree_rel_path joins them; a
             // path too long is cut, as the line is.
@@ -213,7 +210,7 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
                 (void)fs_strcat(relative, sizeof relative, name_text(item->name));
             else
                 zstrncpy(relative, name_text(item->name), sizeof relative);
-            action_leave(m->item_path, relative, item->flags);
+            action_leave(m->run, m->item_path, relative, item->flags);
         }
     }
     *standing_out = m->tested_standing;
@@ -244,14 +241,14 @@ void leave_child(Merge *m)
     if (flags & ENTRY_UNUSABLE) {
         char path[RUN_PATH_SIZE];
         char relative[RUN_PATH_SIZE];
-        tree_full_path(path, sizeof path, m->root, m->child);  // cut as the line is
-        child_relative(m, relative);
-        action_leave(path, relative, flags);
-    } else if (run_state.log && link) {
+        // A path too long is named cut, as the line is.
+        (void)tree_full_path(path, sizeof path, m->root, m->child);
+        (void)child_relative(m, relative);
+        action_leave(m->run, path, relative, flags);
+    } else if (m->run->log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(path, sizeof path, m->root, m->child))
-            // A log line that cannot be written does not stop the walk.
-            (void)path_log_ignored(run_state.log, path);
+            (void)run_ignored(m->run, path);
     }
     next_child(m);
 }
@@ -260,7 +257,7 @@ void leave_child(Merge *m)
 // The child takes over the item's name handle rather than a copy of it: freeing the list
 // afterwards would otherwise free older handles under newer ones, moving the name store's
 // text once per entry, which costs time in proportion to the size of the directory.
-ErrorBlock *insert_item(Merge *m)
+[[nodiscard]] ErrorBlock *insert_item(Merge *m)
 {
     TreeEntry *item = &m->list[m->item];
     ErrorBlock *e = tree_insert_entry(m->root, m->child, m->dir);
@@ -270,7 +267,7 @@ ErrorBlock *insert_item(Merge *m)
     child->name = item->name;
     item->name = 0;  // handle 0 is never freed
     take_item(child, item, ENTRY_COPY);
-    if (run_state.compare)
+    if (m->run->compare)
         report_child("Extra on primary - %s", m);
     pass_both(m);
     return nullptr;
@@ -278,27 +275,27 @@ ErrorBlock *insert_item(Merge *m)
 
 // A directory copied back stays in the tree for the walk to enter, unless it went away
 // before it could be copied: the action passes over a vanished source, and so does the walk.
-ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
+[[nodiscard]] ErrorBlock *secondary_gone(const Merge *m, bool *gone_out)
 {
     char path[RUN_PATH_SIZE];
     int type = OBJECT_NOTHING;
     ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
     if (!e)
-        e = fs_object_type_raw(path, &type);
+        e = m->run->filing->object_type(path, &type);
     *gone_out = type == OBJECT_NOTHING;
     return e;
 }
 
 // A name only on the secondary: reported, copied back, or taken away.
-ErrorBlock *extra_on_secondary(Merge *m)
+[[nodiscard]] ErrorBlock *extra_on_secondary(Merge *m)
 {
-    if (run_state.compare) {
+    if (m->run->compare) {
         report_child("Extra on secondary - %s", m);
         tree_remove_entry(m->root, m->child);
         return nullptr;
     }
-    if (run_state.extra) {
-        ErrorBlock *e = action_copy_to_primary(m->root, m->child, false);
+    if (m->run->extra) {
+        ErrorBlock *e = action_copy_to_primary(m->run, m->root, m->child, false);
         bool gone = false;
         if (!e && is_directory(tree_entry(m->root, m->child)))
             e = secondary_gone(m, &gone);
@@ -308,30 +305,30 @@ ErrorBlock *extra_on_secondary(Merge *m)
             next_child(m);
         return e;
     }
-    ErrorBlock *e = action_remove_secondary(m->root, m->child);
+    ErrorBlock *e = action_remove_secondary(m->run, m->root, m->child);
     if (!e)
         tree_remove_entry(m->root, m->child);
     return e;
 }
 
-ErrorBlock *file_pair(Merge *m)
+[[nodiscard]] ErrorBlock *file_pair(Merge *m)
 {
     const TreeEntry *item = &m->list[m->item];
-    if (run_state.compare) {
+    if (m->run->compare) {
         // The primary file by the item's own name, whose full path the ignore test made.
         char relative[RUN_PATH_SIZE];
         if (!child_relative(m, relative))
-            return compare_contents(relative, m->item_path, tree_entry(m->root, m->child), item);
+            return compare_contents(m->run, relative, m->item_path, tree_entry(m->root, m->child), item);
         return nullptr;
     }
     TreeEntry *child = tree_entry(m->root, m->child);
-    int64_t difference = time_difference(entry_time(child), entry_time(item), run_state.time_resolution);
-    switch (file_pair_decide(difference, child->length == item->length, run_state.overwrite, run_state.newer)) {
+    int64_t difference = time_difference(entry_time(child), entry_time(item), m->run->time_resolution);
+    switch (file_pair_decide(difference, child->length == item->length, m->run->overwrite, m->run->newer)) {
     case FILE_REPLACE:
         take_item(child, item, ENTRY_COPY | ENTRY_REPLACE);
         return nullptr;
     case FILE_COPY_BACK:
-        return action_copy_to_primary(m->root, m->child, true);
+        return action_copy_to_primary(m->run, m->root, m->child, true);
     case FILE_NOTHING:
         break;
     }
@@ -340,20 +337,20 @@ ErrorBlock *file_pair(Merge *m)
 
 // A file on one side and a directory on the other: the secondary object goes first, and the
 // primary object is copied in the second pass without a further move to scrap.
-ErrorBlock *clash(Merge *m)
+[[nodiscard]] ErrorBlock *clash(Merge *m)
 {
-    ErrorBlock *e = run_state.compare ? nullptr : action_remove_secondary(m->root, m->child);
+    ErrorBlock *e = m->run->compare ? nullptr : action_remove_secondary(m->run, m->root, m->child);
     if (e)
         return e;
     take_item(tree_entry(m->root, m->child), &m->list[m->item], ENTRY_COPY);
-    if (run_state.compare)
+    if (m->run->compare)
         report_child("File/Directory same name - %s", m);
     return nullptr;
 }
 
 // One step of the merge: the current child against the current item, either of which may
 // be used up.
-ErrorBlock *merge_step(Merge *m)
+[[nodiscard]] ErrorBlock *merge_step(Merge *m)
 {
     bool have_child = m->examined < tree_child_count(m->root, m->dir);
     bool have_item = m->item < m->count;
@@ -406,10 +403,10 @@ ErrorBlock *merge_step(Merge *m)
     return e;
 }
 
-ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count, const char *known)
+[[nodiscard]] ErrorBlock *merge(Run *run, int32_t root, int32_t dir, TreeEntry *list, int32_t count, const char *known)
 {
-    Merge m = {root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
-    ErrorBlock *e = xzstrncpyu(m.primary_dir, run_state.primary_root, sizeof m.primary_dir);
+    Merge m = {run, root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
+    ErrorBlock *e = xzstrncpyu(m.primary_dir, run->primary_root, sizeof m.primary_dir);
     if (!e && dir >= 0)
         e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir, known);
     if (!e && dir >= 0)
@@ -422,14 +419,14 @@ ErrorBlock *merge(int32_t root, int32_t dir, TreeEntry *list, int32_t count, con
 
 // The second pass: the copies to the secondary, in name order, after every removal and copy
 // back of the directory.
-ErrorBlock *copy_marked(int32_t root, int32_t dir)
+[[nodiscard]] ErrorBlock *copy_marked(Run *run, int32_t root, int32_t dir)
 {
     ErrorBlock *e = nullptr;
     int32_t index = dir + 1;
     for (int32_t n = tree_child_count(root, dir); !e && n > 0; n--) {
         uint32_t flags = tree_entry(root, index)->flags;
         if (flags & ENTRY_COPY)
-            e = action_copy_to_secondary(root, index, (flags & ENTRY_REPLACE) != 0);
+            e = action_copy_to_secondary(run, root, index, (flags & ENTRY_REPLACE) != 0);
         index += entry_span(root, index);
     }
     return e;
@@ -454,7 +451,7 @@ struct WalkPath {
     int32_t cut_depth;  // the stack depth from which text is not the path; 0 while it is
 };
 
-ErrorBlock *push_level(WalkStacks *s, int32_t dir, int32_t children, int32_t position,
+[[nodiscard]] ErrorBlock *push_level(WalkStacks *s, int32_t dir, int32_t children, int32_t position,
                        int32_t length)
 {
     ErrorBlock *e = tree_stack_push(&s->dirs, dir);
@@ -476,7 +473,7 @@ void pop_level(WalkStacks *s)
 }
 
 // Enters directory child: extends the path by its name, compares it and pushes its level.
-ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t child)
+[[nodiscard]] ErrorBlock *enter_directory(Run *run, WalkStacks *s, WalkPath *path, int32_t root, int32_t child)
 {
     int32_t length = static_cast<int32_t>(strlen(path->text));
     if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
@@ -484,10 +481,10 @@ ErrorBlock *enter_directory(WalkStacks *s, WalkPath *path, int32_t root, int32_t
     char shown[RUN_PATH_SIZE];
     ErrorBlock *e = nullptr;
     if (progress_noting() && !path->cut_depth &&
-        !fs_join(shown, sizeof shown, run_state.secondary_root, path->text))
+        !fs_join(shown, sizeof shown, run->secondary_root, path->text))
         e = progress_note(shown);
     if (!e)
-        e = compare_directory(root, child, path->cut_depth ? nullptr : path->text);
+        e = compare_directory(run, root, child, path->cut_depth ? nullptr : path->text);
     if (!e)
         e = push_level(s, child, tree_child_count(root, child), child + 1, length);
     return e;
@@ -511,7 +508,7 @@ void leave_directory(WalkStacks *s, WalkPath *path, int32_t root)
 
 }  // namespace
 
-ErrorBlock *compare_contents(const char *relative, const char *primary_path,
+ErrorBlock *compare_contents(Run *run, const char *relative, const char *primary_path,
                              const TreeEntry *secondary, const TreeEntry *item)
 {
     // Lengths that differ make a difference without reading a byte; this also reports a
@@ -520,35 +517,35 @@ ErrorBlock *compare_contents(const char *relative, const char *primary_path,
         char secondary_path[RUN_PATH_SIZE];
         bool differ = false;
         ErrorBlock *stopped = nullptr;
-        ErrorBlock *e = fs_join(secondary_path, sizeof secondary_path, run_state.secondary_root, relative);
+        ErrorBlock *e = fs_join(secondary_path, sizeof secondary_path, run->secondary_root, relative);
         if (!e)
-            e = contents_differ(primary_path, secondary_path, &differ, &stopped);
+            e = contents_differ(run, primary_path, secondary_path, &differ, &stopped);
         if (e || !differ)
             return stopped;
     }
-    int64_t difference = time_difference(entry_time(secondary), entry_time(item), run_state.time_resolution);
-    report_difference(relative, difference, item, secondary);
+    int64_t difference = time_difference(entry_time(secondary), entry_time(item), run->time_resolution);
+    report_difference(run, relative, difference, item, secondary);
     return nullptr;
 }
 
-ErrorBlock *compare_directory(int32_t root, int32_t dir, const char *known)
+ErrorBlock *compare_directory(Run *run, int32_t root, int32_t dir, const char *known)
 {
     TreeEntry *list = nullptr;
     int32_t count = 0;
     ErrorBlock *e = nullptr;
     if (tree_child_count(root, dir) == CHILDREN_UNSCANNED)
-        e = scan_directory(root, dir, known);
+        e = scan_directory(run, root, dir, known);
     if (!e)
-        e = scan_counterpart(root, dir, &list, &count, known);
+        e = scan_counterpart(run, root, dir, &list, &count, known);
     if (!e)
-        e = merge(root, dir, list, count, known);
-    if (!e && !run_state.compare)
-        e = copy_marked(root, dir);
+        e = merge(run, root, dir, list, count, known);
+    if (!e && !run->compare)
+        e = copy_marked(run, root, dir);
     scan_list_free(&list, &count);
     return e;
 }
 
-ErrorBlock *walk_tree(int32_t root)
+ErrorBlock *walk_tree(Run *run, int32_t root)
 {
     TreeRoot *r = tree_root(root);
     for (int32_t i = 0; i < r->total; i++)
@@ -563,7 +560,7 @@ ErrorBlock *walk_tree(int32_t root)
     if (!e)
         e = tree_stack_init(&s.lengths);
     if (!e)
-        e = compare_directory(root, -1);
+        e = compare_directory(run, root, -1);
     if (!e)
         e = push_level(&s, -1, tree_child_count(root, -1), 0, 0);
     while (!e && s.dirs.depth > 0) {
@@ -577,7 +574,7 @@ ErrorBlock *walk_tree(int32_t root)
         // Files, directories copied whole and directories left alone (links, and namesakes
         // of ignored or linked items) are passed over.
         if (is_directory(entry) && !(entry->flags & (ENTRY_COPY | ENTRY_IGNORED))) {
-            e = enter_directory(&s, &path, root, child);
+            e = enter_directory(run, &s, &path, root, child);
         } else {
             *tree_stack_top(&s.positions) = child + entry_span(root, child);
         }

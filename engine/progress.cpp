@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "toolkit/services/fs.h"
+#include "engine/filing.h"
+
 
 ProgressCounts progress_counts;
 
@@ -50,10 +51,11 @@ ErrorBlock *progress_note(const char *path)
 
 namespace {
 
+const Filing *run_filing;  // the filing whose copy hook a run has installed
 FsCopyHook hook_before;
 uint64_t whole_bytes;  // of the files copied whole; a copy that failed part-way adds nothing
 
-ErrorBlock *count_copy(uint64_t written, uint64_t length, bool complete)
+[[nodiscard]] ErrorBlock *count_copy(uint64_t written, uint64_t length, bool complete)
 {
     ProgressCounts *c = &progress_counts;
     if (complete) {
@@ -71,16 +73,20 @@ ErrorBlock *count_copy(uint64_t written, uint64_t length, bool complete)
 
 }  // namespace
 
-void progress_run_begin(void)
+void progress_run_begin(const Filing *filing)
 {
     memset(&progress_counts, 0, sizeof progress_counts);
     whole_bytes = 0;
-    hook_before = fs_copy_set_hook(count_copy);
+    run_filing = filing;
+    hook_before = filing->set_copy_hook(count_copy);
 }
 
 void progress_run_end(void)
 {
-    fs_copy_set_hook(hook_before);
+    if (run_filing)
+        run_filing->set_copy_hook(hook_before);
+    run_filing = nullptr;
+    hook_before = nullptr;
     progress_counts.file_done = progress_counts.file_length = 0;
 }
 

@@ -17,6 +17,8 @@
 
 #include "toolkit/base/error.h"
 
+struct Filing;
+
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
 typedef ErrorBlock *(*ProgressNoter)(const char *path);
 typedef ErrorBlock *(*ReportOpener)(const char *path);
@@ -25,7 +27,7 @@ typedef ErrorBlock *(*LossAsker)(void);
 // Returns the previous handler; null removes it.
 ProgressHandler progress_set_handler(ProgressHandler handler);
 // Null, or the cancel error when the user has asked to cancel.
-ErrorBlock *progress_step(const char *path);
+[[nodiscard]] ErrorBlock *progress_step(const char *path);
 
 // Returns the previous noter; null removes it.
 ProgressNoter progress_set_noter(ProgressNoter noter);
@@ -34,7 +36,7 @@ bool progress_noting(void);
 // Tells the noter that the work has reached path (null: it goes on with the same object,
 // as between two buffers of a file). Null, or the cancel error: the work stops there, and a
 // file being copied is taken away again, so that no file is left half written.
-ErrorBlock *progress_note(const char *path);
+[[nodiscard]] ErrorBlock *progress_note(const char *path);
 
 // What a run has done so far, from its start; sync_run clears the counts.
 struct ProgressCounts {
@@ -47,20 +49,20 @@ struct ProgressCounts {
     uint64_t file_length;
 };
 extern ProgressCounts progress_counts;
-// Clears the counts and installs the file copy's hook, which counts and notes each buffer,
-// for the length of a run; progress_run_end removes it.
-void progress_run_begin(void);
+// Clears the counts and installs the file copy's hook of filing, which counts and notes each
+// buffer, for the length of a run; progress_run_end removes it (nothing without a run begun).
+void progress_run_begin(const Filing *filing);
 void progress_run_end(void);
 
 // Returns the previous opener; null removes it.
 ReportOpener report_set_opener(ReportOpener opener);
 // Opens the report file at path with the installed opener; null without one.
-ErrorBlock *report_open(const char *path);
+[[nodiscard]] ErrorBlock *report_open(const char *path);
 
 // Returns the previous asker; null removes it.
 LossAsker progress_set_asker(LossAsker asker);
 // Null when the run may delete without scrap, or the error that ends it; null without an
 // asker.
-ErrorBlock *progress_ask_loss(void);
+[[nodiscard]] ErrorBlock *progress_ask_loss(void);
 
 #endif

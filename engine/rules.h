@@ -11,14 +11,14 @@ enum {
 };
 
 // Creates the empty list (start-up).
-ErrorBlock *rules_init(void);
+[[nodiscard]] ErrorBlock *rules_init(void);
 // Empties the list, keeping its memory.
 void rules_clear(void);
 // A text of no characters or only spaces: as a rule it would match every path.
 bool rules_blank(const char *text);
 // Appends text as a rule unless an equal rule (ignoring case) is already there. A blank text
 // is refused with ERR_BLANK_RULE.
-ErrorBlock *rules_add(const char *text);
+[[nodiscard]] ErrorBlock *rules_add(const char *text);
 // True when path matches at least one rule.
 bool rules_match(const char *path);
 // The rules in list order: returns the rule at *position and moves *position past it, or

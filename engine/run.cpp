@@ -1,7 +1,7 @@
 // The run driver: splits the three directory lists into pairs, and before any pair runs
 // checks the lists, resolves every pair's roots (a bare drive as its root) and refuses roots
 // that are one directory or lie inside one another, within a pair or across pairs; then, pair
-// by pair, sets the roots into the run state, writes the log file's header and footer blocks
+// by pair, sets the roots into the run record, writes the log file's header and footer blocks
 // and the compare report's head lines, and lets the comparison walk the pair. The report is
 // opened through the report hook (progress.h) when a Compare run ends.
 #include "engine/run.h"
@@ -16,43 +16,24 @@
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
 #include "toolkit/base/timefmt.h"
-#include "toolkit/services/clock.h"
-#include "toolkit/services/filetree.h"
-#include "toolkit/services/fs.h"
-#include "toolkit/services/partials.h"
-#include "toolkit/services/scrap.h"
-#include "toolkit/services/syserr.h"
 
 RunState run_state;
 
 namespace {
 
-const int32_t stream_buffer_size = 32768;
-
-Stream log_stream;
-Stream report_stream;
-char report_path[RUN_PATH_SIZE];
-
-// The first failure of a report write: it does not stop the run, and is returned when the
-// report is closed. Kept as a copy because error blocks are shared.
-struct PendingError {
-    bool set;
-    ErrorBlock error;
-};
-PendingError report_error;
-
-void note_report_error(const ErrorBlock *e)
+// The first failure of a report write is kept; later ones add nothing.
+void note_report_error(Run *run, const ErrorBlock *e)
 {
-    if (e && !report_error.set) {
-        report_error.set = true;
-        report_error.error = *e;
+    if (e && !run->report_error.set) {
+        run->report_error.set = true;
+        run->report_error.error = *e;
     }
 }
 
 // Takes the characters up to the next "|" (consumed) or the end of *list into component; a
-// used-up list gives the empty text. A component too long for the run state is an error
+// used-up list gives the empty text. A component too long for the run record is an error
 // rather than cut, since a cut path may name another directory.
-ErrorBlock *next_component(const char **list, char *component)
+[[nodiscard]] ErrorBlock *next_component(const char **list, char *component)
 {
     const char *start = *list ? *list : "";
     size_t length = strcspn(start, "|");
@@ -66,23 +47,19 @@ ErrorBlock *next_component(const char **list, char *component)
     return nullptr;
 }
 
-ErrorBlock *write_now_line(Stream *stream, const char *label)
+[[nodiscard]] ErrorBlock *write_now_line(const Run *run, FilingStream *stream, const char *label)
 {
     char now[TIME_TEXT_SIZE];
-    time_now_string(now);
-    return stream_line(stream, "%s%s", label, now);
+    run->filing->now(now);
+    return filing_line(run->filing, stream, "%s%s", label, now);
 }
 
-ErrorBlock *open_report(void)
+[[nodiscard]] ErrorBlock *open_report(Run *run)
 {
-    ErrorBlock *e = nullptr;
-    if (run_state.report_slot == 0)
-        e = scrap_slot_allocate(&run_state.report_slot);
+    ErrorBlock *e = run->filing->report_path(&run_state.report_slot, run->report_path,
+                                                  sizeof run->report_path);
     if (!e)
-        e = xsnprintf(sizeof report_path, nullptr, report_path, "%s.txt",
-                      scrap_path(run_state.report_slot));
-    if (!e)
-        e = stream_open(report_path, 'w', stream_buffer_size, &report_stream);
+        e = run->filing->stream_open(run->report_path, 'w', &run->report);
     return e;
 }
 
@@ -126,7 +103,7 @@ struct Pair {
 // A drive and a colon not followed by a separator ("E:", "E:Data") name, for the system, a
 // place under that drive's current directory. A root is never one: a bare drive is its root,
 // as joining a name to it always gave, so the separator is put in.
-ErrorBlock *drive_rooted(char *path, int size)
+[[nodiscard]] ErrorBlock *drive_rooted(char *path, int size)
 {
     bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
     if (!letter || path[1] != ':' || path[2] == '\\' || path[2] == '/')
@@ -142,14 +119,14 @@ ErrorBlock *drive_rooted(char *path, int size)
 // The engine acts on the objects inside the trees literally, so path variables and a
 // shortcut are resolved here, once per root, and the result made a full path: ".", "..",
 // "/" and relative names then name each directory in one way only.
-ErrorBlock *resolve_path(const char *name, char *path)
+[[nodiscard]] ErrorBlock *resolve_path(const Run *run, const char *name, char *path)
 {
     char work[RUN_PATH_SIZE];
-    ErrorBlock *e = fs_canonicalise(name, work, sizeof work);
+    ErrorBlock *e = run->filing->canonicalise(name, work, sizeof work);
     if (!e)
         e = drive_rooted(work, sizeof work);
     if (!e)
-        e = fs_full_path(work, path, RUN_PATH_SIZE);
+        e = run->filing->full_path(work, path, RUN_PATH_SIZE);
     if (e)
         path[0] = 0;
     return e;
@@ -171,23 +148,23 @@ ShownPath shown_path(const char *path)
 // An error met on an object, worded so that it names the object and what it is to the run;
 // the reason, the system's message for a system error, follows the colon. The error keeps
 // its number.
-ErrorBlock *object_error(const char *object, const char *path, const char *problem,
+[[nodiscard]] ErrorBlock *object_error(const Run *run, const char *object, const char *path, const char *problem,
                          const ErrorBlock *cause)
 {
     char reason[sizeof cause->text];
-    syserr_reason(cause, reason, sizeof reason);
+    run->filing->reason(cause, reason, sizeof reason);
     return error_from_format(cause->number, "The %s %s %s: %s", object, shown_path(path).text,
                              problem, reason);
 }
 
 // A root must be a directory, and the primary must be there: the run would otherwise find
 // out only after it has made the secondary, and in the words of the system.
-ErrorBlock *root_present(int kind, const char *root)
+[[nodiscard]] ErrorBlock *root_present(const Run *run, int kind, const char *root)
 {
     const char *object = root_words[kind].object;
     ObjectInfo info;
-    if (ErrorBlock *e = fs_read_info(root, &info))
-        return object_error(object, root, "cannot be used", e);
+    if (ErrorBlock *e = run->filing->read_info(root, &info))
+        return object_error(run, object, root, "cannot be used", e);
     if (info.type == OBJECT_NOTHING && kind == ROOT_PRIMARY)
         return error_from_format(0, "The %s %s does not exist.", object, shown_path(root).text);
     if (info.type != OBJECT_NOTHING && info.type != OBJECT_DIRECTORY)
@@ -197,30 +174,30 @@ ErrorBlock *root_present(int kind, const char *root)
 }
 
 // Resolves the pair's roots and the directories they name.
-ErrorBlock *resolve_roots(Pair &pair)
+[[nodiscard]] ErrorBlock *resolve_roots(const Run *run, Pair &pair)
 {
     ErrorBlock *e = nullptr;
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (!pair.given[kind][0])
             continue;
-        e = resolve_path(pair.given[kind], pair.root[kind]);
+        e = resolve_path(run, pair.given[kind], pair.root[kind]);
         if (!e)
-            e = fs_final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
+            e = run->filing->final_path(pair.root[kind], pair.identity[kind], RUN_PATH_SIZE);
         if (e) {
             const char *root = pair.root[kind][0] ? pair.root[kind] : pair.given[kind];
-            return object_error(root_words[kind].object, root, "cannot be used", e);
+            return object_error(run, root_words[kind].object, root, "cannot be used", e);
         }
     }
     return e;
 }
 
 // Checks each of the pair's roots with root_present.
-ErrorBlock *roots_present(const Pair &pair)
+[[nodiscard]] ErrorBlock *roots_present(const Run *run, const Pair &pair)
 {
     ErrorBlock *e = nullptr;
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (pair.given[kind][0])
-            e = root_present(kind, pair.root[kind]);
+            e = root_present(run, kind, pair.root[kind]);
     }
     return e;
 }
@@ -242,7 +219,7 @@ Root root_of(const Pair *pairs, int pair, int kind)
 // into its own output, move into a scrap directory what it is comparing, or, across pairs,
 // one pair would replace or delete what another has made or saved. Roots of two pairs are
 // named with their pairs' positions.
-ErrorBlock *roots_apart(const Root &a, const Root &b)
+[[nodiscard]] ErrorBlock *roots_apart(const Root &a, const Root &b)
 {
     const Root *inner = &a;
     const Root *outer = &b;
@@ -276,11 +253,11 @@ ErrorBlock *roots_apart(const Root &a, const Root &b)
 // The roots of pair j apart from each other and from those of every pair before it. Two
 // pairs may share a primary, or have one inside the other, while no option copies anything
 // back to the primary: then neither writes there.
-ErrorBlock *check_roots(const Pair *pairs, int j)
+[[nodiscard]] ErrorBlock *check_roots(const Run *run, const Pair *pairs, int j)
 {
     static const int within[][2] = {
         {ROOT_PRIMARY, ROOT_SECONDARY}, {ROOT_SCRAP, ROOT_PRIMARY}, {ROOT_SCRAP, ROOT_SECONDARY}};
-    bool primaries_written = (run_state.newer || run_state.extra) && !run_state.compare;
+    bool primaries_written = (run->newer || run->extra) && !run->compare;
     ErrorBlock *e = nullptr;
     for (const int *two : within) {
         if (!e && pairs[j].given[two[0]][0])
@@ -308,33 +285,32 @@ const char *shown_root(const char *resolved, const char *given)
 
 // Opens the log for appending and writes the pair's header. A log that cannot be opened or
 // written is named in the error.
-ErrorBlock *open_log(const Pair &pair)
+[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
 {
     ObjectInfo info;
-    ErrorBlock *e = fs_read_info(run_state.log_path, &info);
+    ErrorBlock *e = run->filing->read_info(run->log_path, &info);
     if (!e && info.type == OBJECT_DIRECTORY)
         return error_from_format(0, "The log file %s is a directory.",
-                                 shown_path(run_state.log_path).text);
+                                 shown_path(run->log_path).text);
     if (!e)
-        e = stream_open(run_state.log_path, 'u', stream_buffer_size, &log_stream);
+        e = run->filing->stream_open(run->log_path, 'u', &run->log);
     if (e)
-        return object_error("log file", run_state.log_path, "cannot be written", e);
+        return object_error(run, "log file", run->log_path, "cannot be written", e);
     // Each line is in the file before the action it names is taken, so that a run killed
     // part-way leaves a log that names everything it did.
-    stream_write_through(&log_stream);
-    run_state.log = &log_stream;
+    run->filing->stream_write_through(run->log);
     if (info.type != OBJECT_NOTHING)
-        stream_seek(&log_stream, static_cast<int32_t>(info.length));
+        run->filing->stream_seek(run->log, static_cast<int32_t>(info.length));
     // The roots as the action lines name them: the directories the run acts on.
-    e = write_now_line(&log_stream, "Twinfolds at ");
+    e = write_now_line(run, run->log, "Twinfolds at ");
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (kind != ROOT_SCRAP || pair.given[kind][0])
-            e = stream_line(&log_stream, "%s %s", root_words[kind].title,
+            e = filing_line(run->filing, run->log, "%s %s", root_words[kind].title,
                             shown_root(pair.root[kind], pair.given[kind]));
     }
     if (!e)
-        e = stream_write(&log_stream, "\r\n\r\n", 4);
-    return e ? object_error("log file", run_state.log_path, "cannot be written", e) : nullptr;
+        e = run->filing->stream_write(run->log, "\r\n\r\n", 4);
+    return e ? object_error(run, "log file", run->log_path, "cannot be written", e) : nullptr;
 }
 
 // The text with each run of line ends in it made one space (a system's message ends its
@@ -355,96 +331,94 @@ const char *one_line(char *text)
 // The report of a run that ended with an error ends with it, so that it does not read as
 // complete or as finding no differences. Returns the error, held here: a failing write may
 // refill the shared block e lives in.
-ErrorBlock *report_stopped(ErrorBlock *e)
+[[nodiscard]] ErrorBlock *report_stopped(Run *run, ErrorBlock *e)
 {
     static ErrorBlock stopped;
     e = error_hold(&stopped, e);
     ErrorBlock text = *e;  // made one line for the report
-    note_report_error(stream_line(&report_stream, "Compare stopped: %s", one_line(text.text)));
+    note_report_error(run, filing_line(run->filing, run->report, "Compare stopped: %s",
+                                       one_line(text.text)));
     return e;
 }
 
 // Writes the footer and closes the log, keeping the pair's first error. A pair that ended
 // with an error, or whose mirror is incomplete, says so in the block's last line, so that
 // the log tells it from a pair that completed.
-ErrorBlock *close_log(ErrorBlock *e)
+[[nodiscard]] ErrorBlock *close_log(Run *run, ErrorBlock *e)
 {
     static ErrorBlock held;  // a failing footer write may refill the shared block e lives in
     e = error_hold(&held, e);
     // The error goes on as the footer names it, on one line.
-    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(e->text)) : nullptr;
+    ErrorBlock *footer = e ? filing_line(run->filing, run->log, "error:%s", one_line(e->text)) : nullptr;
     if (!footer)
-        footer = stream_write(&log_stream, "\r\n\r\n", 4);
+        footer = run->filing->stream_write(run->log, "\r\n\r\n", 4);
     if (!e)
         e = footer;
-    e = stream_close(&log_stream, e, run_state.log_path);
-    run_state.log = nullptr;
+    e = run->filing->stream_close(run->log, e);
+    run->log = nullptr;
     return e;
 }
 
 // The block of a pair refused before it started: its header and the refusal. A log that
 // cannot be written leaves the refusal as the result.
-ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
+[[nodiscard]] ErrorBlock *log_refused(Run *run, const Pair &pair, ErrorBlock *e)
 {
     static ErrorBlock refusal;  // the log's calls may refill the shared block
     e = error_hold(&refusal, e);
-    (void)open_log(pair);  // the refusal is the result, written or not
-    if (run_state.log)
-        (void)close_log(e);  // likewise
+    (void)open_log(run, pair);  // the refusal is the result, written or not
+    if (run->log)
+        (void)close_log(run, e);  // likewise
     return e;
 }
 
 // The primary is looked at before the secondary root is made: a pair that cannot run makes
 // nothing.
-ErrorBlock *compare_pair(void)
+[[nodiscard]] ErrorBlock *compare_pair(Run *run)
 {
     // What an interrupted run left in these trees goes before anything is looked at.
-    ErrorBlock *e = run_state.compare ? nullptr : action_clear_partials();
+    ErrorBlock *e = run->compare ? nullptr : action_clear_partials(run);
     if (!e)
-        e = primary_not_empty();
+        e = primary_not_empty(run);
     if (!e)
-        e = dir_create_path(run_state.secondary_root, true);
+        e = run->filing->create_path(run->secondary_root, true, false);
     if (e)
         return e;
     int32_t root = -1;
-    e = scan_root(run_state.secondary_root, &root);
+    e = scan_root(run, run->secondary_root, &root);
     if (!e)
-        e = walk_tree(root);
+        e = walk_tree(run, root);
     if (root >= 0)
         tree_root_free(root);
     return e;
 }
 
-// Set by a pair whose mirror is incomplete; the run's result when no pair fails.
-bool run_incomplete;
-
-ErrorBlock *run_pair(const Pair &pair, bool logging)
+[[nodiscard]] ErrorBlock *run_pair(Run *run, const Pair &pair, bool logging)
 {
-    strcpy(run_state.primary_given, pair.given[ROOT_PRIMARY]);
-    strcpy(run_state.primary_root, pair.root[ROOT_PRIMARY]);
-    strcpy(run_state.secondary_root, pair.root[ROOT_SECONDARY]);
-    strcpy(run_state.scrap_root, pair.root[ROOT_SCRAP]);
-    if (run_state.compare) {
-        note_report_error(stream_line(&report_stream, "Primary %s", run_state.primary_root));
-        note_report_error(stream_line(&report_stream, "Secondary %s", run_state.secondary_root));
-        note_report_error(stream_write(&report_stream, "\r\n", 2));
+    strcpy(run->primary_given, pair.given[ROOT_PRIMARY]);
+    strcpy(run->primary_root, pair.root[ROOT_PRIMARY]);
+    strcpy(run->secondary_root, pair.root[ROOT_SECONDARY]);
+    strcpy(run->scrap_root, pair.root[ROOT_SCRAP]);
+    if (run->compare) {
+        note_report_error(run, filing_line(run->filing, run->report, "Primary %s", run->primary_root));
+        note_report_error(run, filing_line(run->filing, run->report, "Secondary %s", run->secondary_root));
+        note_report_error(run, run->filing->stream_write(run->report, "\r\n", 2));
     }
-    run_state.left_alone = 0;
-    int32_t reported_from = report_stream.position;
-    ErrorBlock *e = logging ? open_log(pair) : nullptr;
+    run->left_alone = 0;
+    int32_t reported_from = run->report ? run->filing->stream_position(run->report) : 0;
+    ErrorBlock *e = logging ? open_log(run, pair) : nullptr;
     if (!e)
-        e = compare_pair();
+        e = compare_pair(run);
     // A pair with nothing to report says so, so that its block does not read as cut short.
-    if (!e && run_state.compare && report_stream.position == reported_from)
-        note_report_error(stream_line(&report_stream, "No differences."));
+    if (!e && run->compare && run->filing->stream_position(run->report) == reported_from)
+        note_report_error(run, filing_line(run->filing, run->report, "No differences."));
     // Names left alone make the pair incomplete, not failed: later pairs still run.
-    bool incomplete = !e && run_state.left_alone > 0 && !run_state.compare;
+    bool incomplete = !e && run->left_alone > 0 && !run->compare;
     if (incomplete)
         e = error_from_number(ERR_MIRROR_INCOMPLETE);
-    if (run_state.log)
-        e = close_log(e);
+    if (run->log)
+        e = close_log(run, e);
     if (incomplete && e && e->number == ERR_MIRROR_INCOMPLETE) {
-        run_incomplete = true;
+        run->incomplete = true;
         e = nullptr;
     }
     return e;
@@ -462,8 +436,8 @@ int entry_count(const char *list)
 }
 
 // Fills the pairs' components from the lists, by position; a used-up list gives empty ones.
-// *at_out is the pair of a component too long for the run state.
-ErrorBlock *split_lists(const char *const lists[ROOT_COUNT], Pair *pairs, int count, int *at_out)
+// *at_out is the pair of a component too long for the run record.
+[[nodiscard]] ErrorBlock *split_lists(const char *const lists[ROOT_COUNT], Pair *pairs, int count, int *at_out)
 {
     const char *rest[ROOT_COUNT] = {lists[ROOT_PRIMARY], lists[ROOT_SECONDARY], lists[ROOT_SCRAP]};
     for (int i = 0; i < count; i++) {
@@ -481,7 +455,7 @@ ErrorBlock *split_lists(const char *const lists[ROOT_COUNT], Pair *pairs, int co
 // found in the middle of the run would leave it half done. The scrap list may be shorter and
 // may hold empty entries: those pairs have no scrap directory. *at_out is the pair whose
 // block in the log tells the refusal.
-ErrorBlock *check_lists(const Pair *pairs, const int counts[2], int *at_out)
+[[nodiscard]] ErrorBlock *check_lists(const Pair *pairs, const int counts[2], int *at_out)
 {
     *at_out = 0;
     for (int kind = ROOT_PRIMARY; kind <= ROOT_SECONDARY; kind++) {
@@ -509,7 +483,7 @@ ErrorBlock *check_lists(const Pair *pairs, const int counts[2], int *at_out)
 // Everything that would refuse the run is found before any pair runs, so that a refused run
 // changes nothing: the lists, every pair's roots and how they lie against each other. The
 // refused pair's block in the log says why.
-ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
+[[nodiscard]] ErrorBlock *run_pairs(Run *run, const char *const lists[ROOT_COUNT], bool logging)
 {
     const int counts[2] = {entry_count(lists[ROOT_PRIMARY]), entry_count(lists[ROOT_SECONDARY])};
     int count = counts[0] > counts[1] ? counts[0] : counts[1];
@@ -525,24 +499,24 @@ ErrorBlock *run_pairs(const char *const lists[ROOT_COUNT], bool logging)
         e = check_lists(pairs, counts, &at);
     for (int i = 0; i < count && !e; i++) {
         at = i;
-        e = resolve_roots(pairs[i]);
+        e = resolve_roots(run, pairs[i]);
         if (!e)
-            e = check_roots(pairs, i);
+            e = check_roots(run, pairs, i);
         if (!e)
-            e = roots_present(pairs[i]);
+            e = roots_present(run, pairs[i]);
     }
     if (e && logging)
-        e = log_refused(pairs[at], e);
+        e = log_refused(run, pairs[at], e);
     for (int i = 0; i < count && !e; i++)
-        e = run_pair(pairs[i], logging);
+        e = run_pair(run, pairs[i], logging);
     mem_free(&pairs);
     // Without a log nothing else names what was left alone: the first object is named.
-    if (!e && run_incomplete && logging)
+    if (!e && run->incomplete && logging)
         e = error_from_number(ERR_MIRROR_INCOMPLETE);
-    else if (!e && run_incomplete)
+    else if (!e && run->incomplete)
         e = error_from_format(ERR_MIRROR_INCOMPLETE, "{EINCOMPLETE1}",
-                              shown_path(run_state.first_left_alone).text,
-                              run_state.first_left_reason);
+                              shown_path(run->first_left_alone).text,
+                              run->first_left_reason);
     return e;
 }
 
@@ -562,57 +536,86 @@ PathNesting run_path_nesting(const char *path, const char *directory)
     return PATH_APART;
 }
 
-ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
-                     const char *log_path, RunOptions options, int32_t time_resolution)
+ErrorBlock *run_ignored(const Run *run, const char *path)
+{
+    return run->log ? filing_line(run->filing, run->log, "ignore:%s", path) : nullptr;
+}
+
+void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_resolution)
+{
+    memset(run, 0, sizeof *run);
+    run->filing = filing;
+    run->newer = (options & RUN_NEWER) != 0;
+    run->extra = (options & RUN_EXTRA) != 0;
+    run->overwrite = (options & RUN_OVERWRITE) != 0;
+    run->compare = (options & RUN_COMPARE) != 0;
+    run->time_resolution = time_resolution;
+}
+
+void run_free(Run *run)
+{
+    mem_free(&run->chunks);
+}
+
+ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
+                      const char *scrap_list, const char *log_path)
 {
     // An empty log file name counts as none: there is no file to append to.
     bool logging = log_path && log_path[0];
     ErrorBlock *e = nullptr;
     // Resolved like the roots, so that the actions recognise the log inside a tree.
     if (logging)
-        e = resolve_path(log_path, run_state.log_path);
+        e = resolve_path(run, log_path, run->log_path);
     if (e)
-        return object_error("log file", log_path, "cannot be used", e);
-    run_state.newer = (options & RUN_NEWER) != 0;
-    run_state.extra = (options & RUN_EXTRA) != 0;
-    run_state.overwrite = (options & RUN_OVERWRITE) != 0;
-    run_state.compare = (options & RUN_COMPARE) != 0;
-    run_state.time_resolution = time_resolution;
-    run_state.loss_agreed = false;
-
-    report_error.set = false;
-    if (run_state.compare) {
-        e = open_report();
+        return object_error(run, "log file", log_path, "cannot be used", e);
+    run_state.time_resolution = run->time_resolution;
+    run->loss_agreed = false;
+    run->report_error.set = false;
+    if (run->compare) {
+        e = open_report(run);
         if (e)
             return e;
-        run_state.report = &report_stream;
-        note_report_error(write_now_line(&report_stream, "Compare at "));
+        note_report_error(run, write_now_line(run, run->report, "Compare at "));
     }
 
-    run_incomplete = false;
-    run_state.first_left_alone[0] = 0;
+    run->incomplete = false;
+    run->first_left_alone[0] = 0;
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
-    bool recording = !run_state.compare && run_state.partials_key[0];
+    bool recording = !run->compare && run_state.partials_key[0];
     if (recording)
-        e = partials_open(run_state.partials_key);
-    progress_run_begin();
+        e = run->filing->partials_open(run_state.partials_key);
+    progress_run_begin(run->filing);
     if (!e)
-        e = run_pairs(lists, logging);
+        e = run_pairs(run, lists, logging);
     progress_run_end();
     if (recording)
-        e = partials_close(e);
+        e = run->filing->partials_close(e);
 
-    if (run_state.compare) {
+    if (run->compare) {
         if (e)
-            e = report_stopped(e);
-        if (!e && report_error.set)
-            e = &report_error.error;
-        e = stream_close(&report_stream, e, report_path);
-        run_state.report = nullptr;
+            e = report_stopped(run, e);
+        if (!e && run->report_error.set)
+            e = &run->report_error.error;
+        e = run->filing->stream_close(run->report, e);
+        run->report = nullptr;
         // Opened after a failure too: what was found so far is shown.
-        ErrorBlock *opened = report_open(report_path);
+        ErrorBlock *opened = report_open(run->report_path);
         if (!e)
             e = opened;
     }
+    return e;
+}
+
+ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+                     const char *log_path, RunOptions options, int32_t time_resolution)
+{
+    Run *run = nullptr;
+    ErrorBlock *e = mem_alloc(&run, sizeof *run);
+    if (e)
+        return e;
+    run_init(run, filing_system(), options, time_resolution);
+    e = run_lists(run, primary_list, secondary_list, scrap_list, log_path);
+    run_free(run);
+    mem_free(&run);
     return e;
 }

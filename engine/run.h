@@ -1,13 +1,13 @@
-// The run driver's entry point and the run state it sets for the comparison and the
-// actions: the roots of the current pair, the option flags, the time resolution and the
-// log and report streams.
+// The run driver's entry point and the run record it gives the comparison and the actions:
+// the filing, the roots of the current pair, the option flags, the time resolution and the
+// log and report streams; and what the engine keeps from one run to the next.
 #ifndef TF_ENGINE_RUN_H
 #define TF_ENGINE_RUN_H
 
 #include <cstdint>
 
 #include "toolkit/base/error.h"
-#include "toolkit/services/stream.h"
+#include "engine/filing.h"
 
 typedef uint32_t RunOptions;
 enum {
@@ -29,10 +29,29 @@ enum {
     ERR_MIRROR_INCOMPLETE = 0x108,
 };
 
-// The roots are full paths with path variables and shortcuts resolved, and the log and the
-// report name them so. The primary root as given is kept for the ignore rules, which are
-// matched against both forms of a path.
+// What the engine keeps from one run to the next until the program ends: what the application
+// sets for every run, and what the most recent run was given.
 struct RunState {
+    char partials_key[RUN_PATH_SIZE];  // store of the record of partial copies that a
+                                       // Synchronise keeps; empty: none
+    int32_t report_slot;               // scrap slot of the compare report; 0 until allocated
+    int32_t time_resolution;           // of the most recent run, centiseconds
+};
+extern RunState run_state;
+
+// The pending error of a stream: the first failure of a report write does not stop the run
+// and is returned when the report is closed. Kept as a copy because error blocks are shared.
+struct PendingError {
+    bool set;
+    ErrorBlock error;
+};
+
+// One run, a value that the engine's operations are given. The roots of the current pair are
+// full paths with path variables and shortcuts resolved, and the log and the report name them
+// so. The primary root as given is kept for the ignore rules, which are matched against both
+// forms of a path.
+struct Run {
+    const Filing *filing;            // what the run reaches files through
     char primary_root[RUN_PATH_SIZE];
     char primary_given[RUN_PATH_SIZE];
     char secondary_root[RUN_PATH_SIZE];
@@ -42,20 +61,24 @@ struct RunState {
     bool overwrite;
     bool compare;
     int32_t time_resolution;         // centiseconds
-    char log_path[RUN_PATH_SIZE];    // the most recent run's log file, resolved like the roots
-    Stream *log;                     // open only while a Synchronise pair with logging runs
-    Stream *report;                  // open for a whole Compare run
-    int32_t report_slot;             // scrap slot of the compare report; 0 until allocated
+    char log_path[RUN_PATH_SIZE];    // the run's log file, resolved like the roots; empty: none
+    FilingStream *log;               // open only while a Synchronise pair with logging runs
+    FilingStream *report;            // open for a whole Compare run
+    char report_path[RUN_PATH_SIZE];
+    PendingError report_error;
     int32_t left_alone;              // objects of the current pair left alone (action_leave)
-    char partials_key[RUN_PATH_SIZE];  // registry key of the record of partial copies
-                                       // (partials.h) that a Synchronise keeps; empty: none
     char first_left_alone[RUN_PATH_SIZE];  // the run's first object left alone; empty: none
     const char *first_left_reason;         // why it was left alone
+    bool incomplete;                 // a pair's mirror is incomplete: the run's result when
+                                     // no pair fails
     bool loss_agreed;                // the run has asked once whether to delete without scrap
+    char *chunks;                    // memory block: the two buffers of a content comparison
 };
 
-// Persists from one run to the next until the program ends.
-extern RunState run_state;
+// A fresh run through filing with the options and the time resolution: no roots, no log, no
+// report. run_free gives back its buffers (the streams are closed by the run itself).
+void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_resolution);
+void run_free(Run *run);
 
 // How a full path lies against a directory's full path, compared ignoring case and by
 // whole components; trailing backslashes do not count.
@@ -66,7 +89,14 @@ enum PathNesting {
 };
 PathNesting run_path_nesting(const char *path, const char *directory);
 
-ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+// Writes the "ignore:" line of a link that the run passes over, when the log is open.
+[[nodiscard]] ErrorBlock *run_ignored(const Run *run, const char *path);
+
+// The run of the three "|" lists, its log appended to log_path (null or empty: none), on a
+// run set up with run_init. sync_run sets up one through the system's filing and frees it.
+[[nodiscard]] ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
+                      const char *scrap_list, const char *log_path);
+[[nodiscard]] ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution);
 
 #endif

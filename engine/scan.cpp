@@ -11,7 +11,6 @@
 #include "engine/run.h"
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
-#include "toolkit/services/fs.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ namespace {
 // to the next, and a directory no larger than one read before takes no memory from the heap.
 ScanListing collection;
 
-ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
+[[nodiscard]] ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
 {
     long size = static_cast<long>(strlen(info->name)) + 1;
     ErrorBlock *e = block_grow(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
@@ -38,19 +37,19 @@ ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
     return nullptr;
 }
 
-ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
+[[nodiscard]] ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
 {
     return info->type == OBJECT_NOTHING ? nullptr : collect_one(static_cast<ScanListing *>(context), info);
 }
 
 // One fresh enumeration of path. The roots are resolved, so names are taken literally.
-ErrorBlock *collect(const char *path, ScanListing *c)
+[[nodiscard]] ErrorBlock *collect(const Run *run, const char *path, ScanListing *c)
 {
-    return fs_enum_each_raw(path, "*.*", collect_visit, c);
+    return run->filing->enumerate(path, collect_visit, c);
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
-ErrorBlock *add_item(ScanAdd add, void *context, int32_t index, const ScanItem *item,
+[[nodiscard]] ErrorBlock *add_item(ScanAdd add, void *context, int32_t index, const ScanItem *item,
                      const char *name)
 {
     uint32_t handle;
@@ -78,7 +77,7 @@ struct TreeTable {
     int32_t dir;
 };
 
-ErrorBlock *tree_add(void *context, int32_t index, TreeEntry **record_out)
+[[nodiscard]] ErrorBlock *tree_add(void *context, int32_t index, TreeEntry **record_out)
 {
     auto *table = static_cast<TreeTable *>(context);
     ErrorBlock *e = tree_insert_entry(table->root, index, table->dir);
@@ -88,7 +87,7 @@ ErrorBlock *tree_add(void *context, int32_t index, TreeEntry **record_out)
 }
 
 // A counterpart list: context is its anchor.
-ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
+[[nodiscard]] ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
 {
     auto **list = static_cast<TreeEntry **>(context);
     ErrorBlock *e = block_grow(list, (index + 1) * static_cast<long>(sizeof(TreeEntry)));
@@ -101,11 +100,11 @@ ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
 }
 
 // Collects the entries of path into c from its start, sorted by name and marked.
-ErrorBlock *collect_sorted(const char *path, ScanListing *c)
+[[nodiscard]] ErrorBlock *collect_sorted(const Run *run, const char *path, ScanListing *c)
 {
     c->count = 0;
     c->text_used = 0;
-    ErrorBlock *e = collect(path, c);
+    ErrorBlock *e = collect(run, path, c);
     if (!e) {
         const char *texts = c->texts;
         std::sort(c->items, c->items + c->count, [texts](const ScanItem &a, const ScanItem &b) {
@@ -125,9 +124,9 @@ ErrorBlock *collect_sorted(const char *path, ScanListing *c)
 
 }  // namespace
 
-ErrorBlock *scan_listing(const char *path, ScanListing *listing)
+ErrorBlock *scan_listing(const Run *run, const char *path, ScanListing *listing)
 {
-    return collect_sorted(path, listing);
+    return collect_sorted(run, path, listing);
 }
 
 void scan_listing_free(ScanListing *listing)
@@ -138,14 +137,14 @@ void scan_listing_free(ScanListing *listing)
     listing->text_used = 0;
 }
 
-ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
+ErrorBlock *scan_entries(const Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
                          ScanAdd add, void *context, const char *known)
 {
     ScanListing &c = collection;
     char path[RUN_PATH_SIZE];
     ErrorBlock *e = tree_path_under(path, sizeof path, base, root, dir, known);
     if (!e)
-        e = collect_sorted(path, &c);
+        e = collect_sorted(run, path, &c);
     int32_t index = *position;
     for (int32_t i = 0; !e && i < c.count; i++) {
         e = add_item(add, context, index, &c.items[i], c.texts + c.items[i].text);
@@ -156,14 +155,14 @@ ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *p
     return e;
 }
 
-ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known)
+ErrorBlock *scan_directory(const Run *run, int32_t root, int32_t dir, const char *known)
 {
     // The inserted children count up from 0.
     if (dir >= 0)
         tree_entry(root, dir)->child_count = 0;
     int32_t position = dir + 1;
     TreeTable table = {root, dir};
-    ErrorBlock *e = scan_entries(tree_root(root)->root_path, root, dir, &position, tree_add, &table,
+    ErrorBlock *e = scan_entries(run, tree_root(root)->root_path, root, dir, &position, tree_add, &table,
                                  known);
     // Children added before the failure leave with their names, so the tree stays whole
     // and dir is unscanned again (child count -2).
@@ -172,22 +171,22 @@ ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known)
     return e;
 }
 
-ErrorBlock *scan_root(const char *path, int32_t *root_out)
+ErrorBlock *scan_root(const Run *run, const char *path, int32_t *root_out)
 {
     *root_out = -1;
     ErrorBlock *e = tree_root_alloc(root_out);
     if (!e) {
         tree_root(*root_out)->root_path = path;
-        e = scan_directory(*root_out, -1);
+        e = scan_directory(run, *root_out, -1);
     }
     return e;
 }
 
-ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
+ErrorBlock *scan_counterpart(const Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known)
 {
     // The secondary tree's relative path of dir, under the primary root instead.
-    return scan_entries(run_state.primary_root, root, dir, count, list_add, list, known);
+    return scan_entries(run, run->primary_root, root, dir, count, list_add, list, known);
 }
 
 void scan_list_free(TreeEntry **list, int32_t *count)
@@ -200,7 +199,7 @@ void scan_list_free(TreeEntry **list, int32_t *count)
 
 namespace {
 
-ErrorBlock *find_content(void *context, const ObjectInfo *, bool *stop)
+[[nodiscard]] ErrorBlock *find_content(void *context, const ObjectInfo *, bool *stop)
 {
     *stop = true;
     *static_cast<bool *>(context) = true;
@@ -209,10 +208,10 @@ ErrorBlock *find_content(void *context, const ObjectInfo *, bool *stop)
 
 }  // namespace
 
-ErrorBlock *primary_not_empty(void)
+ErrorBlock *primary_not_empty(const Run *run)
 {
     bool found = false;
-    ErrorBlock *e = fs_enum_each_raw(run_state.primary_root, "*.*", find_content, &found);
+    ErrorBlock *e = run->filing->enumerate(run->primary_root, find_content, &found);
     if (!e && !found)
         e = error_from_number(ERR_PRIMARY_EMPTY);
     return e;

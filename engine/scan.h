@@ -9,6 +9,8 @@
 #include "engine/tree.h"
 #include "toolkit/base/error.h"
 
+struct Run;
+
 // Raised by primary_not_empty; a row of the application's error table ("{EEMPTY}").
 enum {
     ERR_PRIMARY_EMPTY = 0x107,
@@ -37,7 +39,7 @@ struct ScanListing {
 // marks of names that cannot be used exactly: the listing a copy of a whole directory works
 // from, which needs to know every name of a directory before it acts on one. An enumeration
 // the caller has open is kept.
-ErrorBlock *scan_listing(const char *path, ScanListing *listing);
+[[nodiscard]] ErrorBlock *scan_listing(const Run *run, const char *path, ScanListing *listing);
 void scan_listing_free(ScanListing *listing);
 
 // Makes room for one zeroed record at index in the caller's table (context) and returns its
@@ -49,25 +51,25 @@ typedef ErrorBlock *(*ScanAdd)(void *context, int32_t index, TreeEntry **record_
 // be used exactly, from *position on; *position returns one past the last record added.
 // Records added before a failure stay. A caller that holds dir's relative path passes it as
 // known, which spares the lookup (tree_rel_path) and reads the same directory.
-ErrorBlock *scan_entries(const char *base, int32_t root, int32_t dir, int32_t *position,
+[[nodiscard]] ErrorBlock *scan_entries(const Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
                          ScanAdd add, void *context, const char *known = nullptr);
 // Fills directory dir (-1: the top level) of the secondary tree with its children. On
 // failure dir is left unscanned, with no children in the tree.
-ErrorBlock *scan_directory(int32_t root, int32_t dir, const char *known = nullptr);
+[[nodiscard]] ErrorBlock *scan_directory(const Run *run, int32_t root, int32_t dir, const char *known = nullptr);
 // Takes a free root for path (not copied: it must outlive the root) and scans its top
 // level. *root_out is the root even when the scan fails (-1 when no root could be taken),
 // so that the caller can free it.
-ErrorBlock *scan_root(const char *path, int32_t *root_out);
+[[nodiscard]] ErrorBlock *scan_root(const Run *run, const char *path, int32_t *root_out);
 
 // The sorted list of the entries of the directory at dir's relative path under the primary
-// root of the current pair (run_state). *list and *count start empty. The caller owns the list
+// root of the current pair (run). *list and *count start empty. The caller owns the list
 // and drops it with scan_list_free.
-ErrorBlock *scan_counterpart(int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
+[[nodiscard]] ErrorBlock *scan_counterpart(const Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known = nullptr);
 // Frees the names of a counterpart list (newest first) and the list block.
 void scan_list_free(TreeEntry **list, int32_t *count);
 // ERR_PRIMARY_EMPTY when the primary root of the current pair holds nothing but "." and
 // ".."; the enumeration's own error when it cannot be read.
-ErrorBlock *primary_not_empty(void);
+[[nodiscard]] ErrorBlock *primary_not_empty(const Run *run);
 
 #endif

@@ -18,7 +18,7 @@ int32_t root_count;
 TreeStack path_dirs;
 TreeStack path_remaining;
 
-ErrorBlock *push_level(int32_t dir, int32_t children)
+[[nodiscard]] ErrorBlock *push_level(int32_t dir, int32_t children)
 {
     ErrorBlock *e = tree_stack_push(&path_dirs, dir);
     if (!e)
@@ -29,7 +29,7 @@ ErrorBlock *push_level(int32_t dir, int32_t children)
 // Walks the records before index in pre-order, entering every scanned directory, so that
 // path_dirs then holds the chain of directories that contain index. Records after index are
 // never read.
-ErrorBlock *find_ancestors(const TreeRoot *r, int32_t index)
+[[nodiscard]] ErrorBlock *find_ancestors(const TreeRoot *r, int32_t index)
 {
     path_dirs.depth = 0;
     path_remaining.depth = 0;
@@ -47,7 +47,7 @@ ErrorBlock *find_ancestors(const TreeRoot *r, int32_t index)
 }
 
 // Appends text, cutting it at the end of the buffer; operation names the overflow.
-ErrorBlock *append(char *buffer, int size, int *length, const char *text,
+[[nodiscard]] ErrorBlock *append(char *buffer, int size, int *length, const char *text,
                    const char *operation = "tree_rel_path")
 {
     int n = static_cast<int>(strlen(text));
@@ -72,7 +72,7 @@ int needs_separator(const char *buffer, int length)
     return length > 0 && buffer[length - 1] != '\\' && buffer[length - 1] != '/';
 }
 
-ErrorBlock *separate(char *buffer, int size, int *length)
+[[nodiscard]] ErrorBlock *separate(char *buffer, int size, int *length)
 {
     return needs_separator(buffer, *length) ? append(buffer, size, length, "\\") : nullptr;
 }
@@ -195,8 +195,9 @@ ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index, c
     int length = static_cast<int>(strlen(buffer));
     // A known path that does not fit takes the walk after all, for its cut text and error.
     if (known && length + needs_separator(buffer, length) + static_cast<int>(strlen(known)) < size) {
-        separate(buffer, size, &length);
-        append(buffer, size, &length, known);
+        // It fits: neither can fail.
+        (void)separate(buffer, size, &length);
+        (void)append(buffer, size, &length, known);
         return nullptr;
     }
     ErrorBlock *e = find_ancestors(r, index);

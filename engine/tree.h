@@ -56,10 +56,10 @@ struct TreeRoot {
 };
 
 // Sets up the root table, the store's work stacks and the name store; no root is in use.
-ErrorBlock *tree_init(void);
+[[nodiscard]] ErrorBlock *tree_init(void);
 
 // Roots are named by their index in the root table.
-ErrorBlock *tree_root_alloc(int32_t *root_out);
+[[nodiscard]] ErrorBlock *tree_root_alloc(int32_t *root_out);
 // Frees the names of all records (last to first) and the entry block; the root becomes free.
 void tree_root_free(int32_t root);
 // Valid until the next tree_root_alloc.
@@ -80,23 +80,23 @@ int32_t tree_parent(int32_t root, int32_t index);
 // returned. Nothing is appended for an index outside the tree. The path is looked up by a
 // walk over the records before index, whose cost grows with their number; a caller that
 // holds the path already passes it as known, which gives the same result without the walk.
-ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index,
+[[nodiscard]] ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index,
                           const char *known = nullptr);
 // Appends the leaf name of index alone, with the separator rule of tree_rel_path: a walk
 // that holds a directory's relative path makes its children's paths this way, without the
 // lookup from the start of the array that tree_rel_path makes.
-ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index);
+[[nodiscard]] ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index);
 // The root path, then for index 0 or more its relative path (known as for tree_rel_path).
-ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index,
+[[nodiscard]] ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index,
                            const char *known = nullptr);
 // The same under another base than the root's path: the same relative path in another tree.
-ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t root,
+[[nodiscard]] ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t root,
                             int32_t index, const char *known = nullptr);
 
 // Makes room for one zeroed record at position as a child of parent (-1: the top level),
 // raising the parent's child count and the total. The parent must precede position. On
 // failure nothing is inserted.
-ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent);
+[[nodiscard]] ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent);
 // Removes the entry at position and its subtree, with their names.
 void tree_remove_entry(int32_t root, int32_t position);
 // Removes the subtree below a scanned directory and marks it unscanned; removed_out (may be
@@ -113,9 +113,9 @@ struct TreeStack {
     int32_t depth;
 };
 
-ErrorBlock *tree_stack_init(TreeStack *stack);
+[[nodiscard]] ErrorBlock *tree_stack_init(TreeStack *stack);
 void tree_stack_free(TreeStack *stack);
-ErrorBlock *tree_stack_push(TreeStack *stack, int32_t value);
+[[nodiscard]] ErrorBlock *tree_stack_push(TreeStack *stack, int32_t value);
 // The value removed, or -1 for an empty stack.
 int32_t tree_stack_pop(TreeStack *stack);
 // The top value in place, null for an empty stack; valid until the next push.

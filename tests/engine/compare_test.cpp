@@ -28,6 +28,9 @@
 
 namespace {
 
+// The run the engine's operations are given, set up afresh by each test.
+Run test_run;
+
 // 2020-01-01 00:00:12.34 UTC in centiseconds since 1900, and two days later.
 const int64_t T = 0x582B3D52D2LL;
 const int64_t T2 = T + 2 * 24 * 60 * 60 * 100;
@@ -130,6 +133,7 @@ class CompareWalk : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        run_init(&test_run, filing_system(), 0, 0);
         ASSERT_EQ(tree_init(), nullptr);
         ASSERT_EQ(rules_init(), nullptr);
         // The toolkit's default formats, as task start-up stores them, in UTC.
@@ -143,7 +147,7 @@ protected:
         rules_clear();
         time_set_zone(TIME_ZONE_SYSTEM);
         progress_set_handler(nullptr);
-        run_state = RunState();
+        run_free(&test_run);
     }
 
     // {P}, {S} and {X} in expected lines stand for the primary, secondary and scrap roots.
@@ -162,30 +166,30 @@ protected:
     // report for a Compare run. Returns the walk's error number and text ("" for none).
     std::string run(RunOptions options, int32_t resolution = 0, bool with_scrap = true)
     {
-        zstrncpy(run_state.primary_root, primary.root().c_str(), RUN_PATH_SIZE);
-        zstrncpy(run_state.secondary_root, secondary.root().c_str(), RUN_PATH_SIZE);
-        zstrncpy(run_state.scrap_root, with_scrap ? scrap.root().c_str() : "", RUN_PATH_SIZE);
-        run_state.newer = options & RUN_NEWER;
-        run_state.extra = options & RUN_EXTRA;
-        run_state.overwrite = options & RUN_OVERWRITE;
-        run_state.compare = options & RUN_COMPARE;
-        run_state.time_resolution = resolution;
-        std::string output = files.path(run_state.compare ? "report.txt" : "log.txt");
-        zstrncpy(run_state.log_path, files.path("log.txt").c_str(), RUN_PATH_SIZE);
-        Stream stream = {};
-        EXPECT_EQ(stream_open(output.c_str(), 'w', 32768, &stream), nullptr);
-        (run_state.compare ? run_state.report : run_state.log) = &stream;
+        zstrncpy(test_run.primary_root, primary.root().c_str(), RUN_PATH_SIZE);
+        zstrncpy(test_run.secondary_root, secondary.root().c_str(), RUN_PATH_SIZE);
+        zstrncpy(test_run.scrap_root, with_scrap ? scrap.root().c_str() : "", RUN_PATH_SIZE);
+        test_run.newer = options & RUN_NEWER;
+        test_run.extra = options & RUN_EXTRA;
+        test_run.overwrite = options & RUN_OVERWRITE;
+        test_run.compare = options & RUN_COMPARE;
+        test_run.time_resolution = resolution;
+        std::string output = files.path(test_run.compare ? "report.txt" : "log.txt");
+        zstrncpy(test_run.log_path, files.path("log.txt").c_str(), RUN_PATH_SIZE);
+        FilingStream *stream = nullptr;
+        EXPECT_EQ(test_run.filing->stream_open(output.c_str(), 'w', &stream), nullptr);
+        (test_run.compare ? test_run.report : test_run.log) = stream;
 
         std::string result;
-        ErrorBlock *e = scan_root(run_state.secondary_root, &root);
+        ErrorBlock *e = scan_root(&test_run, test_run.secondary_root, &root);
         if (!e)
-            e = walk_tree(root);
+            e = walk_tree(&test_run, root);
         if (e)
             result = std::to_string(e->number) + " " + e->text;
         tree_root_free(root);
         root = -1;
-        run_state.log = run_state.report = nullptr;
-        EXPECT_EQ(stream_close(&stream, nullptr, output.c_str()), nullptr);
+        test_run.log = test_run.report = nullptr;
+        EXPECT_EQ(test_run.filing->stream_close(stream, nullptr), nullptr);
         text = lines_of(FixtureDir::read_file(output));
         return result;
     }
@@ -482,8 +486,8 @@ TEST_F(CompareWalk, ObjectsNamedLikePartialCopiesAreMirroredLikeAnyOther)
     // A primary that holds only such a name is not empty.
     FixtureDir only{"only"};
     only.build({{"~tf-x.tf-partial", "x", T}});
-    zstrncpy(run_state.primary_root, only.root().c_str(), RUN_PATH_SIZE);
-    EXPECT_EQ(primary_not_empty(), nullptr);
+    zstrncpy(test_run.primary_root, only.root().c_str(), RUN_PATH_SIZE);
+    EXPECT_EQ(primary_not_empty(&test_run), nullptr);
 }
 
 TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The run the engine's operations are given, set up afresh by each test.
+Run test_run;
+
 using fixture::DIR_MARK;
 using fixture::Listing;
 using fixture::listing_of;
@@ -130,8 +133,11 @@ TEST_F(RunTest, TwoPairsTakeTheScrapListByPosition)
     std::string secondary = path("S1") + "|" + path("S2");
     std::string log = path("log.txt");
 
-    ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), path("SC").c_str(), log.c_str(),
-                             0, 0);
+    // The run's own record, to see what it resolved.
+    run_init(&test_run, filing_system(), 0, 0);
+    ErrorBlock *e = run_lists(&test_run, primary.c_str(), secondary.c_str(), path("SC").c_str(),
+                              log.c_str());
+    run_free(&test_run);
     ASSERT_EQ(e, nullptr) << e->text;
 
     EXPECT_EQ(listing("S1"), listing("P1"));
@@ -162,7 +168,7 @@ TEST_F(RunTest, TwoPairsTakeTheScrapListByPosition)
         "",
     };
     EXPECT_EQ(log_lines_of(read_file(log)), expected);
-    EXPECT_EQ(std::string(run_state.log_path), log);
+    EXPECT_EQ(std::string(test_run.log_path), log);
 }
 
 // The lists are checked before any pair runs: a refused run creates no secondary and its one
@@ -803,14 +809,17 @@ TEST_F(RunTest, RootsAreResolvedOnceAndTheLogNamesThemResolved)
     std::string secondary = at_root("@/S/");
     std::string scrap = at_root("@\\x\\..\\SC");
     std::string log = "<%TF_RUN_ROOT%>\\p\\LOG.txt";
-    ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), scrap.c_str(), log.c_str(), 0, 0);
+    run_init(&test_run, filing_system(), 0, 0);
+    ErrorBlock *e = run_lists(&test_run, primary.c_str(), secondary.c_str(), scrap.c_str(),
+                              log.c_str());
+    run_free(&test_run);
     SetEnvironmentVariableA("TF_RUN_ROOT", nullptr);
     ASSERT_EQ(e, nullptr) << e->text;
 
-    EXPECT_EQ(std::string(run_state.primary_root), path("P"));
-    EXPECT_EQ(std::string(run_state.secondary_root), path("S\\"));
-    EXPECT_EQ(std::string(run_state.scrap_root), path("SC"));
-    EXPECT_EQ(std::string(run_state.log_path), path("p\\LOG.txt"));
+    EXPECT_EQ(std::string(test_run.primary_root), path("P"));
+    EXPECT_EQ(std::string(test_run.secondary_root), path("S\\"));
+    EXPECT_EQ(std::string(test_run.scrap_root), path("SC"));
+    EXPECT_EQ(std::string(test_run.log_path), path("p\\LOG.txt"));
     EXPECT_EQ(listing("S"), (Listing{{"a.txt", "new text"}}));
     EXPECT_EQ(listing("SC"), (Listing{{"a.txt", "old"}}));
     std::vector<std::string> expected = {

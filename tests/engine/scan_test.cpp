@@ -22,6 +22,9 @@
 
 namespace {
 
+// The run the engine's operations are given, set up afresh by each test.
+Run test_run;
+
 // The fixture files' time, 2020-01-01 00:00:12.34 UTC.
 using fixture::FIXTURE_FILETIME;
 
@@ -97,13 +100,14 @@ bool ends_with(const std::string &text, const std::string &tail)
 
 void set_primary(const char *path)
 {
-    zstrncpy(run_state.primary_root, path, sizeof run_state.primary_root);
+    zstrncpy(test_run.primary_root, path, sizeof test_run.primary_root);
 }
 
 class Scan : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        run_init(&test_run, filing_system(), 0, 0);
         ASSERT_EQ(tree_init(), nullptr);
         baseline_names = name_live_count();
     }
@@ -112,7 +116,7 @@ protected:
         if (root >= 0)
             tree_root_free(root);
         EXPECT_EQ(name_live_count(), baseline_names) << "names leaked";
-        run_state.primary_root[0] = 0;
+        test_run.primary_root[0] = 0;
     }
 
     FixtureDir fixture;
@@ -133,7 +137,7 @@ TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
     fixture.dir("gamma");
     fixture.dir("Delta.dat");
     fixture.file("gamma\\inner");
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     const TreeRoot *r = tree_root(root);
     EXPECT_STREQ(r->root_path, fixture.root());
     ASSERT_EQ(r->total, 7);
@@ -181,7 +185,7 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
         {"pipe", ENTRY_SPECIAL},       {"plain.txt", 0},              {"Report.txt", ENTRY_CASE_TWIN},
         {"report.txt", ENTRY_CASE_TWIN}, {"x:keep.txt", ENTRY_FORBIDDEN_NAME},
     };
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     std::map<std::string, uint32_t> marks;
     for (int32_t i = 0; i < tree_root(root)->total; i++)
         marks[name_text(tree_entry(root, i)->name)] = tree_entry(root, i)->flags;
@@ -190,7 +194,7 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
     set_primary(fixture.root());
     TreeEntry *list = nullptr;
     int32_t count = 0;
-    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     marks.clear();
     for (int32_t i = 0; i < count; i++)
         marks[name_text(list[i].name)] = list[i].flags;
@@ -211,7 +215,7 @@ TEST_F(Scan, NamesBeyondAsciiSortAsTheyCompareIgnoringCase)
                                            "\xDC" "bel", "\xE0" "la", "\xFF" "es"};
     for (const std::string &name : made)
         fixture.file(name);
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     const TreeRoot *r = tree_root(root);
     std::vector<std::string> names = names_of(r->entries, r->total);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
@@ -227,10 +231,10 @@ TEST_F(Scan, DirectoryChildrenFollowTheirDirectory)
     fixture.file("m\\Zed");
     fixture.file("m\\b", 3);
     fixture.file("z");
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     int32_t m = find_child(root, "m");
     ASSERT_EQ(m, 1);
-    ASSERT_EQ(scan_directory(root, m), nullptr);
+    ASSERT_EQ(scan_directory(&test_run, root, m), nullptr);
     EXPECT_EQ(tree_child_count(root, m), 3);
     EXPECT_EQ(tree_root(root)->total, 6);
     EXPECT_EQ(tree_root(root)->top_count, 3);
@@ -240,7 +244,7 @@ TEST_F(Scan, DirectoryChildrenFollowTheirDirectory)
 
     // An empty directory scans to a scanned directory with no children.
     int32_t empty = find_child(root, "empty");
-    ASSERT_EQ(scan_directory(root, empty), nullptr);
+    ASSERT_EQ(scan_directory(&test_run, root, empty), nullptr);
     EXPECT_EQ(tree_child_count(root, empty), 0);
     EXPECT_EQ(tree_root(root)->total, 6);
 
@@ -252,7 +256,7 @@ TEST_F(Scan, DirectoryChildrenFollowTheirDirectory)
 TEST_F(Scan, MissingDirectoryGivesTheFindError)
 {
     std::string missing = fixture.path("missing");
-    ErrorBlock *e = scan_root(missing.c_str(), &root);
+    ErrorBlock *e = scan_root(&test_run, missing.c_str(), &root);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->number, 0);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, missing + "\\*.*"))) << e->text;
@@ -265,10 +269,10 @@ TEST_F(Scan, FailedDirectoryScanLeavesItUnscanned)
 {
     fixture.dir("gone");
     fixture.file("last");
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     ASSERT_TRUE(RemoveDirectoryA(fixture.path("gone").c_str()));
     int32_t gone = find_child(root, "gone");
-    ErrorBlock *e = scan_directory(root, gone);
+    ErrorBlock *e = scan_directory(&test_run, root, gone);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, fixture.path("gone") + "\\*.*"))) << e->text;
     EXPECT_EQ(tree_child_count(root, gone), CHILDREN_UNSCANNED);
@@ -285,13 +289,13 @@ TEST_F(Scan, CounterpartListsThePrimaryDirectoryAtTheSamePath)
     primary.file("sub\\p", 7);
     primary.file("sub\\R");
     primary.file("top");
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     set_primary(primary.root());
 
     TreeEntry *list = nullptr;
     int32_t count = 0;
     int32_t sub = find_child(root, "sub");
-    ASSERT_EQ(scan_counterpart(root, sub, &list, &count), nullptr);
+    ASSERT_EQ(scan_counterpart(&test_run, root, sub, &list, &count), nullptr);
     EXPECT_EQ(names_of(list, count), (std::vector<std::string>{"p", "Q", "R"}));
     EXPECT_EQ(list[0].length, 7);
     EXPECT_EQ(list[0].child_count, CHILDREN_FILE);
@@ -305,14 +309,14 @@ TEST_F(Scan, CounterpartListsThePrimaryDirectoryAtTheSamePath)
     EXPECT_EQ(count, 0);
 
     // The top level, and an empty primary counterpart.
-    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     EXPECT_EQ(names_of(list, count), (std::vector<std::string>{"sub", "top"}));
     scan_list_free(&list, &count);
     primary.dir("blank");
     fixture.dir("blank");
     tree_root_free(root);
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
-    ASSERT_EQ(scan_counterpart(root, find_child(root, "blank"), &list, &count), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_counterpart(&test_run, root, find_child(root, "blank"), &list, &count), nullptr);
     EXPECT_EQ(count, 0);
     scan_list_free(&list, &count);
 }
@@ -321,11 +325,11 @@ TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
 {
     FixtureDir primary;
     fixture.dir("only");
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     set_primary(primary.root());
     TreeEntry *list = nullptr;
     int32_t count = 0;
-    ErrorBlock *e = scan_counterpart(root, 0, &list, &count);
+    ErrorBlock *e = scan_counterpart(&test_run, root, 0, &list, &count);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, primary.path("only") + "\\*.*"))) << e->text;
     EXPECT_EQ(count, 0);
@@ -346,7 +350,7 @@ TEST_F(Scan, TenThousandEntriesSortInNameOrder)
     }
     ASSERT_TRUE(fixture::make_empty_files_unix(fixture.root(),
                                                std::vector<std::string>(created.begin(), created.end())));
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     const TreeRoot *r = tree_root(root);
     ASSERT_EQ(r->total, n);
     std::vector<std::string> names = names_of(r->entries, r->total);
@@ -363,7 +367,7 @@ TEST_F(Scan, TenThousandEntriesSortInNameOrder)
     set_primary(primary.root());
     TreeEntry *list = nullptr;
     int32_t count = 0;
-    ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+    ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     ASSERT_EQ(count, 40);
     EXPECT_TRUE(sorted_ci(names_of(list, count)));
     scan_list_free(&list, &count);
@@ -373,7 +377,7 @@ TEST_F(Scan, TenThousandEntriesSortInNameOrder)
 TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
 {
     FixtureDir primary;
-    ASSERT_EQ(scan_root(fixture.root(), &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     set_primary(primary.root());
     std::vector<std::string> made;
     for (int files : {1, 15, 16, 17, 31, 32, 33, 200}) {
@@ -387,7 +391,7 @@ TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
         });
         TreeEntry *list = nullptr;
         int32_t count = 0;
-        ASSERT_EQ(scan_counterpart(root, -1, &list, &count), nullptr);
+        ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
         EXPECT_EQ(names_of(list, count), expected) << files << " files";
         scan_list_free(&list, &count);
     }
@@ -401,17 +405,17 @@ TEST_F(Scan, PrimaryNotEmpty)
         error_table_register(app_rows, &link);
 
     set_primary(fixture.root());
-    ErrorBlock *e = primary_not_empty();
+    ErrorBlock *e = primary_not_empty(&test_run);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x107);
     EXPECT_STREQ(e->text, "Primary directory is empty");
 
     fixture.dir("sub");   // an empty subdirectory is an entry
-    EXPECT_EQ(primary_not_empty(), nullptr);
+    EXPECT_EQ(primary_not_empty(&test_run), nullptr);
 
     std::string missing = fixture.path("missing");
     set_primary(missing.c_str());
-    e = primary_not_empty();
+    e = primary_not_empty(&test_run);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->number, 0x107);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, missing + "\\*.*"))) << e->text;
@@ -420,7 +424,7 @@ TEST_F(Scan, PrimaryNotEmpty)
 TEST_F(Scan, DriveRootScansLikeAnyDirectory)
 {
     // A drive's root has no "." or ".." entries; its path already ends in a separator.
-    ASSERT_EQ(scan_root("C:\\", &root), nullptr);
+    ASSERT_EQ(scan_root(&test_run, "C:\\", &root), nullptr);
     const TreeRoot *r = tree_root(root);
     ASSERT_GT(r->total, 0);
     std::vector<std::string> names = names_of(r->entries, r->total);
@@ -429,6 +433,6 @@ TEST_F(Scan, DriveRootScansLikeAnyDirectory)
     EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
     int32_t windows = find_child(root, "windows");
     ASSERT_GE(windows, 0);
-    ASSERT_EQ(scan_directory(root, windows), nullptr);
+    ASSERT_EQ(scan_directory(&test_run, root, windows), nullptr);
     EXPECT_GT(tree_child_count(root, windows), 0);
 }

@@ -41,7 +41,7 @@ int32_t find(int32_t root, const char *rel_path)
 {
     for (int32_t i = 0; i < tree_root(root)->total; i++) {
         char path[1024] = "";
-        tree_rel_path(path, sizeof path, root, i);
+        EXPECT_EQ(tree_rel_path(path, sizeof path, root, i), nullptr);
         if (strcmp(path, rel_path) == 0)
             return i;
     }

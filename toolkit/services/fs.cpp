@@ -13,11 +13,13 @@
 static_assert(FS_PATH_SIZE == MAX_PATH, "a working path is the system's longest path");
 static_assert(FS_ATTRIBUTE_READ_ONLY == FILE_ATTRIBUTE_READONLY, "the system's bit");
 static_assert(FS_ATTRIBUTE_LINK == FILE_ATTRIBUTE_REPARSE_POINT, "the system's bit");
+static_assert(FS_ERROR_FILE_EXISTS == ERROR_FILE_EXISTS && FS_ERROR_ALREADY_EXISTS == ERROR_ALREADY_EXISTS,
+              "the system's codes");
 
 namespace {
 
 // FILETIME of 00:00 UTC on 1 January 1900 (109207 days after 1601).
-const int64_t FILETIME_1900 = 94354848000000000LL;
+const int64_t FILETIME_1900 = FS_FILE_TIME_1900;
 
 // The search handle shared by the whole program; null when no enumeration is open.
 HANDLE enum_handle;
@@ -92,11 +94,6 @@ int64_t fs_file_time(const FILETIME *time)
 {
     return static_cast<int64_t>((static_cast<uint64_t>(time->dwHighDateTime) << 32)
                                 | time->dwLowDateTime);
-}
-
-int64_t fs_time_from_file_time(int64_t file_time)
-{
-    return (file_time - FILETIME_1900) / FS_FILE_TIME_PER_CENTISECOND;
 }
 
 int64_t fs_time_from_filetime(const FILETIME *time)
@@ -333,11 +330,6 @@ ErrorBlock *fs_final_path(const char *name, char *buffer, int size)
         return fs_too_long(name);
     strcpy(buffer, found);
     return *rest ? fs_strcat(buffer, size, rest) : nullptr;
-}
-
-bool fs_error_exists(const ErrorBlock *error)
-{
-    return error && (error->number == ERROR_FILE_EXISTS || error->number == ERROR_ALREADY_EXISTS);
 }
 
 bool fs_is_link(const char *name, uint32_t attributes)

@@ -2,88 +2,30 @@
 // types and centisecond time stamps, one shared directory enumeration, whole-file loading
 // and bounded path joining. Reaches the system through the checked calls, but for the
 // conversions judged by the length they give (full paths, environment variables, code pages).
-// Its header needs no system header, so that the engine, which works through it, includes none.
+// Its header needs no system header; the engine reaches it only through its own filing table
+// (engine/filing.h), which filing_win32.cpp fills from here.
 #ifndef TF_TOOLKIT_SERVICES_FS_H
 #define TF_TOOLKIT_SERVICES_FS_H
 
 #include <cstdint>
 
 #include "toolkit/base/error.h"
+#include "toolkit/base/fs_paths.h"
 
 struct _FILETIME;
 typedef void *FsHandle;  // an open file: the system's handle
 
-// Buffer sizes, terminator included: a working path (the system's MAX_PATH, so at most 259
-// characters), a leaf as the catalogue gives it, and a working path with a leaf after it or
-// in its "\\?\" form.
-enum {
-    FS_PATH_SIZE = 260,
-    FS_LEAF_SIZE = 256,
-    FS_LONG_PATH_SIZE = FS_PATH_SIZE + FS_LEAF_SIZE,
-};
-
-enum {
-    OBJECT_NOTHING = 0,
-    OBJECT_FILE = 1,
-    OBJECT_DIRECTORY = 2,
-};
-
-struct ObjectInfo {
-    int32_t type;
-    uint64_t length;   // the whole file size
-    uint32_t load;     // the catalogue words: the file type, and the time stamp's 40 bits
-    uint32_t exec;
-    uint32_t attributes;
-    int32_t file_type;
-    char name[FS_LEAF_SIZE];
-    bool name_lossy;   // the name in the code page is not the file system's own (an
-                       // enumerated name with characters the code page cannot hold)
-    int64_t written;   // the last-write time as the file system holds it (a file time)
-    bool special;      // an enumerated object that is neither a file nor a directory (a FIFO,
-                       // socket or device of a Unix file system under Wine)
-};
-
-// File times: 100 ns units since 1 January 1601 UTC, the value of a FILETIME. They order
-// every time a file system holds; the centisecond stamps below wrap in their 40 bits of the
-// load and exec words in 2248.
-enum : int64_t { FS_FILE_TIME_PER_CENTISECOND = 100000 };
 int64_t fs_file_time(const _FILETIME *time);
 // Time stamps: centiseconds since 1 January 1900 UTC.
-int64_t fs_time_from_file_time(int64_t file_time);
 int64_t fs_time_from_filetime(const _FILETIME *time);
 void fs_filetime_from_time(int64_t centiseconds, _FILETIME *time_out);
 int64_t fs_info_time(const ObjectInfo *info);
 
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
-[[nodiscard]] ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
-// The text an error shows of a name, into shown: braces doubled, which the error's text
-// would take for tokens, and a name longer than head + tail + 3 characters cut to its first
-// head and last tail characters around "...", so that the rest of the text still fits.
-// shown holds fs_shown_size(head, tail) bytes.
-constexpr size_t fs_shown_size(size_t head, size_t tail)
-{
-    return 2 * (head + tail + 3) + 1;
-}
-void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
-// EMAXSTRING saying that the path is too long for the system, naming it with its middle left
-// out when the whole would not fit the text.
-[[nodiscard]] ErrorBlock *fs_too_long(const char *name);
-// Null when the name fits a working copy (at most 259 characters), else fs_too_long.
-[[nodiscard]] ErrorBlock *fs_name_fits(const char *name);
+ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
-[[nodiscard]] ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
-[[nodiscard]] ErrorBlock *fs_strcat(char *path, int size, const char *leaf);
-[[nodiscard]] ErrorBlock *fs_join(char *buffer, int size, const char *directory, const char *leaf);
-const char *fs_leaf(const char *path);
-char *fs_leaf(char *path);
-
-// Extensions and file types. The editing operations are bounded by the path's buffer size and
-// leave the path unchanged with EMAXSTRING when the result would not fit.
-int fs_ext_differs(const char *path, const char *extension);
-[[nodiscard]] ErrorBlock *fs_set_ext(char *path, int size, const char *extension);
-[[nodiscard]] ErrorBlock *fs_insert_before_ext(char *path, int size, const char *text);
-int fs_file_type(const char *path);
+ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
 
 // Objects. Every name but those of the raw variants is canonicalised first. The raw variants
 // act on the name literally, as the objects inside the synchronised trees must be: a name
@@ -112,44 +54,12 @@ int fs_file_type(const char *path);
 // FS_PATH_SIZE characters or more, or a result that does not fit the buffer, is fs_too_long.
 [[nodiscard]] ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
 
-// Attribute bits of an ObjectInfo, the system's own.
-enum {
-    FS_ATTRIBUTE_READ_ONLY = 0x1,
-    FS_ATTRIBUTE_LINK = 0x400,  // a reparse point: a symbolic link or a junction
-};
-
-// The error of a call that found an object where it was to make one (the system's "file
-// exists" and "already exists").
-bool fs_error_exists(const ErrorBlock *error);
-
-// The quick test for a link, by the attribute alone: enough where only reading through it is at
-// stake (a copy reads the target; the comparison does not enter it). Under Wine a Unix link to
-// a directory has the attribute, beside the directory bit; a link to a file has not.
-inline bool fs_link_attribute(uint32_t attributes)
-{
-    return (attributes & FS_ATTRIBUTE_LINK) != 0;
-}
 // The full test: true when the object is a reparse point (a symbolic link or junction; under Wine a
 // Unix link to a directory), or when the system resolves the name to another place than its
 // directory and leaf (under Wine a Unix link to a file, which has no reparse attribute).
 // Deleting, moving or renaming a link acts on its target under Wine, so links are left
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
-
-// True when Windows does not allow a leaf as a name: it holds a control character or one of
-// < > : " / \ | ? *, ends in a full stop or a space (which Windows drops from names), or is
-// a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension). The
-// system would take such a name for another object, a stream, a pattern or a device.
-// Another system's share (a Linux file system under Wine) can hold such names.
-bool fs_name_forbidden(const char *leaf);
-
-// Partial copies: a file, or a directory copied whole, is copied to a temporary name in the
-// destination's directory and only then renamed onto the destination. The name of attempt
-// (0, 1, ...) is as long as the destination's leaf, so it fits wherever the destination
-// does: "~" and the number in digits and letters, or the number alone for a leaf of one
-// character, never the leaf itself. The caller creates it only where nothing is, trying the
-// next attempt on a clash; false when no name is left for attempt (or the buffer is short).
-bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t attempt);
 
 // Copies a file's data, times and attributes (read-only, hidden, system, archive, not
 // indexed) to destination, where nothing is, taking both names literally. Alternate data streams, security descriptors, compression and
@@ -164,12 +74,6 @@ bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t a
                                       bool *created_out = nullptr);
 // The copy's buffer: the data goes in reads and writes of this many bytes.
 enum { FS_COPY_BUFFER_SIZE = 256 << 10 };
-// The hook of fs_copy_raw: called between two buffers of a file longer than one buffer, with
-// the bytes written so far and the file's length, and once with complete set when a copy
-// has succeeded (written is then the whole length; an error then is ignored). An error it
-// returns between buffers stops the copy part-way and is the copy's result unchanged; fs_copy_stopped tells it from the copy's own
-// failures. The engine's progress counts and the cancel of a large file come through it.
-typedef ErrorBlock *(*FsCopyHook)(uint64_t written, uint64_t length, bool complete);
 // Returns the previous hook; null removes it.
 FsCopyHook fs_copy_set_hook(FsCopyHook hook);
 // True when the hook's error ended the last fs_copy_raw.
@@ -199,11 +103,9 @@ bool fs_copy_stopped(void);
 // first error of the enumeration or of visit, or when visit sets *stop, and always closes the
 // enumeration, whose error is the result when nothing failed before. The raw variant takes
 // directory literally, the other canonicalises it first.
-typedef ErrorBlock *(*FsVisit)(void *context, const ObjectInfo *info, bool *stop);
-[[nodiscard]] ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit,
-                                       void *context);
-[[nodiscard]] ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern,
-                                           FsVisit visit, void *context);
+ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context);
+ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
+                             void *context);
 // The steps fs_enum_each makes, one at a time through a shared search handle. The names are
 // read as the file system holds them and given in the program's code page; a name that the
 // code page cannot hold exactly comes with name_lossy set (its lost characters read "?").

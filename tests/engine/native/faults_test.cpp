@@ -1,23 +1,26 @@
-// Faults that strike between the actions of a Synchronise run, made through the progress
-// hook: a cancel at each action in turn, and the object of each action deleted just before
-// it (a source gone between the scan and the action). After every run, every file that was
-// in either tree is whole at its old place, at its place in the other tree or at its scrap
-// path, no file is left part-written, and the log ends the pair with its footer.
+// Faults that strike a Synchronise run: through the progress hook, a cancel at each action in
+// turn and the object of each action deleted just before it (a source gone between the scan
+// and the action); through the filing, the failure of each call of each changing entry in
+// turn (a move into scrap refused, a full disk at the n-th write of a copy or of the log).
+// After every run, every file that was in either tree is whole at its old place, at its place
+// in the other tree or at its scrap path, no file is left part-written, and the log ends the
+// pair with its footer, naming the run's error.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/filing.h"
 #include "engine/progress.h"
-#include "fixture.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"
+#include "posix_fixture.h"
 
 namespace {
 
@@ -25,11 +28,11 @@ using fixture::DIR_MARK;
 using fixture::Listing;
 using fixture::remove_tree;
 
-// 2020, 2021 and 2022, as FILETIMEs: the secondary's files are old, the primary's newer,
+// 2020, 2021 and 2022, as file times: the secondary's files are old, the primary's newer,
 // and one secondary file newest of all.
-const ULONGLONG OLD_TIME = 132223104000000000ULL;
-const ULONGLONG NEW_TIME = 132539328000000000ULL;
-const ULONGLONG NEWEST_TIME = 132854688000000000ULL;
+const uint64_t OLD_TIME = 132223104000000000ULL;
+const uint64_t NEW_TIME = 132539328000000000ULL;
+const uint64_t NEWEST_TIME = 132854688000000000ULL;
 
 struct Fixture {
     Listing primary;
@@ -56,7 +59,7 @@ Listing listing_of(const std::string &root)
     return fixture::tree_listing(root);
 }
 
-void make_tree(const std::string &root, const Listing &contents, ULONGLONG time)
+void make_tree(const std::string &root, const Listing &contents, uint64_t time)
 {
     fixture::make_tree(root, contents, time);
     if (time == OLD_TIME && contents.count("newer.txt")) {
@@ -118,12 +121,82 @@ ErrorBlock *faulty_step(const char *path)
     return nullptr;
 }
 
+// The filing a run is given: the system's, but for the entry named in injection, whose call
+// number at fails with a full disk (the error's text names the entry). calls counts the
+// entry's calls, so an undisturbed run tells how many there are to fail.
+struct Injection {
+    std::string entry;
+    int at;
+    int calls;
+};
+Injection injection;
+const int32_t DISK_FULL = 112;
+const char PARTIALS[] = "faults";  // the store of the record of partial copies
+
+ErrorBlock *injected(const char *entry)
+{
+    if (injection.entry != entry || ++injection.calls != injection.at)
+        return nullptr;
+    return error_from_format(DISK_FULL, "There is not enough space on the disk (%s)", entry);
+}
+
+const Filing &base(void)
+{
+    return *filing_system();
+}
+
+const Filing faulty_filing = [] {
+    Filing f = base();
+    f.rename = [](const char *a, const char *b) {
+        ErrorBlock *e = injected("rename");
+        return e ? e : base().rename(a, b);
+    };
+    f.remove = [](const char *a) {
+        ErrorBlock *e = injected("remove");
+        return e ? e : base().remove(a);
+    };
+    f.create_dir = [](const char *a, bool *created) {
+        ErrorBlock *e = injected("create_dir");
+        return e ? e : base().create_dir(a, created);
+    };
+    f.set_attributes = [](const char *a, uint32_t attributes) {
+        ErrorBlock *e = injected("set_attributes");
+        return e ? e : base().set_attributes(a, attributes);
+    };
+    f.delete_tree = [](const char *a, FilingStream *log, bool read_only, FilingUnusable unusable,
+                       void *context) {
+        ErrorBlock *e = injected("delete_tree");
+        return e ? e : base().delete_tree(a, log, read_only, unusable, context);
+    };
+    f.copy_over = [](const char *a, const char *b, const ObjectInfo *old) {
+        ErrorBlock *e = injected("copy_over");
+        return e ? e : base().copy_over(a, b, old);
+    };
+    f.copy_new = [](const char *a, const char *b, const char *named) {
+        ErrorBlock *e = injected("copy_new");
+        return e ? e : base().copy_new(a, b, named);
+    };
+    f.copy_partial = [](const char *a, const char *b, char *partial) {
+        ErrorBlock *e = injected("copy_partial");
+        return e ? e : base().copy_partial(a, b, partial);
+    };
+    f.place_partial = [](const char *partial, const char *a, const char *b) {
+        ErrorBlock *e = injected("place_partial");
+        return e ? e : base().place_partial(partial, a, b);
+    };
+    f.stream_write = [](FilingStream *stream, const void *data, int32_t length) {
+        ErrorBlock *e = injected("stream_write");
+        return e ? e : base().stream_write(stream, data, length);
+    };
+    return f;
+}();
+
 class FaultsTest : public ::testing::TestWithParam<RunOptions> {
 protected:
     void SetUp() override
     {
         base_ = fixture::unique_path("tf_faults_");
-        ASSERT_TRUE(CreateDirectoryA(base_.c_str(), nullptr));
+        ASSERT_TRUE(fixture::make_directory(base_));
         previous_ = progress_set_handler(faulty_step);
     }
     void TearDown() override
@@ -137,17 +210,54 @@ protected:
     int32_t run(Fault fault, int at)
     {
         dir_ = base_ + "\\run" + std::to_string(++serial_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
+        fixture::make_directory(dir_);
         make_tree(dir_ + "\\P", fixture.primary, NEW_TIME);
         make_tree(dir_ + "\\S", fixture.secondary, OLD_TIME);
         EXPECT_EQ(tree_init(), nullptr);
         EXPECT_EQ(rules_init(), nullptr);
         hook = {fault, at, 0, ""};
-        ErrorBlock *e = sync_run((dir_ + "\\P").c_str(), (dir_ + "\\S").c_str(),
-                                 (dir_ + "\\SC").c_str(), (dir_ + "\\log.txt").c_str(),
-                                 GetParam(), 0);
+        injection.calls = 0;
+        return run_again();
+    }
+
+    // The run on the trees as they are. The record of partial copies is kept, as the program
+    // keeps it, so that what a fault leaves recorded is there for the next run.
+    int32_t run_again(void)
+    {
+        ::Run record;  // the engine's run, not the test's
+        run_init(&record, &faulty_filing, GetParam(), 0);
+        strcpy(run_state.partials_key, PARTIALS);
+        ErrorBlock *e = run_lists(&record, (dir_ + "\\P").c_str(), (dir_ + "\\S").c_str(),
+                                  (dir_ + "\\SC").c_str(), (dir_ + "\\log.txt").c_str());
+        run_free(&record);
+        run_state.partials_key[0] = 0;
         error_ = e ? e->text : "";
         return e ? e->number : -1;
+    }
+
+    // After a fault an undisturbed run leaves the two trees as a run without the fault does,
+    // takes away what the fault left and leaves nothing of them in the record.
+    void expect_next_run_completes(void)
+    {
+        Injection fault = injection;
+        injection = {"", 0, 0};
+        hook = {Fault::none, 0, 0, ""};
+        EXPECT_EQ(run_again(), -1) << where();
+        EXPECT_EQ(listing_of(dir_ + "\\P"), undisturbed_[0]) << where();
+        EXPECT_EQ(listing_of(dir_ + "\\S"), undisturbed_[1]) << where();
+        const Filing *filing = filing_system();
+        ASSERT_EQ(filing->partials_open(PARTIALS), nullptr);
+        char path[FS_PATH_SIZE];
+        char final[FS_PATH_SIZE];
+        bool finished = false;
+        for (uint32_t i = 0; !finished; i++) {
+            ASSERT_EQ(filing->partials_at(i, path, sizeof path, final, sizeof final, &finished),
+                      nullptr);
+            EXPECT_TRUE(finished || std::string(path).rfind(dir_ + "\\", 0) != 0)
+                << path << " is still recorded; " << where();
+        }
+        EXPECT_EQ(filing->partials_close(nullptr), nullptr);
+        injection = fault;
     }
 
     // The invariant after a run. removed: the path the test deleted, whose files are
@@ -184,7 +294,9 @@ protected:
                 EXPECT_TRUE(whole.count(item.second))
                     << "part-written " << side[place] << "\\" << item.first << "; " << where();
         }
-        EXPECT_EQ(log_problem(fixture::read_file(dir_ + "\\log.txt", ""), error_), "") << where();
+        // A log that cannot be written holds what was written before.
+        if (injection.entry != "stream_write" || injection.at == 0)
+            EXPECT_EQ(log_problem(fixture::read_file(dir_ + "\\log.txt", ""), error_), "") << where();
     }
 
     std::string where() const
@@ -193,6 +305,8 @@ protected:
                            dir_;
         if (!hook.removed.empty())
             text += ", which deleted " + hook.removed;
+        if (injection.at)
+            text += ", " + injection.entry + " failing at its call " + std::to_string(injection.at);
         return error_.empty() ? text : text + "; the run's error: " + error_;
     }
 
@@ -202,12 +316,15 @@ protected:
         EXPECT_EQ(run(Fault::none, 0), -1);
         expect_nothing_lost("");
         EXPECT_GT(hook.calls, 8);
+        undisturbed_[0] = listing_of(dir_ + "\\P");
+        undisturbed_[1] = listing_of(dir_ + "\\S");
         return hook.calls;
     }
 
     std::string base_;
     std::string dir_;
     std::string error_;
+    Listing undisturbed_[2];  // the primary and secondary after a run without a fault
     int serial_ = 0;
     ProgressHandler previous_ = nullptr;
 };
@@ -232,6 +349,47 @@ TEST_P(FaultsTest, ObjectGoneBeforeEachActionInTurnIsPassedOver)
         // The run went on to the end after the object had gone.
         EXPECT_EQ(hook.calls, total) << where();
     }
+}
+
+TEST_P(FaultsTest, FailedCallOfEachChangingEntryInTurnLosesNothing)
+{
+    // A failed rename into scrap is not an error: the move is made by a copy that deletes as
+    // it goes. Every other failure ends the run with its error unchanged, and the entry is
+    // not called again, but for the log's writes: the footer that names the error is tried.
+    static const struct {
+        const char *entry;
+        bool ends_run;
+        bool called_again;
+    } entries[] = {
+        {"rename", false, true},         {"remove", true, false},
+        {"create_dir", true, false},     {"set_attributes", true, false},
+        {"delete_tree", true, false},    {"copy_over", true, false},
+        {"copy_new", true, false},       {"copy_partial", true, false},
+        {"place_partial", true, false},  {"stream_write", true, true},
+    };
+    int total_of_all = 0;
+    for (const auto &row : entries) {
+        injection = {row.entry, 0, 0};
+        steps();
+        int total = injection.calls;
+        total_of_all += total;
+        for (int n = 1; n <= total; n++) {
+            injection = {row.entry, n, 0};
+            int32_t number = run(Fault::none, 0);
+            if (row.ends_run) {
+                EXPECT_EQ(number, DISK_FULL) << where();
+            } else {
+                EXPECT_TRUE(number == -1 || number == DISK_FULL) << where();
+            }
+            if (!row.called_again)
+                EXPECT_EQ(injection.calls, n) << "called again after it failed; " << where();
+            expect_nothing_lost("");
+            expect_next_run_completes();
+        }
+    }
+    injection = {"", 0, 0};
+    // The fixture reaches the entries at all: a run that called none would pass in vain.
+    EXPECT_GT(total_of_all, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FaultsTest,

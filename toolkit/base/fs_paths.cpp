@@ -1,7 +1,7 @@
 // Path text: joining with one separator, leaf names, extensions, the file type of a name,
-// the length limit of working copies and the names of partial copies. Touches no file and
-// makes no system call.
-#include "toolkit/services/fs.h"
+// the length limit of working copies, the names of partial copies and the time and error
+// numbers the callers test. Touches no file and makes no system call.
+#include "toolkit/base/fs_paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -238,4 +238,14 @@ int fs_file_type(const char *path)
         return type;
     }
     return FILETYPE_DATA;
+}
+
+int64_t fs_time_from_file_time(int64_t file_time)
+{
+    return (file_time - FS_FILE_TIME_1900) / FS_FILE_TIME_PER_CENTISECOND;
+}
+
+bool fs_error_exists(const ErrorBlock *error)
+{
+    return error && (error->number == FS_ERROR_FILE_EXISTS || error->number == FS_ERROR_ALREADY_EXISTS);
 }
