@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 
 
 ProgressCounts progress_counts;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "toolkit/base/error.h"
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 
 typedef uint32_t RunOptions;
 enum {

@@ -6,7 +6,7 @@
 // process; the report goes to a numbered file in the directory TMPDIR names (or /tmp). Errors
 // carry the Windows codes of the same failures (2 not found, 5 refused, 80 exists, 112 disk
 // full, 145 directory not empty, 206 name too long), so that the engine sees one meaning.
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The engine's filing over the system: each entry of the table is one of the filing layer's
 // calls (fs.h, filetree.h, stream.h, partials.h, scrap.h), taken as it is, or a thin wrapper
 // that adapts its arguments.
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"

@@ -3,7 +3,7 @@
 // and bounded path joining. Reaches the system through the checked calls, but for the
 // conversions judged by the length they give (full paths, environment variables, code pages).
 // Its header needs no system header; the engine reaches it only through its own filing table
-// (engine/filing.h), which filing_win32.cpp fills from here.
+// (toolkit/base/filing.h), which filing_win32.cpp fills from here.
 #ifndef TF_TOOLKIT_SERVICES_FS_H
 #define TF_TOOLKIT_SERVICES_FS_H
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 #include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/run.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/errors.h"
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"

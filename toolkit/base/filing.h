@@ -1,4 +1,4 @@
-// The engine's filing: every operation by which a run reaches files, directories, its log and
+// The filing table: every operation by which a run reaches files, directories, its log and
 // report, the record of partial copies and the clock, as one table of functions. The engine
 // includes no system header and calls nothing else that touches the system; the Windows
 // programs give it the system's filing (filing_system), the native build one over POSIX calls,
@@ -8,9 +8,10 @@
 // name ending in ".lnk" is the shortcut file itself. Every fallible entry returns null or the
 // error, which names the object; a name of FS_PATH_SIZE characters or more is fs_too_long
 // before any call. Error blocks are shared: the next failing entry may refill the block an
-// earlier error lives in, so a caller that keeps an error across another call saves it.
-#ifndef TF_ENGINE_FILING_H
-#define TF_ENGINE_FILING_H
+// earlier error lives in, so a caller that keeps an error across another call holds it
+// (error_hold).
+#ifndef TF_TOOLKIT_BASE_FILING_H
+#define TF_TOOLKIT_BASE_FILING_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The line writer every log and report line goes through, on the filing's streams.
-#include "engine/filing.h"
+#include "toolkit/base/filing.h"
 
 #include <cstdarg>
 #include <cstdio>
