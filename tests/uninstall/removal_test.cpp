@@ -241,7 +241,9 @@ TEST_F(Removal, MissingDirectoryOrLockedScriptDoesNothing)
     ErrorBlock *e = removal_run_script((root + "\\missing.txt").c_str(), REMOVAL_OBJECTS);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(removal_run_script((root + "\\Script").c_str(), REMOVAL_OBJECTS), nullptr);
+    e = removal_run_script((root + "\\Script").c_str(), REMOVAL_OBJECTS);
+    ASSERT_NE(e, nullptr);  // a directory is no script: nothing was removed
+    EXPECT_EQ(e->number, ERROR_BAD_FORMAT);
 
     fixture::write_file(root + "\\locked.txt", line);
     HANDLE locked = CreateFileA((root + "\\locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
