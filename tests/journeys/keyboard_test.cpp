@@ -58,17 +58,14 @@ protected:
     {
         forget_settings();
         recorded_reset();
-        root_ = fixture::unique_path("tf_keys_");
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override
     {
-        remove_tree(root_);
         forget_settings();
         SHDeleteKeyA(HKEY_LOCAL_MACHINE, APP_PATHS);
     }
 
-    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    std::string path(const std::string &relative) const { return tree_.path(relative); }
 
     // Alt and the menu's letter, then the entry's letter.
     static void menu(WORD menu_letter, WORD entry_letter)
@@ -100,7 +97,8 @@ protected:
         EXPECT_EQ(code, 0u);
     }
 
-    std::string root_;
+    fixture::TempTree tree_{"tf_keys_"};
+    const std::string root_ = tree_.root();
 };
 
 // The main window opens with the focus on the primary field and Synchronise as its default

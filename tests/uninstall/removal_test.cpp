@@ -275,22 +275,11 @@ TEST_F(Removal, EverySettingTheProgramStoresIsRemoved)
     const std::string product = "Software\\Brackenhill\\Twinfolds";
     SHDeleteKeyA(HKEY_CURRENT_USER, product.c_str());
     make_files(root, {{"Primary\\a.txt", "a"}, {"Secondary", DIR_MARK}});
-    const char *program = getenv("TF_PROGRAM");
-    ASSERT_NE(program, nullptr);
-    std::string command = std::string("\"") + program + "\" -quit -primary \"" + root +
-                          "\\Primary\" -secondary \"" + root + "\\Secondary\" -log \"" + root +
-                          "\\log.txt\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!ended)
-        TerminateProcess(process.hProcess, 99);  // stuck on a message box
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    ASSERT_TRUE(ended);
+    fixture::Program program(fixture::program_from("TF_PROGRAM"),
+                             {"-quit", "-primary", root + "\\Primary", "-secondary",
+                              root + "\\Secondary", "-log", root + "\\log.txt"});
+    ASSERT_TRUE(program.started()) << program.command();
+    ASSERT_TRUE(program.ended(60000));  // else stuck on a message box, ended with the test
     ASSERT_EQ(fixture::read_file(root + "\\Secondary\\a.txt"), "a");
 
     HKEY key;
