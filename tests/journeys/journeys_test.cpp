@@ -897,15 +897,6 @@ TEST_F(Journey, ALogFileTooLongIsRefused)
     EXPECT_EQ(stored_settings()["LogFile"], "");
 }
 
-BOOL CALLBACK count_info_windows(HWND window, LPARAM data)
-{
-    char title[64] = "";
-    GetWindowTextA(window, title, sizeof title);
-    if (IsWindowVisible(window) && strcmp(title, "About Twinfolds") == 0)
-        ++*reinterpret_cast<int *>(data);
-    return TRUE;
-}
-
 // The Info window: one however often it is asked for, its links handed to the shell, Escape
 // closes it. Help opens the help file that "App Paths" names, and says so when it is missing.
 TEST_F(Journey, InfoWindowAndHelp)
@@ -924,7 +915,12 @@ TEST_F(Journey, InfoWindowAndHelp)
     Desktop::keys(main, {VK_RETURN});
     Sleep(500);
     int count = 0;
-    EnumWindows(count_info_windows, reinterpret_cast<LPARAM>(&count));
+    fixture::top_window(0, [&](HWND window) {
+        char title[64] = "";
+        GetWindowTextA(window, title, sizeof title);
+        count += strcmp(title, "About Twinfolds") == 0;
+        return false;  // every window is counted
+    });
     EXPECT_EQ(count, 1);
     // Each link's recording is awaited before the next click: the shell starts one recorder
     // per link, and two of them would record in either order.

@@ -144,11 +144,8 @@ protected:
     void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
         ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
-        char text[1024] = "";
-        GetDlgItemTextA(box(), 0xFFFF, text, sizeof text);
-        EXPECT_EQ(text, expected);
-        GetWindowTextA(box(), text, sizeof text);
-        EXPECT_STREQ(text, "Uninstall");
+        EXPECT_EQ(fixture::box_text(box()), expected);
+        EXPECT_EQ(fixture::control_text(box(), -1), "Uninstall");
         fixture::press_in(box(), {key});
         ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
     }
