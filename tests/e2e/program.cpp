@@ -21,7 +21,7 @@ const DWORD time_limit_ms = 60000;
 ProgramRun program_run(const std::vector<std::string> &arguments)
 {
     ProgramRun run = {false, 0, {}};
-    std::string path = fixture::program_from("TF_PROGRAM");
+    std::string path = fixture::from_environment("TF_PROGRAM");
     EXPECT_FALSE(path.empty()) << "TF_PROGRAM is not set";
     fixture::Program program(path, arguments);
     if (!program.started()) {

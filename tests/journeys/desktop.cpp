@@ -24,7 +24,7 @@ std::string recorder_log(void)
 }  // namespace
 
 Desktop::Desktop(const std::vector<std::string> &arguments)
-    : program_(fixture::program_from("TF_PROGRAM"), arguments)
+    : program_(fixture::from_environment("TF_PROGRAM"), arguments)
 {
     if (!program_.started())
         ADD_FAILURE() << "cannot start " << program_.command() << " (TF_PROGRAM)";
@@ -38,7 +38,7 @@ bool Desktop::until(const std::function<bool()> &condition, DWORD limit_ms)
 HWND Desktop::window(const std::string &title, DWORD limit_ms)
 {
     HWND found = nullptr;
-    if (!until([&] { return (found = fixture::top_window_titled(program_.id(), title)) != nullptr; },
+    if (!until([&] { return (found = fixture::top_window_titled(program_.id(), title)); },
                limit_ms))
         ADD_FAILURE() << "no window \"" << title << "\"";
     return found;
@@ -273,27 +273,15 @@ void recorder_install(void)
     for (const char *key : {"txtfile\\shell\\open\\command", "http\\shell\\open\\command",
                             "https\\shell\\open\\command", "mailto\\shell\\open\\command",
                             "Folder\\shell\\open\\command", "Directory\\shell\\open\\command"}) {
-        HKEY handle;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &handle, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
-                       static_cast<DWORD>(command.size() + 1));
-        RegCloseKey(handle);
+        fixture::set_text(HKEY_CLASSES_ROOT, key, "", command);
         // The recorder answers no DDE conversation: the shell would start it and then report
         // the conversation's failure ("DDE failure"), as for any program that holds none.
         std::string dde = std::string(key, strlen(key) - strlen("command")) + "ddeexec";
         SHDeleteKeyA(HKEY_CLASSES_ROOT, dde.c_str());
     }
     // Wine's prefix gives text files their viewer through win.ini alone: name the class.
-    for (const char *extension : {".txt", ".log"}) {
-        HKEY handle;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &handle, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>("txtfile"), 8);
-        RegCloseKey(handle);
-    }
+    for (const char *extension : {".txt", ".log"})
+        fixture::set_text(HKEY_CLASSES_ROOT, extension, "", "txtfile");
 }
 
 void recorded_reset(void)

@@ -940,14 +940,8 @@ TEST_F(Journey, InfoWindowAndHelp)
     // Without the "App Paths" entry the help file cannot be found.
     menu(main, 'H', 'H');
     EXPECT_NE(app.answer_box(), "");
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, app_paths, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::string directory = getenv("TF_HELP_DIR");
-    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(directory.c_str()),
-                   static_cast<DWORD>(directory.size() + 1));
-    RegCloseKey(key);
+    fixture::set_text(HKEY_LOCAL_MACHINE, app_paths, "Path",
+                      fixture::from_environment("TF_HELP_DIR"));
     menu(main, 'H', 'H');
     HWND help = app.window("Twinfolds Help");
     EXPECT_TRUE(help);

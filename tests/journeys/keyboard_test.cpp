@@ -310,14 +310,8 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
 // F1 opens the help file, as Help / Help... does, from the main window and from a dialog.
 TEST_F(KeyboardJourney, F1OpensTheHelp)
 {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, APP_PATHS, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::string directory = getenv("TF_HELP_DIR");
-    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(directory.c_str()),
-                   static_cast<DWORD>(directory.size() + 1));
-    RegCloseKey(key);
+    fixture::set_text(HKEY_LOCAL_MACHINE, APP_PATHS, "Path",
+                      fixture::from_environment("TF_HELP_DIR"));
     Desktop app({});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);

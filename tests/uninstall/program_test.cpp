@@ -28,26 +28,17 @@ const char test_key[] = "Software\\TfUninstallTest";
 
 std::string registry_value(const std::string &key, const std::string &value)
 {
-    char data[256] = "";
-    DWORD size = sizeof data;
-    if (SHGetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), nullptr, data, &size))
-        return "<missing>";
-    return data;
+    return fixture::text_value(HKEY_CURRENT_USER, key, value);
 }
 
 bool key_exists(const std::string &key)
 {
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k))
-        return false;
-    RegCloseKey(k);
-    return true;
+    return fixture::key_exists(HKEY_CURRENT_USER, key);
 }
 
 void set_value(const std::string &key, const std::string &value, const std::string &data)
 {
-    SHSetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), REG_SZ, data.c_str(),
-                static_cast<DWORD>(data.size() + 1));
+    fixture::set_text(HKEY_CURRENT_USER, key, value, data);
 }
 
 // The installed product: files, a shortcut, registry entries, and the sentinels beside them.
