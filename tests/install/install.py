@@ -18,6 +18,8 @@ import subprocess
 import sys
 import time
 
+# The shared module is read from the source tree, which keeps no compiled copy of it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixture"))
 import wine_fixture  # noqa: E402
 
