@@ -12,18 +12,19 @@
 #include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/tree.h"
-#include "toolkit/core/error.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/filetype.h"
-#include "toolkit/core/messages.h"
-#include "toolkit/core/scrap.h"
-#include "toolkit/core/task.h"
-#include "toolkit/system/menu.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
-#include "toolkit/windows/template.h"
+#include "toolkit/base/error.h"
+#include "toolkit/base/filetype.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/desktop/error_report.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/menu.h"
+#include "toolkit/desktop/task.h"
+#include "toolkit/desktop/template.h"
+#include "toolkit/services/scrap.h"
+#include "toolkit/services/settings_store.h"
+#include "toolkit/services/shell.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ ErrorBlock *open_report(const char *path)
     if (!e)
         return nullptr;
     static ErrorBlock viewer_failure;
-    viewer_failure = *e;
+    e = error_hold(&viewer_failure, e);
     char editor[MAX_PATH];
     char quoted[1040];
     UINT length = GetSystemDirectoryA(editor, MAX_PATH);
@@ -87,24 +88,23 @@ ErrorBlock *open_report(const char *path)
         || xsnprintf(room, nullptr, editor + length, "\\notepad.exe")
         || xsnprintf(sizeof quoted, nullptr, quoted, "\"%s\"", path)
         || shell_execute(nullptr, "open", editor, quoted, nullptr))
-        return &viewer_failure;
+        return e;
     return nullptr;
 }
 
 ErrorBlock *app_initialise(void)
 {
     report_set_opener(open_report);
-    ErrorBlock *e = error_table_register(app_error_table(), &app_error_link);
-    if (!e)
-        e = templates_load(resource_directory, "Templates", app_templates, &app_template_link);
+    error_table_register(app_error_table(), &app_error_link);
+    filetype_table_register(filetype_application_table, &app_filetype_link);
+    ErrorBlock *e = templates_load(resource_directory, "Templates", app_templates,
+                                   &app_template_link);
     if (!e)
         e = menu_register(resource_directory, "Menus", app_menus, &app_menu_registration);
     if (!e)
-        e = filetype_table_register(filetype_application_table, &app_filetype_link);
-    if (!e)
         e = event_register_message(on_quit, MESSAGE_QUIT);
     if (!e)
-        e = menu_load_file(resource_directory, "Menus");
+        menu_load_file(resource_directory, "Menus");
     if (!e)
         e = scrap_initialise("Twinfolds", nullptr);
     if (!e)
@@ -114,7 +114,7 @@ ErrorBlock *app_initialise(void)
     if (!e)
         e = rules_init();
     if (!e)
-        e = ole_allow(0);
+        ole_allow(0);
     return e;
 }
 
@@ -190,9 +190,12 @@ int app_main(int argc, char **argv)
 void app_shutdown(void)
 {
     // A failed save at close-down is shown: the user would otherwise lose the settings
-    // without a word.
-    error_report(event_broadcast(BROADCAST_APP_CLOSING, 0, 0));
-    scrap_remove_all();
+    // without a word. A main window still open puts its fields into their settings first; one
+    // too long for its setting is shown after the save.
+    ErrorBlock *fields = main_window ? main_window_take_fields() : nullptr;
+    ErrorBlock *closing = event_broadcast(BROADCAST_APP_CLOSING, 0, 0);
+    error_report(closing ? closing : fields);
+    (void)scrap_remove_all();  // what it cannot remove goes at the next start
     ole_stop(0);
-    error_report(task_close_down());
+    task_close_down();
 }

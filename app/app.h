@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Recorded by WinMain for the toolkit: the instance, the show mode and the program's leaf name
 // (not copied; null when there is no argument).
@@ -17,11 +17,12 @@ const char *app_program_name(void);
 // stores and settings, then the started broadcast. Returns the first error; *started_out
 // tells whether the application's part was reached, after which app_shutdown must follow.
 // The benchmark's Compare driver starts through it too.
-ErrorBlock *app_start(bool *started_out);
+[[nodiscard]] ErrorBlock *app_start(bool *started_out);
 // Starts the program with its argument vector; returns the process's exit code: after a
 // "-quit" run the code of its result (cmdline.h), 1 after a start-up failure, else 0.
 int app_main(int argc, char **argv);
-// Saves the settings through the close-down broadcast, removes the scrap area and stops COM.
+// Takes the main window's fields when it is open, saves the settings through the close-down
+// broadcast, removes the scrap area and stops COM.
 void app_shutdown(void);
 
 #endif

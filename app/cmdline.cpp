@@ -10,8 +10,8 @@
 #include "app/settings.h"
 #include "engine/rules.h"
 #include "engine/run.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/settings_store.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ ErrorBlock *apply(const Option *option, const char *value)
         rules_clear();
         return nullptr;
     case OPTION_TIME_RES:
-        input_time_res(value, option->number);  // checked: it takes the value
+        (void)input_time_res(value, option->number);  // checked: it takes the value
         break;
     case OPTION_FLAG:
         *option->number = option->flag_value;
@@ -175,9 +175,7 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
     // no scrap directory: the run would delete what it should keep.
     if (ErrorBlock *unread = settings_unread())
         return unread;
-    return sync_run(settings.primary, settings.secondary, settings.scrap,
-                    settings.log ? settings.log_file : nullptr, settings_run_options(),
-                    settings.time_res);
+    return settings_run(&settings, false);
 }
 
 int cmdline_exit_code(const ErrorBlock *result)

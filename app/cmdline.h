@@ -18,7 +18,7 @@ enum {
 // changes. With "-quit" (*quit_out set) and no error, runs one Synchronise and returns its
 // result, unless a stored setting could not be read (settings_unread): that error is the
 // result and nothing runs.
-ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out);
+[[nodiscard]] ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out);
 // The exit code for result, the error that the last cmdline_parse returned.
 int cmdline_exit_code(const ErrorBlock *result);
 

@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "app/help_file.h"
 #include "app/input_text.h"
-#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/rules.h"
-#include "toolkit/core/error.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/pointer.h"
-#include "toolkit/system/menu.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/syscalls.h"
-#include "toolkit/core/icon_control.h"
-#include "toolkit/windows/focus.h"
-#include "toolkit/windows/icon.h"
-#include "toolkit/windows/window.h"
+#include "toolkit/base/error.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/menu.h"
+#include "toolkit/services/settings_store.h"
+#include "toolkit/services/shell.h"
+#include "toolkit/services/syscalls.h"
+#include "toolkit/desktop/icon_control.h"
+#include "toolkit/desktop/focus.h"
+#include "toolkit/desktop/icon.h"
+#include "toolkit/desktop/window.h"
 
 int32_t options_auto_increment;
 
@@ -49,16 +49,15 @@ struct CheckBox {
     int32_t *setting;
 };
 
-ErrorBlock *flip(HWND window, int icon, const CheckBox *boxes, int count)
+void flip(HWND window, int icon, const CheckBox *boxes, int count)
 {
     for (int i = 0; i < count; i++) {
         if (boxes[i].icon == icon) {
             *boxes[i].setting = 1 - *boxes[i].setting;
             settings_mark_set(boxes[i].setting);
-            return icon_set_selected(window, icon, *boxes[i].setting);
+            icon_set_selected(window, icon, *boxes[i].setting);
         }
     }
-    return nullptr;
 }
 
 // Options
@@ -67,9 +66,8 @@ const CheckBox options_boxes[] = {{OPTIONS_AUTO_INCREMENT, &options_auto_increme
 
 ErrorBlock *options_fill(HWND window)
 {
-    ErrorBlock *e = updown_set_range(window, OPTIONS_UPDOWN, 0, TIME_RES_MAX);
-    if (!e)
-        e = icon_set_text_format(window, OPTIONS_TIME_RES, "%d", settings.time_res);
+    updown_set_range(window, OPTIONS_UPDOWN, 0, TIME_RES_MAX);
+    icon_set_text_format(window, OPTIONS_TIME_RES, "%d", settings.time_res);
     // The rules one to a line, in list order.
     std::string text;
     int position = 0;
@@ -77,16 +75,15 @@ ErrorBlock *options_fill(HWND window)
         text += rule;
         text += "\r\n";
     }
-    if (!e)
-        e = icon_set_text(window, OPTIONS_RULES, text.c_str());
-    if (!e)
-        e = icon_set_selected(window, OPTIONS_AUTO_INCREMENT, options_auto_increment);
-    return e;
+    icon_set_text(window, OPTIONS_RULES, text.c_str());
+    icon_set_selected(window, OPTIONS_AUTO_INCREMENT, options_auto_increment);
+    return nullptr;
 }
 
 ErrorBlock *options_click(HWND window, int icon)
 {
-    return flip(window, icon, options_boxes, 1);
+    flip(window, icon, options_boxes, 1);
+    return nullptr;
 }
 
 // The time resolution is checked before anything changes; the rules replace the old ones
@@ -115,12 +112,10 @@ const CheckBox logging_boxes[] = {{LOGGING_LOG, &settings.log},
 
 ErrorBlock *logging_fill(HWND window)
 {
-    ErrorBlock *e = icon_set_selected(window, LOGGING_LOG, settings.log);
-    if (!e)
-        e = icon_set_selected(window, LOGGING_APPEND, settings.log_append);
-    if (!e)
-        e = icon_set_text(window, LOGGING_FILE, settings.log_file);
-    return e;
+    icon_set_selected(window, LOGGING_LOG, settings.log);
+    icon_set_selected(window, LOGGING_APPEND, settings.log_append);
+    icon_set_text(window, LOGGING_FILE, settings.log_file);
+    return nullptr;
 }
 
 // The save-as dialog's choice goes into the field; nothing is written to the file.
@@ -139,7 +134,8 @@ ErrorBlock *logging_click(HWND window, int icon)
         return view_open(window, name);
     if (icon == LOGGING_CHOOSE)
         return save_as_dialog(name, sizeof name, FILETYPE_TEXT, logging_chosen, window);
-    return flip(window, icon, logging_boxes, 2);
+    flip(window, icon, logging_boxes, 2);
+    return nullptr;
 }
 
 // A name too long for its setting is refused, as the main window's fields refuse theirs: a cut
@@ -177,7 +173,8 @@ ErrorBlock *options_step(HWND window, int icon, int32_t *key)
     if (icon != OPTIONS_TIME_RES || !delta)
         return nullptr;
     *key = KEY_CLAIMED;
-    return updown_step(window, OPTIONS_UPDOWN, delta);
+    updown_step(window, OPTIONS_UPDOWN, delta);
+    return nullptr;
 }
 
 // Escape cancels the dialog wherever the focus is: the multi-line rule field takes every key
@@ -187,7 +184,7 @@ ErrorBlock *on_key(void *, void *user, int icon, int32_t *key)
     Dialog *dialog = static_cast<Dialog *>(user);
     if (*key == (KEY_VIRTUAL | VK_F1)) {
         *key = KEY_CLAIMED;
-        return main_window_help(dialog->window);
+        return help_file_open(dialog->window);
     }
     ErrorBlock *e = dialog == &options_dialog ? options_step(dialog->window, icon, key) : nullptr;
     if (e || *key != (KEY_VIRTUAL | VK_ESCAPE))

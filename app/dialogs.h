@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TEMPLATE_LOGGING = 258,
@@ -31,9 +31,9 @@ enum {
 // The "Auto increment Scrap folder name" box: kept until the program ends, read by no run.
 extern int32_t options_auto_increment;
 
-ErrorBlock *options_open(HWND parent);
-ErrorBlock *logging_open(HWND parent);
-ErrorBlock *newwork_open(HWND parent);
+[[nodiscard]] ErrorBlock *options_open(HWND parent);
+[[nodiscard]] ErrorBlock *logging_open(HWND parent);
+[[nodiscard]] ErrorBlock *newwork_open(HWND parent);
 // The dialog's window, or null while it does not exist.
 HWND options_window(void);
 HWND logging_window(void);

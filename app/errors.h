@@ -3,7 +3,7 @@
 #ifndef TF_APP_ERRORS_H
 #define TF_APP_ERRORS_H
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // 0x101 and 0x102 are raised by no operation; 0x107 is the scanner's (engine/scan.h), 0x108
 // the run driver's (engine/run.h) and 0x109 the ignore rules' (engine/rules.h).

@@ -6,8 +6,8 @@
 
 #include "app/errors.h"
 #include "engine/rules.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -8,28 +8,29 @@
 
 #include "app/dialogs.h"
 #include "app/errors.h"
+#include "app/help_file.h"
 #include "app/progress_window.h"
 #include "app/settings.h"
 #include "app/view.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "product.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/help.h"
-#include "toolkit/core/info.h"
-#include "toolkit/core/messages.h"
-#include "toolkit/core/pointer.h"
-#include "toolkit/core/poll.h"
-#include "toolkit/core/task.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/menu.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/core/icon_control.h"
-#include "toolkit/windows/focus.h"
-#include "toolkit/windows/icon.h"
-#include "toolkit/windows/window.h"
+#include "toolkit/desktop/error_report.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/info.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/poll.h"
+#include "toolkit/desktop/task.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/desktop/menu.h"
+#include "toolkit/services/settings_store.h"
+#include "toolkit/services/shell.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/desktop/icon_control.h"
+#include "toolkit/desktop/focus.h"
+#include "toolkit/desktop/icon.h"
+#include "toolkit/desktop/window.h"
 
 HWND main_window;
 
@@ -74,23 +75,11 @@ enum {
     COMMAND_LOGGING = 40018,
 };
 
-const char help_file[] =
-    "<HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
-    "Twinfolds.exe\\Path>\\Twinfolds.chm";
-
 // The field under the drop that the drop check accepted.
 const Field *drop_field;
 
 // The run's error outlives the closing of the progress window, which may make its own.
 ErrorBlock run_error;
-
-ErrorBlock *kept(ErrorBlock *e)
-{
-    if (!e)
-        return nullptr;
-    run_error = *e;
-    return &run_error;
-}
 
 // Too long for its setting: the error names the field.
 ErrorBlock *too_long(const Field *field)
@@ -127,7 +116,8 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
         if (box.icon == icon) {
             *box.setting = 1 - *box.setting;
             settings_mark_set(box.setting);
-            return icon_set_selected(main_window, icon, *box.setting);
+            icon_set_selected(main_window, icon, *box.setting);
+            return nullptr;
         }
     }
     for (const Field &field : fields) {
@@ -155,7 +145,7 @@ ErrorBlock *on_key(void *, void *, int, int32_t *key)
         *key = -1;
     if (*key == (KEY_VIRTUAL | VK_F1)) {
         *key = KEY_CLAIMED;
-        return main_window_help(main_window);
+        return help_file_open(main_window);
     }
     return nullptr;
 }
@@ -215,8 +205,8 @@ void show_outcome(bool compare, const ErrorBlock *result, DWORD started)
 // closes once the run has ended and written its log.
 bool close_after_run;
 
-// The close box and File / Exit. A failed save is not shown here: the close-down saves
-// again at once and reports it.
+// The close box and File / Exit: the fields go into their settings, which are saved. A
+// failed save is not shown here: the close-down saves again at once and reports it.
 ErrorBlock *on_close(void *, void *)
 {
     if (progress_running()) {
@@ -224,7 +214,8 @@ ErrorBlock *on_close(void *, void *)
         progress_cancel();
         return nullptr;
     }
-    settings_save_all();
+    (void)main_window_take_fields();  // the close-down takes them again and reports it
+    (void)settings_save_all();  // the close-down saves again and reports it
     deregister_all(main_window);
     ErrorBlock *e = window_delete(&main_window);
     task_quit(0);
@@ -271,8 +262,10 @@ ErrorBlock *main_window_open(void)
     if (main_window)
         return window_to_front(main_window, 0, nullptr);
     ErrorBlock *e = window_create(TEMPLATE_MAIN, &main_window);
-    if (!e)
+    if (!e) {
+        progress_set_owner(main_window);
         e = event_register_key(on_key, main_window, nullptr);
+    }
     if (!e)
         e = event_register_click(on_click, main_window, nullptr);
     if (!e)
@@ -286,14 +279,10 @@ ErrorBlock *main_window_open(void)
             e = event_register(EVENT_RAW_PROC_MESSAGE, static_cast<int32_t>(message), main_window,
                                nullptr, event_handler(on_session_end), nullptr);
     }
-    for (const OptionBox &box : option_boxes) {
-        if (!e)
-            e = icon_set_selected(main_window, box.icon, *box.setting);
-    }
-    for (const Field &field : fields) {
-        if (!e)
-            e = icon_set_text(main_window, field.field, field.setting);
-    }
+    for (const OptionBox &box : option_boxes)
+        icon_set_selected(main_window, box.icon, *box.setting);
+    for (const Field &field : fields)
+        icon_set_text(main_window, field.field, field.setting);
     // Directories dragged from the shell arrive as dropped files.
     if (!e)
         DragAcceptFiles(main_window, TRUE);
@@ -304,11 +293,6 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = window_focus_first(main_window);
     return e;
-}
-
-ErrorBlock *main_window_help(HWND window)
-{
-    return help_open(window, help_file);
 }
 
 ErrorBlock *main_window_take_fields(void)
@@ -362,24 +346,32 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
 
 namespace {
 
+// The save before a run: the fields go into their settings and the settings to the registry.
+// A failed save stops the run, then a field too long for its setting, then a stored setting
+// that could not be read and has not been set since.
+ErrorBlock *save_for_run(void)
+{
+    ErrorBlock *fields = main_window_take_fields();
+    ErrorBlock *e = settings_save_all();
+    if (!e)
+        e = fields;
+    return e ? e : settings_unread();
+}
+
 // A run from the main window, through the progress window. Without that window the run
 // still goes ahead, but the user is told it cannot be cancelled from here. A window closed
 // during the run closes now; the run's error is then in the log, not in a box.
 ErrorBlock *run_with_progress(bool compare)
 {
-    ErrorBlock *e = settings_save_for_run();
+    ErrorBlock *e = save_for_run();
     if (e)
         return e;
     close_after_run = false;
     if (ErrorBlock *window_error = progress_open(compare))
         error_report(window_error);
-    // A Compare writes its report, never the log.
-    const char *log_file = settings.log && !compare ? settings.log_file : nullptr;
-    RunOptions options = settings_run_options() | (compare ? RUN_COMPARE : 0);
     DWORD started = GetTickCount();
     LossAsker asker = progress_set_asker(ask_loss);
-    e = kept(sync_run(settings.primary, settings.secondary, settings.scrap, log_file, options,
-                      settings.time_res));
+    e = error_hold(&run_error, settings_run(&settings, compare));
     progress_set_asker(asker);
     ErrorBlock *closed = progress_close();
     show_outcome(compare, e, started);
@@ -404,16 +396,19 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
                              const ErrorBlock *result, uint32_t milliseconds)
 {
     char seconds[32];
-    xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
+    // A number: it fits.
+    (void)xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
     if (compare) {
-        messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
+        // A status line too long is cut, as the line shows it.
+        (void)messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
         return;
     }
     char bytes[32];
     progress_bytes_text(counts->bytes, bytes, sizeof bytes);
     char done[256];
-    messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
-                    counts->removed, counts->left_alone, bytes);
+    // A status line too long is cut, as the line shows it.
+    (void)messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
+                          counts->removed, counts->left_alone, bytes);
     static const struct {
         int32_t number;
         const char *format;
@@ -427,7 +422,8 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
         if (result && result->number == ending.number)
             format = ending.format;
     }
-    messages_format(text, size, format, done, seconds);
+    // A status line too long is cut, as the line shows it.
+    (void)messages_format(text, size, format, done, seconds);
 }
 
 ErrorBlock *main_menu_select(const int32_t *path, HWND window)
@@ -446,7 +442,7 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_LOGGING:
         return logging_open(window);
     case COMMAND_HELP:
-        return main_window_help(window);
+        return help_file_open(window);
     case COMMAND_ABOUT:
         return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }

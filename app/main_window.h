@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TEMPLATE_MAIN = 256,
@@ -27,24 +27,26 @@ enum {
 
 extern HWND main_window;
 
-ErrorBlock *main_window_open(void);
-// Copies the three fields into their settings. A field too long for its setting is not
-// copied and gives the error, so that a run never starts on a cut path.
-ErrorBlock *main_window_take_fields(void);
+[[nodiscard]] ErrorBlock *main_window_open(void);
+// Puts the three fields into their settings, before every save that the window or the
+// close-down asks for. A field too long for its setting is not put and gives the error, so
+// that a run never starts on a cut path.
+[[nodiscard]] ErrorBlock *main_window_take_fields(void);
 
 // The text a drop gives a field that holds current: the dropped path, cut to its folder with
 // cut_to_folder, after current and a "|" with append. Refused when it would not fit the
 // field's setting; label names the field in the error.
-ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cut_to_folder,
-                                  bool append, const char *label, char *text, int size);
+[[nodiscard]] ErrorBlock *main_window_drop_text(const char *current, const char *path,
+                                                bool cut_to_folder, bool append, const char *label,
+                                                char *text, int size);
 
 // The runs as the buttons, the Return key and the File menu start them: the settings are
 // saved first, and a failed save stops the run, as does a stored setting that could not be
 // read and has not been set since. Both run through the progress window, with the main
 // window disabled; closing the main window meanwhile (its close box, File / Exit, the end of
 // the session) cancels the run and closes it when the run has ended.
-ErrorBlock *run_synchronise(void);
-ErrorBlock *run_compare(void);
+[[nodiscard]] ErrorBlock *run_synchronise(void);
+[[nodiscard]] ErrorBlock *run_compare(void);
 
 // The status line's text after a run: what a Synchronise did and how long it took, or how
 // it ended (result: the run's error, null when it completed).
@@ -52,11 +54,7 @@ struct ProgressCounts;
 void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
                              const ErrorBlock *result, uint32_t milliseconds);
 
-// Opens the help file that the program's "App Paths" entry names, for the window (Help /
-// Help... and F1 in the main window and the dialogs).
-ErrorBlock *main_window_help(HWND window);
-
 // The menu table's selection function for menu 1.
-ErrorBlock *main_menu_select(const int32_t *path, HWND window);
+[[nodiscard]] ErrorBlock *main_menu_select(const int32_t *path, HWND window);
 
 #endif

@@ -8,21 +8,23 @@
 #include <cstring>
 
 #include "app/errors.h"
-#include "app/main_window.h"
 #include "engine/progress.h"
-#include "toolkit/core/event.h"
-#include "toolkit/core/messages.h"
-#include "toolkit/core/pointer.h"
-#include "toolkit/core/poll.h"
-#include "toolkit/core/taskwin.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/windows/focus.h"
-#include "toolkit/windows/icon.h"
-#include "toolkit/windows/window.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/desktop/error_report.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/desktop/focus.h"
+#include "toolkit/desktop/icon.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/poll.h"
+#include "toolkit/desktop/taskwin.h"
+#include "toolkit/desktop/window.h"
 
 HWND progress_window;
 
 namespace {
+
+HWND owner_window;
 
 int cancel_flag;
 bool running;
@@ -67,7 +69,7 @@ ErrorBlock *on_close(void *, void *)
 
 ErrorBlock *make_window(void)
 {
-    ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, main_window);
+    ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, owner_window);
     if (!e && comparing)
         window_set_title(progress_window, "{PCOMPARING}");
     if (!e)
@@ -156,7 +158,8 @@ void show_counts(DWORD now)
     char bytes[32];
     progress_bytes_text(c.bytes, bytes, sizeof bytes);
     char text[128];
-    messages_format(text, sizeof text, "{PCOPIED}", c.copied, bytes);
+    // A count too long is cut, as the window shows it.
+    (void)messages_format(text, sizeof text, "{PCOPIED}", c.copied, bytes);
     icon_set_text(progress_window, PROGRESS_COPIED_ICON, text);
     icon_set_text_format(progress_window, PROGRESS_SCRAPPED_ICON, "%" PRIu32, c.scrapped);
     icon_set_text_format(progress_window, PROGRESS_REMOVED_ICON, "%" PRIu32, c.removed);
@@ -219,9 +222,14 @@ void discard_input(void)
 
 }  // namespace
 
+void progress_set_owner(HWND owner)
+{
+    owner_window = owner;
+}
+
 ErrorBlock *progress_open(bool compare)
 {
-    window_set_enabled(main_window, false);
+    window_set_enabled(owner_window, false);
     cancel_flag = 0;
     running = true;
     comparing = compare;
@@ -251,8 +259,8 @@ ErrorBlock *progress_close(void)
     }
     discard_input();
     running = false;
-    window_set_enabled(main_window, true);
-    window_focus_returns(main_window);
+    window_set_enabled(owner_window, true);
+    window_focus_returns(owner_window);
     return e;
 }
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     TEMPLATE_PROGRESS = 257,
@@ -39,16 +39,20 @@ enum {
 
 extern HWND progress_window;
 
-// Starts the progress of a run: disables the main window, clears the cancel flag and installs
+// The window whose runs show progress: disabled while a run goes on, the progress window's
+// parent, and given the focus back afterwards. The main window names itself when it opens.
+void progress_set_owner(HWND owner);
+
+// Starts the progress of a run: disables the owner, clears the cancel flag and installs
 // the engine's hooks; compare gives the window the title of a Compare. The window itself is
-// made by the first hook call after PROGRESS_DELAY_MS, centred over the main window and with
+// made by the first hook call after PROGRESS_DELAY_MS, centred over the owner and with
 // the focus; if it cannot be made, the user is told (the run goes on without a way to cancel
 // it) and no second try is made.
-ErrorBlock *progress_open(bool compare);
+[[nodiscard]] ErrorBlock *progress_open(bool compare);
 // Deletes the progress window, if it was made, throws away the input given to the program
 // while the run went on (so that no click or key of that time acts on the main window
 // afterwards) and enables the main window again.
-ErrorBlock *progress_close(void);
+[[nodiscard]] ErrorBlock *progress_close(void);
 // True between progress_open and progress_close.
 bool progress_running(void);
 // Asks for the cancel of the run in progress, as Cancel does.
@@ -56,7 +60,7 @@ void progress_cancel(void);
 // The engine's progress hook while a run is in progress: shows the path (or a later one),
 // lets the loop deliver one message (at most every PROGRESS_POLL_MS) and returns
 // "Cancelled!" once a cancel was asked for.
-ErrorBlock *progress_show(const char *path);
+[[nodiscard]] ErrorBlock *progress_show(const char *path);
 
 // A count of bytes as a person reads it: whole bytes, or KB, MB and GB to a tenth.
 void progress_bytes_text(uint64_t bytes, char *text, size_t size);

@@ -5,10 +5,9 @@
 #include "app/settings.h"
 
 #include "app/input_text.h"
-#include "app/main_window.h"
-#include "toolkit/core/event.h"
-#include "toolkit/system/settings_store.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/desktop/event.h"
+#include "toolkit/services/settings_store.h"
 
 Settings settings;
 
@@ -50,15 +49,13 @@ ErrorBlock *save_at_close_down(int32_t, void *, intptr_t, intptr_t)
 
 ErrorBlock *settings_setup(void)
 {
-    ErrorBlock *e = settings_register(settings_table, &registration);
+    settings_register(settings_table, &registration);
     // A first start has nothing stored. A value that cannot be read stays with the store
     // (settings_unread), which stops every run until it is set.
-    if (!e)
-        settings_load(settings_main_key);
+    (void)settings_load(settings_main_key);
     // The runs record their partial copies beside the settings.
-    if (!e)
-        e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key, "%s\\Partials",
-                      settings_main_key);
+    ErrorBlock *e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key,
+                              "%s\\Partials", settings_main_key);
     if (!e)
         e = event_register_broadcast(BROADCAST_APP_CLOSING, save_at_close_down, nullptr);
     return e;
@@ -66,25 +63,25 @@ ErrorBlock *settings_setup(void)
 
 ErrorBlock *settings_save_all(void)
 {
-    ErrorBlock *fields = main_window ? main_window_take_fields() : nullptr;
-    ErrorBlock *e = settings_save(settings_main_key);
-    return e ? e : fields;
+    return settings_save(settings_main_key);
 }
 
-ErrorBlock *settings_save_for_run(void)
+SettingsRunCall settings_run_call(const Settings *from, bool compare)
 {
-    ErrorBlock *e = settings_save_all();
-    return e ? e : settings_unread();
-}
-
-RunOptions settings_run_options(void)
-{
-    RunOptions options = 0;
-    if (settings.newer)
+    RunOptions options = compare ? RUN_COMPARE : 0;
+    if (from->newer)
         options |= RUN_NEWER;
-    if (settings.extra)
+    if (from->extra)
         options |= RUN_EXTRA;
-    if (settings.overwrite)
+    if (from->overwrite)
         options |= RUN_OVERWRITE;
-    return options;
+    const char *log_file = from->log && !compare ? from->log_file : nullptr;
+    return {from->primary, from->secondary, from->scrap, log_file, options, from->time_res};
+}
+
+ErrorBlock *settings_run(const Settings *from, bool compare)
+{
+    SettingsRunCall call = settings_run_call(from, compare);
+    return sync_run(call.primary, call.secondary, call.scrap, call.log_file, call.options,
+                    call.time_res);
 }

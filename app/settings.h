@@ -1,13 +1,14 @@
 // The program's settings: the variables that survive from one start to the next, the table
 // that stores them in the registry under the current user, and the moments they are loaded
-// and saved. The ignore rules and the dialogs' passing choices are not kept here.
+// and saved, and the engine call that a run builds from them. The ignore rules and the
+// dialogs' passing choices are not kept here.
 #ifndef TF_APP_SETTINGS_H
 #define TF_APP_SETTINGS_H
 
 #include <cstdint>
 
 #include "engine/run.h"
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     SETTINGS_PATH_SIZE = 260,  // every stored text holds at most 259 characters
@@ -34,15 +35,26 @@ extern const char settings_main_key[];
 // Registers the table, loads it, sets the program's date and time formats and registers the
 // close-down save. A stored value that cannot be read is no error here: the store keeps it as
 // stored, and settings_unread gives its error until its setting is set.
-ErrorBlock *settings_setup(void);
-// Copies the main window's fields into their settings, when the window exists, and writes
-// the whole table to the registry. A field too long for its setting keeps the setting as it
-// was and gives the error, after the save.
-ErrorBlock *settings_save_all(void);
-// The save before a run from the main window: its error, or the error of a stored setting that
-// could not be read and has not been set since, which stops the run.
-ErrorBlock *settings_save_for_run(void);
-// The run options that the three option settings select.
-RunOptions settings_run_options(void);
+[[nodiscard]] ErrorBlock *settings_setup(void);
+// Writes the whole table to the registry. The main window puts its fields into their
+// settings before it asks for a save; the close-down broadcast saves again.
+[[nodiscard]] ErrorBlock *settings_save_all(void);
+
+// The engine call that a run of a settings value makes: its directory lists, the log when
+// logging is on (none for a Compare, which writes its report instead), the options that the
+// three option settings select, with the compare bit for a Compare, and the time resolution.
+// The texts point into the settings value.
+struct SettingsRunCall {
+    const char *primary;
+    const char *secondary;
+    const char *scrap;
+    const char *log_file;  // null: no log
+    RunOptions options;
+    int32_t time_res;
+};
+SettingsRunCall settings_run_call(const Settings *from, bool compare);
+// Runs a Synchronise, or a Compare, with the call built from the settings value. Every run
+// of the program, from the main window or the command line, starts here.
+[[nodiscard]] ErrorBlock *settings_run(const Settings *from, bool compare);
 
 #endif

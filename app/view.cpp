@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "toolkit/system/fs.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/shell.h"
 
 ErrorBlock *view_open(HWND owner, const char *text)
 {

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
-ErrorBlock *view_open(HWND owner, const char *text);
+[[nodiscard]] ErrorBlock *view_open(HWND owner, const char *text);
 
 #endif

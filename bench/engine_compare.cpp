@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "engine/progress.h"
 #include "engine/run.h"
-#include "toolkit/core/scrap.h"
+#include "toolkit/services/scrap.h"
 
 namespace {
 

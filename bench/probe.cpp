@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/system/fs.h"
+#include "toolkit/services/fs.h"
 
 namespace {
 

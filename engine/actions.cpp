@@ -12,11 +12,11 @@
 #include "engine/run.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/filetree.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/partials.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ void partial_drop_tree(Partial *partial)
 {
     partial->filling = false;
     if (!path_delete_tree(partial->path, nullptr, true))
-        partials_drop(partial->path);
+        (void)partials_drop(partial->path);  // a record that stays is taken away by the next run
 }
 
 // The copy of a directory to destination, where nothing is. The directory arrives whole under
@@ -302,17 +302,15 @@ ErrorBlock *copy_fresh_directory(CopyWalk *walk)
         e = copy_directory(walk, created);
     walk->partial = nullptr;
     if (partial.filling) {
-        // The rename's call fills the same error block: the first error is kept aside.
-        ErrorBlock failure = e ? *e : ErrorBlock{};
+        // The rename's call fills the same error block: the first error is held meanwhile.
+        static ErrorBlock failure;
+        e = error_hold(&failure, e);
         // A cancel keeps the files copied whole, as the run's other actions keep theirs.
         if (e && !walk->cancelled) {
             partial_drop_tree(&partial);
-            *e = failure;
         } else {
             ErrorBlock *placed = partial_into_place(&partial);
-            if (e)
-                *e = failure;
-            else
+            if (!e)
                 e = placed;
         }
     }
@@ -362,9 +360,9 @@ ErrorBlock *replace_file(const char *source, const char *destination, const Obje
     if (!e)
         e = file_copy_over(source, destination, &writable);
     if (e) {
-        ErrorBlock failure = *e;  // the restoring call fills the same block
-        fs_set_attributes_raw(destination, old->attributes);
-        *e = failure;
+        static ErrorBlock failure;  // the restoring call fills the same block
+        e = error_hold(&failure, e);
+        (void)fs_set_attributes_raw(destination, old->attributes);  // the copy's error comes first
     }
     return e;
 }
@@ -476,12 +474,12 @@ ErrorBlock *replace_in_order(const char *source, const char *destination, const 
         e = fs_set_attributes_raw(destination, old->attributes & ~static_cast<uint32_t>(FS_ATTRIBUTE_READ_ONLY));
     if (!e)
         return file_place_partial(partial, source, destination);
-    // The clean-up's calls fill the same error block: the first error is kept aside.
-    ErrorBlock failure = *e;
-    file_drop_partial(partial);
+    // The clean-up's calls fill the same error block: the first error is held meanwhile.
+    static ErrorBlock failure;
+    e = error_hold(&failure, e);
+    (void)file_drop_partial(partial);  // the first error is the one to tell
     if (unlocked)
-        fs_set_attributes_raw(destination, old->attributes);
-    *e = failure;
+        (void)fs_set_attributes_raw(destination, old->attributes);  // likewise
     return e;
 }
 
@@ -687,9 +685,9 @@ void action_leave(const char *path, const char *relative, uint32_t flags)
     }
     // Errors of the streams are reported when the run driver closes them.
     if (run_state.log)
-        stream_line(run_state.log, "leave:%s (%s)", path, reason);
+        (void)stream_line(run_state.log, "leave:%s (%s)", path, reason);
     if (run_state.report && relative)
-        stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
+        (void)stream_line(run_state.report, "Left alone - %s (%s)", relative, reason);
 }
 
 ErrorBlock *transfer_object(const char *source, const char *destination, bool move)

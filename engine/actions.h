@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // entry is the index of a record of the tree root; replace moves the object now at the
 // destination to scrap once the new copy is complete under its partial name, and then puts

@@ -13,11 +13,11 @@
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/scan.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/services/filetree.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void report_child(const char *format, const Merge *m)
         return;
     char relative[RUN_PATH_SIZE];
     child_relative(m, relative);  // a path too long is named cut
-    stream_line(run_state.report, format, relative);
+    (void)stream_line(run_state.report, format, relative);
 }
 
 // The child takes the item's catalogue data under its own name; a directory gets child
@@ -128,15 +128,17 @@ ErrorBlock *contents_differ(const char *primary, const char *secondary, bool *di
     return fs_close(files[0], e);
 }
 
-// The line for a differing pair, by the sign of the time difference.
+// The line for a differing pair, by the sign of the time difference. A report line that
+// cannot be written does not stop the walk.
 void report_difference(const char *relative, int64_t difference, const TreeEntry *primary,
                        const TreeEntry *secondary)
 {
     ReportLine line = report_line_for(difference);
     if (line == REPORT_TIMES_SAME) {
-        stream_line(run_state.report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
-                    relative, static_cast<unsigned long long>(primary->length),
-                    static_cast<unsigned long long>(secondary->length));
+        (void)stream_line(run_state.report,
+                          "Contents differ times the same!!!- %s    [%llu] [%llu]", relative,
+                          static_cast<unsigned long long>(primary->length),
+                          static_cast<unsigned long long>(secondary->length));
         return;
     }
     char format[TIME_TEXT_SIZE];
@@ -145,10 +147,11 @@ void report_difference(const char *relative, int64_t difference, const TreeEntry
     time_build_format(format, true, true);
     time_format(primary_time, format, fs_time_from_file_time(entry_time(primary)));
     time_format(secondary_time, format, fs_time_from_file_time(entry_time(secondary)));
-    stream_line(run_state.report,
-                line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
-                                             : "Primary newer contents differ - %s    [%s] [%s]",
-                relative, primary_time, secondary_time);
+    (void)stream_line(run_state.report,
+                      line == REPORT_PRIMARY_OLDER
+                          ? "Primary older contents differ - %s    [%s] [%s]"
+                          : "Primary newer contents differ - %s    [%s] [%s]",
+                      relative, primary_time, secondary_time);
 }
 
 MergeStanding child_standing(const Merge *m)
@@ -198,14 +201,16 @@ ErrorBlock *item_standing(Merge *m, MergeStanding *standing_out)
                                      rules_match_given(m, name_text(item->name)));
         m->tested_standing = merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
-            path_log_ignored(run_state.log, m->item_path);
+            // A log line that cannot be written does not stop the walk.
+            (void)path_log_ignored(run_state.log, m->item_path);
         if (unusable) {
             // The directory's relative path and the name, as tree_rel_path joins them; a
             // path too long is cut, as the line is.
             char relative[RUN_PATH_SIZE];
             strcpy(relative, m->relative_dir);
             if (relative[0])
-                fs_strcat(relative, sizeof relative, name_text(item->name));
+                // Cut as the line is.
+                (void)fs_strcat(relative, sizeof relative, name_text(item->name));
             else
                 zstrncpy(relative, name_text(item->name), sizeof relative);
             action_leave(m->item_path, relative, item->flags);
@@ -245,7 +250,8 @@ void leave_child(Merge *m)
     } else if (run_state.log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(path, sizeof path, m->root, m->child))
-            path_log_ignored(run_state.log, path);
+            // A log line that cannot be written does not stop the walk.
+            (void)path_log_ignored(run_state.log, path);
     }
     next_child(m);
 }

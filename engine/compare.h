@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/tree.h"
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Compares the whole pair whose secondary tree is root, its top level already scanned
 // (scan_root). Each directory is compared before it is entered and collapsed once it has

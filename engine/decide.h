@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/tree.h"
-#include "toolkit/system/fs.h"
+#include "toolkit/services/fs.h"
 
 // Which name comes first in a merge step; a list that is used up counts as the child first.
 enum MergeOrder {

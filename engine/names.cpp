@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "toolkit/core/memory.h"
+#include "toolkit/base/memory.h"
 
 namespace {
 
@@ -110,8 +110,8 @@ void name_free(uint32_t handle)
     live_count--;
     // Storing or freeing n names resizes the blocks a number of times that grows with log n
     // (block_fit). Should the heap refuse to shrink them, the larger blocks serve as well.
-    block_fit(&text_block, text_used);
-    block_fit(&records, record_count * static_cast<long>(sizeof(NameRecord)));
+    (void)block_fit(&text_block, text_used);
+    (void)block_fit(&records, record_count * static_cast<long>(sizeof(NameRecord)));
 }
 
 char *name_text(uint32_t handle)

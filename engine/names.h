@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Empties the store and creates handle 0, which holds the empty text and is never freed.
 ErrorBlock *name_store_init(void);

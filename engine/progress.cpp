@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "toolkit/system/fs.h"
+#include "toolkit/services/fs.h"
 
 ProgressCounts progress_counts;
 

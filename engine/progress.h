@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 typedef ErrorBlock *(*ProgressHandler)(const char *path);
 typedef ErrorBlock *(*ProgressNoter)(const char *path);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #ifndef TF_ENGINE_RULES_H
 #define TF_ENGINE_RULES_H
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 enum {
     ERR_BLANK_RULE = 0x109,  // "{EBLANKRULE}": the text given as a rule is blank

@@ -13,14 +13,15 @@
 #include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
-#include "toolkit/core/filetree.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/core/scrap.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/syserr.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/services/clock.h"
+#include "toolkit/services/filetree.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/partials.h"
+#include "toolkit/services/scrap.h"
+#include "toolkit/services/syserr.h"
 
 RunState run_state;
 
@@ -260,8 +261,10 @@ ErrorBlock *roots_apart(const Root &a, const Root &b)
     char inner_pair[24] = "";
     char outer_pair[24] = "";
     if (!one_pair) {
-        xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
-        xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
+        // A number: it fits.
+        (void)xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
+        // A number: it fits.
+        (void)xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
     }
     const char *format = nesting == PATH_SAME
                              ? "%s directory %s%s and %s directory %s%s are the same directory"
@@ -350,13 +353,15 @@ const char *one_line(char *text)
 }
 
 // The report of a run that ended with an error ends with it, so that it does not read as
-// complete or as finding no differences.
-void report_stopped(ErrorBlock *e)
+// complete or as finding no differences. Returns the error, held here: a failing write may
+// refill the shared block e lives in.
+ErrorBlock *report_stopped(ErrorBlock *e)
 {
-    ErrorBlock saved = *e;  // a failing write may refill the shared block e lives in
-    ErrorBlock text = saved;
+    static ErrorBlock stopped;
+    e = error_hold(&stopped, e);
+    ErrorBlock text = *e;  // made one line for the report
     note_report_error(stream_line(&report_stream, "Compare stopped: %s", one_line(text.text)));
-    *e = saved;
+    return e;
 }
 
 // Writes the footer and closes the log, keeping the pair's first error. A pair that ended
@@ -364,17 +369,14 @@ void report_stopped(ErrorBlock *e)
 // the log tells it from a pair that completed.
 ErrorBlock *close_log(ErrorBlock *e)
 {
-    ErrorBlock saved;
-    if (e)
-        saved = *e;  // a failing footer write may refill the shared block e lives in
-    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(saved.text)) : nullptr;
+    static ErrorBlock held;  // a failing footer write may refill the shared block e lives in
+    e = error_hold(&held, e);
+    // The error goes on as the footer names it, on one line.
+    ErrorBlock *footer = e ? stream_line(&log_stream, "error:%s", one_line(e->text)) : nullptr;
     if (!footer)
         footer = stream_write(&log_stream, "\r\n\r\n", 4);
-    if (e) {
-        *e = saved;
-    } else {
+    if (!e)
         e = footer;
-    }
     e = stream_close(&log_stream, e, run_state.log_path);
     run_state.log = nullptr;
     return e;
@@ -384,12 +386,11 @@ ErrorBlock *close_log(ErrorBlock *e)
 // cannot be written leaves the refusal as the result.
 ErrorBlock *log_refused(const Pair &pair, ErrorBlock *e)
 {
-    ErrorBlock refusal = *e;  // the log's calls may refill the shared block
-    open_log(pair);
-    *e = refusal;
+    static ErrorBlock refusal;  // the log's calls may refill the shared block
+    e = error_hold(&refusal, e);
+    (void)open_log(pair);  // the refusal is the result, written or not
     if (run_state.log)
-        close_log(e);
-    *e = refusal;
+        (void)close_log(e);  // likewise
     return e;
 }
 
@@ -603,7 +604,7 @@ ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const
 
     if (run_state.compare) {
         if (e)
-            report_stopped(e);
+            e = report_stopped(e);
         if (!e && report_error.set)
             e = &report_error.error;
         e = stream_close(&report_stream, e, report_path);

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "toolkit/core/error.h"
-#include "toolkit/core/stream.h"
+#include "toolkit/base/error.h"
+#include "toolkit/services/stream.h"
 
 typedef uint32_t RunOptions;
 enum {

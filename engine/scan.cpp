@@ -9,9 +9,9 @@
 
 #include "engine/names.h"
 #include "engine/run.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/fs.h"
 
 namespace {
 

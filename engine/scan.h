@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/tree.h"
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Raised by primary_not_empty; a row of the application's error table ("{EEMPTY}").
 enum {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "toolkit/core/memory.h"
+#include "toolkit/base/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/names.h"
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // TreeEntry flags, set by the comparison.
 enum {

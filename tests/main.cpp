@@ -1,10 +1,14 @@
 // Test entry: brings up what the program brings up before anything else runs (the code page,
-// the toolkit's error table and the built-in messages file), then runs every test.
+// the toolkit's error table, the system's time zone and the built-in messages file), then runs
+// every test.
 #include <clocale>
 #include <gtest/gtest.h>
 
-#include "toolkit/core/error.h"
-#include "toolkit/core/messages.h"
+#include "toolkit/base/error.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/services/clock.h"
+#include "toolkit/services/messages_load.h"
 
 int main(int argc, char **argv)
 {
@@ -13,6 +17,7 @@ int main(int argc, char **argv)
     error_tables_reset();
     messages_reset();
     error_table_register(error_toolkit_table(), &toolkit_errors);
+    time_set_zone_source(time_system_zone);
     if (ErrorBlock *e = messages_load(nullptr, "Messages.txt")) {
         fprintf(stderr, "messages: %s\n", e->text);
         return 1;

@@ -8,7 +8,7 @@ import libraries give each function's decorated name. As in an import library, e
 is one member of the archive, so the linker takes only the stubs the program calls. A member
 defines the import slot (__imp__Name@N) that calls through the headers' declarations use, the
 direct entry point (_Name@N), a LazyImport record and the stub the slot starts at; RESOLVER.obj
-(toolkit/system/imports.cpp) joins them in the archive. toolkit/system/imports.h says why
+(toolkit/services/imports.cpp) joins them in the archive. toolkit/services/imports.h says why
 this is done and why not with the toolchain's own delay loading.
 """
 import argparse

@@ -7,10 +7,11 @@
 
 #include <cstring>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/system/registry.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/registry.h"
+#include "toolkit/services/syscalls.h"
+#include "toolkit/services/syserr.h"
 #include "uninstall/sys_uninstall.h"
 
 namespace {
@@ -68,8 +69,9 @@ ErrorBlock *defer(const char *name)
 // the action's error.
 ErrorBlock *noted(ErrorBlock *e, const char *name)
 {
+    // Without memory for the list the name goes unlisted: the action's error still tells.
     if (e && e->number != ERROR_FILE_NOT_FOUND && e->number != ERROR_PATH_NOT_FOUND)
-        list_add(&left, "", name, "\n");
+        (void)list_add(&left, "", name, "\n");
     return e;
 }
 
@@ -80,7 +82,7 @@ ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAA *data)
     HANDLE find;
     ErrorBlock *e = xFindFirstFile(name, data, &find);
     if (!e)
-        xFindClose(find);
+        (void)xFindClose(find);  // the entry is read: the search handle's close changes nothing
     return e;
 }
 
@@ -124,7 +126,7 @@ ErrorBlock *remove_tree(char *name)
             break;
         }
     }
-    xFindClose(find);
+    (void)xFindClose(find);  // the removal's own error comes first
     if (e)
         return inside ? e : noted(e, name);
     return noted(xRemoveDirectory(name), name);
@@ -248,7 +250,9 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
     full_long_name(script_name, script);
     WIN32_FIND_DATAA data;
     ErrorBlock *e = read_entry(script_name, &data);
-    if (e || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh)
+    if (!e && ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh))
+        e = syserr_from_code(ERROR_BAD_FORMAT, "FindFirstFile", nullptr);  // no script is a directory or 4 GB
+    if (e)
         return e;
     DWORD size = data.nFileSizeLow;
     char *text = nullptr;
@@ -260,10 +264,10 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
     for (DWORD done = 0, got = 1; !e && done < size && got; done += got) {
         e = xReadFile(file, text + done, size - done, &got, nullptr);
         if (!e && !got)
-            e = error_from_number(ERR_READ);  // shorter than its catalogue entry said
+            e = syserr_from_code(ERROR_HANDLE_EOF, "ReadFile", nullptr);  // shorter than its entry said
     }
     if (file != INVALID_HANDLE_VALUE)
-        xCloseHandle(file);
+        (void)xCloseHandle(file);  // the script is read whole by now
     const char *line;
     size_t line_length;
     for (size_t position = 0; !e && script_next_line(text, size, &position, &line, &line_length);) {
@@ -271,7 +275,8 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
         size_t argument_length;
         ScriptCommand command = script_command(line, line_length, &argument, &argument_length);
         if (pass_of(command, argument, argument_length, script) == pass)
-            removal_run_command(command, argument, argument_length);
+            // What a command cannot remove is noted as left, and the rest go on.
+            (void)removal_run_command(command, argument, argument_length);
     }
     mem_free(&text);
     return e;
@@ -279,8 +284,9 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
 
 void removal_delete_settings(void)
 {
+    // Settings that stay are only read by a program that is gone.
     for (const char *const *path = removal_settings_paths; *path; path++)
-        delete_key_path(*path, strlen(*path));
+        (void)delete_key_path(*path, strlen(*path));
 }
 
 const char *removal_deferred(void)

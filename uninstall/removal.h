@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 #include "uninstall/script.h"
 
 // The program's own full file name, against which names are tested for deferral.
@@ -25,9 +25,10 @@ enum RemovalPass {
 
 // Reads the script whole (a missing name or a directory does nothing) and carries out the
 // pass's lines in order. Returns the error of reading it.
-ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass);
+[[nodiscard]] ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass);
 // One command with its argument, as a script line gives them.
-ErrorBlock *removal_run_command(ScriptCommand command, const char *argument, size_t length);
+[[nodiscard]] ErrorBlock *removal_run_command(ScriptCommand command, const char *argument,
+                                              size_t length);
 // Deletes the main program's settings: every value it stores, then its key and the product's.
 void removal_delete_settings(void);
 // The registry paths removal_delete_settings deletes, in order, ended by a null.

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/system/syscalls.h"
-#include "toolkit/system/syserr.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/services/syscalls.h"
+#include "toolkit/services/syserr.h"
 #include "uninstall/script.h"
 
 namespace {
@@ -32,7 +32,7 @@ ErrorBlock *remove_one(const char *name)
     HANDLE find;
     bool directory = false;
     if (!xFindFirstFile(name, &data, &find)) {
-        xFindClose(find);
+        (void)xFindClose(find);  // the entry is read: the search handle's close changes nothing
         directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     return directory ? xRemoveDirectory(name) : xDeleteFile(name);
@@ -73,7 +73,7 @@ ErrorBlock *selfcopy_start(const char *own_name, const char *deferred)
     }
     mem_free(&command);
     if (held != INVALID_HANDLE_VALUE)
-        xCloseHandle(held);
+        (void)xCloseHandle(held);  // the copy's start is what counts
     return e;
 }
 

@@ -1,7 +1,7 @@
 // Checked calls that only Uninstall makes: dialogs made from named templates.
 #include "uninstall/sys_uninstall.h"
 
-#include "toolkit/system/syserr.h"
+#include "toolkit/services/syserr.h"
 
 ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name, HWND parent,
                                DLGPROC procedure, LPARAM parameter, HWND *window_out)

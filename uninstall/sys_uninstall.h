@@ -1,13 +1,14 @@
 // The checked system calls that only Uninstall makes, of the same family and with the same
-// error texts as the program's own (toolkit/system/syscalls.h), which Uninstall shares.
+// error texts as the program's own (toolkit/services/syscalls.h), which Uninstall shares.
 #ifndef TF_UNINSTALL_SYS_UNINSTALL_H
 #define TF_UNINSTALL_SYS_UNINSTALL_H
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
-ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name, HWND parent,
-                               DLGPROC procedure, LPARAM parameter, HWND *window_out);
+[[nodiscard]] ErrorBlock *xCreateDialogParam(HINSTANCE instance, const char *template_name,
+                                             HWND parent, DLGPROC procedure, LPARAM parameter,
+                                             HWND *window_out);
 
 #endif

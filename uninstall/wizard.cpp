@@ -7,7 +7,8 @@
 #include <string>
 
 #include "product.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/services/syscalls.h"
+#include "toolkit/services/syserr.h"
 #include "uninstall/removal.h"
 #include "uninstall/sys_uninstall.h"
 #include "uninstall/wizard_ids.h"
@@ -53,7 +54,7 @@ void close_page(PageResult result)
     page_result = result;
     HWND page = page_window;
     page_window = nullptr;
-    xDestroyWindow(page);
+    (void)xDestroyWindow(page);  // the page is gone from the wizard either way
 }
 
 // Asks the string's question, with "%s" in it replaced by the detail, and gives the answer.
@@ -86,7 +87,7 @@ bool program_running(void)
     HANDLE mutex;
     ErrorBlock *e = xOpenMutex(SYNCHRONIZE, FALSE, PRODUCT_RUNNING_MUTEX, &mutex);
     if (!e)
-        xCloseHandle(mutex);
+        (void)xCloseHandle(mutex);  // the mutex was found: that is the answer
     return !e || e->number == ERROR_ACCESS_DENIED;
 }
 
@@ -141,7 +142,7 @@ PageResult show_page(const Page &page)
     }
     HWND button;
     if (!xGetDlgItem(page_window, IDOK, &button))
-        xSetFocus(button, nullptr);
+        (void)xSetFocus(button, nullptr);  // the focus is only helped, not owed
     while (page_window) {
         MSG message;
         BOOL got;
@@ -192,10 +193,18 @@ bool remove_objects(const char *script_name)
     for (;;) {
         removal_forget_left();
         removal_forget_deferred();
-        removal_run_script(script_name, REMOVAL_OBJECTS);
-        if (!*removal_left())
+        // What could not be removed is noted as left; a script that cannot be read removes
+        // nothing, and the removal is not complete.
+        ErrorBlock *e = removal_run_script(script_name, REMOVAL_OBJECTS);
+        if (!e && !*removal_left())
             return true;
-        if (ask(WIZARD_STRING_LEFT, MB_RETRYCANCEL | MB_ICONWARNING, removal_left()) != IDRETRY)
+        char reason[256];
+        std::string unread =
+            e ? std::string(script_name) + ": " + syserr_reason(e, reason, sizeof reason) : "";
+        int answer = e ? ask(WIZARD_STRING_NO_SCRIPT, MB_RETRYCANCEL | MB_ICONWARNING,
+                             unread.c_str())
+                       : ask(WIZARD_STRING_LEFT, MB_RETRYCANCEL | MB_ICONWARNING, removal_left());
+        if (answer != IDRETRY)
             return false;
     }
 }
@@ -215,7 +224,8 @@ void wizard_run(const char *script_name)
         }
         complete = remove_objects(script_name);
         if (complete) {
-            removal_run_script(script_name, REMOVAL_ENTRIES);
+            // Entries that stay only list a program that is gone.
+            (void)removal_run_script(script_name, REMOVAL_ENTRIES);
             removal_delete_settings();
         } else {
             // Uninstall and its script stay, so that the entry can start them again.

@@ -6,11 +6,11 @@
 
 #include <windows.h>
 
-#include "toolkit/core/error.h"
+#include "toolkit/base/error.h"
 
 // Registers the class and opens the main window with the show command. When the class cannot
 // be registered the user is told, and nothing else is done.
-ErrorBlock *wizard_open(HINSTANCE instance, int show);
+[[nodiscard]] ErrorBlock *wizard_open(HINSTANCE instance, int show);
 
 // Shows the pages, and runs the script (when there is one) and deletes the program's settings
 // once the user has gone on from the second page and the program is not running. When some of

@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "product.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/syscalls.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {
@@ -16,7 +16,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     // Uninstall will not remove the program while it exists. A program that cannot make it
     // still runs.
     HANDLE running;
-    xCreateMutex(nullptr, FALSE, PRODUCT_RUNNING_MUTEX, &running);
+    // A program that cannot make it still runs.
+    (void)xCreateMutex(nullptr, FALSE, PRODUCT_RUNNING_MUTEX, &running);
     app_set_instance(instance, show, __argc > 0 ? fs_leaf(__argv[0]) : nullptr);
     return app_main(__argc, __argv);
 }

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "toolkit/core/error.h"
-#include "toolkit/core/messages.h"
+#include "toolkit/base/error.h"
+#include "toolkit/base/messages.h"
 
 int main(int argc, char **argv)
 {

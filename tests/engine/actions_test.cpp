@@ -17,11 +17,11 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/partials.h"
-#include "toolkit/system/shell.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/partials.h"
+#include "toolkit/services/shell.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ protected:
         static const ErrorTableRow app_rows[] = {
             {0x106, "{ECANCEL}"}, {ERR_PRIMARY_EMPTY, "{EEMPTY}"}, {0, nullptr}};
         static ErrorTableLink link;
-        static bool registered = error_table_register(app_rows, &link) == nullptr;
-        ASSERT_TRUE(registered);
+        if (!link.table)
+            error_table_register(app_rows, &link);
         top_ = fixture::unique_path("tf-actions-");
         ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
         ASSERT_EQ(tree_init(), nullptr);
@@ -72,7 +72,7 @@ protected:
     void TearDown() override
     {
         close_log();
-        partials_close(nullptr);
+        EXPECT_EQ(partials_close(nullptr), nullptr);
         progress_set_handler(nullptr);
         progress_set_noter(nullptr);
         progress_run_end();
@@ -818,7 +818,7 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
 {
     // With COM started the filing layer resolves shortcut names; the actions must copy,
     // move and delete the shortcut files themselves and never reach their targets.
-    ASSERT_EQ(ole_allow(0), nullptr);
+    ole_allow(0);
     const std::string targets = top_ + "\\targets";
     make_dir(targets);
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})

@@ -20,10 +20,11 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/stream.h"
-#include "toolkit/system/fs.h"
-#include "toolkit/system/strings.h"
-#include "toolkit/system/timefmt.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/services/clock.h"
+#include "toolkit/services/fs.h"
+#include "toolkit/services/stream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/decide.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

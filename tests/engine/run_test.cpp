@@ -18,7 +18,7 @@
 #include "engine/run.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/scrap.h"
+#include "toolkit/services/scrap.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        scrap_remove_all();
+        EXPECT_EQ(scrap_remove_all(), nullptr);
         remove_tree(scrap_root);
     }
 

@@ -17,8 +17,8 @@
 #include "engine/scan.h"
 #include "engine/tree.h"
 #include "fixture.h"
-#include "toolkit/core/memory.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 
@@ -397,8 +397,8 @@ TEST_F(Scan, PrimaryNotEmpty)
 {
     static const ErrorTableRow app_rows[] = {{ERR_PRIMARY_EMPTY, "{EEMPTY}"}, {0, nullptr}};
     static ErrorTableLink link;
-    static bool registered = error_table_register(app_rows, &link) == nullptr;
-    ASSERT_TRUE(registered);
+    if (!link.table)
+        error_table_register(app_rows, &link);
 
     set_primary(fixture.root());
     ErrorBlock *e = primary_not_empty();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/tree.h"
-#include "toolkit/system/strings.h"
+#include "toolkit/base/strings.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/core/memory.h"
-#include "toolkit/graphics/pixels.h"
-#include "toolkit/graphics/sprite.h"
+#include "toolkit/base/memory.h"
+#include "toolkit/base/pixels.h"
+#include "toolkit/base/sprite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/windows/validation.h"
+#include "toolkit/base/validation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

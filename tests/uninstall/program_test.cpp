@@ -307,6 +307,33 @@ TEST_F(UninstallProgram, AFileThatCannotBeRemovedKeepsTheRemovalOpen)
     EXPECT_EQ(registry_value(test + "\\Settings", "Gone"), "<missing>");
 }
 
+// A script that cannot be read removes nothing and is no complete removal: the box names it
+// and its reason, Retry reads it again, and Cancel leaves the whole product in place.
+TEST_F(UninstallProgram, AScriptThatCannotBeReadRemovesNothing)
+{
+    HANDLE held = CreateFileA(script.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    char reason[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   ERROR_SHARING_VIOLATION, 0, reason, sizeof reason, nullptr);
+    std::string shown = reason;
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r' || shown.back() == ' '))
+        shown.pop_back();
+    const std::string unread = "The list of the files of Twinfolds to remove cannot be read:\n\n" +
+                               script + ": " + shown +
+                               "\n\nClick Retry to try again. Cancel leaves Twinfolds installed, "
+                               "and it stays in the list of installed programs.";
+    go_on_to_removal();
+    answer_box('R', unread);  // still held: asked again
+    answer_box(VK_ESCAPE, unread);
+    expect_page(1019, "The removal of Twinfolds is incomplete: some of its files could not be "
+                      "removed.");
+    fixture::press_in(main_window(), {VK_RETURN});
+    ASSERT_TRUE(ended());
+    CloseHandle(held);
+    expect_nothing_removed();
+}
+
 // While Twinfolds runs nothing is removed: Uninstall asks to close it first, and goes on once
 // it has ended; Cancel stops with everything in place.
 TEST_F(UninstallProgram, ARunningProgramIsClosedFirst)

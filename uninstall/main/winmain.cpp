@@ -6,8 +6,8 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "toolkit/system/strings.h"
-#include "toolkit/system/syscalls.h"
+#include "toolkit/base/strings.h"
+#include "toolkit/services/syscalls.h"
 #include "uninstall/removal.h"
 #include "uninstall/selfcopy.h"
 #include "uninstall/wizard.h"
@@ -32,7 +32,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     if (!wizard_open(instance, show)) {
         wizard_run(__argc > 1 ? __argv[1] : nullptr);
         if (*removal_deferred())
-            selfcopy_start(own_name, removal_deferred());
+            // The deferred names stay, as they do after a failed removal.
+            (void)selfcopy_start(own_name, removal_deferred());
     }
     xPostQuitMessage(0);
     MSG message;

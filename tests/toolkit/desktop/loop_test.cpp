@@ -1,0 +1,347 @@
+// The loop: waiting or idling, the order of its poll events, timers that reach the code that
+// started them, characters in the program's code page, dropped files, and the quit path,
+// run in a child process whose exit code and output are checked.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <dde.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/desktop/event.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/desktop/poll.h"
+#include "toolkit/desktop/pointer.h"
+#include "toolkit/desktop/task.h"
+#include "toolkit/base/timefmt.h"
+#include "toolkit/desktop/desk.h"
+#include "toolkit/desktop/timer.h"
+#include "toolkit/desktop/window.h"
+
+namespace {
+
+std::vector<std::string> trace;
+
+ErrorBlock *poll_event(void *object)
+{
+    trace.push_back(static_cast<const char *>(object));
+    return nullptr;
+}
+
+ErrorBlock *raw(MessageBlock *m, void *, int *, intptr_t *, int *)
+{
+    if (m->message == WM_APP + 7)
+        trace.push_back("message");
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Loop, WaitsForAMessageWithoutIdleHandlersAndIdlesWithThem)
+{
+    desk::start();
+    EXPECT_EQ(event_register(EVENT_POLL_STARTING, 0, const_cast<char *>("about to poll"), nullptr,
+                             event_handler(poll_event), nullptr), nullptr);
+    EXPECT_EQ(event_register(EVENT_POLL_RETURNED, 0, const_cast<char *>("returned"), nullptr,
+                             event_handler(poll_event), nullptr), nullptr);
+    EXPECT_EQ(event_register(EVENT_RAW_LOOP_ANY, 0, nullptr, nullptr, event_handler(raw),
+                             nullptr), nullptr);
+    PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
+    trace.clear();
+    task_poll();  // no idle handler: takes the message
+    EXPECT_EQ(trace, (std::vector<std::string>{"about to poll", "returned", "message"}));
+
+    EXPECT_EQ(event_register_null(poll_event, const_cast<char *>("idle")), nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        ;
+    trace.clear();
+    task_poll();  // an idle handler and nothing waiting: one idle turn
+    EXPECT_EQ(trace, (std::vector<std::string>{"about to poll", "returned", "idle"}));
+    event_deregister_null(poll_event, const_cast<char *>("idle"));
+    EXPECT_EQ(event_idle_count(), 0);
+}
+
+namespace {
+
+struct Ticks {
+    HWND window;
+    UINT_PTR id;
+    int count;
+};
+
+void on_tick(HWND window, UINT_PTR id, void *user)
+{
+    Ticks *t = static_cast<Ticks *>(user);
+    if (t->window == window && t->id == id)
+        t->count++;
+}
+
+}  // namespace
+
+TEST(Loop, TimerTicksReachTheCodeThatStartedThem)
+{
+    desk::start();
+    HWND window = desk::open(desk::PLAIN);
+    Ticks ticks = {window, 77, 0};
+    ASSERT_EQ(timer_start(window, 77, 20, on_tick, &ticks), nullptr);
+    EXPECT_TRUE(desk::pump_until([&] { return ticks.count >= 3; }));
+    timer_stop(window, 77);
+    EXPECT_FALSE(timer_dispatch(window, 77));
+    ASSERT_EQ(timer_start(window, 78, 20, on_tick, &ticks), nullptr);
+    EXPECT_EQ(window_delete(&window), nullptr);  // stops the window's timers
+    EXPECT_FALSE(timer_dispatch(ticks.window, 78));
+}
+
+namespace {
+
+std::vector<int32_t> keys;
+bool marker;
+
+ErrorBlock *on_key(void *, void *, int, int32_t *key)
+{
+    if (*key == (KEY_VIRTUAL | desk::MARKER_KEY))
+        marker = true;
+    else if (!(*key & KEY_VIRTUAL))
+        keys.push_back(*key);
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Loop, CharactersArriveOnceInTheProgramsCodePage)
+{
+    desk::start();
+    HWND window = desk::open(desk::PLAIN);
+    EXPECT_EQ(event_register_key(on_key, window, nullptr), nullptr);
+    keys.clear();
+    // Typed as a character of its own: the euro sign is 0x80 in the program's code page.
+    INPUT typed[2] = {};
+    for (INPUT &i : typed) {
+        i.type = INPUT_KEYBOARD;
+        i.ki.wScan = 0x20AC;
+        i.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    typed[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, typed, sizeof(INPUT));
+    marker = false;
+    desk::key(desk::MARKER_KEY);
+    ASSERT_TRUE(desk::pump_until([] { return marker; }));
+    EXPECT_EQ(keys, (std::vector<int32_t>{0x80}));
+
+    // Characters sent as UTF-32: converted, or dropped when the code page lacks them, and
+    // never turned into a second character.
+    keys.clear();
+    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0x20AC, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0xE9, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0x4E00, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0x1F600, 0), 0);
+    marker = false;
+    desk::key(desk::MARKER_KEY);
+    ASSERT_TRUE(desk::pump_until([] { return marker; }));
+    EXPECT_EQ(keys, (std::vector<int32_t>{0x80, 0xE9}));
+    event_deregister_key(on_key, window, nullptr);
+    EXPECT_EQ(window_delete(&window), nullptr);
+}
+
+namespace {
+
+struct Drop {
+    std::string path;
+    PointerBlock block;
+};
+std::vector<Drop> drops;
+
+ErrorBlock *on_check(const char *path, int32_t, const PointerBlock *drop, void *, int *accept)
+{
+    drops.push_back({path, *drop});
+    *accept = 0;
+    return nullptr;
+}
+
+// A drop handle as the shell makes one, with the names in order.
+HGLOBAL drop_of(POINT at, const std::vector<std::string> &names)
+{
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string &n : names)
+        size += n.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    DROPFILES *d = static_cast<DROPFILES *>(GlobalLock(memory));
+    d->pFiles = sizeof(DROPFILES);
+    d->pt = at;
+    char *p = reinterpret_cast<char *>(d + 1);
+    for (const std::string &n : names) {
+        memcpy(p, n.c_str(), n.size() + 1);
+        p += n.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return memory;
+}
+
+}  // namespace
+
+TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
+{
+    desk::start();
+    HWND window = desk::open(desk::FIELDS);
+    EXPECT_EQ(event_register_data_check(window, nullptr, on_check), nullptr);
+    HWND field = GetDlgItem(window, 101);
+    RECT r;
+    GetWindowRect(field, &r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    POINT screen = at;
+    ScreenToClient(window, &at);
+    std::string too_long = "C:\\" + std::string(300, 'x');
+    drops.clear();
+    PostMessageA(window, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(drop_of(at, {"C:\\one", too_long, "C:\\two", "C:\\three"})), 0);
+    desk::pump_until([] { return drops.size() >= 3; });
+    ASSERT_EQ(drops.size(), 3u);
+    const char *names[] = {"C:\\one", "C:\\two", "C:\\three"};
+    POINT os = desk::os_units(screen);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(drops[i].path, names[i]);
+        EXPECT_EQ(drops[i].block.icon, 101);
+        EXPECT_EQ(drops[i].block.window, window);
+        EXPECT_EQ(drops[i].block.buttons, 0);
+        EXPECT_EQ(drops[i].block.x, os.x);
+        EXPECT_EQ(drops[i].block.y, os.y);
+    }
+    event_deregister_data_check(window, nullptr, on_check);
+    EXPECT_EQ(window_delete(&window), nullptr);
+}
+
+namespace {
+
+ErrorBlock *on_polling(int32_t, void *, intptr_t, intptr_t)
+{
+    fprintf(stderr, "polling, running %d\n", task_is_running());
+    return nullptr;
+}
+
+ErrorBlock *on_quit(MessageBlock *, int *)
+{
+    fprintf(stderr, "user message 0\n");
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(LoopDeathTest, QuitRaisesUserMessageZeroAndEndsWithTheCodeGiven)
+{
+    EXPECT_EXIT(
+        {
+            desk::start();
+            fprintf(stderr, "running %d\n", task_is_running());
+            EXPECT_EQ(event_register_broadcast(BROADCAST_POLLING, on_polling, nullptr), nullptr);
+            EXPECT_EQ(event_register_message(on_quit, MESSAGE_QUIT), nullptr);
+            HWND window = desk::open(desk::PLAIN);
+            (void)window;
+            task_quit(3);
+            task_run();
+        },
+        ::testing::ExitedWithCode(3), "running 0\npolling, running 1\nuser message 0\n");
+}
+
+namespace {
+
+std::vector<std::pair<UINT, UINT_PTR>> acks;  // status and item of each acknowledgement
+bool sender_marker;
+
+LRESULT CALLBACK sender_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_DDE_ACK) {
+        UINT_PTR status = 0, item = 0;
+        UnpackDDElParam(WM_DDE_ACK, lparam, &status, &item);
+        FreeDDElParam(WM_DDE_ACK, lparam);
+        acks.push_back({static_cast<UINT>(status), item});
+        return 0;
+    }
+    if (message == WM_APP)
+        sender_marker = true;
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// DDE data whose first word holds the given flags.
+HGLOBAL dde_data(WORD flags)
+{
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 16);
+    *static_cast<WORD *>(GlobalLock(data)) = flags;
+    GlobalUnlock(data);
+    return data;
+}
+
+}  // namespace
+
+TEST(Loop, DDEDataIsAcknowledgedAndDiscardedAndConversationsGetNoAnswer)
+{
+    desk::start();
+    HWND window = desk::open(desk::PLAIN);
+    WNDCLASSA c = {};
+    c.lpfnWndProc = sender_procedure;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = "TestDDESender";
+    RegisterClassA(&c);
+    HWND sender = CreateWindowA("TestDDESender", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                c.hInstance, nullptr);
+    ATOM item = GlobalAddAtomA("TestItem");
+    const WORD release = 1 << 13, ack_request = 1 << 15;
+    acks.clear();
+    PostMessageA(window, WM_DDE_POKE, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_POKE, reinterpret_cast<UINT_PTR>(dde_data(release)), item));
+    // Data without an acknowledgement request gets none; with one it does.
+    PostMessageA(window, WM_DDE_DATA, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_DATA, reinterpret_cast<UINT_PTR>(dde_data(release)), item));
+    PostMessageA(window, WM_DDE_DATA, reinterpret_cast<WPARAM>(sender),
+                 PackDDElParam(WM_DDE_DATA,
+                               reinterpret_cast<UINT_PTR>(dde_data(release | ack_request)), item));
+    EXPECT_TRUE(desk::pump_until([] { return acks.size() >= 2; }));
+    ASSERT_EQ(acks.size(), 2u);
+    for (auto &a : acks) {
+        EXPECT_EQ(a.first, 0x8000u);
+        EXPECT_EQ(a.second, item);
+    }
+    acks.clear();
+    EXPECT_EQ(SendMessageA(window, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(sender), 0), 0);
+    // Posted messages keep their order: once this arrives, no answer is on its way.
+    sender_marker = false;
+    PostMessageA(sender, WM_APP, 0, 0);
+    ASSERT_TRUE(desk::pump_until([] { return sender_marker; }));
+    EXPECT_TRUE(acks.empty());
+    GlobalDeleteAtom(item);
+    DestroyWindow(sender);
+    EXPECT_EQ(window_delete(&window), nullptr);
+}
+
+namespace {
+
+// Runs before the event registry exists: a registration fails there, and the hook's error
+// ends the start-up.
+ErrorBlock *hook(int argument)
+{
+    fprintf(stderr, "hook %d, registering: %s\n", argument,
+            event_register_null(poll_event, nullptr) ? "refused" : "accepted");
+    return error_from_format(0, "hook failed");
+}
+
+}  // namespace
+
+TEST(LoopDeathTest, StartUpStopsAtTheFirstFailingStepYetSetsTheFormats)
+{
+    EXPECT_EXIT(
+        {
+            time_set_formats("%YR", "%MI");
+            ErrorBlock *e = task_initialise("Test", nullptr, nullptr, nullptr, hook);
+            char date[TIME_TEXT_SIZE];
+            time_build_format(date, true, false);
+            fprintf(stderr, "%s; messages %s; date format %s; title %s\n", e ? e->text : "none",
+                    messages_empty() ? "not loaded" : "loaded", date, task_title());
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "hook 0, registering: refused\nhook failed; messages not loaded; date format "
+        "%CE%YR-%MN-%DY%0; title Test\n");
+}
