@@ -82,10 +82,10 @@ TEST(SettingsRun, TheQuitRunIsTheRunOfItsSettings)
     const fixture::Listing primary = {{"a.txt", "newer text"}, {"both.txt", "same"}};
     const fixture::Listing secondary = {{"a.txt", "old"}, {"both.txt", "same"},
                                         {"x.txt", "only here"}};
-    std::string roots[2];
-    for (std::string &root : roots) {
-        root = fixture::unique_path("tf-settings-run-");
-        ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+    const fixture::TempTree trees[2] = {fixture::TempTree("tf-settings-run-"),
+                                        fixture::TempTree("tf-settings-run-")};
+    const std::string roots[2] = {trees[0].root(), trees[1].root()};
+    for (const std::string &root : roots) {
         fixture::make_tree(root + "\\P", primary);
         fixture::make_tree(root + "\\S", secondary);
     }
@@ -123,8 +123,6 @@ TEST(SettingsRun, TheQuitRunIsTheRunOfItsSettings)
     EXPECT_EQ(logs[0], logs[1]);
     // The extra file came to the primary: the option went into the call.
     EXPECT_EQ(fixture::read_file(roots[0] + "\\P\\x.txt"), "only here");
-    for (const std::string &root : roots)
-        fixture::remove_tree(root);
     settings = Settings{};
 }
 

@@ -39,6 +39,11 @@ import tempfile
 import threading
 import time
 
+# The shared module is read from the source tree, which keeps no compiled copy of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixture"))
+import wine_fixture  # noqa: E402
+
 BUILD = os.environ.get("TF_BUILD_DIR", "")
 PROGRAM, HELPER = (sys.argv[1:3] + ["", ""])[:2]
 PRIMARY_TIME = 1609459200    # 2021-01-01: the primary's files are the newer ones
@@ -50,9 +55,7 @@ class Skip(Exception):
     """The case cannot run here; the text says why."""
 
 
-def win(path):
-    """The Windows name of a Unix path: Wine shows the Unix root as drive Z:."""
-    return "Z:" + path.replace("/", "\\")
+win = wine_fixture.dos_path
 
 
 # --- Trees -----------------------------------------------------------------------------
@@ -128,15 +131,7 @@ class Session:
 
     def __init__(self, prefix, user=None, home=None):
         self.user = user
-        self.env = {
-            "WINEPREFIX": prefix,
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-        }
-        display = os.path.join(BUILD, "display")
-        if os.path.exists(display):
-            with open(display) as f:
-                self.env["DISPLAY"] = f.read().strip()
+        self.env = wine_fixture.wine_env(prefix, BUILD)
         if home:
             self.env["HOME"] = home
 

@@ -1,6 +1,5 @@
-// Running the real program from a test: CreateProcess with the path from TF_PROGRAM, a wait
-// that finds the child's message boxes (dialogs of class "#32770" owned by its process),
-// reads their text and answers them, and the fixture helpers the tests compare with.
+// Running the real program from a test: started from the path in TF_PROGRAM, waited for while
+// its message boxes are read and answered, and its stored settings read and written.
 #include "e2e/program.h"
 
 #include <windows.h>
@@ -17,85 +16,35 @@ namespace {
 const char settings_key[] = "Software\\Brackenhill\\Twinfolds";
 const DWORD time_limit_ms = 60000;
 
-struct BoxSearch {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK find_box(HWND window, LPARAM data)
-{
-    BoxSearch *search = reinterpret_cast<BoxSearch *>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char class_name[16];
-    if (process == search->process && IsWindowVisible(window) &&
-        GetClassNameA(window, class_name, sizeof class_name) && strcmp(class_name, "#32770") == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A message box keeps its text in the static control 0xFFFF.
-std::string box_text(HWND box)
-{
-    char text[1024] = "";
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    return text;
-}
-
-std::string program_path(void)
-{
-    const char *path = getenv("TF_PROGRAM");
-    return path ? path : "";
-}
-
 }  // namespace
 
 ProgramRun program_run(const std::vector<std::string> &arguments)
 {
     ProgramRun run = {false, 0, {}};
-    std::string program = program_path();
-    EXPECT_FALSE(program.empty()) << "TF_PROGRAM is not set";
-    std::string command = "\"" + program + "\"";
-    for (const std::string &argument : arguments)
-        command += " \"" + argument + "\"";
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back(0);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
-        ADD_FAILURE() << "cannot start " << program << ": " << GetLastError();
+    std::string path = fixture::from_environment("TF_PROGRAM");
+    EXPECT_FALSE(path.empty()) << "TF_PROGRAM is not set";
+    fixture::Program program(path, arguments);
+    if (!program.started()) {
+        ADD_FAILURE() << "cannot start " << program.command() << ": " << GetLastError();
         return run;
     }
     std::set<HWND> answered;
-    DWORD waited = 0;
-    while (WaitForSingleObject(info.hProcess, 50) == WAIT_TIMEOUT) {
-        waited += 50;
-        if (waited > time_limit_ms) {
-            ADD_FAILURE() << "still running: " << command;
-            TerminateProcess(info.hProcess, 99);
-            WaitForSingleObject(info.hProcess, 5000);
-            break;
+    for (DWORD start = GetTickCount(); !program.ended(50, &run.exit_code);) {
+        if (GetTickCount() - start > time_limit_ms) {
+            ADD_FAILURE() << "still running: " << program.command();
+            program.end();
+            run.exit_code = 99;  // as the end gives it
+            return run;
         }
-        BoxSearch search = {info.dwProcessId, nullptr};
-        EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
-            continue;
-        std::string text = box_text(search.found);
+        HWND box = fixture::box_of(program.id());
+        std::string text = box ? fixture::box_text(box) : "";
         if (text.empty())
-            continue;  // not filled in yet
-        if (answered.insert(search.found).second)
+            continue;  // none, or not filled in yet
+        if (answered.insert(box).second)
             run.boxes.push_back(text);
-        PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
-    run.finished = waited <= time_limit_ms;
-    GetExitCodeProcess(info.hProcess, &run.exit_code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    run.finished = true;
     return run;
 }
 

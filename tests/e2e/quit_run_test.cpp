@@ -23,16 +23,13 @@ protected:
     void SetUp() override
     {
         forget_settings();
-        root_ = fixture::unique_path("tf_e2e_");
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override
     {
-        remove_tree(root_);
         forget_settings();
     }
 
-    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    std::string path(const std::string &relative) const { return tree_.path(relative); }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
     // Runs the program and expects it to end by itself with the exit code: 0 complete, 1 an
@@ -46,7 +43,8 @@ protected:
         return result.boxes;
     }
 
-    std::string root_;
+    fixture::TempTree tree_{"tf_e2e_"};
+    const std::string root_ = tree_.root();
 };
 
 TEST_F(QuitRunTest, TwoPairsShareOneScrapDirectory)

@@ -15,16 +15,17 @@ import subprocess
 import sys
 import tempfile
 
+# The shared module is read from the source tree, which keeps no compiled copy of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixture"))
+import wine_fixture  # noqa: E402
+
 BUILD = os.environ.get("TF_BUILD_DIR") or os.getcwd()
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake",
                         "wine-run.sh")
 BOUND_AT_START = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 LAZY = ["user32", "gdi32", "comctl32", "comdlg32", "shlwapi", "shell32", "oleaut32", "ole32",
         "imm32", "winex11.drv"]
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def imported(objdump, exe):
@@ -62,8 +63,8 @@ def main(argv):
         env = dict(os.environ, TF_BUILD_DIR=BUILD, WINEDEBUG="+loaddll")
         with tempfile.TemporaryFile("w+", errors="replace") as trace:
             # A file, not a pipe: helper processes of Wine may hold a pipe open after the end.
-            subprocess.run(["sh", WINE_RUN, exe, "-quit", "-primary", windows_path(primary),
-                            "-secondary", windows_path(secondary), "~scrap", "~log"],
+            subprocess.run(["sh", WINE_RUN, exe, "-quit", "-primary", wine_fixture.dos_path(primary),
+                            "-secondary", wine_fixture.dos_path(secondary), "~scrap", "~log"],
                            env=env, stdin=subprocess.DEVNULL, stdout=trace, stderr=trace,
                            timeout=120)
             trace.seek(0)

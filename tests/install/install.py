@@ -18,6 +18,11 @@ import subprocess
 import sys
 import time
 
+# The shared module is read from the source tree, which keeps no compiled copy of it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixture"))
+import wine_fixture  # noqa: E402
+
 SETUP, DRIVER = sys.argv[1], sys.argv[2]
 BUILD = os.environ["TF_BUILD_DIR"]
 PREFIX = os.path.join(BUILD, "install-prefix")
@@ -35,11 +40,7 @@ DATA = os.path.join(DRIVE_C, "users", "Public", "TwinfoldsData")
 APP_PATHS = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Twinfolds.exe"
 REMOVE_ENTRY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Twinfolds"
 
-ENV = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all",
-           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-display_file = os.path.join(BUILD, "display")
-if os.path.exists(display_file):
-    ENV["DISPLAY"] = open(display_file).read().strip()
+ENV = dict(os.environ, **wine_fixture.wine_env(PREFIX, BUILD))
 
 failures = []
 checks = 0

@@ -14,16 +14,14 @@ const DWORD limit_ms = 30000;
 
 HWND main_window(void)
 {
-    return wizard_top_window(0, "Uninstall");
+    return fixture::top_window_of_class(0, "Uninstall");
 }
 
 bool wait_for_page(int control, const char *text)
 {
-    for (DWORD waited = 0; waited < limit_ms; waited += 50) {
-        if (wizard_page_shows(wizard_page(main_window()), control, text))
-            return true;
-        Sleep(50);
-    }
+    if (fixture::wait_for([&] { return wizard_page_shows(wizard_page(main_window()), control, text); },
+                          limit_ms))
+        return true;
     fprintf(stderr, "no page showing \"%s\"\n", text);
     return false;
 }
@@ -43,14 +41,11 @@ int main(void)
     for (const auto &page : pages) {
         if (!wait_for_page(page.control, page.text))
             return 1;
-        wizard_press_key(main_window(), VK_RETURN);
+        fixture::press_in(main_window(), {VK_RETURN});
     }
-    for (DWORD waited = 0; main_window(); waited += 50) {
-        if (waited > limit_ms) {
-            fprintf(stderr, "Uninstall did not close\n");
-            return 1;
-        }
-        Sleep(50);
+    if (!fixture::wait_for([] { return main_window() == nullptr; }, limit_ms)) {
+        fprintf(stderr, "Uninstall did not close\n");
+        return 1;
     }
     return 0;
 }

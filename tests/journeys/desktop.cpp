@@ -15,62 +15,6 @@
 
 namespace {
 
-struct Search {
-    DWORD process;
-    std::string title;
-    bool any_box;
-    HWND found;
-};
-
-BOOL CALLBACK find_window(HWND window, LPARAM data)
-{
-    Search *search = reinterpret_cast<Search *>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != search->process || !IsWindowVisible(window))
-        return TRUE;
-    char text[256] = "";
-    if (search->any_box) {
-        GetClassNameA(window, text, sizeof text);
-        if (strcmp(text, "#32770") != 0)
-            return TRUE;
-    } else {
-        // Message boxes carry the program's title too; they keep their text in 0xFFFF.
-        GetClassNameA(window, text, sizeof text);
-        if (strcmp(text, "#32770") == 0 && GetDlgItem(window, 0xFFFF))
-            return TRUE;
-        GetWindowTextA(window, text, sizeof text);
-        if (search->title != text)
-            return TRUE;
-    }
-    search->found = window;
-    return FALSE;
-}
-
-HWND find(DWORD process, const std::string &title, bool any_box)
-{
-    Search search = {process, title, any_box, nullptr};
-    EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-void send_key(WORD key, bool up)
-{
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof input);
-}
-
-void send_button(DWORD flags)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
 std::string recorder_log(void)
 {
     const char *path = getenv("TF_RECORDER_LOG");
@@ -80,63 +24,30 @@ std::string recorder_log(void)
 }  // namespace
 
 Desktop::Desktop(const std::vector<std::string> &arguments)
+    : program_(fixture::from_environment("TF_PROGRAM"), arguments)
 {
-    const char *program = getenv("TF_PROGRAM");
-    if (!program) {
-        ADD_FAILURE() << "TF_PROGRAM is not set";
-        return;
-    }
-    std::string command = std::string("\"") + program + "\"";
-    for (const std::string &argument : arguments)
-        command += " \"" + argument + "\"";
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back(0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-        ADD_FAILURE() << "cannot start " << command;
-        return;
-    }
-    CloseHandle(info.hThread);
-    process_ = info.hProcess;
-    process_id_ = info.dwProcessId;
-}
-
-Desktop::~Desktop()
-{
-    if (!process_)
-        return;
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_, 99);
-        WaitForSingleObject(process_, 5000);
-    }
-    CloseHandle(process_);
+    if (!program_.started())
+        ADD_FAILURE() << "cannot start " << program_.command() << " (TF_PROGRAM)";
 }
 
 bool Desktop::until(const std::function<bool()> &condition, DWORD limit_ms)
 {
-    for (DWORD waited = 0;; waited += 50) {
-        if (condition())
-            return true;
-        if (waited >= limit_ms)
-            return false;
-        Sleep(50);
-    }
+    return fixture::wait_for(condition, limit_ms);
 }
 
 HWND Desktop::window(const std::string &title, DWORD limit_ms)
 {
     HWND found = nullptr;
-    if (!until([&] { return (found = find(process_id_, title, false)) != nullptr; }, limit_ms))
+    if (!until([&] { return (found = fixture::top_window_titled(program_.id(), title)); },
+               limit_ms))
         ADD_FAILURE() << "no window \"" << title << "\"";
     return found;
 }
 
 bool Desktop::gone(const std::string &title, DWORD limit_ms)
 {
-    return until([&] { return find(process_id_, title, false) == nullptr; }, limit_ms);
+    return until([&] { return fixture::top_window_titled(program_.id(), title) == nullptr; },
+                 limit_ms);
 }
 
 HWND Desktop::box(DWORD limit_ms)
@@ -144,8 +55,8 @@ HWND Desktop::box(DWORD limit_ms)
     HWND box = nullptr;
     // A box counts once its text is filled in.
     if (!until([&] {
-            box = find(process_id_, "", true);
-            return box && !Desktop::text(box, 0xFFFF).empty();
+            box = fixture::box_of(program_.id());
+            return box && !fixture::box_text(box).empty();
         }, limit_ms))
         return nullptr;
     return box;
@@ -156,7 +67,7 @@ std::string Desktop::answer_box(DWORD limit_ms, std::string *icon, int button)
     HWND box = this->box(limit_ms);
     if (!box)
         return "";
-    std::string text = Desktop::text(box, 0xFFFF);
+    std::string text = fixture::box_text(box);
     // The text may be there before the icon is drawn.
     if (icon)
         until([&] { return !(*icon = box_icon(box)).empty(); }, 3000);
@@ -171,13 +82,7 @@ std::string Desktop::answer_box(DWORD limit_ms, std::string *icon, int button)
 
 bool Desktop::ended(DWORD limit_ms, DWORD *exit_code)
 {
-    if (!process_ || WaitForSingleObject(process_, limit_ms) != WAIT_OBJECT_0)
-        return false;
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    if (exit_code)
-        *exit_code = code;
-    return true;
+    return program_.ended(limit_ms, exit_code);
 }
 
 namespace {
@@ -256,12 +161,7 @@ std::string Desktop::box_icon(HWND box)
 
 std::string Desktop::text(HWND window, int icon)
 {
-    HWND control = icon == -1 ? window : GetDlgItem(window, icon);
-    char buffer[2048] = "";
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutA(control, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
-                        SMTO_ABORTIFHUNG, 5000, &copied);
-    return buffer;
+    return fixture::control_text(window, icon);
 }
 
 bool Desktop::checked(HWND window, int icon)
@@ -292,24 +192,12 @@ int Desktop::focus(HWND window)
 
 void Desktop::focus_window(HWND window)
 {
-    SetForegroundWindow(window);
-    until([&] { return GetForegroundWindow() == window; }, 2000);
+    fixture::bring_to_front(window);
 }
 
 void Desktop::click_at(int x, int y)
 {
-    // A second click at the same place soon after the first would be a double click.
-    static DWORD last_time;
-    static POINT last_point;
-    DWORD wait = GetDoubleClickTime() + 50;
-    if (abs(x - last_point.x) < 8 && abs(y - last_point.y) < 8 && GetTickCount() - last_time < wait)
-        Sleep(wait - (GetTickCount() - last_time));
-    last_point = {x, y};
-    SetCursorPos(x, y);
-    Sleep(30);
-    send_button(MOUSEEVENTF_LEFTDOWN);
-    send_button(MOUSEEVENTF_LEFTUP);
-    last_time = GetTickCount();
+    fixture::click_at(x, y);
 }
 
 void Desktop::click(HWND window, int icon)
@@ -323,27 +211,23 @@ void Desktop::click(HWND window, int icon)
 
 void Desktop::keys(HWND window, const std::vector<WORD> &virtual_keys)
 {
-    focus_window(window);
-    press(virtual_keys);
+    fixture::press_in(window, virtual_keys);
 }
 
 void Desktop::press(const std::vector<WORD> &virtual_keys)
 {
-    for (WORD key : virtual_keys)
-        send_key(key, false);
-    for (auto key = virtual_keys.rbegin(); key != virtual_keys.rend(); ++key)
-        send_key(*key, true);
+    fixture::press(virtual_keys);
 }
 
 void Desktop::hold(HWND window, WORD virtual_key)
 {
     focus_window(window);
-    send_key(virtual_key, false);
+    fixture::send_key(virtual_key, false);
 }
 
 void Desktop::release(WORD virtual_key)
 {
-    send_key(virtual_key, true);
+    fixture::send_key(virtual_key, true);
 }
 
 void Desktop::type(HWND window, const std::string &text)
@@ -353,11 +237,11 @@ void Desktop::type(HWND window, const std::string &text)
         SHORT scan = VkKeyScanA(c);
         bool shift = (scan >> 8) & 1;
         if (shift)
-            send_key(VK_SHIFT, false);
-        send_key(LOBYTE(scan), false);
-        send_key(LOBYTE(scan), true);
+            fixture::send_key(VK_SHIFT, false);
+        fixture::send_key(LOBYTE(scan), false);
+        fixture::send_key(LOBYTE(scan), true);
         if (shift)
-            send_key(VK_SHIFT, true);
+            fixture::send_key(VK_SHIFT, true);
     }
 }
 
@@ -389,27 +273,15 @@ void recorder_install(void)
     for (const char *key : {"txtfile\\shell\\open\\command", "http\\shell\\open\\command",
                             "https\\shell\\open\\command", "mailto\\shell\\open\\command",
                             "Folder\\shell\\open\\command", "Directory\\shell\\open\\command"}) {
-        HKEY handle;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &handle, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
-                       static_cast<DWORD>(command.size() + 1));
-        RegCloseKey(handle);
+        fixture::set_text(HKEY_CLASSES_ROOT, key, "", command);
         // The recorder answers no DDE conversation: the shell would start it and then report
         // the conversation's failure ("DDE failure"), as for any program that holds none.
         std::string dde = std::string(key, strlen(key) - strlen("command")) + "ddeexec";
         SHDeleteKeyA(HKEY_CLASSES_ROOT, dde.c_str());
     }
     // Wine's prefix gives text files their viewer through win.ini alone: name the class.
-    for (const char *extension : {".txt", ".log"}) {
-        HKEY handle;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, extension, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &handle, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>("txtfile"), 8);
-        RegCloseKey(handle);
-    }
+    for (const char *extension : {".txt", ".log"})
+        fixture::set_text(HKEY_CLASSES_ROOT, extension, "", "txtfile");
 }
 
 void recorded_reset(void)

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "fixture/program_start.h"
+
 // One running instance of the program.
 class Desktop {
 public:
+    // The program ends with the object if a test left it running.
     explicit Desktop(const std::vector<std::string> &arguments);
-    ~Desktop();  // ends the program if a test left it running
 
-    bool started() const { return process_ != nullptr; }
+    bool started() const { return program_.started(); }
     // Waits for a visible top-level window of the program with this title; null after the
     // time limit (which is a test failure).
     HWND window(const std::string &title, DWORD limit_ms = 20000);
@@ -63,8 +65,7 @@ public:
     static bool until(const std::function<bool()> &condition, DWORD limit_ms = 20000);
 
 private:
-    HANDLE process_ = nullptr;
-    DWORD process_id_ = 0;
+    fixture::Program program_;
 };
 
 // Where the recorder program writes the shell "open" commands it received, one line each:

@@ -54,22 +54,6 @@ using fixture::stored_with;
 // after a dialog or a viewer closed (Exit or Escape not taken).
 const char MANAGED_KEY[] = "Software\\Wine\\AppDefaults\\Twinfolds.exe\\X11 Driver";
 
-// Runs a shell script on the Unix side, where making thousands of files takes a moment, and
-// waits until it has finished (it writes a marker last).
-bool unix_script(const std::string &dir, const std::string &script)
-{
-    std::string beside = dir.substr(0, dir.rfind('\\'));
-    std::string file = beside + "\\tf-make.sh";
-    std::string done = beside + "\\tf-made";
-    fixture::write_file(file, "cd '" + fixture::unix_path(dir) + "' && " + script + " && touch '" +
-                                  fixture::unix_path(done) + "'\n");
-    bool made = fixture::run_unix({"/bin/sh", fixture::unix_path(file)}) &&
-                Desktop::until([&] { return exists(done); }, 120000);
-    DeleteFileA(file.c_str());
-    DeleteFileA(done.c_str());
-    return made;
-}
-
 // Makes count files "f<i>.txt" holding "file <i>" in each of the directories (relative to
 // base, made with their parents) and adds them to files; the directories first.
 void make_numbered_files(const std::string &base, const std::vector<std::string> &dirs, int count,
@@ -93,7 +77,7 @@ void make_numbered_files(const std::string &base, const std::vector<std::string>
         for (int i = 0; i < count; i++)
             (*files)[dir + "\\f" + std::to_string(i) + ".txt"] = "file " + std::to_string(i);
     }
-    ASSERT_TRUE(unix_script(base, script));
+    ASSERT_TRUE(fixture::run_unix_script(base, script));
 }
 
 // Every object of a cancelled copy is one the primary has, and every file is whole: no
@@ -177,19 +161,14 @@ protected:
     {
         forget_settings();
         recorded_reset();
-        root_ = fixture::unique_path("tf_journey_");
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override
     {
-        if (exists(trees()))
-            fixture::remove_tree_unix(trees());
-        remove_tree(root_);
         forget_settings();
     }
 
-    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
-    // Where the large trees go, made and removed from the Unix side.
+    std::string path(const std::string &relative) const { return tree_.path(relative); }
+    // Where the large trees go, made from the Unix side.
     std::string trees() const { return path("tf-trees"); }
     std::string tree(const std::string &relative) const { return trees() + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
@@ -243,7 +222,8 @@ protected:
         EXPECT_TRUE(app.gone(PROGRESS));
     }
 
-    std::string root_;
+    fixture::TempTree tree_{"tf_journey_"};
+    const std::string root_ = tree_.root();
 };
 
 TEST_F(Journey, FirstStartThenExitStoresTheSettings)
@@ -450,7 +430,7 @@ TEST_F(Journey, ACancelStopsTheCopyOfALargeFilePartWay)
         GTEST_SKIP() << "fewer than 6 GB free for the copy of 2 GB";
     ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
-    ASSERT_TRUE(unix_script(tree("P"), "truncate -s 2G large.bin"));
+    ASSERT_TRUE(fixture::run_unix_script(tree("P"), "truncate -s 2G large.bin"));
     Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
@@ -494,7 +474,7 @@ TEST_F(Journey, ACompareShowsItsProgressAndTakesNoClickMeanwhile)
 {
     ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
-    ASSERT_TRUE(unix_script(tree("P"),
+    ASSERT_TRUE(fixture::run_unix_script(tree("P"),
                             "i=0 && while [ $i -lt 5000 ]; do mkdir d$i && printf x > d$i/a.txt; "
                             "i=$((i+1)); done && cp -a . ../S && printf p > only.txt"));
     Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
@@ -917,15 +897,6 @@ TEST_F(Journey, ALogFileTooLongIsRefused)
     EXPECT_EQ(stored_settings()["LogFile"], "");
 }
 
-BOOL CALLBACK count_info_windows(HWND window, LPARAM data)
-{
-    char title[64] = "";
-    GetWindowTextA(window, title, sizeof title);
-    if (IsWindowVisible(window) && strcmp(title, "About Twinfolds") == 0)
-        ++*reinterpret_cast<int *>(data);
-    return TRUE;
-}
-
 // The Info window: one however often it is asked for, its links handed to the shell, Escape
 // closes it. Help opens the help file that "App Paths" names, and says so when it is missing.
 TEST_F(Journey, InfoWindowAndHelp)
@@ -944,7 +915,12 @@ TEST_F(Journey, InfoWindowAndHelp)
     Desktop::keys(main, {VK_RETURN});
     Sleep(500);
     int count = 0;
-    EnumWindows(count_info_windows, reinterpret_cast<LPARAM>(&count));
+    fixture::top_window(0, [&](HWND window) {
+        char title[64] = "";
+        GetWindowTextA(window, title, sizeof title);
+        count += strcmp(title, "About Twinfolds") == 0;
+        return false;  // every window is counted
+    });
     EXPECT_EQ(count, 1);
     // Each link's recording is awaited before the next click: the shell starts one recorder
     // per link, and two of them would record in either order.
@@ -964,14 +940,8 @@ TEST_F(Journey, InfoWindowAndHelp)
     // Without the "App Paths" entry the help file cannot be found.
     menu(main, 'H', 'H');
     EXPECT_NE(app.answer_box(), "");
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, app_paths, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::string directory = getenv("TF_HELP_DIR");
-    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(directory.c_str()),
-                   static_cast<DWORD>(directory.size() + 1));
-    RegCloseKey(key);
+    fixture::set_text(HKEY_LOCAL_MACHINE, app_paths, "Path",
+                      fixture::from_environment("TF_HELP_DIR"));
     menu(main, 'H', 'H');
     HWND help = app.window("Twinfolds Help");
     EXPECT_TRUE(help);

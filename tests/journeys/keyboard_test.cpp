@@ -58,17 +58,14 @@ protected:
     {
         forget_settings();
         recorded_reset();
-        root_ = fixture::unique_path("tf_keys_");
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
     }
     void TearDown() override
     {
-        remove_tree(root_);
         forget_settings();
         SHDeleteKeyA(HKEY_LOCAL_MACHINE, APP_PATHS);
     }
 
-    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
+    std::string path(const std::string &relative) const { return tree_.path(relative); }
 
     // Alt and the menu's letter, then the entry's letter.
     static void menu(WORD menu_letter, WORD entry_letter)
@@ -100,7 +97,8 @@ protected:
         EXPECT_EQ(code, 0u);
     }
 
-    std::string root_;
+    fixture::TempTree tree_{"tf_keys_"};
+    const std::string root_ = tree_.root();
 };
 
 // The main window opens with the focus on the primary field and Synchronise as its default
@@ -312,14 +310,8 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
 // F1 opens the help file, as Help / Help... does, from the main window and from a dialog.
 TEST_F(KeyboardJourney, F1OpensTheHelp)
 {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, APP_PATHS, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::string directory = getenv("TF_HELP_DIR");
-    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE *>(directory.c_str()),
-                   static_cast<DWORD>(directory.size() + 1));
-    RegCloseKey(key);
+    fixture::set_text(HKEY_LOCAL_MACHINE, APP_PATHS, "Path",
+                      fixture::from_environment("TF_HELP_DIR"));
     Desktop app({});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "product.h"
@@ -27,26 +28,17 @@ const char test_key[] = "Software\\TfUninstallTest";
 
 std::string registry_value(const std::string &key, const std::string &value)
 {
-    char data[256] = "";
-    DWORD size = sizeof data;
-    if (SHGetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), nullptr, data, &size))
-        return "<missing>";
-    return data;
+    return fixture::text_value(HKEY_CURRENT_USER, key, value);
 }
 
 bool key_exists(const std::string &key)
 {
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k))
-        return false;
-    RegCloseKey(k);
-    return true;
+    return fixture::key_exists(HKEY_CURRENT_USER, key);
 }
 
 void set_value(const std::string &key, const std::string &value, const std::string &data)
 {
-    SHSetValueA(HKEY_CURRENT_USER, key.c_str(), value.c_str(), REG_SZ, data.c_str(),
-                static_cast<DWORD>(data.size() + 1));
+    fixture::set_text(HKEY_CURRENT_USER, key, value, data);
 }
 
 // The installed product: files, a shortcut, registry entries, and the sentinels beside them.
@@ -99,11 +91,7 @@ protected:
 
     void TearDown() override
     {
-        if (process.hProcess) {
-            TerminateProcess(process.hProcess, 99);
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
+        process.end();
         fixture::wait_for([&] { return !fixture::exists(copy); });
         fixture::remove_tree(root);
         SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
@@ -115,19 +103,16 @@ protected:
     // waits for its first page.
     void start(const std::string &argument)
     {
-        std::string command = "\"" + program + "\"";
-        if (!argument.empty())
-            command += " \"" + argument + "\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   app.c_str(), &startup, &process));
+        process = fixture::Program(program, argument.empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{argument},
+                                   app);
+        ASSERT_TRUE(process.started()) << process.command();
         ASSERT_TRUE(fixture::wait_for([&] { return page() != nullptr; }));
     }
 
     HWND main_window(void)
     {
-        return wizard_top_window(process.dwProcessId, "Uninstall");
+        return fixture::top_window_of_class(process.id(), "Uninstall");
     }
 
     HWND page(void)
@@ -137,7 +122,7 @@ protected:
 
     HWND box(void)
     {
-        return wizard_top_window(process.dwProcessId, "#32770");
+        return fixture::top_window_of_class(process.id(), "#32770");
     }
 
     void expect_page(int control, const char *text)
@@ -150,12 +135,9 @@ protected:
     void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
         ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
-        char text[1024] = "";
-        GetDlgItemTextA(box(), 0xFFFF, text, sizeof text);
-        EXPECT_EQ(text, expected);
-        GetWindowTextA(box(), text, sizeof text);
-        EXPECT_STREQ(text, "Uninstall");
-        wizard_press_key(box(), key);
+        EXPECT_EQ(fixture::box_text(box()), expected);
+        EXPECT_EQ(fixture::control_text(box(), -1), "Uninstall");
+        fixture::press_in(box(), {key});
         ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
     }
 
@@ -163,16 +145,15 @@ protected:
     void go_on_to_removal(void)
     {
         start(script);
-        wizard_press_key(main_window(), VK_RETURN);
+        fixture::press_in(main_window(), {VK_RETURN});
         expect_page(1014, "You are now ready to remove Twinfolds.");
-        wizard_press_key(main_window(), VK_RETURN);
+        fixture::press_in(main_window(), {VK_RETURN});
     }
 
     bool ended(void)
     {
         DWORD code = 1;
-        return WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0 &&
-               GetExitCodeProcess(process.hProcess, &code) && code == 0;
+        return process.ended(10000, &code) && code == 0;
     }
 
     void expect_nothing_removed(void)
@@ -186,7 +167,7 @@ protected:
     const std::string test = test_key;
     std::string root, app, program, script, copy;
     Listing before;
-    PROCESS_INFORMATION process = {};
+    fixture::Program process;
 };
 
 const char *const first_text = "This program will remove Brackenhill's Twinfolds from your computer";
@@ -197,22 +178,22 @@ TEST_F(UninstallProgram, ThroughEveryPageRemovesTheProductAndItself)
 {
     start(script);
     expect_page(1011, first_text);
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     expect_page(1014, "You are now ready to remove Twinfolds.");
     expect_page(1015, "Click on Continue to commence.");
-    wizard_click(main_window(), GetDlgItem(page(), WIZARD_BACK));
+    fixture::click_on(main_window(), GetDlgItem(page(), WIZARD_BACK));
     expect_page(1011, first_text);
-    wizard_click(main_window(), GetDlgItem(page(), IDOK));
+    fixture::click_on(main_window(), GetDlgItem(page(), IDOK));
     expect_page(1014, "You are now ready to remove Twinfolds.");
     EXPECT_EQ(fixture::listing_of(root), before);
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     expect_page(1019, "The removal of Twinfolds is now complete.");
     expect_page(1020, "Click on OK to finish this program");
     expect_page(1018, "");
     // The removal is done before the last page; only the deferred objects wait for the copy.
     EXPECT_FALSE(fixture::exists(app + "\\Twinfolds.exe"));
     EXPECT_TRUE(fixture::exists(program));
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     ASSERT_TRUE(ended());
 
     EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
@@ -235,10 +216,10 @@ TEST_F(UninstallProgram, StoppingAsksAndYesEndsWithNothingRemoved)
 {
     start(script);
     expect_page(1011, first_text);
-    wizard_press_key(main_window(), VK_ESCAPE);
+    fixture::press_in(main_window(), {VK_ESCAPE});
     answer_box('N');
     expect_page(1011, first_text);
-    wizard_click(main_window(), GetDlgItem(page(), IDCANCEL));
+    fixture::click_on(main_window(), GetDlgItem(page(), IDCANCEL));
     answer_box('Y');
     ASSERT_TRUE(ended());
     expect_nothing_removed();
@@ -247,7 +228,7 @@ TEST_F(UninstallProgram, StoppingAsksAndYesEndsWithNothingRemoved)
 TEST_F(UninstallProgram, ClosingTheWindowOnTheSecondPageAsksToStop)
 {
     start(script);
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     expect_page(1014, "You are now ready to remove Twinfolds.");
     PostMessageA(main_window(), WM_SYSCOMMAND, SC_CLOSE, 0);
     answer_box('Y');
@@ -260,11 +241,11 @@ TEST_F(UninstallProgram, WithoutAScriptThePagesShowAndNothingIsRemoved)
 {
     start("");
     expect_page(1011, first_text);
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     expect_page(1014, "You are now ready to remove Twinfolds.");
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     expect_page(1019, "The removal of Twinfolds is now complete.");
-    wizard_press_key(main_window(), VK_ESCAPE);  // the last page finishes like OK
+    fixture::press_in(main_window(), {VK_ESCAPE});  // the last page finishes like OK
     ASSERT_TRUE(ended());
     expect_nothing_removed();
 }
@@ -296,11 +277,9 @@ TEST_F(UninstallProgram, AFileThatCannotBeRemovedKeepsTheRemovalOpen)
                       "removed.");
     expect_page(1020, "Twinfolds stays in the list of installed programs: remove it from there "
                       "again once its files are free. Click on OK to finish this program");
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     ASSERT_TRUE(ended());
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    process = {};
+    process.end();
     EXPECT_FALSE(fixture::exists(copy));
     Listing left = fixture::listing_of(root);
     EXPECT_EQ(left.count("Program Files\\Twinfolds\\Twinfolds.exe"), 0u);
@@ -320,7 +299,7 @@ TEST_F(UninstallProgram, AFileThatCannotBeRemovedKeepsTheRemovalOpen)
     CloseHandle(held);
     answer_box('R', left_text(help + "\n"));
     expect_page(1019, "The removal of Twinfolds is now complete.");
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     ASSERT_TRUE(ended());
     EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
     EXPECT_FALSE(key_exists(settings_key));
@@ -349,7 +328,7 @@ TEST_F(UninstallProgram, AScriptThatCannotBeReadRemovesNothing)
     answer_box(VK_ESCAPE, unread);
     expect_page(1019, "The removal of Twinfolds is incomplete: some of its files could not be "
                       "removed.");
-    wizard_press_key(main_window(), VK_RETURN);
+    fixture::press_in(main_window(), {VK_RETURN});
     ASSERT_TRUE(ended());
     CloseHandle(held);
     expect_nothing_removed();
@@ -366,23 +345,9 @@ TEST_F(UninstallProgram, ARunningProgramIsClosedFirst)
     before = fixture::listing_of(root);
     for (WORD answer : {WORD(VK_ESCAPE), WORD('R')}) {
         SCOPED_TRACE(answer == 'R' ? "Retry" : "Cancel");
-        std::string command = "\"" + installed + "\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION program = {};
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   app.c_str(), &startup, &program));
-        // Whatever ends the test, the program goes with it: left running, it would hold the
-        // test's output open and its window would take the keys meant for the next test.
-        struct Ender {
-            HANDLE process;
-            ~Ender()
-            {
-                TerminateProcess(process, 0);
-                WaitForSingleObject(process, 10000);
-                CloseHandle(process);
-            }
-        } ender = {program.hProcess};
+        // Whatever ends the test, the program goes with it.
+        fixture::Program program(installed, {}, app);
+        ASSERT_TRUE(program.started()) << program.command();
         ASSERT_TRUE(fixture::wait_for([] {
             HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, PRODUCT_RUNNING_MUTEX);
             return mutex && CloseHandle(mutex);
@@ -391,35 +356,30 @@ TEST_F(UninstallProgram, ARunningProgramIsClosedFirst)
         // that the keys for Uninstall's pages go to Uninstall.
         HWND window = nullptr;
         ASSERT_TRUE(fixture::wait_for([&] {
-            return (window = wizard_top_window(program.dwProcessId, "Task")) != nullptr;
+            return (window = fixture::top_window_of_class(program.id(), "Task")) != nullptr;
         }));
         fixture::wait_for([&] { return GetForegroundWindow() == window; });
         go_on_to_removal();
         answer_box('R', running_text);  // still running: asked again
         if (answer == 'R') {
             ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
-            TerminateProcess(program.hProcess, 0);
-            WaitForSingleObject(program.hProcess, 10000);
+            program.end();
         }
         EXPECT_EQ(fixture::listing_of(root), before);
         answer_box(answer, running_text);
         if (answer == VK_ESCAPE) {
             ASSERT_TRUE(ended());
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-            process = {};
+            process.end();
             expect_nothing_removed();
-            TerminateProcess(program.hProcess, 0);
-            WaitForSingleObject(program.hProcess, 10000);
+            program.end();
         } else {
             expect_page(1019, "The removal of Twinfolds is now complete.");
             EXPECT_FALSE(fixture::exists(installed));
-            wizard_press_key(main_window(), VK_RETURN);
+            fixture::press_in(main_window(), {VK_RETURN});
             ASSERT_TRUE(ended());
             EXPECT_TRUE(fixture::wait_for([&] { return !fixture::exists(app); }));
             EXPECT_FALSE(key_exists(settings_key));
         }
-        CloseHandle(program.hThread);
     }
 }
 

@@ -20,33 +20,13 @@ using fixture::Listing;
 
 const char test_key[] = "Software\\TfUninstallTest";
 
-bool key_exists(HKEY root, const std::string &key)
-{
-    HKEY k;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(k);
-    return true;
-}
+using fixture::key_exists;
+using fixture::value_exists;
 
-bool value_exists(HKEY root, const std::string &key, const std::string &value)
-{
-    HKEY k;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return false;
-    bool found = RegQueryValueExA(k, value.c_str(), nullptr, nullptr, nullptr, nullptr) == 0;
-    RegCloseKey(k);
-    return found;
-}
-
+// A value that marks a key as there (its data does not count).
 void set_value(HKEY root, const std::string &key, const std::string &value)
 {
-    HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr), ERROR_SUCCESS) << key;
-    ASSERT_EQ(RegSetValueExA(k, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>("1"), 2),
-              ERROR_SUCCESS);
-    RegCloseKey(k);
+    fixture::set_text(root, key, value, "1");
 }
 
 class Removal : public ::testing::Test {
@@ -277,22 +257,11 @@ TEST_F(Removal, EverySettingTheProgramStoresIsRemoved)
     const std::string product = "Software\\Brackenhill\\Twinfolds";
     SHDeleteKeyA(HKEY_CURRENT_USER, product.c_str());
     make_files(root, {{"Primary\\a.txt", "a"}, {"Secondary", DIR_MARK}});
-    const char *program = getenv("TF_PROGRAM");
-    ASSERT_NE(program, nullptr);
-    std::string command = std::string("\"") + program + "\" -quit -primary \"" + root +
-                          "\\Primary\" -secondary \"" + root + "\\Secondary\" -log \"" + root +
-                          "\\log.txt\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    if (!ended)
-        TerminateProcess(process.hProcess, 99);  // stuck on a message box
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    ASSERT_TRUE(ended);
+    fixture::Program program(fixture::from_environment("TF_PROGRAM"),
+                             {"-quit", "-primary", root + "\\Primary", "-secondary",
+                              root + "\\Secondary", "-log", root + "\\log.txt"});
+    ASSERT_TRUE(program.started()) << program.command();
+    ASSERT_TRUE(program.ended(60000));  // else stuck on a message box, ended with the test
     ASSERT_EQ(fixture::read_file(root + "\\Secondary\\a.txt"), "a");
 
     HKEY key;

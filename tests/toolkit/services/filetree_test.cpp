@@ -28,29 +28,10 @@ Listing listing(const std::string &dir)
     return fixture::tree_listing(dir, "", false);
 }
 
-class FileTree : public ::testing::Test {
+class FileTree : public ::testing::Test, protected fixture::TempTree {
 protected:
-    void SetUp() override
-    {
-        root_ = fixture::unique_path("tf-filetree-");
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
-    }
-    void TearDown() override
-    {
-        // A tree with links goes from the Unix side, where removal never follows a link.
-        if (!with_links_ || !fixture::remove_tree_unix(root_))
-            fixture::remove_tree(root_);
-    }
+    FileTree() : TempTree("tf-filetree-") {}
 
-    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
-    void dir(const std::string &relative) const
-    {
-        ASSERT_TRUE(CreateDirectoryA(path(relative).c_str(), nullptr)) << relative;
-    }
-    void file(const std::string &relative, const std::string &content) const
-    {
-        fixture::write_file(path(relative), content);
-    }
     WIN32_FILE_ATTRIBUTE_DATA attributes(const std::string &relative) const
     {
         WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -67,12 +48,8 @@ protected:
     // be made here.
     bool symlink(const std::string &target, const std::string &relative)
     {
-        with_links_ = true;
         return fixture::make_symlink(path(target), path(relative));
     }
-
-    std::string root_;
-    bool with_links_ = false;
 };
 
 const FILETIME OLD_TIME = {0x11110000u, 0x01D00000u};
@@ -81,8 +58,8 @@ const FILETIME NEW_TIME = {0x22220000u, 0x01D5C000u};
 TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
 {
     // The longest destination a working copy takes: its partial copy has a name as long.
-    const std::string deep_dir = "deep-" + std::string(200 - root_.size(), 'd');
-    const std::string deep_leaf = std::string(259 - root_.size() - deep_dir.size() - 2, 'f');
+    const std::string deep_dir = "deep-" + std::string(200 - root().size(), 'd');
+    const std::string deep_leaf = std::string(259 - root().size() - deep_dir.size() - 2, 'f');
     const struct {
         const char *name;
         std::string destination;
@@ -110,13 +87,13 @@ TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
             ASSERT_NO_FATAL_FAILURE(fixture::write_file(partial, "someone else's"));
             SetFileAttributesA(partial, FILE_ATTRIBUTE_READONLY);
         }
-        const Listing before = listing(root_);
+        const Listing before = listing(root());
 
         ErrorBlock *e = file_copy(path("from.txt").c_str(), path(c.destination).c_str());
         ASSERT_EQ(e, nullptr) << e->text;
         Listing expected = before;
         expected[c.destination] = std::string("new content of ") + c.name;
-        EXPECT_EQ(listing(root_), expected);
+        EXPECT_EQ(listing(root()), expected);
         WIN32_FILE_ATTRIBUTE_DATA copied = attributes(c.destination);
         EXPECT_EQ(CompareFileTime(&copied.ftLastWriteTime, &NEW_TIME), 0);
         EXPECT_EQ(copied.dwFileAttributes & FILE_ATTRIBUTE_READONLY,
@@ -151,7 +128,7 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
             file("to.txt", "old content");
             set_write_time("to.txt", OLD_TIME);
         }
-        const Listing before = listing(root_);
+        const Listing before = listing(root());
         const WIN32_FILE_ATTRIBUTE_DATA old = attributes("to.txt");
         HANDLE busy = INVALID_HANDLE_VALUE;
         if (c.locked) {
@@ -170,7 +147,7 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
                                   path("from.txt") + " " + path("to.txt") + ")";
         EXPECT_NE(strstr(e->text, ("(CopyFile" + named).c_str()), nullptr) << e->text;
         EXPECT_EQ(strstr(e->text, "~0"), nullptr) << e->text;  // never the partial copy
-        EXPECT_EQ(listing(root_), before);
+        EXPECT_EQ(listing(root()), before);
         const WIN32_FILE_ATTRIBUTE_DATA now = attributes("to.txt");
         EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &old.ftLastWriteTime), 0);
         fixture::remove_tree(path("to.txt"));
@@ -192,7 +169,7 @@ TEST_F(FileTree, ACopyOntoAReadOnlyDestinationFails)
     EXPECT_EQ(attributes("to.txt").dwFileAttributes & FILE_ATTRIBUTE_READONLY,
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     SetFileAttributesA(path("to.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(listing(root_), (Listing{{"from.txt", "new"}, {"to.txt", "old"}}));
+    EXPECT_EQ(listing(root()), (Listing{{"from.txt", "new"}, {"to.txt", "old"}}));
 }
 
 // The two ways a file is copied: over an existing file (through a partial copy), and to a
@@ -251,7 +228,7 @@ TEST_F(FileTree, FilesAroundTheCopysBufferAreCopiedWhole)
             ASSERT_EQ(e, nullptr) << e->text;
             // Compared whole, but not printed: the partial copy is gone.
             const Listing expected = {{"from.bin", data}, {way.destination, data}};
-            EXPECT_TRUE(listing(root_) == expected);
+            EXPECT_TRUE(listing(root()) == expected);
             const WIN32_FILE_ATTRIBUTE_DATA copied = attributes(way.destination);
             EXPECT_EQ(CompareFileTime(&copied.ftLastWriteTime, &NEW_TIME), 0);
             EXPECT_EQ(copied.dwFileAttributes, attributes("from.bin").dwFileAttributes);
@@ -286,7 +263,7 @@ TEST_F(FileTree, ACopyThatMeetsALockedRangeLeavesNothing)
             file(way.destination, way.old);
             set_write_time(way.destination, OLD_TIME);
         }
-        const Listing before = listing(root_);
+        const Listing before = listing(root());
 
         ErrorBlock *e = way.copy(path("from.bin"), path(way.destination));
         ASSERT_NE(e, nullptr);
@@ -294,7 +271,7 @@ TEST_F(FileTree, ACopyThatMeetsALockedRangeLeavesNothing)
         EXPECT_NE(strstr(e->text, ("(CopyFile) (33) (" + path("from.bin") + " " +
                                    path(way.destination) + ")").c_str()),
                   nullptr) << e->text;
-        EXPECT_TRUE(listing(root_) == before);
+        EXPECT_TRUE(listing(root()) == before);
         if (way.old) {
             const WIN32_FILE_ATTRIBUTE_DATA now = attributes(way.destination);
             EXPECT_EQ(CompareFileTime(&now.ftLastWriteTime, &OLD_TIME), 0);
@@ -327,7 +304,7 @@ TEST_F(FileTree, PathDeleteTreePassesOverLinks)
     ASSERT_EQ(stream_close(&log, nullptr, path("log.txt").c_str()), nullptr);
 
     // The links stay, and so do the directories that hold them; the targets are untouched.
-    const Listing after = listing(root_);
+    const Listing after = listing(root());
     EXPECT_EQ(after.count("t\\a.txt") + after.count("t\\sub"), 0u);
     EXPECT_EQ(after.at("t\\dir-link"), "<dir>");
     EXPECT_EQ(after.at("t\\inner\\file-link"), "f");
@@ -348,16 +325,16 @@ TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
     file("target.txt", "target");
     dir("t");
     ASSERT_TRUE(fixture::make_shortcut(path("t\\x.lnk"), path("target.txt")));
-    const std::string shortcut = listing(root_).at("t\\x.lnk");
+    const std::string shortcut = listing(root()).at("t\\x.lnk");
 
     ASSERT_EQ(file_copy(path("t\\x.lnk").c_str(), path("copy.lnk").c_str()), nullptr);
-    EXPECT_EQ(listing(root_).at("copy.lnk"), shortcut);
+    EXPECT_EQ(listing(root()).at("copy.lnk"), shortcut);
     file("other.txt", "other");
     ASSERT_EQ(file_copy(path("other.txt").c_str(), path("copy.lnk").c_str()), nullptr);
     ASSERT_EQ(path_delete_tree(path("t").c_str()), nullptr);
     ole_stop(0);
 
-    EXPECT_EQ(listing(root_), (Listing{{"target.txt", "target"}, {"other.txt", "other"},
+    EXPECT_EQ(listing(root()), (Listing{{"target.txt", "target"}, {"other.txt", "other"},
                                        {"copy.lnk", "other"}}));
 }
 
@@ -379,7 +356,7 @@ TEST_F(FileTree, PathsTooLongAreRefusedWhole)
         EXPECT_EQ(e->number, ERR_MAXSTRING);
         EXPECT_NE(strstr(e->text, std::string(100, 'b').c_str()), nullptr) << e->text;
     }
-    EXPECT_EQ(listing(root_), (Listing{{"f.txt", "f"}}));
+    EXPECT_EQ(listing(root()), (Listing{{"f.txt", "f"}}));
 }
 
 }  // namespace

@@ -33,29 +33,21 @@ protected:
     {
         filetype_tables_reset();
         filetype_table_register(filetype_application_table, &application);
-        dir = fixture::unique_path("tf-fs-");
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
     }
 
     void TearDown() override
     {
-        fs_enum_begin();
-        // A tree with links goes from the Unix side, where removal never follows a link.
-        if (!with_links || !fixture::remove_tree_unix(dir))
-            fixture::remove_tree(dir);
+        fs_enum_begin();  // no enumeration holds the tree when it goes
         filetype_tables_reset();
     }
 
-    std::string path(const std::string &leaf) const { return dir + "\\" + leaf; }
+    std::string path(const std::string &leaf) const { return tree.path(leaf); }
 
     // Written and read straight through Win32, independently of the code under test.
-    void make_dir(const std::string &leaf) const
-    {
-        ASSERT_TRUE(CreateDirectoryA(path(leaf).c_str(), nullptr)) << leaf;
-    }
+    void make_dir(const std::string &leaf) const { tree.dir(leaf); }
     void make_file(const std::string &leaf, const std::string &content) const
     {
-        fixture::write_file(path(leaf), content);
+        tree.file(leaf, content);
     }
 
     std::string file_content(const std::string &leaf) const
@@ -90,8 +82,8 @@ protected:
     }
 
     FileTypeTableLink application;
-    std::string dir;
-    bool with_links = false;
+    fixture::TempTree tree{"tf-fs-"};
+    const std::string dir = tree.root();
 };
 
 }  // namespace
@@ -839,7 +831,6 @@ TEST_F(FsTest, LinksAreRecognised)
     make_dir("target");
     make_file("target\\inside.txt", "in");
     make_file("plain.txt", "p");
-    with_links = true;
     if (!fixture::make_symlink(path("target"), path("dir-link"))
         || !fixture::make_symlink(path("plain.txt"), path("file-link")))
         GTEST_SKIP() << "no symbolic links can be made here";
@@ -880,7 +871,6 @@ TEST_F(FsTest, UnixObjectsAreListedWithWholeSizesTimesAndTheirKind)
     if (unix_dir.empty())
         GTEST_SKIP() << "not under Wine: no Unix objects";
     make_file("empty", "");
-    with_links = true;  // the Windows calls cannot take a FIFO or a socket away
     ASSERT_TRUE(fixture::run_unix(
         {"/bin/sh", "-c",
          "cd '" + unix_dir + "' && truncate -s 4294967301 big && touch -d '2300-01-01 00:00 UTC' big"
@@ -924,7 +914,6 @@ TEST_F(FsTest, FinalPathNamesTheDirectoryItselfWhateverItIsCalled)
 {
     make_dir("Long Directory Name");
     make_dir("Long Directory Name\\sub");
-    with_links = true;
     ASSERT_TRUE(fixture::make_symlink(path("Long Directory Name"), path("alias")));
     char own[FS_PATH_SIZE];
     ASSERT_EQ(fs_final_path(path("Long Directory Name").c_str(), own, sizeof own), nullptr);

@@ -19,24 +19,19 @@ namespace {
 
 class MessagesFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fixture::unique_path("tf_messages_");
-        CreateDirectoryA(dir_.c_str(), nullptr);
-    }
     void TearDown() override
     {
-        fixture::remove_tree(dir_);
         messages_reset();
         ASSERT_EQ(messages_load(nullptr, "Messages.txt"), nullptr);
     }
 
     void write(const std::string &name, const std::string &content)
     {
-        fixture::write_file(dir_ + "\\" + name, content);
+        tree_.file(name, content);
     }
 
-    std::string dir_;
+    fixture::TempTree tree_{"tf_messages_"};
+    const std::string dir_ = tree_.root();
 };
 
 TEST_F(MessagesFile, MissingFileIsErrorTwentyEight)

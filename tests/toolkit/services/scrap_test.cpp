@@ -24,30 +24,14 @@ std::map<std::string, std::string> listing(const std::string &dir)
 
 using fixture::remove_tree;
 
-class ScrapTest : public ::testing::Test {
+class ScrapTest : public ::testing::Test, protected fixture::TempTree {
 protected:
-    void SetUp() override
-    {
-        root_ = fixture::unique_path("tf-scrap-");
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
-    }
-    void TearDown() override { remove_tree(root_); }
+    ScrapTest() : TempTree("tf-scrap-") {}
 
-    std::string path(const std::string &relative) const { return root_ + "\\" + relative; }
-    void dir(const std::string &relative) const
-    {
-        ASSERT_TRUE(CreateDirectoryA(path(relative).c_str(), nullptr)) << relative;
-    }
-    void file(const std::string &relative, const std::string &content) const
-    {
-        fixture::write_file(path(relative), content);
-    }
     bool exists(const std::string &relative) const
     {
         return fixture::exists(path(relative));
     }
-
-    std::string root_;
 };
 
 TEST_F(ScrapTest, StartUpDeletesOnlyAreasNamedBaseAndDigits)
@@ -74,7 +58,7 @@ TEST_F(ScrapTest, StartUpDeletesOnlyAreasNamedBaseAndDigits)
             file(c.name, "x");
         }
     }
-    ASSERT_EQ(scrap_initialise("Twinfolds", root_.c_str()), nullptr);
+    ASSERT_EQ(scrap_initialise("Twinfolds", root().c_str()), nullptr);
     for (const auto &c : cases)
         EXPECT_EQ(exists(c.name), !c.removed) << c.name;
     EXPECT_TRUE(exists("Twinfolds-old\\inner\\f.txt"));
@@ -82,7 +66,7 @@ TEST_F(ScrapTest, StartUpDeletesOnlyAreasNamedBaseAndDigits)
 
 TEST_F(ScrapTest, SlotPathsAddOneLevelPerNonZeroGroup)
 {
-    ASSERT_EQ(scrap_initialise("Twinfolds", root_.c_str()), nullptr);
+    ASSERT_EQ(scrap_initialise("Twinfolds", root().c_str()), nullptr);
     const std::string area = path("Twinfolds0");
     const struct {
         int32_t slot;
@@ -104,7 +88,7 @@ TEST_F(ScrapTest, SlotPathsAddOneLevelPerNonZeroGroup)
 
 TEST_F(ScrapTest, AllocationSkipsDirectorySlotsAndCreatesThem)
 {
-    ASSERT_EQ(scrap_initialise("Twinfolds", root_.c_str()), nullptr);
+    ASSERT_EQ(scrap_initialise("Twinfolds", root().c_str()), nullptr);
     EXPECT_FALSE(exists("Twinfolds0"));
     for (int32_t expected = 1; expected <= 31; expected++) {
         int32_t slot = -1;
@@ -121,7 +105,7 @@ TEST_F(ScrapTest, AllocationSkipsDirectorySlotsAndCreatesThem)
     EXPECT_EQ(slot, 34);
 
     // A new start hands out from 1 again, in the fresh area.
-    ASSERT_EQ(scrap_initialise("Twinfolds", root_.c_str()), nullptr);
+    ASSERT_EQ(scrap_initialise("Twinfolds", root().c_str()), nullptr);
     EXPECT_FALSE(exists("Twinfolds0"));
     ASSERT_EQ(scrap_slot_allocate(&slot), nullptr);
     EXPECT_EQ(slot, 1);
@@ -130,7 +114,7 @@ TEST_F(ScrapTest, AllocationSkipsDirectorySlotsAndCreatesThem)
 TEST_F(ScrapTest, AllocationGrowsTheBitmapPastItsFirstBlock)
 {
     // 128 bytes hold slots 0 to 1023; the next slots need the bitmap extended.
-    ASSERT_EQ(scrap_initialise("Twinfolds", root_.c_str()), nullptr);
+    ASSERT_EQ(scrap_initialise("Twinfolds", root().c_str()), nullptr);
     int32_t slot = 0;
     int32_t handed_out = 0;
     while (slot < 1030) {
@@ -145,7 +129,7 @@ TEST_F(ScrapTest, AllocationGrowsTheBitmapPastItsFirstBlock)
 TEST_F(ScrapTest, RemoveAllDeletesTheAreaAndNothingBeside)
 {
     dir("Twinfolds-keep");
-    ASSERT_EQ(scrap_initialise("Twinfolds", root_.c_str()), nullptr);
+    ASSERT_EQ(scrap_initialise("Twinfolds", root().c_str()), nullptr);
     int32_t slot;
     for (int i = 0; i < 33; i++)
         ASSERT_EQ(scrap_slot_allocate(&slot), nullptr);
@@ -163,13 +147,13 @@ TEST_F(ScrapTest, RootsThatDoNotFitAreNeverCut)
 {
     // A root too long is refused; one that fits but leaves no room for the area's name
     // gives empty slot paths, so that removal deletes nothing.
-    std::string too_long = root_ + "\\" + std::string(300, 'a');
+    std::string too_long = root() + "\\" + std::string(300, 'a');
     ErrorBlock *e = scrap_initialise("Twinfolds", too_long.c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(scrap_path(1), "");
 
-    std::string nearly = root_ + "\\" + std::string(250 - root_.size(), 'a');
+    std::string nearly = root() + "\\" + std::string(250 - root().size(), 'a');
     ASSERT_EQ(scrap_initialise("Twinfolds", nearly.c_str()), nullptr);
     EXPECT_STREQ(scrap_path(0), "");
     EXPECT_EQ(scrap_remove_all(), nullptr);
@@ -228,7 +212,7 @@ TEST_F(ScrapTest, DirCreatePathWalksBackToTheDriveRoot)
 {
     // Three new levels straight under the drive root: the backward walk ends at "C:".
     char top[MAX_PATH];
-    snprintf(top, sizeof top, "%.2s\\tf-dcp-%lu", root_.c_str(), GetCurrentProcessId());
+    snprintf(top, sizeof top, "%.2s\\tf-dcp-%lu", root().c_str(), GetCurrentProcessId());
     std::string three = std::string(top) + "\\one\\two";
     ASSERT_EQ(GetFileAttributesA(top), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(dir_create_path(three.c_str(), false), nullptr);
@@ -251,7 +235,7 @@ TEST_F(ScrapTest, PathDeleteTreeDeletesFilesAndWholeTrees)
     EXPECT_EQ(path_delete_tree(path("missing").c_str()), nullptr);
     EXPECT_EQ(path_delete_tree(path("t").c_str()), nullptr);
     EXPECT_EQ(path_delete_tree(path("single.txt").c_str()), nullptr);
-    EXPECT_EQ(listing(root_), (std::map<std::string, std::string>{{"beside.txt", "k"}}));
+    EXPECT_EQ(listing(root()), (std::map<std::string, std::string>{{"beside.txt", "k"}}));
 }
 
 TEST_F(ScrapTest, PathDeleteTreeStopsAtAFileInUse)
@@ -307,7 +291,7 @@ TEST_F(ScrapTest, FileCopyReplacesTheDestinationAndKeepsTheTime)
     CloseHandle(h);
 
     ASSERT_EQ(file_copy(path("from.txt").c_str(), path("to.txt").c_str()), nullptr);
-    EXPECT_EQ(listing(root_)["to.txt"], "new content");
+    EXPECT_EQ(listing(root())["to.txt"], "new content");
     WIN32_FILE_ATTRIBUTE_DATA copied;
     ASSERT_TRUE(GetFileAttributesExA(path("to.txt").c_str(), GetFileExInfoStandard, &copied));
     EXPECT_EQ(CompareFileTime(&copied.ftLastWriteTime, &stamp), 0);
@@ -317,17 +301,17 @@ TEST_F(ScrapTest, FileCopyReplacesTheDestinationAndKeepsTheTime)
     EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(std::string(e->text), fixture::system_text(ERROR_FILE_NOT_FOUND) + "(CopyFile) (2) (" +
                                          path("missing.txt") + " " + path("to.txt") + ")");
-    EXPECT_EQ(listing(root_)["to.txt"], "new content");
+    EXPECT_EQ(listing(root())["to.txt"], "new content");
 }
 
 TEST_F(ScrapTest, FileExistsInNamesFilesAndDirectories)
 {
     file("f.txt", "x");
     dir("d");
-    EXPECT_TRUE(file_exists_in(root_.c_str(), "f.txt"));
-    EXPECT_TRUE(file_exists_in(root_.c_str(), "D"));
-    EXPECT_FALSE(file_exists_in(root_.c_str(), "none"));
-    EXPECT_FALSE(file_exists_in(root_.c_str(), std::string(300, 'n').c_str()));
+    EXPECT_TRUE(file_exists_in(root().c_str(), "f.txt"));
+    EXPECT_TRUE(file_exists_in(root().c_str(), "D"));
+    EXPECT_FALSE(file_exists_in(root().c_str(), "none"));
+    EXPECT_FALSE(file_exists_in(root().c_str(), std::string(300, 'n').c_str()));
 }
 
 }  // namespace

@@ -22,22 +22,12 @@ namespace {
 // A fresh directory under the temporary directory, removed with its files afterwards.
 class ShellDir : public ::testing::Test {
 protected:
-    std::string dir;
+    fixture::TempTree tree{"tf_shell_"};
+    const std::string dir = tree.root();
 
-    void SetUp() override
-    {
-        dir = fixture::unique_path("tf_shell_");
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    }
+    std::string path(const char *leaf) const { return tree.path(leaf); }
 
-    void TearDown() override { fixture::remove_tree(dir); }
-
-    std::string path(const char *leaf) const { return dir + "\\" + leaf; }
-
-    void write_file(const char *leaf, const char *content) const
-    {
-        fixture::write_file(path(leaf), content);
-    }
+    void write_file(const char *leaf, const char *content) const { tree.file(leaf, content); }
 
     // A shortcut made the way the shell makes one; needs COM on this thread.
     void make_link(const char *leaf, const std::string &target) const

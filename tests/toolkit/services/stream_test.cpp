@@ -18,15 +18,7 @@ const int32_t LOG_BUFFER = 0x8000;
 
 class StreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        snprintf(dir_, sizeof dir_, "%s", fixture::unique_path("tf-stream-").c_str());
-        CreateDirectoryA(dir_, nullptr);
-    }
-
-    void TearDown() override { fixture::remove_tree(dir_); }
-
-    std::string path(const char *leaf) const { return std::string(dir_) + "\\" + leaf; }
+    std::string path(const char *leaf) const { return tree_.path(leaf); }
 
     static int64_t size_on_disk(const Stream &stream)
     {
@@ -56,7 +48,7 @@ protected:
         return data;
     }
 
-    char dir_[MAX_PATH];
+    fixture::TempTree tree_{"tf-stream-"};
 };
 
 TEST_F(StreamTest, SmallWritesReachTheFileOnlyAsWholeBuffers)

@@ -35,22 +35,12 @@ std::string call_part(const char *call, DWORD code, const char *details = nullpt
 
 class SysCallsFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        directory = fixture::unique_path("tf_syscalls_");
-        CreateDirectoryA(directory.c_str(), nullptr);
-        existing = directory + "\\present.txt";
-        fixture::write_file(existing, "abc");
-        missing = directory + "\\missing.txt";
-    }
-
-    void TearDown() override
-    {
-        fixture::remove_tree(directory);
-    }
+    void SetUp() override { fixture::write_file(existing, "abc"); }
 
 public:
-    std::string directory, existing, missing;
+    const fixture::TempTree tree{"tf_syscalls_"};
+    const std::string directory = tree.root();
+    const std::string existing = tree.path("present.txt"), missing = tree.path("missing.txt");
 };
 
 }  // namespace
