@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts or stops the Wine session the test suite runs in: a private prefix inside the
 # build tree, a persistent wineserver (so each test program does not pay for a new one)
-# and an Xvfb display for the tests that open windows.
+# and an Xvfb display for the tests that open windows, with the keeper of its window states
+# (tests/display/window_states.c, built with the tests) when it has been built.
 #   wine-session.sh start BUILD_DIR | stop BUILD_DIR
 set -e
 cmd=$1
@@ -21,6 +22,12 @@ start)
         while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
     fi
     DISPLAY=$(cat "$build/display"); export DISPLAY
+    keeper="$build/tests/window_states"
+    if [ -x "$keeper" ] && ! { [ -f "$build/window_states.pid" ] &&
+                               kill -0 "$(cat "$build/window_states.pid")" 2>/dev/null; }; then
+        "$keeper" </dev/null >"$build/window_states.log" 2>&1 &
+        echo $! >"$build/window_states.pid"
+    fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
         wineserver -w </dev/null >/dev/null 2>&1
@@ -37,6 +44,10 @@ start)
     ;;
 stop)
     wineserver -k 2>/dev/null || true
+    if [ -f "$build/window_states.pid" ]; then
+        kill "$(cat "$build/window_states.pid")" 2>/dev/null || true
+        rm -f "$build/window_states.pid"
+    fi
     if [ -f "$build/xvfb.pid" ]; then
         kill "$(cat "$build/xvfb.pid")" 2>/dev/null || true
         rm -f "$build/xvfb.pid" "$build/display"
