@@ -10,6 +10,15 @@ build=$(cd "$2" && pwd)
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Whether this prefix's desktop process runs.
+desktop_running() {
+    for pid in $(pgrep -f 'system32.explorer.exe /desktop'); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+            return 0
+    done
+    return 1
+}
+
 case "$cmd" in
 start)
     if [ -f "$build/xvfb.pid" ] && kill -0 "$(cat "$build/xvfb.pid")" 2>/dev/null; then :; else
@@ -41,6 +50,14 @@ start)
     # The prefix's services (winedevice and friends) start with the first program and live
     # as long as the server; started here, they do not hold a test's output pipe open.
     wine wineboot.exe </dev/null >>"$build/wineboot.log" 2>&1 || true
+    # So does the desktop's own process, which the first test to open a window would start
+    # otherwise: it lives while any program has a window, so with tests side by side it held
+    # that test's output open to the end of the run. The windows wait for it to be up.
+    if ! desktop_running; then
+        wine explorer.exe /desktop </dev/null >>"$build/wineboot.log" 2>&1 &
+        i=0
+        while ! desktop_running && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+    fi
     ;;
 stop)
     wineserver -k 2>/dev/null || true
