@@ -20,7 +20,7 @@ and a log file on a full disk. After every run the same invariant is checked:
 
 Every case prints its outcome and the suite ends with a table of them. The cases run side
 by side on a few workers (TF_FAULT_JOBS, by default half the processors up to 4), each with a
-Wine prefix of its own, on a virtual display of the suite's own.
+Wine prefix of its own, on the display TF_DISPLAY names (else the test session's).
   faults.py TWINFOLDS_EXE FAULTS_HELPER_EXE     (TF_BUILD_DIR: the build tree, which keeps
                                                  the workers' prefixes)
 """
@@ -46,8 +46,11 @@ PROGRAM, HELPER = (sys.argv[1:3] + ["", ""])[:2]
 PRIMARY_TIME = 1609459200    # 2021-01-01: the primary's files are the newer ones
 SECONDARY_TIME = 1577836800  # 2020-01-01
 RUN_TIMEOUT = 120
-# The display the runs show their boxes on: the suite's own (see main).
-DISPLAY = ""
+# The display the runs show their boxes on: one of the suite's own when it is given one
+# (tests/display/own-display.sh), else the test session's.
+DISPLAY = os.environ.get("TF_DISPLAY") or \
+    (open(os.path.join(BUILD, "display")).read().strip()
+     if os.path.exists(os.path.join(BUILD, "display")) else "")
 
 
 class Skip(Exception):
@@ -1637,29 +1640,6 @@ CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, cas
 AS_NOBODY = [case_read_only, case_read_only_log]
 
 
-def start_display():
-    """A virtual display of the suite's own, so that the boxes of its runs come to the front
-    of no other test's windows; Xvfb picks a free number. Returns (process, name)."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while select.select([read], [], [], 30)[0]:
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-        if number.endswith(b"\n"):
-            break
-    os.close(read)
-    if not number.strip():
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
-
-
 def worker_session(index):
     """The Wine session of one worker: a prefix of its own in the build tree (kept, since
     making one takes a while), so that the settings its runs store steer no other worker's."""
@@ -1712,7 +1692,6 @@ def run_cases(base, jobs, workers):
 
 
 def main():
-    global DISPLAY
     if not (BUILD and os.path.exists(PROGRAM) and os.path.exists(HELPER)):
         print(__doc__)
         return 2
@@ -1722,12 +1701,9 @@ def main():
     jobs = [[case for case in CASES if case in AS_NOBODY]] + \
         [[case] for case in CASES if case not in AS_NOBODY]
     started = time.time()
-    xvfb, DISPLAY = start_display()
     try:
         results = run_cases(base, jobs, workers)
     finally:
-        xvfb.terminate()
-        xvfb.wait()
         shutil.rmtree(base, ignore_errors=True)
     table = [row for outcomes in results if outcomes for row in outcomes.table]
     width = max(len(what) for what, _ in table)

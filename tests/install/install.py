@@ -37,8 +37,11 @@ REMOVE_ENTRY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\T
 
 ENV = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all",
            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+# A display of its own when it is given one (tests/display/own-display.sh), else the session's.
 display_file = os.path.join(BUILD, "display")
-if os.path.exists(display_file):
+if os.environ.get("TF_DISPLAY"):
+    ENV["DISPLAY"] = os.environ["TF_DISPLAY"]
+elif os.path.exists(display_file):
     ENV["DISPLAY"] = open(display_file).read().strip()
 
 failures = []
