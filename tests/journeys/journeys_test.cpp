@@ -441,7 +441,9 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
 
 // One file of 2 GB (sparse on the Linux side, written whole by the copy): the progress window
 // appears while it is copied and shows its bytes in the bar, and a Cancel stops the copy
-// part-way at once, leaving nothing of the file under any name; the next Synchronise copies it.
+// part-way at once, leaving nothing of the file under any name; the next Synchronise copies
+// the file of that name, which has meanwhile shrunk to 64 MB (writing 2 GB whole would take
+// the most of this journey's time and show nothing more).
 TEST_F(Journey, ACancelStopsTheCopyOfALargeFilePartWay)
 {
     ULARGE_INTEGER free_bytes;
@@ -479,11 +481,12 @@ TEST_F(Journey, ACancelStopsTheCopyOfALargeFilePartWay)
     EXPECT_EQ(box, "Cancelled!");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     EXPECT_EQ(names_in(tree("S")), std::vector<std::string>{});
+    ASSERT_TRUE(unix_script(tree("P"), "truncate -s 64M large.bin"));
     synchronise(app, main, 300000);
     EXPECT_EQ(app.answer_box(1000), "");
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     ASSERT_TRUE(GetFileAttributesExA(tree("S\\large.bin").c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 2ull << 30);
+    EXPECT_EQ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 64ull << 20);
     EXPECT_EQ(names_in(tree("S")), std::vector<std::string>{"large.bin"});
     exit_program(app, main);
 }
