@@ -53,13 +53,22 @@ inline bool wizard_page_shows(HWND page, int control, const char *text)
     return strcmp(shown, text) == 0;
 }
 
+// The window brought to the front, waiting (up to two seconds) until it is: keys sent before
+// the change has been made go to the window that was in front.
+inline void wizard_bring_to_front(HWND top)
+{
+    SetForegroundWindow(top);
+    for (int i = 0; i < 200 && GetForegroundWindow() != top; i++)
+        Sleep(10);
+}
+
 inline void wizard_press_key(HWND top, WORD key)
 {
     INPUT inputs[2] = {};
     inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
     inputs[0].ki.wVk = inputs[1].ki.wVk = key;
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SetForegroundWindow(top);
+    wizard_bring_to_front(top);
     SendInput(2, inputs, sizeof(INPUT));
 }
 
@@ -70,7 +79,7 @@ inline void wizard_click(HWND top, HWND control)
     RECT r;
     GetWindowRect(control, &r);
     POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    SetForegroundWindow(top);
+    wizard_bring_to_front(top);
     SetCursorPos(at.x, at.y);
     for (int i = 0; i < 200; i++) {
         POINT now;
