@@ -1656,7 +1656,8 @@ def worker_session(index):
 
 def run_cases(base, jobs, workers):
     """Runs the jobs (lists of cases run in turn) on the workers, each with a session of its
-    own; returns the outcomes of each job, in the order of jobs."""
+    own; returns the outcomes of each job in the order of jobs (None for a job never run),
+    then those of any worker that failed."""
     results = [None] * len(jobs)
     pending = list(range(len(jobs)))
     taking = threading.Lock()
@@ -1697,7 +1698,8 @@ def main():
         return 2
     base = tempfile.mkdtemp(prefix="tf-faults-")
     os.chmod(base, 0o755)
-    workers = int(os.environ.get("TF_FAULT_JOBS", "0")) or max(1, min(4, (os.cpu_count() or 1) // 2))
+    workers = int(os.environ.get("TF_FAULT_JOBS", "0")) or \
+        max(1, min(4, (os.cpu_count() or 1) // 2))
     jobs = [[case for case in CASES if case in AS_NOBODY]] + \
         [[case] for case in CASES if case not in AS_NOBODY]
     started = time.time()
@@ -1713,9 +1715,10 @@ def main():
     count = {word: sum(o.startswith(word) for _, o in table) for word in ("pass", "FAIL", "skip")}
     print("\nfaults: %d passed, %d failed, %d skipped (%.0f s, %d workers)"
           % (count["pass"], count["FAIL"], count["skip"], time.time() - started, workers))
-    missing = sum(1 for outcomes in results if outcomes is None)
+    missing = [case.__name__ for job, outcomes in zip(jobs, results) if outcomes is None
+               for case in job]
     if missing:
-        print("faults: %d cases were never run" % missing)
+        print("faults: never run: %s" % ", ".join(missing))
     return 1 if count["FAIL"] or missing else 0
 
 
