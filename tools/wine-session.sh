@@ -21,7 +21,9 @@ desktop_running() {
 
 case "$cmd" in
 start)
+    new_session=
     if [ -f "$build/xvfb.pid" ] && kill -0 "$(cat "$build/xvfb.pid")" 2>/dev/null; then :; else
+        new_session=1
         n=90
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
         Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >"$build/xvfb.log" 2>&1 &
@@ -40,6 +42,12 @@ start)
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot -i </dev/null >"$build/wineboot.log" 2>&1 || true
         wineserver -w </dev/null >/dev/null 2>&1
+    elif [ -n "$new_session" ]; then
+        # The tests name their temporary trees by process id, and a new server hands out the
+        # same ids again: what an earlier run left behind would stand in a test's way.
+        for temp in "$WINEPREFIX"/drive_c/users/*/Temp; do
+            [ -d "$temp" ] && find "$temp" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+        done
     fi
     # CTest waits for every process that holds its output pipe: the server must not.
     wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: already running
