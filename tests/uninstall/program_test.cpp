@@ -145,18 +145,19 @@ protected:
         EXPECT_TRUE(fixture::wait_for([&] { return wizard_page_shows(page(), control, text); })) << text;
     }
 
-    // Waits for a message box with the text, answers it with the key and waits until it has
-    // gone.
+    // Waits for a message box with the text, answers it with the key and waits until that box
+    // has gone (a Retry that fails again shows the next one at once).
     void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
         ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
+        HWND shown = box();
         char text[1024] = "";
-        GetDlgItemTextA(box(), 0xFFFF, text, sizeof text);
+        GetDlgItemTextA(shown, 0xFFFF, text, sizeof text);
         EXPECT_EQ(text, expected);
-        GetWindowTextA(box(), text, sizeof text);
+        GetWindowTextA(shown, text, sizeof text);
         EXPECT_STREQ(text, "Uninstall");
-        wizard_press_key(box(), key);
-        ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
+        wizard_press_key(shown, key);
+        ASSERT_TRUE(fixture::wait_for([&] { return !IsWindow(shown) || !IsWindowVisible(shown); }));
     }
 
     // Takes the program from its start through the first two pages.
