@@ -18,9 +18,11 @@ and a log file on a full disk. After every run the same invariant is checked:
   - the exit code tells the outcome (0 complete, 1 an error, 2 incomplete, 3 a bad command
     line).
 
-Every case prints its outcome and the suite ends with a table of them.
-  faults.py TWINFOLDS_EXE FAULTS_HELPER_EXE     (TF_BUILD_DIR: the build tree with the
-                                                 Wine session of the test suite)
+Every case prints its outcome and the suite ends with a table of them. The cases run side
+by side on a few workers (TF_FAULT_JOBS, by default half the processors up to 4), each with a
+Wine prefix of its own, on the display TF_DISPLAY names (else the test session's).
+  faults.py TWINFOLDS_EXE FAULTS_HELPER_EXE     (TF_BUILD_DIR: the build tree, which keeps
+                                                 the workers' prefixes)
 """
 import ctypes
 import hashlib
@@ -49,6 +51,11 @@ PROGRAM, HELPER = (sys.argv[1:3] + ["", ""])[:2]
 PRIMARY_TIME = 1609459200    # 2021-01-01: the primary's files are the newer ones
 SECONDARY_TIME = 1577836800  # 2020-01-01
 RUN_TIMEOUT = 120
+# The display the runs show their boxes on: one of the suite's own when it is given one
+# (tests/display/own-display.sh), else the test session's.
+DISPLAY = os.environ.get("TF_DISPLAY") or \
+    (open(os.path.join(BUILD, "display")).read().strip()
+     if os.path.exists(os.path.join(BUILD, "display")) else "")
 
 
 class Skip(Exception):
@@ -132,6 +139,8 @@ class Session:
     def __init__(self, prefix, user=None, home=None):
         self.user = user
         self.env = wine_fixture.wine_env(prefix, BUILD)
+        if DISPLAY:
+            self.env["DISPLAY"] = DISPLAY
         if home:
             self.env["HOME"] = home
 
@@ -1626,29 +1635,90 @@ CASES = [case_locked, case_read_only, case_full_disk, case_vanishing_source, cas
          case_read_only_log]
 
 
+# Cases that run as the user "nobody" share that user's prefix, so they take turns.
+AS_NOBODY = [case_read_only, case_read_only_log]
+
+
+def worker_session(index):
+    """The Wine session of one worker: a prefix of its own in the build tree (kept, since
+    making one takes a while), so that the settings its runs store steer no other worker's."""
+    prefix = os.path.join(BUILD, "faults-prefix-%d" % index)
+    session = Session(prefix)
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        done = session.call(["wineboot", "-i"], timeout=240)
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            raise RuntimeError("cannot make the Wine prefix %s: %s"
+                               % (prefix, done.stderr.decode(errors="replace")[-500:]))
+        unmanaged_windows(session)
+    return session
+
+
+def run_cases(base, jobs, workers):
+    """Runs the jobs (lists of cases run in turn) on the workers, each with a session of its
+    own; returns the outcomes of each job in the order of jobs (None for a job never run),
+    then those of any worker that failed."""
+    results = [None] * len(jobs)
+    pending = list(range(len(jobs)))
+    taking = threading.Lock()
+
+    def work(index):
+        session = None
+        try:
+            session = worker_session(index)
+            while True:
+                with taking:
+                    if not pending:
+                        return
+                    job = pending.pop(0)
+                outcomes = Outcomes()
+                results[job] = outcomes
+                for case in jobs[job]:
+                    case(base, session, outcomes)
+        except Exception as error:
+            failed = Outcomes()
+            failed.record("worker %d" % index, "FAIL: %s: %s" % (type(error).__name__, error),
+                          time.time())
+            results.append(failed)
+        finally:
+            if session:
+                session.call(["wineserver", "-k"])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(workers)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return results
+
+
 def main():
     if not (BUILD and os.path.exists(PROGRAM) and os.path.exists(HELPER)):
         print(__doc__)
         return 2
-    session = Session(os.path.join(BUILD, "wineprefix"))
     base = tempfile.mkdtemp(prefix="tf-faults-")
     os.chmod(base, 0o755)
-    outcomes = Outcomes()
+    workers = int(os.environ.get("TF_FAULT_JOBS", "0")) or \
+        max(1, min(4, (os.cpu_count() or 1) // 2))
+    jobs = [[case for case in CASES if case in AS_NOBODY]] + \
+        [[case] for case in CASES if case not in AS_NOBODY]
     started = time.time()
     try:
-        for case in CASES:
-            case(base, session, outcomes)
+        results = run_cases(base, jobs, workers)
     finally:
         shutil.rmtree(base, ignore_errors=True)
-    table = outcomes.table
+    table = [row for outcomes in results if outcomes for row in outcomes.table]
     width = max(len(what) for what, _ in table)
     print("\n%-*s  outcome" % (width, "case"))
     for what, outcome in table:
         print("%-*s  %s" % (width, what, outcome))
     count = {word: sum(o.startswith(word) for _, o in table) for word in ("pass", "FAIL", "skip")}
-    print("\nfaults: %d passed, %d failed, %d skipped (%.0f s)"
-          % (count["pass"], count["FAIL"], count["skip"], time.time() - started))
-    return 1 if count["FAIL"] else 0
+    print("\nfaults: %d passed, %d failed, %d skipped (%.0f s, %d workers)"
+          % (count["pass"], count["FAIL"], count["skip"], time.time() - started, workers))
+    missing = [case.__name__ for job, outcomes in zip(jobs, results) if outcomes is None
+               for case in job]
+    if missing:
+        print("faults: never run: %s" % ", ".join(missing))
+    return 1 if count["FAIL"] or missing else 0
 
 
 if __name__ == "__main__":

@@ -41,6 +41,9 @@ APP_PATHS = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Twin
 REMOVE_ENTRY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Twinfolds"
 
 ENV = dict(os.environ, **wine_fixture.wine_env(PREFIX, BUILD))
+# A display of its own when it is given one (tests/display/own-display.sh), else the session's.
+if os.environ.get("TF_DISPLAY"):
+    ENV["DISPLAY"] = os.environ["TF_DISPLAY"]
 
 failures = []
 checks = 0

@@ -421,7 +421,9 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
 
 // One file of 2 GB (sparse on the Linux side, written whole by the copy): the progress window
 // appears while it is copied and shows its bytes in the bar, and a Cancel stops the copy
-// part-way at once, leaving nothing of the file under any name; the next Synchronise copies it.
+// part-way at once, leaving nothing of the file under any name; the next Synchronise copies
+// the file of that name, which has meanwhile shrunk to 64 MB (writing 2 GB whole would take
+// the most of this journey's time and show nothing more).
 TEST_F(Journey, ACancelStopsTheCopyOfALargeFilePartWay)
 {
     ULARGE_INTEGER free_bytes;
@@ -459,11 +461,12 @@ TEST_F(Journey, ACancelStopsTheCopyOfALargeFilePartWay)
     EXPECT_EQ(box, "Cancelled!");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     EXPECT_EQ(names_in(tree("S")), std::vector<std::string>{});
+    ASSERT_TRUE(fixture::run_unix_script(tree("P"), "truncate -s 64M large.bin"));
     synchronise(app, main, 300000);
     EXPECT_EQ(app.answer_box(1000), "");
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     ASSERT_TRUE(GetFileAttributesExA(tree("S\\large.bin").c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 2ull << 30);
+    EXPECT_EQ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 64ull << 20);
     EXPECT_EQ(names_in(tree("S")), std::vector<std::string>{"large.bin"});
     exit_program(app, main);
 }
@@ -475,8 +478,9 @@ TEST_F(Journey, ACompareShowsItsProgressAndTakesNoClickMeanwhile)
     ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
     ASSERT_TRUE(fixture::run_unix_script(tree("P"),
-                            "i=0 && while [ $i -lt 5000 ]; do mkdir d$i && printf x > d$i/a.txt; "
-                            "i=$((i+1)); done && cp -a . ../S && printf p > only.txt"));
+                                         "seq -f 'd%.0f' 0 4999 | xargs mkdir && "
+                                         "for d in d*; do printf x > $d/a.txt; done && "
+                                         "cp -a . ../S && printf p > only.txt"));
     Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
@@ -557,27 +561,27 @@ TEST_F(Journey, ClosingTheMainWindowDuringASynchroniseCancelsItAndEnds)
 // that copy goes on and shows the files inside it.
 TEST_F(Journey, TheProgressWindowFollowsTheCopyOfOneLargeDirectory)
 {
-    Listing files = {{"big", DIR_MARK}};
-    for (int d = 0; d < 30; d++) {
-        files["big\\d" + std::to_string(d)] = DIR_MARK;
-        for (int f = 0; f < 100; f++)
-            files["big\\d" + std::to_string(d) + "\\f" + std::to_string(f)] = std::string(100, 'x');
-    }
-    make_tree(path("P"), files);
-    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(tree("P").c_str(), nullptr));
+    Listing files;
+    std::vector<std::string> dirs;
+    for (int d = 0; d < 30; d++)
+        dirs.push_back("big\\d" + std::to_string(d));
+    make_numbered_files(tree("P"), dirs, 100, &files);
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     Desktop::click(main, ID_SYNCHRONISE);
     HWND progress = app.window(PROGRESS);
     ASSERT_TRUE(progress);
-    const std::string inside = path("P\\big\\d");
+    const std::string inside = tree("P\\big\\d");
     EXPECT_TRUE(Desktop::until([&] {
         return shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), inside);
     })) << Desktop::text(progress, ID_PROGRESS_PATH);
     EXPECT_TRUE(app.gone(PROGRESS, 60000));
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     EXPECT_EQ(app.answer_box(1000), "");
-    EXPECT_EQ(listing("S"), listing("P"));
+    EXPECT_EQ(listing_of(tree("S")), files);
     exit_program(app, main);
 }
 

@@ -130,15 +130,17 @@ protected:
         EXPECT_TRUE(fixture::wait_for([&] { return wizard_page_shows(page(), control, text); })) << text;
     }
 
-    // Waits for a message box with the text, answers it with the key and waits until it has
-    // gone.
+    // Waits for a message box with the text, answers it with the key and waits until that box
+    // has gone (a Retry that fails again shows the next one at once).
     void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
         ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
-        EXPECT_EQ(fixture::box_text(box()), expected);
-        EXPECT_EQ(fixture::control_text(box(), -1), "Uninstall");
-        fixture::press_in(box(), {key});
-        ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
+        HWND shown = box();
+        EXPECT_EQ(fixture::box_text(shown), expected);
+        EXPECT_EQ(fixture::control_text(shown, -1), "Uninstall");
+        fixture::press_in(shown, {key});
+        // The box answered has gone; a Retry that fails again shows the next one at once.
+        ASSERT_TRUE(fixture::wait_for([&] { return !IsWindow(shown) || !IsWindowVisible(shown); }));
     }
 
     // Takes the program from its start through the first two pages.
