@@ -10,6 +10,7 @@
 #include "toolkit/system/strings.h"
 
 Settings settings;
+char settings_workspace[SETTINGS_PATH_SIZE];
 
 const char settings_main_key[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds";
 
@@ -35,10 +36,13 @@ const SettingsEntry settings_table[] = {
     {"Log", SETTINGS_INTEGER, &settings.log, range(flag_range), nullptr},
     {"Logappend", SETTINGS_INTEGER, &settings.log_append, range(flag_range), nullptr},
     {"TimeRes", SETTINGS_INTEGER, &settings.time_res, range(time_res_range), nullptr},
+    {"Workspace", SETTINGS_STRING, settings_workspace, SETTINGS_PATH_SIZE, nullptr},
     {nullptr, 0, nullptr, 0, nullptr},
 };
 
 SettingsRegistration registration = {"Twinfolds", nullptr, nullptr};
+
+ErrorBlock *(*settings_saver)(void);
 
 ErrorBlock *save_at_close_down(int32_t, void *, intptr_t, intptr_t)
 {
@@ -65,7 +69,17 @@ ErrorBlock *settings_setup(void)
 
 ErrorBlock *settings_save_all(void)
 {
-    return settings_save(settings_main_key);
+    return settings_saver ? settings_saver() : settings_save(settings_main_key);
+}
+
+void settings_set_saver(ErrorBlock *(*saver)(void))
+{
+    settings_saver = saver;
+}
+
+const SettingsEntry *settings_entries(void)
+{
+    return settings_table;
 }
 
 SettingsRunCall settings_run_call(const Settings *from, bool compare)
