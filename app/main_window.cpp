@@ -227,7 +227,7 @@ ErrorBlock *open_listed(int index)
 
 ErrorBlock *delete_current(void)
 {
-    if (!settings_workspace[0] || !dialogs_ask_yes(main_window, "{ASKWSDELETE}", settings_workspace))
+    if (!workspace_current[0] || !dialogs_ask_yes(main_window, "{ASKWSDELETE}", workspace_current))
         return nullptr;
     ErrorBlock *e = workspace_delete_current();
     return e ? e : show_workspace();
@@ -240,7 +240,7 @@ ErrorBlock *fill_workspace_menu(HMENU menu)
     while (GetMenuItemCount(menu) > WORKSPACE_FIXED_ITEMS)
         DeleteMenu(menu, WORKSPACE_FIXED_ITEMS, MF_BYPOSITION);
     EnableMenuItem(menu, COMMAND_DELETE_WORKSPACE,
-                   MF_BYCOMMAND | (settings_workspace[0] ? MF_ENABLED : MF_GRAYED));
+                   MF_BYCOMMAND | (workspace_current[0] ? MF_ENABLED : MF_GRAYED));
     ErrorBlock *e = workspace_list(listed, &listed_count);
     if (e || !listed_count)
         return e;
@@ -254,7 +254,7 @@ ErrorBlock *fill_workspace_menu(HMENU menu)
             text[n++] = *p;
         }
         text[n] = 0;
-        bool current = strcmp_ci(listed[i], settings_workspace) == 0;
+        bool current = strcmp_ci(listed[i], workspace_current) == 0;
         AppendMenuA(menu, MF_STRING | (current ? MF_CHECKED : MF_UNCHECKED),
                     COMMAND_WORKSPACE_FIRST + i, text);
     }

@@ -10,7 +10,6 @@
 #include "toolkit/system/strings.h"
 
 Settings settings;
-char settings_workspace[SETTINGS_PATH_SIZE];
 
 const char settings_main_key[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds";
 
@@ -36,7 +35,6 @@ const SettingsEntry settings_table[] = {
     {"Log", SETTINGS_INTEGER, &settings.log, range(flag_range), nullptr},
     {"Logappend", SETTINGS_INTEGER, &settings.log_append, range(flag_range), nullptr},
     {"TimeRes", SETTINGS_INTEGER, &settings.time_res, range(time_res_range), nullptr},
-    {"Workspace", SETTINGS_STRING, settings_workspace, SETTINGS_PATH_SIZE, nullptr},
     {nullptr, 0, nullptr, 0, nullptr},
 };
 

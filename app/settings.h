@@ -31,10 +31,6 @@ struct Settings {
 
 extern Settings settings;
 
-// The name of the current workspace, empty for none; stored beside the settings, so that the
-// next start opens it again. Its set-up is in the settings while it is current.
-extern char settings_workspace[SETTINGS_PATH_SIZE];
-
 // The registry key that holds the "Twinfolds" sub-key of the stored values.
 extern const char settings_main_key[];
 

@@ -21,6 +21,8 @@
 // Below the key of the settings' own values, so that the workspaces live beside them.
 const char workspace_key[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Twinfolds\\Workspaces";
 
+char workspace_current[WORKSPACE_NAME_SIZE];
+
 namespace {
 
 enum {
@@ -49,6 +51,11 @@ SettingsEntry table[TABLE_SIZE];
 
 // The set-up of no workspace while a workspace is current.
 Setup none_setup;
+
+const SettingsEntry current_table[] = {
+    {"Current", SETTINGS_STRING, workspace_current, WORKSPACE_NAME_SIZE, nullptr},
+    {nullptr, 0, nullptr, 0, nullptr},
+};
 
 ErrorBlock unopened;
 bool has_unopened;
@@ -274,19 +281,18 @@ ErrorBlock *write(const char *name, const Setup *setup)
 // The present set-up goes where it belongs before another takes its place.
 ErrorBlock *leave_current(void)
 {
-    if (!settings_workspace[0]) {
+    if (!workspace_current[0]) {
         capture(&none_setup);
         return nullptr;
     }
     Setup live;
     capture(&live);
-    return write(settings_workspace, &live);
+    return write(workspace_current, &live);
 }
 
 ErrorBlock *make_current(const char *name)
 {
-    zstrncpy(settings_workspace, name, sizeof settings_workspace);
-    settings_mark_set(settings_workspace);
+    zstrncpy(workspace_current, name, sizeof workspace_current);
     has_unopened = false;
     return workspace_save_all();
 }
@@ -298,16 +304,17 @@ ErrorBlock *workspace_setup(void)
     build_table();
     settings_set_saver(workspace_save_all);
     capture(&none_setup);
-    if (!settings_workspace[0])
-        return nullptr;
+    workspace_current[0] = 0;
+    ErrorBlock *e = settings_load_table(workspace_key, current_table);
     Setup opened;
-    ErrorBlock *e = read(settings_workspace, &opened);
-    if (!e)
+    if (!e && workspace_current[0])
+        e = read(workspace_current, &opened);
+    if (!e && workspace_current[0])
         e = apply(&opened);
     if (e) {
         unopened = *e;
         has_unopened = true;
-        settings_workspace[0] = 0;
+        workspace_current[0] = 0;
     }
     return nullptr;
 }
@@ -398,35 +405,42 @@ ErrorBlock *workspace_open(const char *name)
 
 ErrorBlock *workspace_delete_current(void)
 {
-    if (!settings_workspace[0])
+    if (!workspace_current[0])
         return nullptr;
     HKEY key = nullptr;
     ErrorBlock *e = reg_open_path(workspace_key, &key, 'a');
     if (!e)
-        e = reg_delete_key(key, settings_workspace);
+        e = reg_delete_key(key, workspace_current);
     e = reg_close(&key, e);
     if (!e)
         e = apply(&none_setup);
     if (e)
         return e;
-    settings_workspace[0] = 0;
-    settings_mark_set(settings_workspace);
+    workspace_current[0] = 0;
     return workspace_save_all();
 }
 
 ErrorBlock *workspace_save_all(void)
 {
-    if (!settings_workspace[0])
-        return settings_save(settings_main_key);
+    if (!workspace_current[0]) {
+        ErrorBlock *e = settings_save(settings_main_key);
+        // Once a workspace was stored, the next start is told that none is current.
+        HKEY key = nullptr;
+        if (!e && !reg_open_path(workspace_key, &key, 'r')) {
+            e = reg_close(&key, nullptr);
+            if (!e)
+                e = settings_save_table(workspace_key, current_table);
+        }
+        return e;
+    }
     Setup live;
     capture(&live);
-    ErrorBlock *e = write(settings_workspace, &live);
-    if (e)
-        return e;
+    ErrorBlock *e = write(workspace_current, &live);
     // The settings' own key keeps the set-up of no workspace.
     Settings held = settings;
     settings = none_setup.values;
-    e = settings_save(settings_main_key);
+    if (!e)
+        e = settings_save(settings_main_key);
     settings = held;
-    return e;
+    return e ? e : settings_save_table(workspace_key, current_table);
 }

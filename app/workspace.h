@@ -13,8 +13,11 @@ enum {
     WORKSPACE_LIST_MAX = 64,    // the workspaces that the menu lists
 };
 
-// The key below which each workspace has its key, a full registry path.
+// The key below which each workspace has its key, a full registry path. Its value "Current"
+// names the current workspace, so that the next start opens it again.
 extern const char workspace_key[];
+// The current workspace's name, empty for none.
+extern char workspace_current[WORKSPACE_NAME_SIZE];
 
 // Makes the workspaces the settings' saver and opens the workspace that was current when the
 // program last saved (after the settings and the ignore rules are set up). One that cannot be

@@ -38,9 +38,11 @@ void delete_tree(HKEY parent, const char *name)
     RegDeleteKeyA(parent, name);
 }
 
+const std::string workspaces_key = std::string(values_key) + "\\Workspaces";
+
 std::string workspace_path(const std::string &name)
 {
-    return std::string(values_key) + "\\Workspaces\\" + name;
+    return workspaces_key + "\\" + name;
 }
 
 // A stored value as text, or "<none>" when it is missing.
@@ -133,7 +135,7 @@ protected:
     {
         settings_set_saver(nullptr);
         settings_reset();
-        settings_workspace[0] = 0;
+        workspace_current[0] = 0;
         rules_clear();
         delete_tree(HKEY_CURRENT_USER, values_key);
     }
@@ -141,7 +143,7 @@ protected:
     void restart()
     {
         settings = Settings{};
-        settings_workspace[0] = 0;
+        workspace_current[0] = 0;
         options_auto_increment = 0;
         rules_clear();
         // The settings' table and its load, as start-up sets them up.
@@ -182,7 +184,7 @@ TEST_F(WorkspaceTest, NamesThatCannotNameARegistryKeyAreRefusedWithTheReason)
         if (!c.message) {
             EXPECT_EQ(e, nullptr) << e->text;
             EXPECT_TRUE(workspace_exists(c.name.c_str()));
-            EXPECT_STREQ(settings_workspace, c.name.c_str());
+            EXPECT_STREQ(workspace_current, c.name.c_str());
             continue;
         }
         ASSERT_NE(e, nullptr);
@@ -208,7 +210,7 @@ TEST_F(WorkspaceTest, EachWorkspaceKeepsItsWholeSetUpAndTheSettingsKeepNoWorkspa
     ASSERT_EQ(workspace_store("Work"), nullptr);
     set_up(2, {"a", "b", "c"});
     std::string work = setup_text();
-    EXPECT_STREQ(settings_workspace, "Work");
+    EXPECT_STREQ(workspace_current, "Work");
     ASSERT_NE(photos, work);
 
     ASSERT_EQ(workspace_open("Photos"), nullptr);
@@ -233,7 +235,7 @@ TEST_F(WorkspaceTest, EachWorkspaceKeepsItsWholeSetUpAndTheSettingsKeepNoWorkspa
     ASSERT_EQ(settings_save_all(), nullptr);
     EXPECT_EQ(stored(values_key, "Primary"), "C:\\P0|C:\\Q0");
     EXPECT_EQ(stored(values_key, "TimeRes"), "100");
-    EXPECT_EQ(stored(values_key, "Workspace"), "work");
+    EXPECT_EQ(stored(workspaces_key, "Current"), "work");
     EXPECT_EQ(stored(workspace_path("Work"), "Primary"), "C:\\Changed");
     EXPECT_EQ(stored(workspace_path("Photos"), "AutoIncrement"), "0");
     EXPECT_EQ(stored(workspace_path("Photos"), "Rule1"), "*.bak");
@@ -241,18 +243,18 @@ TEST_F(WorkspaceTest, EachWorkspaceKeepsItsWholeSetUpAndTheSettingsKeepNoWorkspa
     // A start opens the workspace that was current; deleting it brings back no workspace's.
     restart();
     EXPECT_EQ(workspace_unopened(), nullptr);
-    EXPECT_STREQ(settings_workspace, "work");
+    EXPECT_STREQ(workspace_current, "work");
     EXPECT_EQ(setup_text(), changed);
     ASSERT_EQ(workspace_delete_current(), nullptr);
     EXPECT_FALSE(workspace_exists("Work"));
     EXPECT_TRUE(workspace_exists("Photos"));
-    EXPECT_STREQ(settings_workspace, "");
+    EXPECT_STREQ(workspace_current, "");
     // The rules and the auto-increment box of no workspace are not stored: a start has none.
     std::string none_stored = none.substr(0, none.find('#')) + "#auto=0";
     EXPECT_EQ(setup_text(), none_stored);
-    EXPECT_EQ(stored(values_key, "Workspace"), "");
+    EXPECT_EQ(stored(workspaces_key, "Current"), "");
     restart();
-    EXPECT_STREQ(settings_workspace, "");
+    EXPECT_STREQ(workspace_current, "");
     EXPECT_EQ(setup_text(), none_stored);
 }
 
@@ -309,7 +311,7 @@ TEST_F(WorkspaceTest, ADamagedWorkspaceIsNamedChangesNothingAndStaysAsStored)
             EXPECT_NE(std::string(e->text).find(d.message), std::string::npos) << e->text;
         }
         EXPECT_EQ(setup_text(), before);
-        EXPECT_STREQ(settings_workspace, "Good");
+        EXPECT_STREQ(workspace_current, "Good");
         // The damaged value is never saved over, and the good one is untouched.
         ASSERT_EQ(settings_save_all(), nullptr);
         EXPECT_EQ(stored(workspace_path("Broken"), d.value), as_stored);
@@ -317,11 +319,11 @@ TEST_F(WorkspaceTest, ADamagedWorkspaceIsNamedChangesNothingAndStaysAsStored)
         EXPECT_EQ(setup_text(), before);
 
         // Remembered as current, it is not opened at the next start, and not lost either.
-        store_raw(values_key, "Workspace", REG_SZ, "Broken");
+        store_raw(workspaces_key, "Current", REG_SZ, "Broken");
         restart();
         ASSERT_NE(workspace_unopened(), nullptr);
         EXPECT_NE(std::string(workspace_unopened()->text).find(d.message), std::string::npos);
-        EXPECT_STREQ(settings_workspace, "");
+        EXPECT_STREQ(workspace_current, "");
         ASSERT_EQ(settings_save_all(), nullptr);
         EXPECT_EQ(stored(workspace_path("Broken"), d.value), as_stored);
         delete_tree(HKEY_CURRENT_USER, values_key);
@@ -331,17 +333,28 @@ TEST_F(WorkspaceTest, ADamagedWorkspaceIsNamedChangesNothingAndStaysAsStored)
 
 TEST_F(WorkspaceTest, AnUnknownWorkspaceIsNamed)
 {
-    store_raw(values_key, "Workspace", REG_SZ, "Gone");
+    store_raw(workspaces_key, "Current", REG_SZ, "Gone");
     restart();
     ASSERT_NE(workspace_unopened(), nullptr);
     EXPECT_STREQ(workspace_unopened()->text, "There is no stored workspace \"Gone\"");
-    EXPECT_STREQ(settings_workspace, "");
+    EXPECT_STREQ(workspace_current, "");
     ErrorBlock *e = workspace_open("Elsewhere");
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->text, "There is no stored workspace \"Elsewhere\"");
     // Opening or storing one clears the start-up's error.
     ASSERT_EQ(workspace_store("Here"), nullptr);
     EXPECT_EQ(workspace_unopened(), nullptr);
+
+    // A name of the current workspace that cannot be read opens none, and is named.
+    store_raw(workspaces_key, "Current", REG_BINARY, "Here");
+    restart();
+    ASSERT_NE(workspace_unopened(), nullptr);
+    EXPECT_STREQ(workspace_unopened()->text,
+                 "Stored setting HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Twinfolds\\"
+                 "Workspaces\\Current cannot be used: it is of type REG_BINARY, not text. It stays "
+                 "as stored until it is set again.");
+    EXPECT_STREQ(workspace_current, "");
+    EXPECT_TRUE(workspace_exists("Here"));
 }
 
 ErrorBlock *parse(std::vector<std::string> arguments, bool *quit)
@@ -361,17 +374,17 @@ TEST_F(WorkspaceTest, TheCommandLineOpensAWorkspaceBeforeItsOtherOptions)
     ASSERT_EQ(workspace_store("Photos"), nullptr);
     set_up(4, {"ws"});
     ASSERT_EQ(settings_save_all(), nullptr);
-    store_raw(values_key, "Workspace", REG_SZ, "");
+    store_raw(workspaces_key, "Current", REG_SZ, "");
     store_raw(workspace_path("Broken"), "TimeRes", REG_SZ, "x");
     restart();
-    ASSERT_STREQ(settings_workspace, "");
+    ASSERT_STREQ(workspace_current, "");
     ASSERT_STREQ(settings.primary, "C:\\P3|C:\\Q3");
 
     bool quit = true;
     ASSERT_EQ(parse({"-newer", "~overwrite", "-rule", "cli", "-workspace", "Photos"}, &quit),
               nullptr);
     EXPECT_FALSE(quit);
-    EXPECT_STREQ(settings_workspace, "Photos");
+    EXPECT_STREQ(workspace_current, "Photos");
     EXPECT_STREQ(settings.primary, "C:\\P4|C:\\Q4");
     EXPECT_EQ(settings.newer, 1);
     EXPECT_EQ(settings.overwrite, 0);
@@ -383,7 +396,7 @@ TEST_F(WorkspaceTest, TheCommandLineOpensAWorkspaceBeforeItsOtherOptions)
     EXPECT_EQ(stored(workspace_path("Photos"), "Rule2"), "cli");
     EXPECT_EQ(stored(values_key, "Primary"), "C:\\P3|C:\\Q3");
     EXPECT_EQ(stored(values_key, "TimeRes"), "103");
-    EXPECT_EQ(stored(values_key, "Workspace"), "Photos");
+    EXPECT_EQ(stored(workspaces_key, "Current"), "Photos");
 
     struct Refusal {
         std::vector<std::string> arguments;
@@ -403,7 +416,7 @@ TEST_F(WorkspaceTest, TheCommandLineOpensAWorkspaceBeforeItsOtherOptions)
         EXPECT_NE(std::string(e->text).find(r.message), std::string::npos) << e->text;
         EXPECT_EQ(cmdline_exit_code(e), QUIT_BAD_COMMAND);
         EXPECT_EQ(setup_text(), before);
-        EXPECT_STREQ(settings_workspace, "Photos");
+        EXPECT_STREQ(workspace_current, "Photos");
     }
 }
 

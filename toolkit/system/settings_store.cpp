@@ -739,6 +739,8 @@ ErrorBlock *settings_load_table(const char *key_path, const SettingsEntry *table
 {
     HKEY key = nullptr;
     ErrorBlock *e = reg_open_path(key_path, &key, 'r');
+    if (e && e->number == ERROR_FILE_NOT_FOUND)
+        return nullptr;
     for (; !e && key && table->name; table++) {
         if (!is_single(table))
             continue;

@@ -86,8 +86,8 @@ ErrorBlock *settings_save(const char *main_key);
 ErrorBlock *settings_load(const char *main_key);
 // One table written to, or read from, the key named by a full path, apart from the registered
 // tables and their bookkeeping (a named set of the same values kept beside them). The save
-// creates the key. The load reads each row's value by its name: a missing value leaves its
-// variable alone; the first value that cannot be used ends the load with its error, which
+// creates the key. The load reads each row's value by its name: a missing value, or a missing
+// key, leaves its variables alone; the first value that cannot be used ends the load with its error, which
 // names it and its key, the variables of the rows before it already set.
 ErrorBlock *settings_save_table(const char *key_path, const SettingsEntry *table);
 ErrorBlock *settings_load_table(const char *key_path, const SettingsEntry *table);
