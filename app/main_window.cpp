@@ -233,8 +233,9 @@ ErrorBlock *delete_current(void)
     return e ? e : show_workspace();
 }
 
-// The Workspace menu as it opens: the stored workspaces below a separator, the current one
-// checked, and Delete greyed while none is current. A "&" of a name is shown as itself.
+// The Workspace menu as it opens: the stored workspaces below a separator, the first nine
+// numbered for the keyboard, the current one checked, and Delete greyed while none is
+// current. A "&" of a name is shown as itself.
 ErrorBlock *fill_workspace_menu(HMENU menu)
 {
     while (GetMenuItemCount(menu) > WORKSPACE_FIXED_ITEMS)
@@ -246,8 +247,13 @@ ErrorBlock *fill_workspace_menu(HMENU menu)
         return e;
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     for (int i = 0; i < listed_count; i++) {
-        char text[2 * WORKSPACE_NAME_SIZE];
+        char text[2 * WORKSPACE_NAME_SIZE + 4];
         int n = 0;
+        if (i < 9) {
+            text[n++] = '&';
+            text[n++] = static_cast<char>('1' + i);
+            text[n++] = ' ';
+        }
         for (const char *p = listed[i]; *p; p++) {
             if (*p == '&')
                 text[n++] = '&';
