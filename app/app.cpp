@@ -47,7 +47,7 @@ TemplateLink app_template_link;
 
 // Menu 1 and its submenus File, Workspace, Configure and Help.
 MenuEntry app_menus[] = {
-    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_menu_select, main_menu_opening},
+    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_menu_select, main_window_menu_opening},
     {2, nullptr, nullptr, 0, MENU_MAIN, 0, nullptr, nullptr},
     {3, nullptr, nullptr, 0, MENU_MAIN, 1, nullptr, nullptr},
     {4, nullptr, nullptr, 0, MENU_MAIN, 2, nullptr, nullptr},

@@ -285,7 +285,7 @@ bool dialogs_ask_yes(HWND window, const char *format, const char *name)
     return answer == IDYES;
 }
 
-void newwork_set_taker(ErrorBlock *(*take_fields)(void))
+void dialogs_set_taker(ErrorBlock *(*take_fields)(void))
 {
     newwork_taker = take_fields;
 }

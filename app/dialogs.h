@@ -34,7 +34,7 @@ extern int32_t options_auto_increment;
 // The New workspace dialog's OK stores the present set-up under the typed name, asking before
 // it replaces a stored workspace; the function set here is called first, so that what the
 // main window shows is part of the set-up.
-void newwork_set_taker(ErrorBlock *(*take_fields)(void));
+void dialogs_set_taker(ErrorBlock *(*take_fields)(void));
 // A Yes/No question with a name in it, over the window, No by default: whether Yes was chosen.
 bool dialogs_ask_yes(HWND window, const char *format, const char *name);
 // Fills the open dialogs again from the settings (another workspace was opened).

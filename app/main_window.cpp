@@ -372,7 +372,7 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = show_settings();
     if (!e)
-        newwork_set_taker(main_window_take_fields);
+        dialogs_set_taker(main_window_take_fields);
     // Directories dragged from the shell arrive as dropped files.
     if (!e)
         DragAcceptFiles(main_window, TRUE);
@@ -539,7 +539,7 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     return nullptr;
 }
 
-ErrorBlock *main_menu_opening(const int32_t *, HMENU menu, HWND)
+ErrorBlock *main_window_menu_opening(const int32_t *, HMENU menu, HWND)
 {
     MenuEntry *workspaces = menu_find(MENU_WORKSPACE);
     return workspaces && workspaces->handle == menu ? fill_workspace_menu(menu) : nullptr;

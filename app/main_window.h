@@ -56,6 +56,6 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
 // The menu table's selection function for menu 1, and the function called as one of its
 // menus opens (it lists the workspaces in the Workspace menu).
 ErrorBlock *main_menu_select(const int32_t *path, HWND window);
-ErrorBlock *main_menu_opening(const int32_t *path, HMENU menu, HWND window);
+ErrorBlock *main_window_menu_opening(const int32_t *path, HMENU menu, HWND window);
 
 #endif

@@ -209,7 +209,7 @@ ErrorBlock *read(const char *name, Setup *out)
         return e;
     capture(&stage);
     stage_rule_count = 0;
-    e = settings_load_table(path, table);
+    e = settings_store_load_table(path, table);
     if (!e)
         e = read_rules(name, path);
     if (!e)
@@ -235,7 +235,7 @@ ErrorBlock *drop_rules_beyond(HKEY key, int count)
         if (e || finished)
             break;
         if (rule_number(value_name) > count) {
-            e = reg_delete_value(key, value_name);
+            e = registry_delete_value(key, value_name);
             index--;  // the values after it move down one
         }
     }
@@ -274,7 +274,7 @@ ErrorBlock *write(const char *name, const Setup *setup)
     stage = *setup;
     // A count of none until the rules are written: one left from before no longer fits them.
     stage_rule_count = 0;
-    e = settings_save_table(path, table);
+    e = settings_store_save_table(path, table);
     return e ? e : write_rules(path, setup->rules);
 }
 
@@ -305,7 +305,7 @@ ErrorBlock *workspace_setup(void)
     settings_set_saver(workspace_save_all);
     capture(&none_setup);
     workspace_current[0] = 0;
-    ErrorBlock *e = settings_load_table(workspace_key, current_table);
+    ErrorBlock *e = settings_store_load_table(workspace_key, current_table);
     Setup opened;
     if (!e && workspace_current[0])
         e = read(workspace_current, &opened);
@@ -410,7 +410,7 @@ ErrorBlock *workspace_delete_current(void)
     HKEY key = nullptr;
     ErrorBlock *e = reg_open_path(workspace_key, &key, 'a');
     if (!e)
-        e = reg_delete_key(key, workspace_current);
+        e = registry_delete_key(key, workspace_current);
     e = reg_close(&key, e);
     if (!e)
         e = apply(&none_setup);
@@ -429,7 +429,7 @@ ErrorBlock *workspace_save_all(void)
         if (!e && !reg_open_path(workspace_key, &key, 'r')) {
             e = reg_close(&key, nullptr);
             if (!e)
-                e = settings_save_table(workspace_key, current_table);
+                e = settings_store_save_table(workspace_key, current_table);
         }
         return e;
     }
@@ -442,5 +442,5 @@ ErrorBlock *workspace_save_all(void)
     if (!e)
         e = settings_save(settings_main_key);
     settings = held;
-    return e ? e : settings_save_table(workspace_key, current_table);
+    return e ? e : settings_store_save_table(workspace_key, current_table);
 }

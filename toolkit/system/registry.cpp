@@ -137,12 +137,12 @@ ErrorBlock *reg_enum_value(HKEY key, char *name, DWORD name_size, DWORD *type_ou
     return e;
 }
 
-ErrorBlock *reg_delete_key(HKEY parent, const char *name)
+ErrorBlock *registry_delete_key(HKEY parent, const char *name)
 {
     return xRegDeleteKey(parent, name);
 }
 
-ErrorBlock *reg_delete_value(HKEY key, const char *name)
+ErrorBlock *registry_delete_value(HKEY key, const char *name)
 {
     return xRegDeleteValue(key, name);
 }

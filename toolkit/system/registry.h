@@ -34,8 +34,8 @@ ErrorBlock *reg_enum_value(HKEY key, char *name, DWORD name_size, DWORD *type_ou
                            DWORD *data_size_inout, int *finished_out, DWORD *index);
 
 // Remove a key that holds no sub-keys, with its values; or one value of a key.
-ErrorBlock *reg_delete_key(HKEY parent, const char *name);
-ErrorBlock *reg_delete_value(HKEY key, const char *name);
+ErrorBlock *registry_delete_key(HKEY parent, const char *name);
+ErrorBlock *registry_delete_value(HKEY key, const char *name);
 
 // Close *key if it is open and null it; returns earlier if set, else the close's error.
 ErrorBlock *reg_close(HKEY *key, ErrorBlock *earlier);

@@ -726,7 +726,7 @@ ErrorBlock *settings_load(const char *main_key)
     return load_failed ? &load_error : nullptr;
 }
 
-ErrorBlock *settings_save_table(const char *key_path, const SettingsEntry *table)
+ErrorBlock *settings_store_save_table(const char *key_path, const SettingsEntry *table)
 {
     HKEY key = nullptr;
     ErrorBlock *e = reg_create_path(key_path, &key);
@@ -735,7 +735,7 @@ ErrorBlock *settings_save_table(const char *key_path, const SettingsEntry *table
     return reg_close(&key, e);
 }
 
-ErrorBlock *settings_load_table(const char *key_path, const SettingsEntry *table)
+ErrorBlock *settings_store_load_table(const char *key_path, const SettingsEntry *table)
 {
     HKEY key = nullptr;
     ErrorBlock *e = reg_open_path(key_path, &key, 'r');

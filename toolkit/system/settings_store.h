@@ -89,8 +89,8 @@ ErrorBlock *settings_load(const char *main_key);
 // creates the key. The load reads each row's value by its name: a missing value, or a missing
 // key, leaves its variables alone; the first value that cannot be used ends the load with its error, which
 // names it and its key, the variables of the rows before it already set.
-ErrorBlock *settings_save_table(const char *key_path, const SettingsEntry *table);
-ErrorBlock *settings_load_table(const char *key_path, const SettingsEntry *table);
+ErrorBlock *settings_store_save_table(const char *key_path, const SettingsEntry *table);
+ErrorBlock *settings_store_load_table(const char *key_path, const SettingsEntry *table);
 // The error of the first value that the last load could not use and whose variable has not
 // changed or been set since, or null: the variable holds a value the user did not choose.
 // Valid until the next load.
