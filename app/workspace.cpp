@@ -394,6 +394,9 @@ ErrorBlock *workspace_check(const char *name)
 
 ErrorBlock *workspace_open(const char *name)
 {
+    // The current one holds what is set now, which is newer than what it has stored.
+    if (workspace_current[0] && strcmp_ci(name, workspace_current) == 0)
+        return nullptr;
     Setup opened;
     ErrorBlock *e = read(name, &opened);
     if (!e)

@@ -43,7 +43,7 @@ ErrorBlock *workspace_store(const char *name);
 ErrorBlock *workspace_check(const char *name);
 // Opens the stored workspace: its set-up goes into the settings, the auto-increment box and
 // the ignore rules, after the present set-up is stored where it belongs. A workspace that
-// cannot be opened changes nothing.
+// cannot be opened changes nothing, and so does the current one.
 ErrorBlock *workspace_open(const char *name);
 // Removes the current workspace's key; the set-up of no workspace comes back.
 ErrorBlock *workspace_delete_current(void);

@@ -227,6 +227,12 @@ TEST_F(WorkspaceTest, EachWorkspaceKeepsItsWholeSetUpAndTheSettingsKeepNoWorkspa
     EXPECT_EQ(setup_text(), photos);
     ASSERT_EQ(workspace_open("work"), nullptr);  // names match ignoring case
     EXPECT_EQ(setup_text(), changed);
+    // Choosing the current one again keeps what is set now, which it has not stored yet.
+    strcpy(settings.scrap, "E:\\Unsaved");
+    std::string unsaved = setup_text();
+    ASSERT_EQ(workspace_open("WORK"), nullptr);
+    EXPECT_EQ(setup_text(), unsaved);
+    strcpy(settings.scrap, "E:\\Scrap2");
     // The shorter rule list left no old rule behind.
     EXPECT_EQ(stored(workspace_path("Work"), "RuleCount"), "1");
     EXPECT_EQ(stored(workspace_path("Work"), "Rule2"), "<none>");
