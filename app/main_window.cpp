@@ -534,8 +534,9 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_ABOUT:
         return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }
-    if (path[1] >= COMMAND_WORKSPACE_FIRST && path[1] < COMMAND_WORKSPACE_FIRST + WORKSPACE_LIST_MAX)
-        return open_listed(path[1] - COMMAND_WORKSPACE_FIRST);
+    int listed_index = path[1] - COMMAND_WORKSPACE_FIRST;
+    if (listed_index >= 0 && listed_index < WORKSPACE_LIST_MAX)
+        return open_listed(listed_index);
     return nullptr;
 }
 

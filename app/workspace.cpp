@@ -19,7 +19,8 @@
 #include "toolkit/system/strings.h"
 
 // Below the key of the settings' own values, so that the workspaces live beside them.
-const char workspace_key[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Twinfolds\\Workspaces";
+const char workspace_key[] =
+    "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Twinfolds\\Workspaces";
 
 char workspace_current[WORKSPACE_NAME_SIZE];
 
@@ -71,7 +72,7 @@ void build_table(void)
     for (const SettingsEntry *row = settings_entries(); row->name && n < TABLE_SIZE - 3; row++) {
         char *variable = static_cast<char *>(row->variable);
         if (variable < first || variable >= end)
-            continue;  // not part of a set-up, as the current workspace's name
+            continue;  // a row of the settings that is no part of a set-up
         table[n] = *row;
         table[n].variable = reinterpret_cast<char *>(&stage.values) + (variable - first);
         n++;

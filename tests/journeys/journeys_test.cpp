@@ -1028,8 +1028,8 @@ std::string workspace_value(const std::string &workspace, const char *name)
 namespace {
 
 // View opens only what exists; the folder chooser cancelled leaves its field; the New
-// workspace dialog stores the set-up under its name; in context help mode a click asks about the control
-// instead of pressing it.
+// workspace dialog stores the set-up under its name; in context help mode a click asks about
+// the control instead of pressing it.
 TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
 {
     make_tree(path("P"), {{"a.txt", "a"}});
