@@ -13,7 +13,6 @@ land in the next. Started by bench/run.sh, which sets up and builds first.
     run.py [--quick] [--runs N] [--only S,F,L,K]
 """
 import argparse
-import glob
 import json
 import os
 import re
@@ -223,9 +222,6 @@ class Scenario:
                 self.peers.append(("xcopy /D (Wine)", xcopy + ["/D"]))
         self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.window + self.peers
         self.before = catalogue(s) if kind == "noop" else None
-        self.trash = []
-        # What an interrupted benchmark put aside.
-        remove_trees(glob.glob(os.path.join(tree, "aside-*")))
 
     def prepare(self):
         # Each run starts a new log: a log that grew with every run would time its growth.
@@ -236,15 +232,7 @@ class Scenario:
             subprocess.run(["rsync", "-a", "--delete", os.path.join(self.tree, "secondary") + "/",
                             self.work + "/"], check=True)
         elif self.kind == "full":
-            self.discard_work()
-
-    def discard_work(self):
-        """Puts the work tree aside at once: removing 100,000 files takes longer than most runs,
-        so the trees put aside are removed together, in parallel, when the row is done."""
-        if os.path.exists(self.work):
-            aside = tempfile.mkdtemp(prefix="aside-", dir=self.tree)
-            os.rename(self.work, os.path.join(aside, "work"))
-            self.trash.append(aside)
+            remove_tree(self.work)
 
     def warm(self):
         """Reads the trees that the runs read, natively, in place of a warm-up run: their
@@ -262,13 +250,16 @@ class Scenario:
                     else:
                         os.lstat(path)
 
-    def check(self, tool, code, output):
-        """None when the run did its job, else what went wrong."""
+    def check(self, tool, code, output, whole=True):
+        """None when the run did its job, else what went wrong; without whole, only what the
+        run's exit code and output tell (a timed run after a checked one: a full disk, say)."""
         box = re.search(r'Call user32\.MessageBox[AW]\([^,]*,[^"]*"([^"]*)"', output)
         if box:
             return "error box: " + box.group(1).replace("\\r\\n", " ")
         if tool != "diff -rq" and code != 0:
             return f"exit code {code}: {output[-300:]}"
+        if not whole:
+            return None
         if self.kind == "compare":
             if tool == "diff -rq":
                 return None if code == 0 else f"diff found differences: {output[:300]}"
@@ -280,18 +271,24 @@ class Scenario:
         return same_trees(self.primary, self.secondary)
 
     def finish(self):
-        self.discard_work()
-        remove_trees(self.trash)
+        remove_tree(self.work)
         for log in self.logs:
             if os.path.exists(log):
                 os.remove(log)
 
 
-def remove_trees(paths):
-    """Removes the trees side by side, one process each."""
-    removers = [subprocess.Popen(["rm", "-rf", "--", path]) for path in paths]
+def remove_tree(root):
+    """Removes a tree with several processes, each taking a share of its top-level entries:
+    one process removing 100,000 files takes longer than most runs."""
+    if not os.path.lexists(root):
+        return
+    entries = [os.path.join(root, name) for name in os.listdir(root)]
+    shares = min(8, os.cpu_count() or 1)
+    removers = [subprocess.Popen(["rm", "-rf", "--"] + entries[n::shares])
+                for n in range(shares) if entries[n::shares]]
     for remover in removers:
         remover.wait()
+    subprocess.run(["rm", "-rf", "--", root], check=True)
 
 
 def run_scenario(scenario, runs, timeout, progress):
@@ -303,13 +300,17 @@ def run_scenario(scenario, runs, timeout, progress):
     if not warm_up:
         scenario.warm()
     for rep in range(0 if warm_up else 1, runs + 1):
-        for tool, argv in scenario.tools:
+        # Every other round runs the tools in the opposite order, so that a load that grows or
+        # shrinks during a round favours none of them.
+        for tool, argv in scenario.tools[::1 if rep % 2 else -1]:
             result = results[tool]
             if result["error"]:
                 continue
+            set_up = time.perf_counter()
             scenario.prepare()
             if scenario.kind in WRITING:
                 os.sync()
+            set_up = time.perf_counter() - set_up
             wine = scenario.wine
             env = wine.warm_up_env if rep == 0 and tool == "twinfolds" else wine.env
             if tool in WINDOW_TOOLS:
@@ -318,13 +319,11 @@ def run_scenario(scenario, runs, timeout, progress):
             timed = re.match(r"ok (\d+\.\d+)$", output) if tool in WINDOW_TOOLS else None
             if timed:
                 seconds = float(timed.group(1))
-            checked = rep == 0 or not warm_up
-            if checked:
-                result["error"] = scenario.check(tool, code, output)
+            result["error"] = scenario.check(tool, code, output, rep == 0 or not warm_up)
             if rep > 0:
                 result["times"].append(seconds)
                 result["peaks"].append(peak)
-            progress(tool, rep, seconds, result["error"] if checked else None)
+            progress(tool, rep, seconds, set_up, result["error"])
     scenario.finish()
     return results
 
@@ -352,6 +351,14 @@ def ratio_text(a, b):
     return f"{a / b:.2f}" if a is not None and b else "-"
 
 
+def paired_ratio(a, b):
+    """The median of the ratios of the runs of a and b made next to each other in each round,
+    which a load that changes from round to round moves less than the ratio of the medians."""
+    if median(a) is None or median(b) is None:
+        return None
+    return statistics.median(x / y for x, y in zip(a["times"], b["times"]) if y)
+
+
 def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
@@ -366,7 +373,6 @@ def table(rows):
         tf, floor = results["twinfolds"], results["floor"]
         tf_time, floor_time = median(tf), median(floor)
         windowed = "window" in results
-        window = median(results["window"]) if windowed else None
         peers = [name for name in results if name not in ("twinfolds", "floor") + WINDOW_TOOLS]
         for n, peer in enumerate(peers):
             peer_time = median(results[peer])
@@ -375,9 +381,9 @@ def table(rows):
                    spread_text(floor), ratio_text(tf_time, floor_time)]
             if windowed:
                 row += [spread_text(results["window"]), spread_text(results["plain"]),
-                        ratio_text(window, median(results["plain"])),
+                        ratio_text(paired_ratio(results["window"], results["plain"]), 1),
                         spread_text(results["no window"]),
-                        ratio_text(window, median(results["no window"]))]
+                        ratio_text(paired_ratio(results["window"], results["no window"]), 1)]
             else:
                 row += [""] * 5
             row = row if first else [""] * len(row)
@@ -405,11 +411,11 @@ def memory_line(rows):
 
 
 def progress(tree, kind, runs):
-    def report(tool, rep, seconds, error):
+    def report(tool, rep, seconds, set_up, error):
         state = "warm-up" if rep == 0 else f"run {rep}/{runs}"
         note = f"  FAILED: {error}" if error else ""
-        print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s{note}",
-              file=sys.stderr, flush=True)
+        print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s "
+              f"(set-up {set_up:.2f} s){note}", file=sys.stderr, flush=True)
     return report
 
 
@@ -454,7 +460,8 @@ def main():
              "window / plain / no window: the same Synchronise with its log on, timed inside one "
              "started program with its display up: through the progress window; through the plain "
              "build's window, whose log is written at the end and which keeps no counts; without "
-             "the window.",
+             "the window. win/plain and win/no-win: the median of the ratios of the runs made "
+             "next to each other.",
              "", table(rows)]
     extra = memory_line(rows)
     if extra:
