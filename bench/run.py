@@ -43,6 +43,10 @@ PLAN = {"S": [("noop", 3), ("change", 3), ("full", 1), ("compare", 1)],
         "F": [("noop", 5), ("compare", 1)],
         "L": [("noop", 5), ("change", 5), ("full", 5), ("compare", 5)],
         "K": [("noop", 5)]}
+# Tools a row leaves out: on S, xcopy alone takes as long as all the other tools of its row
+# together (28-38 s for the update, 58-97 s for the full copy, on a loaded machine); it is timed
+# on L.
+LEFT_OUT = {("S", "change"): ("xcopy /D (Wine)",), ("S", "full"): ("xcopy (Wine)",)}
 TITLES = {"noop": "no-op Synchronise", "change": "1% Synchronise",
           "full": "full copy", "compare": "Compare (engine)"}
 TREE_TITLES = {"K": "K (1,000 files)"}
@@ -183,7 +187,7 @@ def catalogue(root):
 class Scenario:
     """One kind of run on one tree: its directories, its tools, and how to prepare and check."""
 
-    def __init__(self, tree, kind, wine):
+    def __init__(self, name, tree, kind, wine):
         self.tree, self.kind, self.wine = tree, kind, wine
         base = lambda part: os.path.join(tree, part)
         self.work = base("work")
@@ -220,6 +224,8 @@ class Scenario:
                 self.peers.append(("xcopy (Wine)", xcopy))
             elif kind == "change":
                 self.peers.append(("xcopy /D (Wine)", xcopy + ["/D"]))
+        left_out = LEFT_OUT.get((name, kind), ())
+        self.peers = [(tool, argv) for tool, argv in self.peers if tool not in left_out]
         self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.window + self.peers
         self.before = catalogue(s) if kind == "noop" else None
 
@@ -445,7 +451,7 @@ def main():
             for kind, most in PLAN[tree]:
                 row_runs = min(most, runs)
                 row_started = time.perf_counter()
-                scenario = Scenario(trees[tree], kind, wine)
+                scenario = Scenario(tree, trees[tree], kind, wine)
                 results = run_scenario(scenario, row_runs, timeout, progress(tree, kind, row_runs))
                 rows.append((tree, kind, row_runs, time.perf_counter() - row_started, results))
     finally:
