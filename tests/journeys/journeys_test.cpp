@@ -80,13 +80,39 @@ void make_numbered_files(const std::string &base, const std::vector<std::string>
     ASSERT_TRUE(fixture::run_unix_script(base, script));
 }
 
-// Every object of a cancelled copy is one the primary has, and every file is whole: no
-// partial or temporary name is left, and no file half written.
+// What a cancelled copy leaves: directories of the primary's under their own names, each
+// complete, and at most one partial directory (a name starting with "~", which the next run
+// takes away) holding some of the files of one still to come. Every file is whole: no
+// temporary name is left, and no file half written.
 void expect_whole_part(const Listing &copied, const Listing &files)
 {
+    auto top_of = [](const std::string &name) { return name.substr(0, name.find('\\')); };
+    std::vector<std::string> partials;
     for (const auto &entry : copied) {
-        ASSERT_TRUE(files.count(entry.first)) << entry.first;
-        EXPECT_EQ(entry.second, files.at(entry.first)) << entry.first;
+        std::string top = top_of(entry.first);
+        if (top[0] != '~') {
+            ASSERT_TRUE(files.count(entry.first)) << entry.first;
+            EXPECT_EQ(entry.second, files.at(entry.first)) << entry.first;
+            continue;
+        }
+        if (entry.first == top) {
+            partials.push_back(top);
+            continue;
+        }
+        // A file in the partial directory is one of a directory that is not there yet.
+        std::string tail = entry.first.substr(top.size());
+        bool known = false;
+        for (const auto &file : files) {
+            std::string own = top_of(file.first);
+            known = known || (!copied.count(own) && file.first == own + tail && file.second == entry.second);
+        }
+        EXPECT_TRUE(known) << entry.first;
+    }
+    EXPECT_LE(partials.size(), 1u);
+    // No directory is under its own name half made.
+    for (const auto &file : files) {
+        if (copied.count(top_of(file.first)))
+            EXPECT_TRUE(copied.count(file.first)) << file.first;
     }
 }
 
@@ -372,7 +398,8 @@ TEST_F(Journey, ASynchroniseWithoutScrapAsksBeforeItDeletes)
 // The commonest long run, one directory of 20,000 files copied whole into an empty secondary:
 // the progress window shows the file being copied, shortened in the middle, the counts as
 // they grow and the elapsed time; a Cancel ends the copy inside the directory at once, which
-// is left under its own name holding whole files only. (That the next Synchronise completes a
+// leaves nothing under its own name, only its partial directory holding whole files. (That
+// the next Synchronise takes that away and completes a
 // cancelled copy is the three-ways journey's to show: here it would take minutes, since under
 // Wine each new name in a directory of 20,000 costs milliseconds.)
 TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
@@ -413,7 +440,8 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
     EXPECT_EQ(box, "Cancelled!");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     Listing copied = listing_of(tree("S"));
-    EXPECT_EQ(copied.count(name), 1u);
+    EXPECT_EQ(copied.count(name), 0u);
+    EXPECT_GT(copied.size(), 1u);  // the partial directory and what it holds
     EXPECT_LT(copied.size(), files.size() / 2);
     expect_whole_part(copied, files);
     exit_program(app, main);
