@@ -108,8 +108,6 @@ ErrorBlock *app_initialise(void)
     if (!e)
         e = scrap_initialise("Twinfolds", nullptr);
     if (!e)
-        e = tree_init();
-    if (!e)
         e = settings_setup();
     if (!e)
         e = rules_init();
