@@ -11,7 +11,6 @@
 #include "app/settings.h"
 #include "engine/progress.h"
 #include "engine/rules.h"
-#include "engine/tree.h"
 #include "toolkit/base/error.h"
 #include "toolkit/base/filetype.h"
 #include "toolkit/base/messages.h"

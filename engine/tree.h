@@ -104,23 +104,25 @@ int32_t tree_parent(TreeStore *store, int32_t root, int32_t index);
 // returned. Nothing is appended for an index outside the tree. The path is looked up by a
 // walk over the records before index, whose cost grows with their number; a caller that
 // holds the path already passes it as known, which gives the same result without the walk.
-[[nodiscard]] ErrorBlock *tree_rel_path(TreeStore *store, char *buffer, int size, int32_t root, int32_t index,
-                          const char *known = nullptr);
+[[nodiscard]] ErrorBlock *tree_rel_path(TreeStore *store, char *buffer, int size, int32_t root,
+                                        int32_t index, const char *known = nullptr);
 // Appends the leaf name of index alone, with the separator rule of tree_rel_path: a walk
 // that holds a directory's relative path makes its children's paths this way, without the
 // lookup from the start of the array that tree_rel_path makes.
-[[nodiscard]] ErrorBlock *tree_append_name(TreeStore *store, char *buffer, int size, int32_t root, int32_t index);
+[[nodiscard]] ErrorBlock *tree_append_name(TreeStore *store, char *buffer, int size, int32_t root,
+                                           int32_t index);
 // The root path, then for index 0 or more its relative path (known as for tree_rel_path).
-[[nodiscard]] ErrorBlock *tree_full_path(TreeStore *store, char *buffer, int size, int32_t root, int32_t index,
-                           const char *known = nullptr);
+[[nodiscard]] ErrorBlock *tree_full_path(TreeStore *store, char *buffer, int size, int32_t root,
+                                         int32_t index, const char *known = nullptr);
 // The same under another base than the root's path: the same relative path in another tree.
-[[nodiscard]] ErrorBlock *tree_path_under(TreeStore *store, char *buffer, int size, const char *base, int32_t root,
-                            int32_t index, const char *known = nullptr);
+[[nodiscard]] ErrorBlock *tree_path_under(TreeStore *store, char *buffer, int size, const char *base,
+                                          int32_t root, int32_t index, const char *known = nullptr);
 
 // Makes room for one zeroed record at position as a child of parent (-1: the top level),
 // raising the parent's child count and the total. The parent must precede position. On
 // failure nothing is inserted.
-[[nodiscard]] ErrorBlock *tree_insert_entry(TreeStore *store, int32_t root, int32_t position, int32_t parent);
+[[nodiscard]] ErrorBlock *tree_insert_entry(TreeStore *store, int32_t root, int32_t position,
+                                            int32_t parent);
 // Removes the entry at position and its subtree, with their names.
 void tree_remove_entry(TreeStore *store, int32_t root, int32_t position);
 // Removes the subtree below a scanned directory and marks it unscanned; removed_out (may be

@@ -262,6 +262,36 @@ TEST_F(TreeStore, InsertingIntoAnEmptyRootGivesOneTopLevelRecord)
     EXPECT_EQ(tree_descendants(&store, root, 0), 0);
 }
 
+// Two stores side by side, as two runs hold them: the same root number and the same name
+// handles in each name different records, and emptying one leaves the other whole.
+TEST_F(TreeStore, TwoStoresKeepTheirOwnRootsAndNames)
+{
+    scan(root, -1, {{"a", CHILDREN_UNSCANNED}});
+    scan(root, 0, {{"b", CHILDREN_FILE}});
+    ::TreeStore other = {};
+    ASSERT_EQ(tree_init(&other), nullptr);
+    int32_t other_root = -1;
+    ASSERT_EQ(tree_root_alloc(&other, &other_root), nullptr);
+    EXPECT_EQ(other_root, root);
+    tree_root(&other, other_root)->root_path = "D:\\other";
+    ASSERT_EQ(tree_insert_entry(&other, other_root, 0, -1), nullptr);
+    ASSERT_EQ(name_store(&other.names, "x", &tree_entry(&other, other_root, 0)->name), nullptr);
+    EXPECT_EQ(tree_entry(&other, other_root, 0)->name, tree_entry(&store, root, 0)->name);
+    EXPECT_EQ(name_live_count(&other.names), 2);
+    EXPECT_EQ(name_live_count(&store.names), 3);
+
+    char path[64] = "";
+    ASSERT_EQ(tree_full_path(&other, path, sizeof path, other_root, 0), nullptr);
+    EXPECT_STREQ(path, "D:\\other\\x");
+    tree_release(&other);
+    EXPECT_EQ(other.roots, nullptr);
+    EXPECT_EQ(name_live_count(&other.names), 0);
+
+    ASSERT_EQ(tree_full_path(&store, path, sizeof path, root, 1), nullptr);
+    EXPECT_STREQ(path, "C:\\base\\a\\b");
+    ASSERT_TRUE(consistent(root));
+}
+
 TEST_F(TreeStore, RelativePathsJoinWithOneSeparator)
 {
     scan(root, -1, {{"a", CHILDREN_UNSCANNED}, {"f", CHILDREN_FILE}});
