@@ -45,8 +45,8 @@ namespace {
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
-[[nodiscard]] ErrorBlock *add_item(NameStore *names, ScanAdd add, void *context, int32_t index, const ScanItem *item,
-                     const char *name)
+[[nodiscard]] ErrorBlock *add_item(NameStore *names, ScanAdd add, void *context, int32_t index,
+                                   const ScanItem *item, const char *name)
 {
     uint32_t handle;
     ErrorBlock *e = name_store(names, name, &handle);
@@ -159,8 +159,8 @@ ErrorBlock *scan_directory(Run *run, int32_t root, int32_t dir, const char *know
         tree_entry(&run->trees, root, dir)->child_count = 0;
     int32_t position = dir + 1;
     TreeTable table = {&run->trees, root, dir};
-    ErrorBlock *e = scan_entries(run, tree_root(&run->trees, root)->root_path, root, dir, &position, tree_add, &table,
-                                 known);
+    ErrorBlock *e = scan_entries(run, tree_root(&run->trees, root)->root_path, root, dir, &position,
+                                 tree_add, &table, known);
     // Children added before the failure leave with their names, so the tree stays whole
     // and dir is unscanned again (child count -2).
     if (e && dir >= 0)
