@@ -145,18 +145,20 @@ protected:
         EXPECT_TRUE(fixture::wait_for([&] { return wizard_page_shows(page(), control, text); })) << text;
     }
 
-    // Waits for a message box with the text, answers it with the key and waits until it has
-    // gone.
+    // Waits for a message box with the text, answers it with the key and waits until that box
+    // has gone. Retry asks again at once in a new box, which may show before the old one is
+    // seen to be gone: the wait is for the answered box, not for a moment without any.
     void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
-        ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
+        HWND shown = nullptr;
+        ASSERT_TRUE(fixture::wait_for([&] { return (shown = box()) != nullptr; }));
         char text[1024] = "";
-        GetDlgItemTextA(box(), 0xFFFF, text, sizeof text);
+        GetDlgItemTextA(shown, 0xFFFF, text, sizeof text);
         EXPECT_EQ(text, expected);
-        GetWindowTextA(box(), text, sizeof text);
+        GetWindowTextA(shown, text, sizeof text);
         EXPECT_STREQ(text, "Uninstall");
-        wizard_press_key(box(), key);
-        ASSERT_TRUE(fixture::wait_for([&] { return box() == nullptr; }));
+        wizard_press_key(shown, key);
+        ASSERT_TRUE(fixture::wait_for([&] { return !IsWindow(shown); }));
     }
 
     // Takes the program from its start through the first two pages.
