@@ -54,9 +54,15 @@ std::string temp_dir(void)
 
 std::string unique_path(const std::string &stem)
 {
+    // Wine numbers processes afresh with each server, so an earlier run's process had this
+    // id too, and a tree it could not remove is still there under the name it was given.
     static int serial;
-    return temp_dir() + stem + std::to_string(GetCurrentProcessId()) + "_" +
-           std::to_string(++serial);
+    std::string path;
+    do
+        path = temp_dir() + stem + std::to_string(GetCurrentProcessId()) + "_" +
+               std::to_string(++serial);
+    while (exists(path));
+    return path;
 }
 
 void remove_tree(const std::string &path)

@@ -23,8 +23,8 @@ extern const char DIR_MARK[];
 
 // The temporary directory, ending with a backslash.
 std::string temp_dir(void);
-// A path under the temporary directory that no other fixture of this process uses: the stem,
-// the process id and a serial number. Nothing is created.
+// A path under the temporary directory that no other fixture of this process uses and that
+// nothing holds yet: the stem, the process id and a serial number. Nothing is created.
 std::string unique_path(const std::string &stem);
 
 // Removes a file, or a directory with everything below it, read-only ones too. Links met on
