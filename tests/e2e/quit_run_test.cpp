@@ -606,4 +606,24 @@ TEST_F(QuitRunTest, TheReadmeAndTheHelpNameTheKeyOfTheStoredSettings)
     }
 }
 
+// The roots above are made under names from the process id: a tree that an earlier run's
+// process of the same id left behind must not stand in the way of the next root.
+TEST(FixtureNames, ANameAnEarlierRunLeftIsPassedOver)
+{
+    const std::string stem = "tf_e2e_taken_";
+    const std::string first = fixture::unique_path(stem);
+    const size_t cut = first.rfind('_') + 1;
+    const int serial = std::stoi(first.substr(cut));
+    std::vector<std::string> left;
+    for (int i = 1; i <= 3; i++) {
+        left.push_back(first.substr(0, cut) + std::to_string(serial + i));
+        ASSERT_TRUE(CreateDirectoryA(left.back().c_str(), nullptr)) << left.back();
+    }
+    const std::string next = fixture::unique_path(stem);
+    EXPECT_TRUE(CreateDirectoryA(next.c_str(), nullptr)) << next;
+    RemoveDirectoryA(next.c_str());
+    for (const std::string &name : left)
+        RemoveDirectoryA(name.c_str());
+}
+
 }  // namespace

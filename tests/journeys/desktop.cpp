@@ -190,6 +190,12 @@ int Desktop::focus(HWND window)
     return GetDlgCtrlID(info.hwndFocus);
 }
 
+bool Desktop::served(HWND window)
+{
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+}
+
 void Desktop::focus_window(HWND window)
 {
     fixture::bring_to_front(window);

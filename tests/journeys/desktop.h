@@ -61,6 +61,12 @@ public:
     static void select_all_and_type(HWND window, int icon, const std::string &text);
     static void focus_window(HWND window);
 
+    // Waits until the window's thread is back in its message loop, so that the input it was
+    // handling has been handled whole: a message sent to it is answered only there. A key
+    // that moves the focus is seen to have moved it before the dialog manager has moved the
+    // default button after it. False when the thread does not answer within 5 s.
+    static bool served(HWND window);
+
     // Waits until the condition holds (polling every 50 ms); false after the limit.
     static bool until(const std::function<bool()> &condition, DWORD limit_ms = 20000);
 

@@ -44,11 +44,19 @@ LRESULT default_id(HWND window)
     return static_cast<LRESULT>(answer);
 }
 
+// The focus is awaited where it should go, and then the end of the window's handling of
+// what moved it, so that what the test reads next (the default button) is settled too.
+bool focus_on(HWND window, int icon)
+{
+    return Desktop::until([&] { return Desktop::focus(window) == icon; }, 5000) &&
+           Desktop::served(window);
+}
+
 // The key goes to the program's window in front, and the focus is awaited where it should go.
 bool focus_after(HWND window, const std::vector<WORD> &keys, int icon)
 {
     Desktop::press(keys);
-    return Desktop::until([&] { return Desktop::focus(window) == icon; }, 5000);
+    return focus_on(window, icon);
 }
 
 class KeyboardJourney : public ::testing::Test {
@@ -109,8 +117,7 @@ TEST_F(KeyboardJourney, TheFocusStartsInThePrimaryFieldAndComesBackAfterABox)
     Desktop app({"-primary", path("Empty"), "-secondary", path("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(main) == ID_PRIMARY; }, 5000))
-        << Desktop::focus(main);
+    EXPECT_TRUE(focus_on(main, ID_PRIMARY)) << Desktop::focus(main);
     EXPECT_TRUE(is_default_button(main, ID_SYNCHRONISE));
     EXPECT_FALSE(is_default_button(main, ID_COMPARE));
     EXPECT_EQ(default_id(main), MAKELONG(ID_SYNCHRONISE, DC_HASDEFID));
@@ -163,8 +170,7 @@ TEST_F(KeyboardJourney, EveryDialogOpensWithTheFocusOnItsFirstField)
         menu(d.menu, d.entry);
         HWND dialog = app.window(d.title);
         ASSERT_TRUE(dialog);
-        EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(dialog) == d.first; }, 5000))
-            << Desktop::focus(dialog);
+        EXPECT_TRUE(focus_on(dialog, d.first)) << Desktop::focus(dialog);
         EXPECT_TRUE(is_default_button(dialog, ID_OK));
         EXPECT_EQ(default_id(dialog), MAKELONG(ID_OK, DC_HASDEFID));
         Desktop::press({VK_ESCAPE});

@@ -131,16 +131,16 @@ protected:
     }
 
     // Waits for a message box with the text, answers it with the key and waits until that box
-    // has gone (a Retry that fails again shows the next one at once).
+    // has gone. Retry asks again at once in a new box, which may show before the old one is
+    // seen to be gone: the wait is for the answered box, not for a moment without any.
     void answer_box(WORD key, const std::string &expected = "Do you want to stop uninstallation?")
     {
-        ASSERT_TRUE(fixture::wait_for([&] { return box() != nullptr; }));
-        HWND shown = box();
+        HWND shown = nullptr;
+        ASSERT_TRUE(fixture::wait_for([&] { return (shown = box()) != nullptr; }));
         EXPECT_EQ(fixture::box_text(shown), expected);
         EXPECT_EQ(fixture::control_text(shown, -1), "Uninstall");
         fixture::press_in(shown, {key});
-        // The box answered has gone; a Retry that fails again shows the next one at once.
-        ASSERT_TRUE(fixture::wait_for([&] { return !IsWindow(shown) || !IsWindowVisible(shown); }));
+        ASSERT_TRUE(fixture::wait_for([&] { return !IsWindow(shown); }));
     }
 
     // Takes the program from its start through the first two pages.
