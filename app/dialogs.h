@@ -28,9 +28,6 @@ enum {
     NEWWORK_NAME = 1037,
 };
 
-// The "Auto increment Scrap folder name" box: kept until the program ends, read by no run.
-extern int32_t options_auto_increment;
-
 [[nodiscard]] ErrorBlock *options_open(HWND parent);
 [[nodiscard]] ErrorBlock *logging_open(HWND parent);
 [[nodiscard]] ErrorBlock *newwork_open(HWND parent);
