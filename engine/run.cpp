@@ -433,6 +433,7 @@ const int SCRAP_FOLDER_TRIES = 1000;
     strcpy(run->primary_root, pair.root[ROOT_PRIMARY]);
     strcpy(run->secondary_root, pair.root[ROOT_SECONDARY]);
     strcpy(run->scrap_root, pair.root[ROOT_SCRAP]);
+    strcpy(run->scrap_directory, pair.root[ROOT_SCRAP]);
     if (run->scrap_history && run->scrap_root[0] && !run->compare) {
         if (ErrorBlock *e = choose_scrap_folder(run, stamp)) {
             run->scrap_root[0] = 0;  // the header names no folder

@@ -59,6 +59,8 @@ struct Run {
     char scrap_root[RUN_PATH_SIZE];  // empty: no scrap directory; with scrap_history the
                                      // pair's folder of this run inside it, made by the
                                      // first move into it
+    char scrap_directory[RUN_PATH_SIZE];  // the pair's scrap directory itself, which holds
+                                          // the folders of earlier runs too
     bool newer;
     bool extra;
     bool overwrite;

@@ -311,6 +311,32 @@ TEST_F(ScrapHistory, EveryRunKeepsWhatItReplacedInAFolderOfItsOwn)
     }
 }
 
+// A partial copy that an interrupted run left in its own folder (a move into scrap across
+// volumes is a copy) is taken away by the next run of the pair, which has a folder of its own.
+TEST_F(ScrapHistory, APartialInAnEarlierRunsFolderIsClearedByTheNext)
+{
+    const std::string left = root("SC") + "\\2026-12-19 22.41.07\\a.txt.partial";
+    fixture::make_tree(root("SC"), {{"2026-12-19 22.41.07", DIR_MARK},
+                                    {"2026-12-19 22.41.07\\a.txt.partial", "part"}}, OLD_TIME);
+    ASSERT_EQ(fixture::read_file(left), "part");
+    fixture::make_tree(root("S"), {{"a.txt", "v1"}}, NEW_TIME + 10000000ULL);
+    const Filing *filing = filing_system();
+    ASSERT_EQ(filing->partials_open("history"), nullptr);
+    ASSERT_EQ(filing->partials_add(left.c_str(), nullptr), nullptr);
+    ASSERT_EQ(filing->partials_close(nullptr), nullptr);
+    strcpy(run_state.partials_key, "history");
+    run_with("v1", "2026-12-19 22.41.08");
+    run_state.partials_key[0] = 0;
+    EXPECT_EQ(fixture::tree_listing(root("SC")), (Listing{{"2026-12-19 22.41.07", DIR_MARK}}));
+    ASSERT_EQ(filing->partials_open("history"), nullptr);
+    char path[FS_PATH_SIZE];
+    char final[FS_PATH_SIZE];
+    bool finished = false;
+    EXPECT_EQ(filing->partials_at(0, path, sizeof path, final, sizeof final, &finished), nullptr);
+    EXPECT_TRUE(finished) << path << " is still recorded";
+    EXPECT_EQ(filing->partials_close(nullptr), nullptr);
+}
+
 // Without the option the old object goes to its path in the scrap directory itself, as
 // before, and the header names no folder.
 TEST_F(ScrapHistory, OffKeepsTheScrapAsItWas)
