@@ -12,7 +12,6 @@
 #include "app/workspace.h"
 #include "engine/progress.h"
 #include "engine/rules.h"
-#include "engine/tree.h"
 #include "toolkit/base/error.h"
 #include "toolkit/base/filetype.h"
 #include "toolkit/base/messages.h"
@@ -103,8 +102,6 @@ ErrorBlock *app_initialise(void)
         menu_load_file(resource_directory, "Menus");
     if (!e)
         e = scrap_initialise("Twinfolds", nullptr);
-    if (!e)
-        e = tree_init();
     if (!e)
         e = settings_setup();
     if (!e)

@@ -21,10 +21,10 @@ bool is_log_file(Run *run, const char *path)
     return run->log_path[0] && strcmp_ci(path, run->log_path) == 0;
 }
 
-[[nodiscard]] ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
+[[nodiscard]] ErrorBlock *relative_path(Run *run, char *buffer, int32_t root, int32_t entry)
 {
     buffer[0] = 0;
-    return tree_rel_path(buffer, RUN_PATH_SIZE, root, entry);
+    return tree_rel_path(&run->trees, buffer, RUN_PATH_SIZE, root, entry);
 }
 
 // Joins root and relative and refuses a result that the filing layer could not take, before
@@ -505,7 +505,7 @@ bool read_only_file(const ObjectInfo *info)
     ObjectInfo old;
     bool link = false;
     bool to_scrap = replace && run->scrap_root[0];
-    ErrorBlock *e = relative_path(relative, root, entry);
+    ErrorBlock *e = relative_path(run, relative, root, entry);
     if (!e)
         e = object_path(source, from_root, relative);
     if (!e)
@@ -632,7 +632,7 @@ ErrorBlock *action_remove_secondary(Run *run, int32_t root, int32_t entry)
     char relative[RUN_PATH_SIZE];
     char object[RUN_PATH_SIZE];
     bool link = false;
-    ErrorBlock *e = relative_path(relative, root, entry);
+    ErrorBlock *e = relative_path(run, relative, root, entry);
     if (!e)
         e = object_path(object, run->secondary_root, relative);
     if (!e)

@@ -65,8 +65,8 @@ protected:
             error_table_register(app_rows, &link);
         top_ = fixture::unique_path("tf-actions-");
         ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
-        ASSERT_EQ(tree_init(), nullptr);
-        ASSERT_EQ(tree_root_alloc(&root_), nullptr);
+        ASSERT_EQ(tree_init(&test_run.trees), nullptr);
+        ASSERT_EQ(tree_root_alloc(&test_run.trees, &root_), nullptr);
         progress_paths.clear();
         cancel_requested = false;
         progress_set_handler(record_progress);
@@ -82,7 +82,8 @@ protected:
         progress_run_end();
         test_run.primary_root[0] = test_run.secondary_root[0] = test_run.scrap_root[0] = 0;
         test_run.log_path[0] = 0;
-        tree_root_free(root_);
+        tree_root_free(&test_run.trees, root_);
+        run_free(&test_run);
         // A tree with links goes from the Unix side, where removal never follows a link.
         if (!with_links_ || !fixture::remove_tree_unix(top_))
             fixture::remove_tree(top_);
@@ -132,18 +133,18 @@ protected:
     // The tree holds just the chain of records down to relative; returns the last one.
     int32_t entry(const std::string &relative)
     {
-        tree_root_free(root_);
-        EXPECT_EQ(tree_root_alloc(&root_), nullptr);
-        tree_root(root_)->root_path = test_run.secondary_root;
+        tree_root_free(&test_run.trees, root_);
+        EXPECT_EQ(tree_root_alloc(&test_run.trees, &root_), nullptr);
+        tree_root(&test_run.trees, root_)->root_path = test_run.secondary_root;
         int32_t index = -1;
         size_t start = 0;
         for (;;) {
             size_t end = relative.find('\\', start);
             std::string name = relative.substr(start, end == std::string::npos ? end : end - start);
-            EXPECT_EQ(tree_insert_entry(root_, index + 1, index), nullptr);
+            EXPECT_EQ(tree_insert_entry(&test_run.trees, root_, index + 1, index), nullptr);
             index++;
-            TreeEntry *record = tree_entry(root_, index);
-            EXPECT_EQ(name_store(name.c_str(), &record->name), nullptr);
+            TreeEntry *record = tree_entry(&test_run.trees, root_, index);
+            EXPECT_EQ(name_store(&test_run.trees.names, name.c_str(), &record->name), nullptr);
             record->child_count = end == std::string::npos ? CHILDREN_FILE : 0;
             if (end == std::string::npos)
                 return index;
