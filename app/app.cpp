@@ -9,9 +9,9 @@
 #include "app/errors.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "app/workspace.h"
 #include "engine/progress.h"
 #include "engine/rules.h"
-#include "engine/tree.h"
 #include "toolkit/base/error.h"
 #include "toolkit/base/filetype.h"
 #include "toolkit/base/messages.h"
@@ -45,14 +45,9 @@ TemplateEntry app_templates[] = {
 };
 TemplateLink app_template_link;
 
-ErrorBlock *menu_opening(const int32_t *, HMENU, HWND)
-{
-    return nullptr;
-}
-
 // Menu 1 and its submenus File, Workspace, Configure and Help.
 MenuEntry app_menus[] = {
-    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_menu_select, menu_opening},
+    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_menu_select, main_window_menu_opening},
     {2, nullptr, nullptr, 0, MENU_MAIN, 0, nullptr, nullptr},
     {3, nullptr, nullptr, 0, MENU_MAIN, 1, nullptr, nullptr},
     {4, nullptr, nullptr, 0, MENU_MAIN, 2, nullptr, nullptr},
@@ -108,11 +103,11 @@ ErrorBlock *app_initialise(void)
     if (!e)
         e = scrap_initialise("Twinfolds", nullptr);
     if (!e)
-        e = tree_init();
-    if (!e)
         e = settings_setup();
     if (!e)
         e = rules_init();
+    if (!e)
+        e = workspace_setup();
     if (!e)
         ole_allow(0);
     return e;
@@ -184,6 +179,8 @@ int app_main(int argc, char **argv)
     }
     // Shown over the window, whose runs it stops until the setting is set.
     error_report(settings_unread());
+    // The workspace that was current could not be opened: the window shows no workspace's.
+    error_report(workspace_unopened());
     task_run();
 }
 

@@ -1,6 +1,7 @@
 // Parsing the command line into the settings, and the "-quit" run. Options are matched in
 // table order, ignoring case; a value option takes the next argument whatever it is. The line
-// is checked whole before any option is carried out.
+// is checked whole before any option is carried out, and "-workspace" is carried out before
+// the others.
 #include "app/cmdline.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "app/input_text.h"
 #include "app/settings.h"
+#include "app/workspace.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "toolkit/base/strings.h"
@@ -24,6 +26,7 @@ enum OptionEffect {
     OPTION_CLEAR_RULES,
     OPTION_TIME_RES,     // number := the value, a whole number from 0 to TIME_RES_MAX
     OPTION_FLAG,         // number := flag_value
+    OPTION_WORKSPACE,    // open the stored workspace of that name, before every other option
 };
 
 struct Option {
@@ -36,6 +39,7 @@ struct Option {
 
 const Option options[] = {
     {"-quit", OPTION_QUIT, nullptr, nullptr, 0},
+    {"-workspace", OPTION_WORKSPACE, nullptr, nullptr, 0},
     {"-primary", OPTION_PATH, settings.primary, nullptr, 0},
     {"-secondary", OPTION_PATH, settings.secondary, nullptr, 0},
     {"-scrap", OPTION_PATH, settings.scrap, nullptr, 0},
@@ -65,7 +69,7 @@ const Option *find_option(const char *argument)
 bool takes_value(OptionEffect effect)
 {
     return effect == OPTION_PATH || effect == OPTION_LOG_PATH || effect == OPTION_RULE ||
-           effect == OPTION_TIME_RES;
+           effect == OPTION_TIME_RES || effect == OPTION_WORKSPACE;
 }
 
 // Whether the option can be carried out with the value; the error names them.
@@ -89,6 +93,9 @@ ErrorBlock *check(const Option *option, const char *value)
                                      TIME_RES_MAX);
         return nullptr;
     }
+    case OPTION_WORKSPACE:
+        // Unknown, or stored with values that cannot be used: nothing of the line runs.
+        return workspace_check(value);
     default:
         return nullptr;
     }
@@ -120,6 +127,8 @@ ErrorBlock *apply(const Option *option, const char *value)
     case OPTION_FLAG:
         *option->number = option->flag_value;
         break;
+    case OPTION_WORKSPACE:
+        return workspace_open(value);
     case OPTION_QUIT:
         return nullptr;
     }
@@ -127,9 +136,13 @@ ErrorBlock *apply(const Option *option, const char *value)
     return nullptr;
 }
 
-// Goes through the arguments, checking each option or, with carry_out, carrying it out, and
-// notes "-quit". Returns the last error raised.
-ErrorBlock *walk(int argc, char **argv, bool carry_out, bool *quit)
+// What a walk through the arguments does: check every option, or carry out the workspace
+// options, or carry out the others.
+enum WalkPass { WALK_CHECK, WALK_WORKSPACES, WALK_OTHERS };
+
+// Goes through the arguments, checking or carrying out the options of the pass, and notes
+// "-quit" and "-workspace". Returns the last error raised.
+ErrorBlock *walk(int argc, char **argv, WalkPass pass, bool *quit, bool *workspace)
 {
     ErrorBlock *result = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -140,6 +153,8 @@ ErrorBlock *walk(int argc, char **argv, bool carry_out, bool *quit)
         }
         if (option->effect == OPTION_QUIT)
             *quit = true;
+        if (option->effect == OPTION_WORKSPACE)
+            *workspace = true;
         const char *value = nullptr;
         if (takes_value(option->effect)) {
             if (i + 1 >= argc) {
@@ -148,7 +163,9 @@ ErrorBlock *walk(int argc, char **argv, bool carry_out, bool *quit)
             }
             value = argv[++i];
         }
-        if (ErrorBlock *e = carry_out ? apply(option, value) : check(option, value))
+        if (pass != WALK_CHECK && (option->effect == OPTION_WORKSPACE) != (pass == WALK_WORKSPACES))
+            continue;
+        if (ErrorBlock *e = pass == WALK_CHECK ? check(option, value) : apply(option, value))
             result = e;
     }
     return result;
@@ -163,14 +180,22 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
 {
     // The whole line is checked before any of it is carried out: a refused line changes
     // nothing, so nothing of it is stored either.
+    // A workspace is opened first, so that the other options change its set-up.
     bool quit = false;
-    ErrorBlock *result = walk(argc, argv, false, &quit);
+    bool workspace = false;
+    ErrorBlock *result = walk(argc, argv, WALK_CHECK, &quit, &workspace);
     if (!result)
-        result = walk(argc, argv, true, &quit);
+        result = walk(argc, argv, WALK_WORKSPACES, &quit, &workspace);
+    if (!result)
+        result = walk(argc, argv, WALK_OTHERS, &quit, &workspace);
     *quit_out = quit;
     parse_refused = result != nullptr;
     if (result || !quit)
         return result;
+    // Without "-workspace", the run would be of the set-up of no workspace, not of the one
+    // that was current and could not be opened.
+    if (ErrorBlock *unopened = workspace_unopened(); unopened && !workspace)
+        return unopened;
     // A stored setting that could not be read leaves a value the user never chose, such as
     // no scrap directory: the run would delete what it should keep.
     if (ErrorBlock *unread = settings_unread())

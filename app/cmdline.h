@@ -14,10 +14,12 @@ enum {
 };
 
 // Checks argv[1] onwards and, when every option can be carried out, applies them to the
-// settings and the ignore rules; otherwise the last error raised is the result, and nothing
-// changes. With "-quit" (*quit_out set) and no error, runs one Synchronise and returns its
-// result, unless a stored setting could not be read (settings_unread): that error is the
-// result and nothing runs.
+// settings and the ignore rules, "-workspace NAME" first (an unknown or damaged workspace is
+// a refused line); otherwise the last error raised is the result, and nothing changes. With
+// "-quit" (*quit_out set) and no error, runs one Synchronise and returns its result, unless a
+// stored setting could not be read (settings_unread), or, without "-workspace", the workspace
+// that was current could not be opened (workspace_unopened): that error is the result and
+// nothing runs.
 [[nodiscard]] ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out);
 // The exit code for result, the error that the last cmdline_parse returned.
 int cmdline_exit_code(const ErrorBlock *result);

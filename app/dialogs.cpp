@@ -13,9 +13,12 @@
 #include "app/input_text.h"
 #include "app/settings.h"
 #include "app/view.h"
+#include "app/workspace.h"
 #include "engine/rules.h"
 #include "toolkit/base/error.h"
 #include "toolkit/desktop/event.h"
+#include "toolkit/base/messages.h"
+#include "toolkit/desktop/task.h"
 #include "toolkit/desktop/pointer.h"
 #include "toolkit/desktop/menu.h"
 #include "toolkit/services/settings_store.h"
@@ -148,10 +151,33 @@ ErrorBlock *logging_apply(HWND window)
     return nullptr;
 }
 
+// New workspace
+
+ErrorBlock *(*newwork_taker)(void);
+
+// An apply's answer that keeps the dialog open without an error to show.
+ErrorBlock stays_open;
+
+// A name that cannot be used, or a replacement the user does not want, keeps the dialog open
+// with the name, to be changed.
+ErrorBlock *newwork_apply(HWND window)
+{
+    char name[TEXT_READ_SIZE];
+    icon_get_text(window, NEWWORK_NAME, name, sizeof name);
+    ErrorBlock *e = workspace_check_name(name);
+    if (e)
+        return e;
+    if (workspace_exists(name) && !dialogs_ask_yes(window, "{ASKWSREPLACE}", name))
+        return &stays_open;
+    if (newwork_taker && (e = newwork_taker()))
+        return e;
+    return workspace_store(name);
+}
+
 Dialog dialogs[] = {
     {TEMPLATE_OPTIONS, nullptr, options_fill, options_click, options_apply},
     {TEMPLATE_LOGGING, nullptr, logging_fill, logging_click, logging_apply},
-    {TEMPLATE_NEWWORK, nullptr, nullptr, nullptr, nullptr},  // the name is never read
+    {TEMPLATE_NEWWORK, nullptr, nullptr, nullptr, newwork_apply},
 };
 Dialog &options_dialog = dialogs[0];
 Dialog &logging_dialog = dialogs[1];
@@ -195,7 +221,7 @@ ErrorBlock *dialog_close(Dialog *dialog, bool apply)
 {
     if (apply && dialog->apply) {
         if (ErrorBlock *e = dialog->apply(dialog->window))
-            return e;
+            return e == &stays_open ? nullptr : e;
     }
     event_deregister_key(on_key, dialog->window, dialog);
     event_deregister_click(on_click, dialog->window, dialog);
@@ -241,6 +267,33 @@ ErrorBlock *dialog_open(Dialog *dialog, HWND parent)
 }
 
 }  // namespace
+
+bool dialogs_ask_yes(HWND window, const char *format, const char *name)
+{
+    char question[512];
+    if (messages_format(question, sizeof question, format, name))
+        return false;
+    HWND focus = window_focus_current();
+    int answer = MessageBoxA(window, question, task_title(),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    window_focus_restore(focus);
+    return answer == IDYES;
+}
+
+void dialogs_set_taker(ErrorBlock *(*take_fields)(void))
+{
+    newwork_taker = take_fields;
+}
+
+ErrorBlock *dialogs_refill(void)
+{
+    ErrorBlock *e = nullptr;
+    for (Dialog &dialog : dialogs) {
+        if (!e && dialog.window && dialog.fill)
+            e = dialog.fill(dialog.window);
+    }
+    return e;
+}
 
 ErrorBlock *options_open(HWND parent)
 {

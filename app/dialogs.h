@@ -28,6 +28,15 @@ enum {
     NEWWORK_NAME = 1037,
 };
 
+// The New workspace dialog's OK stores the present set-up under the typed name, asking before
+// it replaces a stored workspace; the function set here is called first, so that what the
+// main window shows is part of the set-up.
+void dialogs_set_taker(ErrorBlock *(*take_fields)(void));
+// A Yes/No question with a name in it, over the window, No by default: whether Yes was chosen.
+bool dialogs_ask_yes(HWND window, const char *format, const char *name);
+// Fills the open dialogs again from the settings (another workspace was opened).
+[[nodiscard]] ErrorBlock *dialogs_refill(void);
+
 [[nodiscard]] ErrorBlock *options_open(HWND parent);
 [[nodiscard]] ErrorBlock *logging_open(HWND parent);
 [[nodiscard]] ErrorBlock *newwork_open(HWND parent);

@@ -12,6 +12,7 @@
 #include "app/progress_window.h"
 #include "app/settings.h"
 #include "app/view.h"
+#include "app/workspace.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "product.h"
@@ -73,7 +74,14 @@ enum {
     COMMAND_ABOUT = 40016,
     COMMAND_OPTIONS = 40017,
     COMMAND_LOGGING = 40018,
+    COMMAND_WORKSPACE_FIRST = 40100,  // the listed workspaces, in the menu's order
+    MENU_WORKSPACE = 3,
+    WORKSPACE_FIXED_ITEMS = 2,  // New and Delete, above the list
 };
+
+// The workspaces that the Workspace menu lists, as it last opened.
+char listed[WORKSPACE_LIST_MAX][WORKSPACE_NAME_SIZE];
+int listed_count;
 
 // The field under the drop that the drop check accepted.
 const Field *drop_field;
@@ -177,6 +185,76 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
 
 void deregister_all(HWND window);
 
+// The fields and the option boxes as the settings hold them.
+void show_settings(void)
+{
+    for (const OptionBox &box : option_boxes)
+        icon_set_selected(main_window, box.icon, *box.setting);
+    for (const Field &field : fields)
+        icon_set_text(main_window, field.field, field.setting);
+}
+
+// After another workspace came in: the window and the open dialogs show its set-up.
+ErrorBlock *show_workspace(void)
+{
+    show_settings();
+    return dialogs_refill();
+}
+
+// Opening a listed workspace: what the window shows goes into the present set-up, which is
+// stored, before the chosen one comes in.
+ErrorBlock *open_listed(int index)
+{
+    if (index >= listed_count)
+        return nullptr;
+    ErrorBlock *e = main_window_take_fields();
+    if (!e)
+        e = workspace_open(listed[index]);
+    return e ? e : show_workspace();
+}
+
+ErrorBlock *delete_current(void)
+{
+    if (!workspace_current[0] || !dialogs_ask_yes(main_window, "{ASKWSDELETE}", workspace_current))
+        return nullptr;
+    ErrorBlock *e = workspace_delete_current();
+    return e ? e : show_workspace();
+}
+
+// The Workspace menu as it opens: the stored workspaces below a separator, the first nine
+// numbered for the keyboard, the current one checked, and Delete greyed while none is
+// current. A "&" of a name is shown as itself.
+ErrorBlock *fill_workspace_menu(HMENU menu)
+{
+    while (GetMenuItemCount(menu) > WORKSPACE_FIXED_ITEMS)
+        DeleteMenu(menu, WORKSPACE_FIXED_ITEMS, MF_BYPOSITION);
+    EnableMenuItem(menu, COMMAND_DELETE_WORKSPACE,
+                   MF_BYCOMMAND | (workspace_current[0] ? MF_ENABLED : MF_GRAYED));
+    ErrorBlock *e = workspace_list(listed, &listed_count);
+    if (e || !listed_count)
+        return e;
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    for (int i = 0; i < listed_count; i++) {
+        char text[2 * WORKSPACE_NAME_SIZE + 4];
+        int n = 0;
+        if (i < 9) {
+            text[n++] = '&';
+            text[n++] = static_cast<char>('1' + i);
+            text[n++] = ' ';
+        }
+        for (const char *p = listed[i]; *p; p++) {
+            if (*p == '&')
+                text[n++] = '&';
+            text[n++] = *p;
+        }
+        text[n] = 0;
+        bool current = strcmp_ci(listed[i], workspace_current) == 0;
+        AppendMenuA(menu, MF_STRING | (current ? MF_CHECKED : MF_UNCHECKED),
+                    COMMAND_WORKSPACE_FIRST + i, text);
+    }
+    return nullptr;
+}
+
 // The loss hook while a Synchronise of the window runs: a Yes/No box, No by default, since
 // what the run overwrites or removes without scrap cannot be had back.
 ErrorBlock *ask_loss(void)
@@ -279,10 +357,9 @@ ErrorBlock *main_window_open(void)
             e = event_register(EVENT_RAW_PROC_MESSAGE, static_cast<int32_t>(message), main_window,
                                nullptr, event_handler(on_session_end), nullptr);
     }
-    for (const OptionBox &box : option_boxes)
-        icon_set_selected(main_window, box.icon, *box.setting);
-    for (const Field &field : fields)
-        icon_set_text(main_window, field.field, field.setting);
+    show_settings();
+    if (!e)
+        dialogs_set_taker(main_window_take_fields);
     // Directories dragged from the shell arrive as dropped files.
     if (!e)
         DragAcceptFiles(main_window, TRUE);
@@ -437,6 +514,8 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
         return on_close(main_window, nullptr);
     case COMMAND_NEW_WORKSPACE:
         return newwork_open(window);
+    case COMMAND_DELETE_WORKSPACE:
+        return delete_current();
     case COMMAND_OPTIONS:
         return options_open(window);
     case COMMAND_LOGGING:
@@ -446,5 +525,14 @@ ErrorBlock *main_menu_select(const int32_t *path, HWND window)
     case COMMAND_ABOUT:
         return info_window_open(main_window, PRODUCT_VERSION, "(08-March-2003)");
     }
-    return nullptr;  // Delete Workspace, and anything else, does nothing
+    int listed_index = path[1] - COMMAND_WORKSPACE_FIRST;
+    if (listed_index >= 0 && listed_index < WORKSPACE_LIST_MAX)
+        return open_listed(listed_index);
+    return nullptr;
+}
+
+ErrorBlock *main_window_menu_opening(const int32_t *, HMENU menu, HWND)
+{
+    MenuEntry *workspaces = menu_find(MENU_WORKSPACE);
+    return workspaces && workspaces->handle == menu ? fill_workspace_menu(menu) : nullptr;
 }

@@ -54,7 +54,9 @@ struct ProgressCounts;
 void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
                              const ErrorBlock *result, uint32_t milliseconds);
 
-// The menu table's selection function for menu 1.
+// The menu table's selection function for menu 1, and the function called as one of its
+// menus opens (it lists the workspaces in the Workspace menu).
 [[nodiscard]] ErrorBlock *main_menu_select(const int32_t *path, HWND window);
+[[nodiscard]] ErrorBlock *main_window_menu_opening(const int32_t *path, HMENU menu, HWND window);
 
 #endif

@@ -190,8 +190,10 @@ void show_path(const char *path)
     }
     if (progress_window && (!shown_any || now - shown_at >= PROGRESS_SHOW_MS)) {
         show_object(GetDlgItem(progress_window, PROGRESS_PATH_ICON));
+#ifndef TF_BENCH_PLAIN  // the benchmark's plain build shows the path alone
         show_bar();
         show_counts(now);
+#endif
         // Painted at once: the next message may be a long way off.
         RedrawWindow(progress_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         shown_at = now;

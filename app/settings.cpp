@@ -41,6 +41,8 @@ const SettingsEntry settings_table[] = {
 
 SettingsRegistration registration = {"Twinfolds", nullptr, nullptr};
 
+ErrorBlock *(*settings_saver)(void);
+
 ErrorBlock *save_at_close_down(int32_t, void *, intptr_t, intptr_t)
 {
     return settings_save_all();
@@ -64,7 +66,17 @@ ErrorBlock *settings_setup(void)
 
 ErrorBlock *settings_save_all(void)
 {
-    return settings_save(settings_main_key);
+    return settings_saver ? settings_saver() : settings_save(settings_main_key);
+}
+
+void settings_set_saver(ErrorBlock *(*saver)(void))
+{
+    settings_saver = saver;
+}
+
+const SettingsEntry *settings_entries(void)
+{
+    return settings_table;
 }
 
 SettingsRunCall settings_run_call(const Settings *from, bool compare)

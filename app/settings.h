@@ -10,6 +10,8 @@
 #include "engine/run.h"
 #include "toolkit/base/error.h"
 
+struct SettingsEntry;
+
 enum {
     SETTINGS_PATH_SIZE = 260,  // every stored text holds at most 259 characters
 };
@@ -38,8 +40,12 @@ extern const char settings_main_key[];
 // stored, and settings_unread gives its error until its setting is set.
 [[nodiscard]] ErrorBlock *settings_setup(void);
 // Writes the whole table to the registry. The main window puts its fields into their
-// settings before it asks for a save; the close-down broadcast saves again.
+// settings before it asks for a save; the close-down broadcast saves again. Once a saver is
+// set, it is what writes (the workspaces keep the set-up of the current one apart).
 [[nodiscard]] ErrorBlock *settings_save_all(void);
+void settings_set_saver(ErrorBlock *(*saver)(void));
+// The rows of the stored table, ended by a row whose name is null.
+const SettingsEntry *settings_entries(void);
 
 // The engine call that a run of a settings value makes: its directory lists, the log when
 // logging is on (none for a Compare, which writes its report instead), the options that the

@@ -11,7 +11,9 @@
 
 namespace {
 
-// The report's lines after its head ("Compare at", "Primary", "Secondary", an empty line).
+// The report's lines after its head ("Compare at", "Primary", "Secondary", an empty line),
+// less the line that says a pair has none; the first few go to the error output, so that a
+// wrong count shows what was found.
 long difference_lines(void)
 {
     char path[RUN_PATH_SIZE];
@@ -21,10 +23,15 @@ long difference_lines(void)
         return -1;
     long lines = 0;
     char line[2048];
-    while (fgets(line, sizeof line, report))
+    long none = 0;
+    while (fgets(line, sizeof line, report)) {
+        if (lines >= 4 && lines < 4 + 5)
+            fputs(line, stderr);
+        none += strncmp(line, "No differences.", 15) == 0;
         lines += strchr(line, '\n') != nullptr;
+    }
     fclose(report);
-    return lines - 4;
+    return lines - 4 - none;
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 For each tree and kind of run it takes a warm-up run (whose result is checked) and then the
 timed runs of each tool, interleaved, and prints one table: the medians with their spread
 (fastest and slowest run), the ratios of the medians of Twinfolds to the floor and to each
-peer, and the peak memory of the Twinfolds process. Before every run that writes (a full copy,
-a 1% change) the page cache is written back to disk, outside the timed part, so that one
-run's write-back does not land in the next. Started by bench/run.sh, which sets up and builds
-first.
+peer, the peak memory of the Twinfolds process and what the row cost in time. The slowest rows
+are timed fewer times; a row timed once has no warm-up run: its trees are read natively first,
+and its one run is checked. Before every run that writes (a full copy, a 1% change) the page
+cache is written back to disk, outside the timed part, so that one run's write-back does not
+land in the next. Started by bench/run.sh, which sets up and builds first.
 
     run.py [--quick] [--runs N] [--only S,F,L,K]
 """
@@ -15,7 +16,6 @@ import argparse
 import json
 import os
 import re
-import shutil
 import signal
 import statistics
 import subprocess
@@ -33,20 +33,29 @@ TWINFOLDS = os.path.join(BUILD, "app", "Twinfolds.exe")
 PROBE = os.path.join(BUILD, "bench", "probe.exe")
 ENGINE_COMPARE = os.path.join(BUILD, "bench", "engine_compare.exe")
 WINDOW_SYNC = os.path.join(BUILD, "bench", "window_sync.exe")
+WINDOW_SYNC_PLAIN = os.path.join(BUILD, "bench", "window_sync_plain.exe")
 
-# The kinds of run made on each tree. Under Wine, creating files in one directory costs time
-# in proportion to the files already there, so F is not copied into an empty secondary.
-PLAN = {"S": ["noop", "change", "full", "compare"],
-        "F": ["noop", "compare"],
-        "L": ["noop", "change", "full", "compare"],
-        "K": ["noop"]}
+# The kinds of run made on each tree, each with the most timed runs it gets: the rows whose
+# runs take longest are timed fewer times, so that the whole benchmark stays within twenty
+# minutes. Under Wine, creating files in one directory costs time in proportion to the files
+# already there, so F is not copied into an empty secondary.
+PLAN = {"S": [("noop", 3), ("change", 3), ("full", 1), ("compare", 1)],
+        "F": [("noop", 5), ("compare", 1)],
+        "L": [("noop", 5), ("change", 5), ("full", 5), ("compare", 5)],
+        "K": [("noop", 5)]}
+# Tools a row leaves out: on S, xcopy alone takes as long as all the other tools of its row
+# together (28-38 s for the update, 58-97 s for the full copy, on a loaded machine); it is timed
+# on L.
+LEFT_OUT = {("S", "change"): ("xcopy /D (Wine)",), ("S", "full"): ("xcopy (Wine)",)}
 TITLES = {"noop": "no-op Synchronise", "change": "1% Synchronise",
           "full": "full copy", "compare": "Compare (engine)"}
 TREE_TITLES = {"K": "K (1,000 files)"}
 WRITING = ("change", "full")
-# The two runs of the window driver, which time themselves inside one started program whose
-# display is up: the Synchronise through the progress window and the same without it.
-WINDOW_TOOLS = ("window", "no window")
+# The runs of the window driver, which time themselves inside one started program whose
+# display is up, each with its log on: the Synchronise through the progress window, the same
+# through the plain build (the log written at the end, no counts) and the same without the
+# window.
+WINDOW_TOOLS = ("window", "plain", "no window")
 
 
 def windows_path(path):
@@ -178,7 +187,7 @@ def catalogue(root):
 class Scenario:
     """One kind of run on one tree: its directories, its tools, and how to prepare and check."""
 
-    def __init__(self, tree, kind, wine):
+    def __init__(self, name, tree, kind, wine):
         self.tree, self.kind, self.wine = tree, kind, wine
         base = lambda part: os.path.join(tree, part)
         self.work = base("work")
@@ -191,6 +200,7 @@ class Scenario:
         p, s = self.primary, self.secondary
         wp, ws = windows_path(p), windows_path(s)
         self.window = []
+        self.logs = []
         if kind == "compare":
             twinfolds = ["wine", ENGINE_COMPARE, wp, ws]
             floor = ["wine", PROBE, "compare", wp, ws]
@@ -199,8 +209,11 @@ class Scenario:
             twinfolds = ["wine", TWINFOLDS, "-quit", "-primary", wp, "-secondary", ws,
                          "~scrap", "~log", "~extra", "~newer", "~overwrite"]
             floor = ["wine", PROBE, "sync", wp, ws]
-            self.window = [("window", ["wine", WINDOW_SYNC, wp, ws]),
-                           ("no window", ["wine", WINDOW_SYNC, "-bare", wp, ws])]
+            for tool, argv in (("window", [WINDOW_SYNC]), ("plain", [WINDOW_SYNC_PLAIN]),
+                               ("no window", [WINDOW_SYNC, "-bare"])):
+                log = os.path.join(tree, tool.replace(" ", "-") + ".log")
+                self.logs.append(log)
+                self.window.append((tool, ["wine"] + argv + ["-log", windows_path(log), wp, ws]))
             self.peers = [("rsync -a --delete", ["rsync", "-a", "--delete", p + "/", s + "/"])]
             if kind == "full":
                 self.peers.append(("cp -a", ["cp", "-a", p, s]))
@@ -211,23 +224,48 @@ class Scenario:
                 self.peers.append(("xcopy (Wine)", xcopy))
             elif kind == "change":
                 self.peers.append(("xcopy /D (Wine)", xcopy + ["/D"]))
+        left_out = LEFT_OUT.get((name, kind), ())
+        self.peers = [(tool, argv) for tool, argv in self.peers if tool not in left_out]
         self.tools = [("twinfolds", twinfolds), ("floor", floor)] + self.window + self.peers
         self.before = catalogue(s) if kind == "noop" else None
 
     def prepare(self):
+        # Each run starts a new log: a log that grew with every run would time its growth.
+        for log in self.logs:
+            if os.path.exists(log):
+                os.remove(log)
         if self.kind == "change":
             subprocess.run(["rsync", "-a", "--delete", os.path.join(self.tree, "secondary") + "/",
                             self.work + "/"], check=True)
         elif self.kind == "full":
-            shutil.rmtree(self.work, ignore_errors=True)
+            remove_tree(self.work)
 
-    def check(self, tool, code, output):
-        """None when the run did its job, else what went wrong."""
+    def warm(self):
+        """Reads the trees that the runs read, natively, in place of a warm-up run: their
+        entries, and the contents of the files too where the runs read them."""
+        contents = self.kind in ("full", "compare")
+        roots = [self.primary] + ([self.secondary] if self.kind != "full" else [])
+        for root in roots:
+            for directory, _, files in os.walk(root):
+                for name in files:
+                    path = os.path.join(directory, name)
+                    if contents:
+                        with open(path, "rb") as f:
+                            while f.read(1 << 20):
+                                pass
+                    else:
+                        os.lstat(path)
+
+    def check(self, tool, code, output, whole=True):
+        """None when the run did its job, else what went wrong; without whole, only what the
+        run's exit code and output tell (a timed run after a checked one: a full disk, say)."""
         box = re.search(r'Call user32\.MessageBox[AW]\([^,]*,[^"]*"([^"]*)"', output)
         if box:
             return "error box: " + box.group(1).replace("\\r\\n", " ")
         if tool != "diff -rq" and code != 0:
             return f"exit code {code}: {output[-300:]}"
+        if not whole:
+            return None
         if self.kind == "compare":
             if tool == "diff -rq":
                 return None if code == 0 else f"diff found differences: {output[:300]}"
@@ -239,20 +277,46 @@ class Scenario:
         return same_trees(self.primary, self.secondary)
 
     def finish(self):
-        shutil.rmtree(self.work, ignore_errors=True)
+        remove_tree(self.work)
+        for log in self.logs:
+            if os.path.exists(log):
+                os.remove(log)
+
+
+def remove_tree(root):
+    """Removes a tree with several processes, each taking a share of its top-level entries:
+    one process removing 100,000 files takes longer than most runs."""
+    if not os.path.lexists(root):
+        return
+    entries = [os.path.join(root, name) for name in os.listdir(root)]
+    shares = min(8, os.cpu_count() or 1)
+    removers = [subprocess.Popen(["rm", "-rf", "--"] + entries[n::shares])
+                for n in range(shares) if entries[n::shares]]
+    for remover in removers:
+        remover.wait()
+    subprocess.run(["rm", "-rf", "--", root], check=True)
 
 
 def run_scenario(scenario, runs, timeout, progress):
-    """{tool: {"times": [...], "peaks": [...], "error": text or None}}"""
+    """{tool: {"times": [...], "peaks": [...], "error": text or None}}. With one run the
+    trees are read natively first and that run is checked; else a checked warm-up run of each
+    tool comes first."""
     results = {tool: {"times": [], "peaks": [], "error": None} for tool, _ in scenario.tools}
-    for rep in range(runs + 1):
-        for tool, argv in scenario.tools:
+    warm_up = runs > 1
+    if not warm_up:
+        scenario.warm()
+    for rep in range(0 if warm_up else 1, runs + 1):
+        # Every other round runs the tools in the opposite order, so that a load that grows or
+        # shrinks during a round favours none of them.
+        for tool, argv in scenario.tools[::1 if rep % 2 else -1]:
             result = results[tool]
             if result["error"]:
                 continue
+            set_up = time.perf_counter()
             scenario.prepare()
             if scenario.kind in WRITING:
                 os.sync()
+            set_up = time.perf_counter() - set_up
             wine = scenario.wine
             env = wine.warm_up_env if rep == 0 and tool == "twinfolds" else wine.env
             if tool in WINDOW_TOOLS:
@@ -261,12 +325,11 @@ def run_scenario(scenario, runs, timeout, progress):
             timed = re.match(r"ok (\d+\.\d+)$", output) if tool in WINDOW_TOOLS else None
             if timed:
                 seconds = float(timed.group(1))
-            if rep == 0:
-                result["error"] = scenario.check(tool, code, output)
-            else:
+            result["error"] = scenario.check(tool, code, output, rep == 0 or not warm_up)
+            if rep > 0:
                 result["times"].append(seconds)
                 result["peaks"].append(peak)
-            progress(tool, rep, seconds, result["error"])
+            progress(tool, rep, seconds, set_up, result["error"])
     scenario.finish()
     return results
 
@@ -280,11 +343,13 @@ def number_text(value):
 
 
 def spread_text(result):
-    """The median with the fastest and slowest run: "1.23 s (1.10-1.40)"."""
+    """The median with the fastest and slowest run: "1.23 s (1.10-1.40)"; one run alone."""
     value = median(result)
     if value is None:
         return "FAIL"
     times = result["times"]
+    if len(times) == 1:
+        return f"{number_text(value)} s"
     return f"{number_text(value)} s ({number_text(min(times))}-{number_text(max(times))})"
 
 
@@ -292,44 +357,55 @@ def ratio_text(a, b):
     return f"{a / b:.2f}" if a is not None and b else "-"
 
 
+def paired_ratio(a, b):
+    """The median of the ratios of the runs of a and b made next to each other in each round,
+    which a load that changes from round to round moves less than the ratio of the medians."""
+    if median(a) is None or median(b) is None:
+        return None
+    return statistics.median(x / y for x, y in zip(a["times"], b["times"]) if y)
+
+
 def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
 
 def table(rows):
-    header = ["tree", "run", "Twinfolds", "floor", "TF/floor", "window", "no window",
-              "win/no-win", "peer", "peer time", "TF/peer", "TF peak"]
+    header = ["tree", "run", "runs", "Twinfolds", "floor", "TF/floor", "window", "plain",
+              "win/plain", "no window", "win/no-win", "peer", "peer time", "TF/peer", "TF peak",
+              "row cost"]
+    peer_column = header.index("peer")
     lines = [header]
-    for tree, kind, results in rows:
+    for tree, kind, runs, cost, results in rows:
         tf, floor = results["twinfolds"], results["floor"]
         tf_time, floor_time = median(tf), median(floor)
         windowed = "window" in results
-        window_ratio = (ratio_text(median(results["window"]), median(results["no window"]))
-                        if windowed else "")
         peers = [name for name in results if name not in ("twinfolds", "floor") + WINDOW_TOOLS]
         for n, peer in enumerate(peers):
             peer_time = median(results[peer])
             first = n == 0
-            lines.append([
-                TREE_TITLES.get(tree, tree) if first else "", TITLES[kind] if first else "",
-                spread_text(tf) if first else "", spread_text(floor) if first else "",
-                ratio_text(tf_time, floor_time) if first else "",
-                spread_text(results["window"]) if first and windowed else "",
-                spread_text(results["no window"]) if first and windowed else "",
-                window_ratio if first else "",
-                peer, spread_text(results[peer]),
-                ratio_text(tf_time, peer_time),
-                mib(max(tf["peaks"])) if first and tf["peaks"] and not tf["error"] else "",
-            ])
+            row = [TREE_TITLES.get(tree, tree), TITLES[kind], str(runs), spread_text(tf),
+                   spread_text(floor), ratio_text(tf_time, floor_time)]
+            if windowed:
+                row += [spread_text(results["window"]), spread_text(results["plain"]),
+                        ratio_text(paired_ratio(results["window"], results["plain"]), 1),
+                        spread_text(results["no window"]),
+                        ratio_text(paired_ratio(results["window"], results["no window"]), 1)]
+            else:
+                row += [""] * 5
+            row = row if first else [""] * len(row)
+            row += [peer, spread_text(results[peer]), ratio_text(tf_time, peer_time),
+                    mib(max(tf["peaks"])) if first and tf["peaks"] and not tf["error"] else "",
+                    f"{cost:.0f} s" if first else ""]
+            lines.append(row)
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
-    text = ["  ".join(cell.ljust(w) if i < 2 or i == 8 else cell.rjust(w)
+    text = ["  ".join(cell.ljust(w) if i < 2 or i == peer_column else cell.rjust(w)
                       for i, (cell, w) in enumerate(zip(line, widths))).rstrip() for line in lines]
     text.insert(1, "-" * len(text[0]))
     return "\n".join(text)
 
 
 def memory_line(rows):
-    peaks = {tree: results for tree, kind, results in rows if kind == "noop"}
+    peaks = {tree: results for tree, kind, _, _, results in rows if kind == "noop"}
     if "S" not in peaks or "K" not in peaks:
         return None
     s, k = (max(peaks[t]["twinfolds"]["peaks"] or [0]) for t in ("S", "K"))
@@ -341,25 +417,26 @@ def memory_line(rows):
 
 
 def progress(tree, kind, runs):
-    def report(tool, rep, seconds, error):
+    def report(tool, rep, seconds, set_up, error):
         state = "warm-up" if rep == 0 else f"run {rep}/{runs}"
-        note = f"  FAILED: {error}" if error and rep == 0 else ""
-        print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s{note}",
-              file=sys.stderr, flush=True)
+        note = f"  FAILED: {error}" if error else ""
+        print(f"bench: {tree} {TITLES[kind]}: {tool} {state} {seconds:.2f} s "
+              f"(set-up {set_up:.2f} s){note}", file=sys.stderr, flush=True)
     return report
 
 
 def main():
     parser = argparse.ArgumentParser(description="Twinfolds benchmark")
     parser.add_argument("--quick", action="store_true", help="small trees, for checking the harness")
-    parser.add_argument("--runs", type=int, default=5, help="timed runs after the warm-up (default 5)")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="most timed runs of a row (default 5; the slowest rows get fewer)")
     parser.add_argument("--only", default=",".join(PLAN), help="comma-separated trees (S,F,L,K)")
     args = parser.parse_args()
     only = [t for t in args.only.split(",") if t]
     if not only or any(t not in PLAN for t in only):
         parser.error(f"--only takes trees from {','.join(PLAN)}")
     runs = max(1, args.runs)
-    for exe in (TWINFOLDS, PROBE, ENGINE_COMPARE, WINDOW_SYNC):
+    for exe in (TWINFOLDS, PROBE, ENGINE_COMPARE, WINDOW_SYNC, WINDOW_SYNC_PLAIN):
         if not os.path.exists(exe):
             sys.exit(f"bench: {exe} is missing: run bench/run.sh, which builds it")
     trees = gentrees.generate(os.path.join(BUILD, "bench-trees", *(["quick"] if args.quick else [])),
@@ -371,22 +448,31 @@ def main():
     started = time.perf_counter()
     try:
         for tree in only:
-            for kind in PLAN[tree]:
-                scenario = Scenario(trees[tree], kind, wine)
-                rows.append((tree, kind, run_scenario(scenario, runs, timeout, progress(tree, kind, runs))))
+            for kind, most in PLAN[tree]:
+                row_runs = min(most, runs)
+                row_started = time.perf_counter()
+                scenario = Scenario(tree, trees[tree], kind, wine)
+                results = run_scenario(scenario, row_runs, timeout, progress(tree, kind, row_runs))
+                rows.append((tree, kind, row_runs, time.perf_counter() - row_started, results))
     finally:
         wine.stop()
-    lines = [f"Twinfolds benchmark ({'quick' if args.quick else 'full'} trees, median of "
-             f"{runs} runs after a warm-up, {time.perf_counter() - started:.0f} s in all)",
-             "Each time: the median (fastest-slowest run). Before every run that writes (full "
-             "copy, 1% change) the page cache is written back (sync), outside the timing.",
-             "window / no window: the same Synchronise timed inside one started program with "
-             "its display up, through the progress window and without it.",
+    lines = [f"Twinfolds benchmark ({'quick' if args.quick else 'full'} trees, at most {runs} "
+             f"runs a row, {time.perf_counter() - started:.0f} s in all)",
+             "Each time: the median (fastest-slowest run) of the row's runs, after a checked "
+             "warm-up run; a row timed once has none: its trees are read first and its run is "
+             "checked.",
+             "Before every run that writes (full copy, 1% change) the page cache is written back "
+             "(sync), outside the timing. Row cost: the row's time with its warm-up and set-up.",
+             "window / plain / no window: the same Synchronise with its log on, timed inside one "
+             "started program with its display up: through the progress window; through the plain "
+             "build's window, whose log is written at the end and which keeps no counts; without "
+             "the window. win/plain and win/no-win: the median of the ratios of the runs made "
+             "next to each other.",
              "", table(rows)]
     extra = memory_line(rows)
     if extra:
         lines += ["", extra]
-    for tree, kind, results in rows:
+    for tree, kind, _, _, results in rows:
         for tool, result in results.items():
             if result["error"]:
                 lines.append(f"FAIL {tree} {TITLES[kind]} {tool}: {result['error']}")
@@ -395,8 +481,9 @@ def main():
     with open(os.path.join(BUILD, "bench-results.txt"), "w") as f:
         f.write(report + "\n")
     with open(os.path.join(BUILD, "bench-results.json"), "w") as f:
-        json.dump([{"tree": t, "run": k, "results": r} for t, k, r in rows], f, indent=1)
-    return 1 if any(r["error"] for _, _, res in rows for r in res.values()) else 0
+        json.dump([{"tree": t, "run": k, "runs": n, "cost": c, "results": r}
+                   for t, k, n, c, r in rows], f, indent=1)
+    return 1 if any(r["error"] for *_, res in rows for r in res.values()) else 0
 
 
 if __name__ == "__main__":

@@ -21,10 +21,10 @@ bool is_log_file(Run *run, const char *path)
     return run->log_path[0] && strcmp_ci(path, run->log_path) == 0;
 }
 
-[[nodiscard]] ErrorBlock *relative_path(char *buffer, int32_t root, int32_t entry)
+[[nodiscard]] ErrorBlock *relative_path(Run *run, char *buffer, int32_t root, int32_t entry)
 {
     buffer[0] = 0;
-    return tree_rel_path(buffer, RUN_PATH_SIZE, root, entry);
+    return tree_rel_path(&run->trees, buffer, RUN_PATH_SIZE, root, entry);
 }
 
 // Joins root and relative and refuses a result that the filing layer could not take, before
@@ -200,7 +200,6 @@ struct CopyWalk {
     Partial *partial;  // the partial directory that destination lies in, or null
     bool kept;         // something at or below the current object was passed over (a link, the
                        // log file, a name left alone): a move leaves the directories above it
-    bool cancelled;    // a cancel stopped the walk at a note
     Run *run;
 };
 
@@ -233,10 +232,8 @@ struct CopyWalk {
             action_leave(walk->run, source, nullptr, item->flags);
         } else if (!e) {
             // A cancel stops the copy here, before the next file.
-            if (item->type == OBJECT_FILE) {
+            if (item->type == OBJECT_FILE)
                 e = progress_note(source);
-                walk->cancelled = e != nullptr;
-            }
             ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
                                 item->written, false};
             if (!e)
@@ -282,8 +279,10 @@ void partial_drop_tree(Run *run, Partial *partial)
 // The copy of a directory to destination, where nothing is. The directory arrives whole under
 // its real name or not at all: a failure part-way (a path too deep, a locked file, a full
 // disk) takes the partial directory away, and the source is untouched, so the next run copies
-// it again. A cancel puts it into place holding the files copied whole. If the rename into place fails, the next run takes the partial directory away
-// (its record stays). The first error is the result.
+// it again. A cancel, between two files or inside one, returns at once: deleting thousands of
+// files would hold it up for seconds, so the partial directory stays recorded and the next
+// run takes it away before it copies the directory again. So does a rename into place that
+// fails. The first error is the result.
 [[nodiscard]] ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
@@ -294,21 +293,18 @@ void partial_drop_tree(Run *run, Partial *partial)
     bool created = partial.filling;
     if (!e && !partial.filling)
         e = walk->run->filing->create_dir(walk->destination, &created);
+    uint32_t stops = progress_note_stops();
     walk->partial = &partial;
     if (!e)
         e = copy_directory(walk, created);
     walk->partial = nullptr;
     if (partial.filling) {
-        // The rename's call fills the same error block: the first error is held meanwhile.
-        static ErrorBlock failure;
-        e = error_hold(&failure, e);
-        // A cancel keeps the files copied whole, as the run's other actions keep theirs.
-        if (e && !walk->cancelled) {
+        if (!e) {
+            e = partial_into_place(walk->run, &partial);
+        } else if (progress_note_stops() == stops) {
+            static ErrorBlock failure;  // the deletion's calls fill the same error block
+            e = error_hold(&failure, e);
             partial_drop_tree(walk->run, &partial);
-        } else {
-            ErrorBlock *placed = partial_into_place(walk->run, &partial);
-            if (!e)
-                e = placed;
         }
     }
     return e;
@@ -509,7 +505,7 @@ bool read_only_file(const ObjectInfo *info)
     ObjectInfo old;
     bool link = false;
     bool to_scrap = replace && run->scrap_root[0];
-    ErrorBlock *e = relative_path(relative, root, entry);
+    ErrorBlock *e = relative_path(run, relative, root, entry);
     if (!e)
         e = object_path(source, from_root, relative);
     if (!e)
@@ -638,7 +634,7 @@ ErrorBlock *action_remove_secondary(Run *run, int32_t root, int32_t entry)
     char relative[RUN_PATH_SIZE];
     char object[RUN_PATH_SIZE];
     bool link = false;
-    ErrorBlock *e = relative_path(relative, root, entry);
+    ErrorBlock *e = relative_path(run, relative, root, entry);
     if (!e)
         e = object_path(object, run->secondary_root, relative);
     if (!e)

@@ -48,9 +48,10 @@ bool is_directory(const TreeEntry *entry)
 }
 
 // The entry and the records of its subtree.
-int32_t entry_span(int32_t root, int32_t index)
+int32_t entry_span(TreeStore *store, int32_t root, int32_t index)
 {
-    return 1 + (tree_entry(root, index)->child_count > 0 ? tree_descendants(root, index) : 0);
+    return 1 + (tree_entry(store, root, index)->child_count > 0 ? tree_descendants(store, root, index)
+                                                                : 0);
 }
 
 // The relative path of the current child, as tree_rel_path makes it: a path too long is cut
@@ -58,7 +59,7 @@ int32_t entry_span(int32_t root, int32_t index)
 [[nodiscard]] ErrorBlock *child_relative(const Merge *m, char *buffer)
 {
     strcpy(buffer, m->relative_dir);
-    return tree_append_name(buffer, RUN_PATH_SIZE, m->root, m->child);
+    return tree_append_name(&m->run->trees, buffer, RUN_PATH_SIZE, m->root, m->child);
 }
 
 // One report line naming the current child by its relative path. A report that cannot be
@@ -154,7 +155,7 @@ void report_difference(const Run *run, const char *relative, int64_t difference,
 
 MergeStanding child_standing(const Merge *m)
 {
-    const TreeEntry *child = tree_entry(m->root, m->child);
+    const TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
     return merge_standing(child->attributes, false, (child->flags & ENTRY_UNUSABLE) != 0);
 }
 
@@ -189,14 +190,14 @@ bool rules_match_given(const Merge *m, const char *name)
                 m->item_leaf = static_cast<int>(strlen(m->item_path));
         }
         if (!e)
-            e = xzstrncpyu(m->item_path + m->item_leaf, name_text(item->name),
+            e = xzstrncpyu(m->item_path + m->item_leaf, name_text(&m->run->trees.names, item->name),
                            static_cast<int>(sizeof m->item_path) - m->item_leaf);
         if (e)
             return e;
         m->tested = m->item;
         bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
         bool ignored = !unusable && (rules_match(m->item_path) ||
-                                     rules_match_given(m, name_text(item->name)));
+                                     rules_match_given(m, name_text(&m->run->trees.names, item->name)));
         m->tested_standing = merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
             (void)run_ignored(m->run, m->item_path);
@@ -207,9 +208,9 @@ bool rules_match_given(const Merge *m, const char *name)
             strcpy(relative, m->relative_dir);
             if (relative[0])
                 // Cut as the line is.
-                (void)fs_strcat(relative, sizeof relative, name_text(item->name));
+                (void)fs_strcat(relative, sizeof relative, name_text(&m->run->trees.names, item->name));
             else
-                zstrncpy(relative, name_text(item->name), sizeof relative);
+                zstrncpy(relative, name_text(&m->run->trees.names, item->name), sizeof relative);
             action_leave(m->run, m->item_path, relative, item->flags);
         }
     }
@@ -219,7 +220,7 @@ bool rules_match_given(const Merge *m, const char *name)
 
 void next_child(Merge *m)
 {
-    m->child += entry_span(m->root, m->child);
+    m->child += entry_span(&m->run->trees, m->root, m->child);
     m->examined++;
 }
 
@@ -234,7 +235,7 @@ void pass_both(Merge *m)
 // exactly is noted, a link logged as passed over.
 void leave_child(Merge *m)
 {
-    TreeEntry *child = tree_entry(m->root, m->child);
+    TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
     child->flags |= ENTRY_IGNORED;
     uint32_t flags = child->flags;
     bool link = fs_link_attribute(child->attributes);
@@ -242,12 +243,12 @@ void leave_child(Merge *m)
         char path[RUN_PATH_SIZE];
         char relative[RUN_PATH_SIZE];
         // A path too long is named cut, as the line is.
-        (void)tree_full_path(path, sizeof path, m->root, m->child);
+        (void)tree_full_path(&m->run->trees, path, sizeof path, m->root, m->child);
         (void)child_relative(m, relative);
         action_leave(m->run, path, relative, flags);
     } else if (m->run->log && link) {
         char path[RUN_PATH_SIZE];
-        if (!tree_full_path(path, sizeof path, m->root, m->child))
+        if (!tree_full_path(&m->run->trees, path, sizeof path, m->root, m->child))
             (void)run_ignored(m->run, path);
     }
     next_child(m);
@@ -260,10 +261,10 @@ void leave_child(Merge *m)
 [[nodiscard]] ErrorBlock *insert_item(Merge *m)
 {
     TreeEntry *item = &m->list[m->item];
-    ErrorBlock *e = tree_insert_entry(m->root, m->child, m->dir);
+    ErrorBlock *e = tree_insert_entry(&m->run->trees, m->root, m->child, m->dir);
     if (e)
         return e;
-    TreeEntry *child = tree_entry(m->root, m->child);
+    TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
     child->name = item->name;
     item->name = 0;  // handle 0 is never freed
     take_item(child, item, ENTRY_COPY);
@@ -279,7 +280,7 @@ void leave_child(Merge *m)
 {
     char path[RUN_PATH_SIZE];
     int type = OBJECT_NOTHING;
-    ErrorBlock *e = tree_full_path(path, sizeof path, m->root, m->child);
+    ErrorBlock *e = tree_full_path(&m->run->trees, path, sizeof path, m->root, m->child);
     if (!e)
         e = m->run->filing->object_type(path, &type);
     *gone_out = type == OBJECT_NOTHING;
@@ -291,23 +292,23 @@ void leave_child(Merge *m)
 {
     if (m->run->compare) {
         report_child("Extra on secondary - %s", m);
-        tree_remove_entry(m->root, m->child);
+        tree_remove_entry(&m->run->trees, m->root, m->child);
         return nullptr;
     }
     if (m->run->extra) {
         ErrorBlock *e = action_copy_to_primary(m->run, m->root, m->child, false);
         bool gone = false;
-        if (!e && is_directory(tree_entry(m->root, m->child)))
+        if (!e && is_directory(tree_entry(&m->run->trees, m->root, m->child)))
             e = secondary_gone(m, &gone);
         if (!e && gone)
-            tree_remove_entry(m->root, m->child);
+            tree_remove_entry(&m->run->trees, m->root, m->child);
         else if (!e)
             next_child(m);
         return e;
     }
     ErrorBlock *e = action_remove_secondary(m->run, m->root, m->child);
     if (!e)
-        tree_remove_entry(m->root, m->child);
+        tree_remove_entry(&m->run->trees, m->root, m->child);
     return e;
 }
 
@@ -318,10 +319,11 @@ void leave_child(Merge *m)
         // The primary file by the item's own name, whose full path the ignore test made.
         char relative[RUN_PATH_SIZE];
         if (!child_relative(m, relative))
-            return compare_contents(m->run, relative, m->item_path, tree_entry(m->root, m->child), item);
+            return compare_contents(m->run, relative, m->item_path,
+                                    tree_entry(&m->run->trees, m->root, m->child), item);
         return nullptr;
     }
-    TreeEntry *child = tree_entry(m->root, m->child);
+    TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
     int64_t difference = time_difference(entry_time(child), entry_time(item), m->run->time_resolution);
     switch (file_pair_decide(difference, child->length == item->length, m->run->overwrite, m->run->newer)) {
     case FILE_REPLACE:
@@ -342,7 +344,7 @@ void leave_child(Merge *m)
     ErrorBlock *e = m->run->compare ? nullptr : action_remove_secondary(m->run, m->root, m->child);
     if (e)
         return e;
-    take_item(tree_entry(m->root, m->child), &m->list[m->item], ENTRY_COPY);
+    take_item(tree_entry(&m->run->trees, m->root, m->child), &m->list[m->item], ENTRY_COPY);
     if (m->run->compare)
         report_child("File/Directory same name - %s", m);
     return nullptr;
@@ -352,7 +354,7 @@ void leave_child(Merge *m)
 // be used up.
 [[nodiscard]] ErrorBlock *merge_step(Merge *m)
 {
-    bool have_child = m->examined < tree_child_count(m->root, m->dir);
+    bool have_child = m->examined < tree_child_count(&m->run->trees, m->root, m->dir);
     bool have_item = m->item < m->count;
     MergeStanding item_stands = STANDING_PLAIN;
     ErrorBlock *e = have_item ? item_standing(m, &item_stands) : nullptr;
@@ -362,9 +364,10 @@ void leave_child(Merge *m)
     MergeOrder order = ORDER_ITEM_FIRST;
     MergeKinds kinds = KINDS_ANY;
     if (have_child && have_item) {
-        const TreeEntry *child = tree_entry(m->root, m->child);
+        const TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
         const TreeEntry *item = &m->list[m->item];
-        order = merge_order(strcmp_ci(name_text(child->name), name_text(item->name)));
+        const NameStore *names = &m->run->trees.names;
+        order = merge_order(strcmp_ci(name_text(names, child->name), name_text(names, item->name)));
         kinds = merge_kinds(is_directory(child), is_directory(item));
     } else if (have_child) {
         order = ORDER_CHILD_FIRST;
@@ -408,11 +411,11 @@ void leave_child(Merge *m)
     Merge m = {run, root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
     ErrorBlock *e = xzstrncpyu(m.primary_dir, run->primary_root, sizeof m.primary_dir);
     if (!e && dir >= 0)
-        e = tree_rel_path(m.primary_dir, sizeof m.primary_dir, root, dir, known);
+        e = tree_rel_path(&run->trees, m.primary_dir, sizeof m.primary_dir, root, dir, known);
     if (!e && dir >= 0)
-        e = tree_rel_path(m.relative_dir, sizeof m.relative_dir, root, dir, known);
+        e = tree_rel_path(&run->trees, m.relative_dir, sizeof m.relative_dir, root, dir, known);
     // The child count is read at every step: a step may insert or remove a child.
-    while (!e && (m.examined < tree_child_count(root, dir) || m.item < count))
+    while (!e && (m.examined < tree_child_count(&run->trees, root, dir) || m.item < count))
         e = merge_step(&m);
     return e;
 }
@@ -423,11 +426,11 @@ void leave_child(Merge *m)
 {
     ErrorBlock *e = nullptr;
     int32_t index = dir + 1;
-    for (int32_t n = tree_child_count(root, dir); !e && n > 0; n--) {
-        uint32_t flags = tree_entry(root, index)->flags;
+    for (int32_t n = tree_child_count(&run->trees, root, dir); !e && n > 0; n--) {
+        uint32_t flags = tree_entry(&run->trees, root, index)->flags;
         if (flags & ENTRY_COPY)
             e = action_copy_to_secondary(run, root, index, (flags & ENTRY_REPLACE) != 0);
-        index += entry_span(root, index);
+        index += entry_span(&run->trees, root, index);
     }
     return e;
 }
@@ -476,7 +479,7 @@ void pop_level(WalkStacks *s)
 [[nodiscard]] ErrorBlock *enter_directory(Run *run, WalkStacks *s, WalkPath *path, int32_t root, int32_t child)
 {
     int32_t length = static_cast<int32_t>(strlen(path->text));
-    if (!path->cut_depth && tree_append_name(path->text, sizeof path->text, root, child))
+    if (!path->cut_depth && tree_append_name(&run->trees, path->text, sizeof path->text, root, child))
         path->cut_depth = s->dirs.depth + 1;
     char shown[RUN_PATH_SIZE];
     ErrorBlock *e = nullptr;
@@ -486,20 +489,20 @@ void pop_level(WalkStacks *s)
     if (!e)
         e = compare_directory(run, root, child, path->cut_depth ? nullptr : path->text);
     if (!e)
-        e = push_level(s, child, tree_child_count(root, child), child + 1, length);
+        e = push_level(s, child, tree_child_count(&run->trees, root, child), child + 1, length);
     return e;
 }
 
 // Leaves the directory at the top of the stack: its subtree leaves the tree, its next
 // sibling follows it at once, and the path loses its name.
-void leave_directory(WalkStacks *s, WalkPath *path, int32_t root)
+void leave_directory(TreeStore *store, WalkStacks *s, WalkPath *path, int32_t root)
 {
     int32_t dir = *tree_stack_top(&s->dirs);
     int32_t length = *tree_stack_top(&s->lengths);
     pop_level(s);
     if (dir < 0)
         return;
-    tree_collapse(root, dir, nullptr);
+    tree_collapse(store, root, dir, nullptr);
     *tree_stack_top(&s->positions) = dir + 1;
     path->text[length] = 0;
     if (path->cut_depth > s->dirs.depth)
@@ -533,7 +536,7 @@ ErrorBlock *compare_directory(Run *run, int32_t root, int32_t dir, const char *k
     TreeEntry *list = nullptr;
     int32_t count = 0;
     ErrorBlock *e = nullptr;
-    if (tree_child_count(root, dir) == CHILDREN_UNSCANNED)
+    if (tree_child_count(&run->trees, root, dir) == CHILDREN_UNSCANNED)
         e = scan_directory(run, root, dir, known);
     if (!e)
         e = scan_counterpart(run, root, dir, &list, &count, known);
@@ -541,13 +544,13 @@ ErrorBlock *compare_directory(Run *run, int32_t root, int32_t dir, const char *k
         e = merge(run, root, dir, list, count, known);
     if (!e && !run->compare)
         e = copy_marked(run, root, dir);
-    scan_list_free(&list, &count);
+    scan_list_free(run, &list, &count);
     return e;
 }
 
 ErrorBlock *walk_tree(Run *run, int32_t root)
 {
-    TreeRoot *r = tree_root(root);
+    TreeRoot *r = tree_root(&run->trees, root);
     for (int32_t i = 0; i < r->total; i++)
         r->entries[i].flags &= ~static_cast<uint32_t>(ENTRY_COPY | ENTRY_REPLACE | ENTRY_IGNORED);
     WalkStacks s = {};
@@ -562,21 +565,21 @@ ErrorBlock *walk_tree(Run *run, int32_t root)
     if (!e)
         e = compare_directory(run, root, -1);
     if (!e)
-        e = push_level(&s, -1, tree_child_count(root, -1), 0, 0);
+        e = push_level(&s, -1, tree_child_count(&run->trees, root, -1), 0, 0);
     while (!e && s.dirs.depth > 0) {
         if (*tree_stack_top(&s.remaining) == 0) {
-            leave_directory(&s, &path, root);
+            leave_directory(&run->trees, &s, &path, root);
             continue;
         }
         (*tree_stack_top(&s.remaining))--;
         int32_t child = *tree_stack_top(&s.positions);
-        const TreeEntry *entry = tree_entry(root, child);
+        const TreeEntry *entry = tree_entry(&run->trees, root, child);
         // Files, directories copied whole and directories left alone (links, and namesakes
         // of ignored or linked items) are passed over.
         if (is_directory(entry) && !(entry->flags & (ENTRY_COPY | ENTRY_IGNORED))) {
             e = enter_directory(run, &s, &path, root, child);
         } else {
-            *tree_stack_top(&s.positions) = child + entry_span(root, child);
+            *tree_stack_top(&s.positions) = child + entry_span(&run->trees, root, child);
         }
     }
     tree_stack_free(&s.dirs);

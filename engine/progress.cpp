@@ -44,9 +44,23 @@ bool progress_noting(void)
     return progress_noter != nullptr;
 }
 
+namespace {
+
+uint32_t note_stops;
+
+}  // namespace
+
 ErrorBlock *progress_note(const char *path)
 {
-    return progress_noter ? progress_noter(path) : nullptr;
+    ErrorBlock *e = progress_noter ? progress_noter(path) : nullptr;
+    if (e)
+        note_stops++;
+    return e;
+}
+
+uint32_t progress_note_stops(void)
+{
+    return note_stops;
 }
 
 namespace {

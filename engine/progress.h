@@ -37,6 +37,9 @@ bool progress_noting(void);
 // as between two buffers of a file). Null, or the cancel error: the work stops there, and a
 // file being copied is taken away again, so that no file is left half written.
 [[nodiscard]] ErrorBlock *progress_note(const char *path);
+// How many notes so far have stopped the work: a caller that compares the figure before and
+// after a stretch of work knows whether a cancel ended it.
+uint32_t progress_note_stops(void);
 
 // What a run has done so far, from its start; sync_run clears the counts.
 struct ProgressCounts {

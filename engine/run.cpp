@@ -391,7 +391,7 @@ const char *one_line(char *text)
     if (!e)
         e = walk_tree(run, root);
     if (root >= 0)
-        tree_root_free(root);
+        tree_root_free(&run->trees, root);
     return e;
 }
 
@@ -602,6 +602,8 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
 void run_free(Run *run)
 {
     mem_free(&run->chunks);
+    tree_release(&run->trees);
+    scan_listing_free(&run->listing);
 }
 
 ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
@@ -609,7 +611,9 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
 {
     // An empty log file name counts as none: there is no file to append to.
     bool logging = log_path && log_path[0];
-    ErrorBlock *e = nullptr;
+    ErrorBlock *e = tree_init(&run->trees);
+    if (e)
+        return e;
     // Resolved like the roots, so that the actions recognise the log inside a tree.
     if (logging)
         e = resolve_path(run, log_path, run->log_path);

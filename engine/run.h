@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/scan.h"
+#include "engine/tree.h"
 #include "toolkit/base/error.h"
 #include "toolkit/base/filing.h"
 
@@ -79,10 +81,14 @@ struct Run {
                                      // no pair fails
     bool loss_agreed;                // the run has asked once whether to delete without scrap
     char *chunks;                    // memory block: the two buffers of a content comparison
+    TreeStore trees;                 // the secondary trees of the run and their names
+    ScanListing listing;             // the entries of the directory scanned last
 };
 
 // A fresh run through filing with the options and the time resolution: no roots, no log, no
-// report. run_free gives back its buffers (the streams are closed by the run itself).
+// report, an empty tree store (run_lists sets it up; a caller that scans by itself sets it
+// up with tree_init). run_free gives back its buffers and stores (the streams are closed by
+// the run itself).
 void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_resolution);
 void run_free(Run *run);
 

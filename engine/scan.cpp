@@ -14,10 +14,6 @@
 
 namespace {
 
-// Scans never overlap, so one collection serves them all; its blocks are kept from one scan
-// to the next, and a directory no larger than one read before takes no memory from the heap.
-ScanListing collection;
-
 [[nodiscard]] ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
 {
     long size = static_cast<long>(strlen(info->name)) + 1;
@@ -49,17 +45,17 @@ ScanListing collection;
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
-[[nodiscard]] ErrorBlock *add_item(ScanAdd add, void *context, int32_t index, const ScanItem *item,
-                     const char *name)
+[[nodiscard]] ErrorBlock *add_item(NameStore *names, ScanAdd add, void *context, int32_t index,
+                                   const ScanItem *item, const char *name)
 {
     uint32_t handle;
-    ErrorBlock *e = name_store(name, &handle);
+    ErrorBlock *e = name_store(names, name, &handle);
     if (e)
         return e;
     TreeEntry *record;
     e = add(context, index, &record);
     if (e) {
-        name_free(handle);
+        name_free(names, handle);
         return e;
     }
     *record = {handle,
@@ -73,6 +69,7 @@ ScanListing collection;
 
 // The children of a directory of the secondary tree.
 struct TreeTable {
+    TreeStore *store;
     int32_t root;
     int32_t dir;
 };
@@ -80,9 +77,9 @@ struct TreeTable {
 [[nodiscard]] ErrorBlock *tree_add(void *context, int32_t index, TreeEntry **record_out)
 {
     auto *table = static_cast<TreeTable *>(context);
-    ErrorBlock *e = tree_insert_entry(table->root, index, table->dir);
+    ErrorBlock *e = tree_insert_entry(table->store, table->root, index, table->dir);
     if (!e)
-        *record_out = tree_entry(table->root, index);
+        *record_out = tree_entry(table->store, table->root, index);
     return e;
 }
 
@@ -137,17 +134,17 @@ void scan_listing_free(ScanListing *listing)
     listing->text_used = 0;
 }
 
-ErrorBlock *scan_entries(const Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
+ErrorBlock *scan_entries(Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
                          ScanAdd add, void *context, const char *known)
 {
-    ScanListing &c = collection;
+    ScanListing &c = run->listing;
     char path[RUN_PATH_SIZE];
-    ErrorBlock *e = tree_path_under(path, sizeof path, base, root, dir, known);
+    ErrorBlock *e = tree_path_under(&run->trees, path, sizeof path, base, root, dir, known);
     if (!e)
         e = collect_sorted(run, path, &c);
     int32_t index = *position;
     for (int32_t i = 0; !e && i < c.count; i++) {
-        e = add_item(add, context, index, &c.items[i], c.texts + c.items[i].text);
+        e = add_item(&run->trees.names, add, context, index, &c.items[i], c.texts + c.items[i].text);
         if (!e)
             index++;
     }
@@ -155,44 +152,44 @@ ErrorBlock *scan_entries(const Run *run, const char *base, int32_t root, int32_t
     return e;
 }
 
-ErrorBlock *scan_directory(const Run *run, int32_t root, int32_t dir, const char *known)
+ErrorBlock *scan_directory(Run *run, int32_t root, int32_t dir, const char *known)
 {
     // The inserted children count up from 0.
     if (dir >= 0)
-        tree_entry(root, dir)->child_count = 0;
+        tree_entry(&run->trees, root, dir)->child_count = 0;
     int32_t position = dir + 1;
-    TreeTable table = {root, dir};
-    ErrorBlock *e = scan_entries(run, tree_root(root)->root_path, root, dir, &position, tree_add, &table,
-                                 known);
+    TreeTable table = {&run->trees, root, dir};
+    ErrorBlock *e = scan_entries(run, tree_root(&run->trees, root)->root_path, root, dir, &position,
+                                 tree_add, &table, known);
     // Children added before the failure leave with their names, so the tree stays whole
     // and dir is unscanned again (child count -2).
     if (e && dir >= 0)
-        tree_collapse(root, dir, nullptr);
+        tree_collapse(&run->trees, root, dir, nullptr);
     return e;
 }
 
-ErrorBlock *scan_root(const Run *run, const char *path, int32_t *root_out)
+ErrorBlock *scan_root(Run *run, const char *path, int32_t *root_out)
 {
     *root_out = -1;
-    ErrorBlock *e = tree_root_alloc(root_out);
+    ErrorBlock *e = tree_root_alloc(&run->trees, root_out);
     if (!e) {
-        tree_root(*root_out)->root_path = path;
+        tree_root(&run->trees, *root_out)->root_path = path;
         e = scan_directory(run, *root_out, -1);
     }
     return e;
 }
 
-ErrorBlock *scan_counterpart(const Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
+ErrorBlock *scan_counterpart(Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known)
 {
     // The secondary tree's relative path of dir, under the primary root instead.
     return scan_entries(run, run->primary_root, root, dir, count, list_add, list, known);
 }
 
-void scan_list_free(TreeEntry **list, int32_t *count)
+void scan_list_free(Run *run, TreeEntry **list, int32_t *count)
 {
     for (int32_t i = *count - 1; i >= 0; i--)
-        name_free((*list)[i].name);
+        name_free(&run->trees.names, (*list)[i].name);
     block_free(list);
     *count = 0;
 }

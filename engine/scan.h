@@ -27,7 +27,9 @@ struct ScanItem {
 };
 
 // A directory's entries from one enumeration, sorted by name (strcmp_ci). A zeroed listing
-// is empty; its blocks grow as needed.
+// is empty; its blocks grow as needed. A run keeps one for its scans, which never overlap:
+// its blocks are kept from one scan to the next, so a directory no larger than one read
+// before takes no memory from the heap.
 struct ScanListing {
     ScanItem *items;  // memory block
     int32_t count;
@@ -51,23 +53,23 @@ typedef ErrorBlock *(*ScanAdd)(void *context, int32_t index, TreeEntry **record_
 // be used exactly, from *position on; *position returns one past the last record added.
 // Records added before a failure stay. A caller that holds dir's relative path passes it as
 // known, which spares the lookup (tree_rel_path) and reads the same directory.
-[[nodiscard]] ErrorBlock *scan_entries(const Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
+[[nodiscard]] ErrorBlock *scan_entries(Run *run, const char *base, int32_t root, int32_t dir, int32_t *position,
                          ScanAdd add, void *context, const char *known = nullptr);
 // Fills directory dir (-1: the top level) of the secondary tree with its children. On
 // failure dir is left unscanned, with no children in the tree.
-[[nodiscard]] ErrorBlock *scan_directory(const Run *run, int32_t root, int32_t dir, const char *known = nullptr);
+[[nodiscard]] ErrorBlock *scan_directory(Run *run, int32_t root, int32_t dir, const char *known = nullptr);
 // Takes a free root for path (not copied: it must outlive the root) and scans its top
 // level. *root_out is the root even when the scan fails (-1 when no root could be taken),
 // so that the caller can free it.
-[[nodiscard]] ErrorBlock *scan_root(const Run *run, const char *path, int32_t *root_out);
+[[nodiscard]] ErrorBlock *scan_root(Run *run, const char *path, int32_t *root_out);
 
 // The sorted list of the entries of the directory at dir's relative path under the primary
 // root of the current pair (run). *list and *count start empty. The caller owns the list
 // and drops it with scan_list_free.
-[[nodiscard]] ErrorBlock *scan_counterpart(const Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
+[[nodiscard]] ErrorBlock *scan_counterpart(Run *run, int32_t root, int32_t dir, TreeEntry **list, int32_t *count,
                              const char *known = nullptr);
 // Frees the names of a counterpart list (newest first) and the list block.
-void scan_list_free(TreeEntry **list, int32_t *count);
+void scan_list_free(Run *run, TreeEntry **list, int32_t *count);
 // ERR_PRIMARY_EMPTY when the primary root of the current pair holds nothing but "." and
 // ".."; the enumeration's own error when it cannot be read.
 [[nodiscard]] ErrorBlock *primary_not_empty(const Run *run);

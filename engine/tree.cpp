@@ -9,38 +9,32 @@
 
 namespace {
 
-
-TreeRoot *roots;  // memory block
-int32_t root_count;
-
 // The store's own stacks for the path lookup: the directories containing the target (-1 for
 // the top level at the bottom) and the children still to come at each of those levels.
-TreeStack path_dirs;
-TreeStack path_remaining;
-
-[[nodiscard]] ErrorBlock *push_level(int32_t dir, int32_t children)
+[[nodiscard]] ErrorBlock *push_level(TreeStore *store, int32_t dir, int32_t children)
 {
-    ErrorBlock *e = tree_stack_push(&path_dirs, dir);
+    ErrorBlock *e = tree_stack_push(&store->path_dirs, dir);
     if (!e)
-        e = tree_stack_push(&path_remaining, children);
+        e = tree_stack_push(&store->path_remaining, children);
     return e;
 }
 
 // Walks the records before index in pre-order, entering every scanned directory, so that
 // path_dirs then holds the chain of directories that contain index. Records after index are
 // never read.
-[[nodiscard]] ErrorBlock *find_ancestors(const TreeRoot *r, int32_t index)
+[[nodiscard]] ErrorBlock *find_ancestors(TreeStore *store, const TreeRoot *r, int32_t index)
 {
-    path_dirs.depth = 0;
-    path_remaining.depth = 0;
-    ErrorBlock *e = push_level(-1, r->top_count);
+    TreeStack *path_remaining = &store->path_remaining;
+    store->path_dirs.depth = 0;
+    path_remaining->depth = 0;
+    ErrorBlock *e = push_level(store, -1, r->top_count);
     for (int32_t i = 0; !e && i < index; i++) {
-        (*tree_stack_top(&path_remaining))--;
+        (*tree_stack_top(path_remaining))--;
         if (r->entries[i].child_count > 0)
-            e = push_level(i, r->entries[i].child_count);
-        while (path_remaining.depth > 1 && *tree_stack_top(&path_remaining) == 0) {
-            tree_stack_pop(&path_remaining);
-            tree_stack_pop(&path_dirs);
+            e = push_level(store, i, r->entries[i].child_count);
+        while (path_remaining->depth > 1 && *tree_stack_top(path_remaining) == 0) {
+            tree_stack_pop(path_remaining);
+            tree_stack_pop(&store->path_dirs);
         }
     }
     return e;
@@ -79,16 +73,16 @@ int needs_separator(const char *buffer, int length)
 
 // Newest first, as far as array order follows handle order, so that most frees drop the
 // last name record instead of moving the text block.
-void free_names(const TreeEntry *entries, int32_t first, int32_t count)
+void free_names(NameStore *names, const TreeEntry *entries, int32_t first, int32_t count)
 {
     for (int32_t i = first + count - 1; i >= first; i--)
-        name_free(entries[i].name);
+        name_free(names, entries[i].name);
 }
 
 // Removes count records from first on, with their names, moving the later records down.
-void cut_records(TreeRoot *r, int32_t first, int32_t count)
+void cut_records(TreeStore *store, TreeRoot *r, int32_t first, int32_t count)
 {
-    free_names(r->entries, first, count);
+    free_names(&store->names, r->entries, first, count);
     memmove(r->entries + first, r->entries + first + count,
             static_cast<size_t>(r->total - first - count) * sizeof(TreeEntry));
     r->total -= count;
@@ -96,66 +90,75 @@ void cut_records(TreeRoot *r, int32_t first, int32_t count)
 
 }  // namespace
 
-ErrorBlock *tree_init(void)
+ErrorBlock *tree_init(TreeStore *store)
 {
-    for (int32_t i = 0; i < root_count; i++)
-        block_free(&roots[i].entries);
-    block_free(&roots);
-    root_count = 0;
-    ErrorBlock *e = block_grow(&roots, static_cast<long>(sizeof(TreeRoot)));
+    tree_release(store);
+    ErrorBlock *e = block_grow(&store->roots, static_cast<long>(sizeof(TreeRoot)));
     if (!e)
-        e = tree_stack_init(&path_dirs);
+        e = tree_stack_init(&store->path_dirs);
     if (!e)
-        e = tree_stack_init(&path_remaining);
+        e = tree_stack_init(&store->path_remaining);
     if (!e)
-        e = name_store_init();
+        e = name_store_init(&store->names);
     return e;
 }
 
-ErrorBlock *tree_root_alloc(int32_t *root_out)
+void tree_release(TreeStore *store)
+{
+    for (int32_t i = 0; i < store->root_count; i++)
+        block_free(&store->roots[i].entries);
+    block_free(&store->roots);
+    store->root_count = 0;
+    tree_stack_free(&store->path_dirs);
+    tree_stack_free(&store->path_remaining);
+    name_store_release(&store->names);
+}
+
+ErrorBlock *tree_root_alloc(TreeStore *store, int32_t *root_out)
 {
     int32_t root = 0;
-    while (root < root_count && (roots[root].flags & ROOT_IN_USE))
+    while (root < store->root_count && (store->roots[root].flags & ROOT_IN_USE))
         root++;
-    if (root == root_count) {
-        ErrorBlock *e = block_grow(&roots, (root_count + 1) * static_cast<long>(sizeof(TreeRoot)));
+    if (root == store->root_count) {
+        ErrorBlock *e = block_grow(&store->roots,
+                                   (store->root_count + 1) * static_cast<long>(sizeof(TreeRoot)));
         if (e)
             return e;
-        root_count++;
+        store->root_count++;
     }
-    roots[root] = {nullptr, ROOT_IN_USE, nullptr, 0, 0};
+    store->roots[root] = {nullptr, ROOT_IN_USE, nullptr, 0, 0};
     *root_out = root;
     return nullptr;
 }
 
-void tree_root_free(int32_t root)
+void tree_root_free(TreeStore *store, int32_t root)
 {
-    if (root < 0 || root >= root_count || !(roots[root].flags & ROOT_IN_USE))
+    if (root < 0 || root >= store->root_count || !(store->roots[root].flags & ROOT_IN_USE))
         return;
-    TreeRoot *r = &roots[root];
-    free_names(r->entries, 0, r->total);
+    TreeRoot *r = &store->roots[root];
+    free_names(&store->names, r->entries, 0, r->total);
     block_free(&r->entries);
     *r = {nullptr, 0, nullptr, 0, 0};
 }
 
-TreeRoot *tree_root(int32_t root)
+TreeRoot *tree_root(TreeStore *store, int32_t root)
 {
-    return &roots[root];
+    return &store->roots[root];
 }
 
-TreeEntry *tree_entry(int32_t root, int32_t index)
+TreeEntry *tree_entry(TreeStore *store, int32_t root, int32_t index)
 {
-    return &roots[root].entries[index];
+    return &store->roots[root].entries[index];
 }
 
-int32_t tree_child_count(int32_t root, int32_t dir)
+int32_t tree_child_count(TreeStore *store, int32_t root, int32_t dir)
 {
-    return dir < 0 ? roots[root].top_count : roots[root].entries[dir].child_count;
+    return dir < 0 ? store->roots[root].top_count : store->roots[root].entries[dir].child_count;
 }
 
-int32_t tree_descendants(int32_t root, int32_t index)
+int32_t tree_descendants(TreeStore *store, int32_t root, int32_t index)
 {
-    const TreeRoot *r = &roots[root];
+    const TreeRoot *r = &store->roots[root];
     // Each scanned directory passed adds its children to those still to come.
     int32_t pending = r->entries[index].child_count;
     int32_t i = index;
@@ -168,9 +171,9 @@ int32_t tree_descendants(int32_t root, int32_t index)
     return i - index;
 }
 
-int32_t tree_parent(int32_t root, int32_t index)
+int32_t tree_parent(TreeStore *store, int32_t root, int32_t index)
 {
-    const TreeRoot *r = &roots[root];
+    const TreeRoot *r = &store->roots[root];
     if (index < 0 || index >= r->total)
         return -1;
     // Backwards from index, trees counts the whole subtrees lying between the record looked
@@ -187,9 +190,10 @@ int32_t tree_parent(int32_t root, int32_t index)
     return -1;
 }
 
-ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index, const char *known)
+ErrorBlock *tree_rel_path(TreeStore *store, char *buffer, int size, int32_t root, int32_t index,
+                          const char *known)
 {
-    const TreeRoot *r = &roots[root];
+    const TreeRoot *r = &store->roots[root];
     if (index < 0 || index >= r->total)
         return nullptr;
     int length = static_cast<int>(strlen(buffer));
@@ -200,37 +204,38 @@ ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index, c
         (void)append(buffer, size, &length, known);
         return nullptr;
     }
-    ErrorBlock *e = find_ancestors(r, index);
+    ErrorBlock *e = find_ancestors(store, r, index);
     if (!e)
         e = separate(buffer, size, &length);
-    for (int32_t level = 1; !e && level < path_dirs.depth; level++) {
-        e = append(buffer, size, &length, name_text(r->entries[path_dirs.levels[level]].name));
+    for (int32_t level = 1; !e && level < store->path_dirs.depth; level++) {
+        int32_t dir = store->path_dirs.levels[level];
+        e = append(buffer, size, &length, name_text(&store->names, r->entries[dir].name));
         if (!e)
             e = append(buffer, size, &length, "\\");
     }
     if (!e)
-        e = append(buffer, size, &length, name_text(r->entries[index].name));
+        e = append(buffer, size, &length, name_text(&store->names, r->entries[index].name));
     return e;
 }
 
-ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index)
+ErrorBlock *tree_append_name(TreeStore *store, char *buffer, int size, int32_t root, int32_t index)
 {
-    const TreeRoot *r = &roots[root];
+    const TreeRoot *r = &store->roots[root];
     if (index < 0 || index >= r->total)
         return nullptr;
     int length = static_cast<int>(strlen(buffer));
     ErrorBlock *e = separate(buffer, size, &length);
     if (!e)
-        e = append(buffer, size, &length, name_text(r->entries[index].name));
+        e = append(buffer, size, &length, name_text(&store->names, r->entries[index].name));
     return e;
 }
 
-ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index, const char *known)
+ErrorBlock *tree_full_path(TreeStore *store, char *buffer, int size, int32_t root, int32_t index, const char *known)
 {
-    return tree_path_under(buffer, size, roots[root].root_path, root, index, known);
+    return tree_path_under(store, buffer, size, store->roots[root].root_path, root, index, known);
 }
 
-ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t root,
+ErrorBlock *tree_path_under(TreeStore *store, char *buffer, int size, const char *base, int32_t root,
                             int32_t index, const char *known)
 {
     int length = 0;
@@ -238,13 +243,13 @@ ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t ro
         buffer[0] = 0;
     ErrorBlock *e = append(buffer, size, &length, base ? base : "", "tree_full_path");
     if (!e && index >= 0)
-        e = tree_rel_path(buffer, size, root, index, known);
+        e = tree_rel_path(store, buffer, size, root, index, known);
     return e;
 }
 
-ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent)
+ErrorBlock *tree_insert_entry(TreeStore *store, int32_t root, int32_t position, int32_t parent)
 {
-    TreeRoot *r = &roots[root];
+    TreeRoot *r = &store->roots[root];
     if (position < 0 || position > r->total || parent < -1 || parent >= position ||
         (parent >= 0 && r->entries[parent].child_count < 0))
         return error_from_number(ERR_CORRUPT);
@@ -262,26 +267,26 @@ ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent)
     return nullptr;
 }
 
-void tree_remove_entry(int32_t root, int32_t position)
+void tree_remove_entry(TreeStore *store, int32_t root, int32_t position)
 {
-    TreeRoot *r = &roots[root];
+    TreeRoot *r = &store->roots[root];
     if (position < 0 || position >= r->total)
         return;
-    int32_t parent = tree_parent(root, position);
-    cut_records(r, position, 1 + tree_descendants(root, position));
+    int32_t parent = tree_parent(store, root, position);
+    cut_records(store, r, position, 1 + tree_descendants(store, root, position));
     if (parent < 0)
         r->top_count--;
     else
         r->entries[parent].child_count--;
 }
 
-void tree_collapse(int32_t root, int32_t dir, int32_t *removed_out)
+void tree_collapse(TreeStore *store, int32_t root, int32_t dir, int32_t *removed_out)
 {
-    TreeRoot *r = &roots[root];
+    TreeRoot *r = &store->roots[root];
     int32_t removed = 0;
     if (dir >= 0 && dir < r->total && r->entries[dir].child_count >= 0) {
-        removed = tree_descendants(root, dir);
-        cut_records(r, dir + 1, removed);
+        removed = tree_descendants(store, root, dir);
+        cut_records(store, r, dir + 1, removed);
         r->entries[dir].child_count = CHILDREN_UNSCANNED;
     }
     if (removed_out)

@@ -55,24 +55,48 @@ struct TreeRoot {
     int32_t top_count;      // records at the top level
 };
 
+// A stack of integers for walking the pre-order array without recursion, one stack per
+// quantity (directory index, children at that level, position within it). It grows with the
+// depth (block_grow). A zeroed TreeStack is a valid empty stack.
+// A store keeps its own stacks for tree_rel_path, so a walk that builds paths as it goes
+// keeps separate ones.
+struct TreeStack {
+    int32_t *levels;  // memory block; levels[0] is the bottom
+    int32_t depth;
+};
+
+// One tree store: the root table, the work stacks of its path lookup and the name store
+// that its records' names live in. A run holds its own, so two runs never share one. A
+// zeroed store holds nothing and is not yet set up.
+struct TreeStore {
+    TreeRoot *roots;  // memory block
+    int32_t root_count;
+    TreeStack path_dirs;       // the directories containing the target of a path lookup
+    TreeStack path_remaining;  // and the children still to come at each of their levels
+    NameStore names;
+};
+
 // Sets up the root table, the store's work stacks and the name store; no root is in use.
-[[nodiscard]] ErrorBlock *tree_init(void);
+// A store set up before is emptied first.
+[[nodiscard]] ErrorBlock *tree_init(TreeStore *store);
+// Gives back every block of the store, the names' included; the store is zeroed.
+void tree_release(TreeStore *store);
 
 // Roots are named by their index in the root table.
-[[nodiscard]] ErrorBlock *tree_root_alloc(int32_t *root_out);
+[[nodiscard]] ErrorBlock *tree_root_alloc(TreeStore *store, int32_t *root_out);
 // Frees the names of all records (last to first) and the entry block; the root becomes free.
-void tree_root_free(int32_t root);
+void tree_root_free(TreeStore *store, int32_t root);
 // Valid until the next tree_root_alloc.
-TreeRoot *tree_root(int32_t root);
+TreeRoot *tree_root(TreeStore *store, int32_t root);
 // Valid until the next insertion into the root.
-TreeEntry *tree_entry(int32_t root, int32_t index);
+TreeEntry *tree_entry(TreeStore *store, int32_t root, int32_t index);
 
 // The child count of dir, or the top count for dir -1.
-int32_t tree_child_count(int32_t root, int32_t dir);
+int32_t tree_child_count(TreeStore *store, int32_t root, int32_t dir);
 // Records in the subtree below index, the entry itself not counted.
-int32_t tree_descendants(int32_t root, int32_t index);
+int32_t tree_descendants(TreeStore *store, int32_t root, int32_t index);
 // The directory holding index; -1 at the top level or when index is not in the tree.
-int32_t tree_parent(int32_t root, int32_t index);
+int32_t tree_parent(TreeStore *store, int32_t root, int32_t index);
 
 // Appends the relative path of index (names joined with "\", no trailing separator) to the
 // text in buffer, first adding a "\" when buffer is not empty and does not end in "\" or "/".
@@ -80,38 +104,31 @@ int32_t tree_parent(int32_t root, int32_t index);
 // returned. Nothing is appended for an index outside the tree. The path is looked up by a
 // walk over the records before index, whose cost grows with their number; a caller that
 // holds the path already passes it as known, which gives the same result without the walk.
-[[nodiscard]] ErrorBlock *tree_rel_path(char *buffer, int size, int32_t root, int32_t index,
-                          const char *known = nullptr);
+[[nodiscard]] ErrorBlock *tree_rel_path(TreeStore *store, char *buffer, int size, int32_t root,
+                                        int32_t index, const char *known = nullptr);
 // Appends the leaf name of index alone, with the separator rule of tree_rel_path: a walk
 // that holds a directory's relative path makes its children's paths this way, without the
 // lookup from the start of the array that tree_rel_path makes.
-[[nodiscard]] ErrorBlock *tree_append_name(char *buffer, int size, int32_t root, int32_t index);
+[[nodiscard]] ErrorBlock *tree_append_name(TreeStore *store, char *buffer, int size, int32_t root,
+                                           int32_t index);
 // The root path, then for index 0 or more its relative path (known as for tree_rel_path).
-[[nodiscard]] ErrorBlock *tree_full_path(char *buffer, int size, int32_t root, int32_t index,
-                           const char *known = nullptr);
+[[nodiscard]] ErrorBlock *tree_full_path(TreeStore *store, char *buffer, int size, int32_t root,
+                                         int32_t index, const char *known = nullptr);
 // The same under another base than the root's path: the same relative path in another tree.
-[[nodiscard]] ErrorBlock *tree_path_under(char *buffer, int size, const char *base, int32_t root,
-                            int32_t index, const char *known = nullptr);
+[[nodiscard]] ErrorBlock *tree_path_under(TreeStore *store, char *buffer, int size, const char *base,
+                                          int32_t root, int32_t index, const char *known = nullptr);
 
 // Makes room for one zeroed record at position as a child of parent (-1: the top level),
 // raising the parent's child count and the total. The parent must precede position. On
 // failure nothing is inserted.
-[[nodiscard]] ErrorBlock *tree_insert_entry(int32_t root, int32_t position, int32_t parent);
+[[nodiscard]] ErrorBlock *tree_insert_entry(TreeStore *store, int32_t root, int32_t position,
+                                            int32_t parent);
 // Removes the entry at position and its subtree, with their names.
-void tree_remove_entry(int32_t root, int32_t position);
+void tree_remove_entry(TreeStore *store, int32_t root, int32_t position);
 // Removes the subtree below a scanned directory and marks it unscanned; removed_out (may be
 // null) receives the number of records removed, 0 for -1, a file or an unscanned directory.
-void tree_collapse(int32_t root, int32_t dir, int32_t *removed_out);
+void tree_collapse(TreeStore *store, int32_t root, int32_t dir, int32_t *removed_out);
 
-// A stack of integers for walking the pre-order array without recursion, one stack per
-// quantity (directory index, children at that level, position within it). It grows with the
-// depth (block_grow). A zeroed TreeStack is a valid empty stack.
-// The store keeps its own stacks for tree_rel_path, so a walk that builds paths as it goes
-// keeps separate ones.
-struct TreeStack {
-    int32_t *levels;  // memory block; levels[0] is the bottom
-    int32_t depth;
-};
 
 [[nodiscard]] ErrorBlock *tree_stack_init(TreeStack *stack);
 void tree_stack_free(TreeStack *stack);

@@ -100,6 +100,28 @@ def main():
             shoot(window, name)
             key(window, "Escape")
             time.sleep(1)
+        # Two workspaces made from the present set-up, and the Workspace menu listing them,
+        # the current one ticked: the menu drops over the main window, so the screen is
+        # taken where that window is.
+        for name in ("Photos", "Work"):
+            key(main_window, "alt+w")
+            key(main_window, "n")
+            window = wait_window("New Workspace")
+            run("xdotool", "type", "--delay", "50", name)
+            key(window, "Return")
+            wait_gone("New Workspace", 10)
+        key(main_window, "alt+w")
+        time.sleep(1)
+        geometry = dict(line.split("=") for line in
+                        run("xdotool", "getwindowgeometry", "--shell", main_window).split())
+        run("import", "-window", "root", "-crop", "%sx%s+%s+%s" % (
+            geometry["WIDTH"], geometry["HEIGHT"], geometry["X"], geometry["Y"]),
+            "+repage", os.path.join(out, "workspaces.png"))
+        # The help's page on workspaces shows it too.
+        shutil.copy(os.path.join(out, "workspaces.png"),
+                    os.path.join(top, "resources", "help", "workspaces.png"))
+        key(main_window, "Escape")
+        key(main_window, "Escape")
         # The progress window, in the middle of a run that is then cancelled.
         key(main_window, "Return")
         progress = wait_window("Synchronising...")

@@ -95,7 +95,6 @@ TEST(SettingsRun, AutoIncrementAddsTheScrapHistoryBit)
 TEST(SettingsRun, TheQuitRunIsTheRunOfItsSettings)
 {
     ASSERT_EQ(rules_init(), nullptr);
-    ASSERT_EQ(tree_init(), nullptr);
     const fixture::Listing primary = {{"a.txt", "newer text"}, {"both.txt", "same"}};
     const fixture::Listing secondary = {{"a.txt", "old"}, {"both.txt", "same"},
                                         {"x.txt", "only here"}};

@@ -428,6 +428,96 @@ TEST_F(StoredSettingsTest, AValueThatCannotBeReadStopsTheRunAndStaysAsStored)
     }
 }
 
+namespace {
+
+const char workspaces_key[] = "Software\\Brackenhill\\Twinfolds\\Twinfolds\\Workspaces";
+
+// Every value of a workspace's key (name empty: of the workspaces' key), as stored.
+std::map<std::string, RawSetting> workspace_values(const std::string &workspace)
+{
+    std::map<std::string, RawSetting> values;
+    std::string path = std::string(workspaces_key) + (workspace.empty() ? "" : "\\" + workspace);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    std::vector<char> data(65536);
+    for (DWORD index = 0;; index++) {
+        char name[256];
+        DWORD name_size = sizeof name;
+        DWORD data_size = static_cast<DWORD>(data.size());
+        DWORD type;
+        if (RegEnumValueA(key, index, name, &name_size, nullptr, &type,
+                          reinterpret_cast<BYTE *>(data.data()), &data_size) != ERROR_SUCCESS)
+            break;
+        values[name] = RawSetting{type, std::string(data.data(), data_size)};
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+void store_workspace_value(const std::string &workspace, const char *name, DWORD type,
+                           const std::string &data)
+{
+    std::string path = std::string(workspaces_key) + (workspace.empty() ? "" : "\\" + workspace);
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE *>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+// A stored workspace whose values cannot be used stops a scheduled run that names it (a
+// refused line, exit code 3) and one that finds it current (exit code 1), with a message that
+// names the workspace and the value; nothing runs, and the workspace stays as stored.
+TEST_F(StoredSettingsTest, ADamagedWorkspaceStopsTheRunAndStaysAsStored)
+{
+    const DWORD number = 1;
+    const std::string dword(reinterpret_cast<const char *>(&number), 4);
+    const std::string key = "Stored setting HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\"
+                            "Twinfolds\\Workspaces\\Photos\\";
+    struct Case {
+        const char *name;
+        DWORD type;
+        std::string data;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Scrap", REG_DWORD, dword,
+         key + "Scrap cannot be used: it is of type REG_DWORD, not text. It stays as stored "
+               "until it is set again."},
+        {"TimeRes", REG_SZ, std::string("soon", 5),
+         key + "TimeRes cannot be used: \"soon\" is not a whole number. It stays as stored until "
+               "it is set again."},
+        {"RuleCount", REG_SZ, std::string("2", 2),
+         "Stored workspace \"Photos\" cannot be used: its RuleCount gives 2 rules, but 1 Rule "
+         "values are stored. It stays as stored."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &value : stored_with({{"Primary", path("P")}, {"Secondary", path("S")},
+                                              {"Scrap", path("SC")}, {"RuleCount", "1"},
+                                              {"Rule1", "...\\never"}}))
+            store_workspace_value("Photos", value.first.c_str(), REG_SZ, value.second + '\0');
+        store_workspace_value("Photos", c.name, c.type, c.data);
+        std::map<std::string, RawSetting> stored = workspace_values("Photos");
+
+        EXPECT_EQ(run({"-workspace", "Photos", "-quit"}, 3), std::vector<std::string>{c.message});
+        expect_nothing_done();
+        EXPECT_EQ(workspace_values("Photos"), stored);
+
+        store_workspace_value("", "Current", REG_SZ, std::string("Photos", 7));
+        EXPECT_EQ(run({"-quit"}, 1), std::vector<std::string>{c.message});
+        expect_nothing_done();
+        EXPECT_EQ(workspace_values("Photos"), stored);
+        plant();
+    }
+}
+
 // A REG_EXPAND_SZ text is used expanded, and stays stored unexpanded.
 TEST_F(StoredSettingsTest, AnExpandableValueIsExpandedAndStaysAsStored)
 {

@@ -65,8 +65,8 @@ protected:
             error_table_register(app_rows, &link);
         top_ = fixture::unique_path("tf-actions-");
         ASSERT_TRUE(CreateDirectoryA(top_.c_str(), nullptr));
-        ASSERT_EQ(tree_init(), nullptr);
-        ASSERT_EQ(tree_root_alloc(&root_), nullptr);
+        ASSERT_EQ(tree_init(&test_run.trees), nullptr);
+        ASSERT_EQ(tree_root_alloc(&test_run.trees, &root_), nullptr);
         progress_paths.clear();
         cancel_requested = false;
         progress_set_handler(record_progress);
@@ -82,7 +82,8 @@ protected:
         progress_run_end();
         test_run.primary_root[0] = test_run.secondary_root[0] = test_run.scrap_root[0] = 0;
         test_run.log_path[0] = 0;
-        tree_root_free(root_);
+        tree_root_free(&test_run.trees, root_);
+        run_free(&test_run);
         // A tree with links goes from the Unix side, where removal never follows a link.
         if (!with_links_ || !fixture::remove_tree_unix(top_))
             fixture::remove_tree(top_);
@@ -132,18 +133,18 @@ protected:
     // The tree holds just the chain of records down to relative; returns the last one.
     int32_t entry(const std::string &relative)
     {
-        tree_root_free(root_);
-        EXPECT_EQ(tree_root_alloc(&root_), nullptr);
-        tree_root(root_)->root_path = test_run.secondary_root;
+        tree_root_free(&test_run.trees, root_);
+        EXPECT_EQ(tree_root_alloc(&test_run.trees, &root_), nullptr);
+        tree_root(&test_run.trees, root_)->root_path = test_run.secondary_root;
         int32_t index = -1;
         size_t start = 0;
         for (;;) {
             size_t end = relative.find('\\', start);
             std::string name = relative.substr(start, end == std::string::npos ? end : end - start);
-            EXPECT_EQ(tree_insert_entry(root_, index + 1, index), nullptr);
+            EXPECT_EQ(tree_insert_entry(&test_run.trees, root_, index + 1, index), nullptr);
             index++;
-            TreeEntry *record = tree_entry(root_, index);
-            EXPECT_EQ(name_store(name.c_str(), &record->name), nullptr);
+            TreeEntry *record = tree_entry(&test_run.trees, root_, index);
+            EXPECT_EQ(name_store(&test_run.trees.names, name.c_str(), &record->name), nullptr);
             record->child_count = end == std::string::npos ? CHILDREN_FILE : 0;
             if (end == std::string::npos)
                 return index;
@@ -385,8 +386,9 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
 }
 
 // The files of a directory copied whole are noted as the copy reaches them, and a cancel
-// asked for at a note ends the copy there: the directory goes into place under its own name
-// holding the files copied whole, and a second copy completes it.
+// asked for at a note ends the copy there: nothing is under the directory's own name, its
+// partial directory stays recorded as it is, and the next run takes that away and copies the
+// directory whole.
 std::vector<std::string> noted_paths;
 std::string cancel_at;  // the note that asks for the cancel; "" for none
 
@@ -398,8 +400,21 @@ ErrorBlock *note_and_cancel(const char *path)
     return cancel_requested ? error_from_number(0x106) : nullptr;
 }
 
+// The names recorded in the open record of partial copies.
+std::vector<std::string> recorded_partials()
+{
+    std::vector<std::string> names;
+    char path[RUN_PATH_SIZE];
+    char final[RUN_PATH_SIZE];
+    bool finished = false;
+    for (uint32_t i = 0; partials_at(i, path, sizeof path, final, sizeof final, &finished) == nullptr && !finished; i++)
+        names.push_back(path);
+    return names;
+}
+
 TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndCancelledAtANote)
 {
+    ASSERT_EQ(partials_open(TEST_PARTIALS_KEY), nullptr);
     make_dir(primary_ + "\\Docs");
     make_dir(primary_ + "\\Docs\\sub");
     make_file(primary_ + "\\Docs\\a.txt", "a");
@@ -413,13 +428,18 @@ TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndCancelledAtANote)
     EXPECT_STREQ(e->text, "Cancelled!");
     EXPECT_EQ(noted_paths, (std::vector<std::string>{primary_ + "\\Docs\\a.txt",
                                                      primary_ + "\\Docs\\sub\\b.txt", cancel_at}));
-    EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\sub", "<dir>"},
-                                            {"Docs\\a.txt", "a"}, {"Docs\\sub\\b.txt", "b"}}));
+    EXPECT_EQ(listing(secondary_), (Listing{{"~000", "<dir>"}, {"~000\\sub", "<dir>"},
+                                            {"~000\\a.txt", "a"}, {"~000\\sub\\b.txt", "b"}}));
+    EXPECT_EQ(recorded_partials(), (std::vector<std::string>{secondary_ + "\\~000"}));
     cancel_requested = false;
     cancel_at.clear();
+    // The next run: its start takes the leftover away, and the copy goes again.
+    e = action_clear_partials(&test_run);
+    ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
     progress_set_noter(nullptr);
     EXPECT_EQ(listing(secondary_), listing(primary_));
+    EXPECT_TRUE(recorded_partials().empty());
 }
 
 // A file of several buffers is noted between them (with no path: the same file goes on), and
@@ -433,10 +453,12 @@ TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
         const char *name;
         const char *copied;  // the entry copied
         const char *file;    // the large file's relative path
+        const char *left;    // what the cancel may leave: the partial directory, empty
     } cases[] = {
-        {"alone", "big.bin", "big.bin"},
-        {"inside", "Docs", "Docs\\big.bin"},
+        {"alone", "big.bin", "big.bin", ""},
+        {"inside", "Docs", "Docs\\big.bin", "~000"},
     };
+    ASSERT_EQ(partials_open(TEST_PARTIALS_KEY), nullptr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         begin_case(c.name);
@@ -461,17 +483,22 @@ TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
         EXPECT_EQ(progress_counts.file_length, large.size());
         EXPECT_EQ(progress_counts.copied, 0u);
         progress_run_end();
+        // Inside a directory copied whole, only its partial directory is there, empty.
         Listing left = listing(secondary_);
-        left.erase("Docs");
+        left.erase(c.left);
         EXPECT_TRUE(left.empty()) << left.begin()->first;
-        // The second try copies it whole.
+        // The next run takes the leftover away and copies it whole.
         cancel_requested = false;
+        e = action_clear_partials(&test_run);
+        ASSERT_EQ(e, nullptr) << e->text;
         progress_run_begin(test_run.filing);
         EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry(c.copied), false), nullptr);
         EXPECT_EQ(progress_counts.copied, 1u);
         EXPECT_EQ(progress_counts.bytes, large.size());
         progress_run_end();
         EXPECT_EQ(listing(secondary_)[c.file], large);
+        EXPECT_EQ(listing(secondary_).count(c.left), 0u);
+        EXPECT_TRUE(recorded_partials().empty());
     }
 }
 

@@ -134,16 +134,16 @@ protected:
     void SetUp() override
     {
         run_init(&test_run, filing_system(), 0, 0);
-        ASSERT_EQ(tree_init(), nullptr);
+        ASSERT_EQ(tree_init(&test_run.trees), nullptr);
         ASSERT_EQ(rules_init(), nullptr);
         // The toolkit's default formats, as task start-up stores them, in UTC.
         time_set_formats(nullptr, nullptr);
         time_set_zone(0);
-        baseline_names = name_live_count();
+        baseline_names = name_live_count(&test_run.trees.names);
     }
     void TearDown() override
     {
-        EXPECT_EQ(name_live_count(), baseline_names) << "names leaked";
+        EXPECT_EQ(name_live_count(&test_run.trees.names), baseline_names) << "names leaked";
         rules_clear();
         time_set_zone(TIME_ZONE_SYSTEM);
         progress_set_handler(nullptr);
@@ -186,7 +186,7 @@ protected:
             e = walk_tree(&test_run, root);
         if (e)
             result = std::to_string(e->number) + " " + e->text;
-        tree_root_free(root);
+        tree_root_free(&test_run.trees, root);
         root = -1;
         test_run.log = test_run.report = nullptr;
         EXPECT_EQ(test_run.filing->stream_close(stream, nullptr), nullptr);
@@ -637,18 +637,18 @@ struct Watch {
 ErrorBlock *watch_step(const char *path)
 {
     watch.steps++;
-    const TreeRoot *r = tree_root(watch.root);
+    const TreeRoot *r = tree_root(&test_run.trees, watch.root);
     std::string chain;
     int32_t bound = r->top_count;
     int32_t previous = -1;
     for (int32_t i = 0; i < r->total; i++) {
         if (r->entries[i].child_count <= 0)
             continue;
-        if (tree_parent(watch.root, i) != previous && watch.failure.empty())
+        if (tree_parent(&test_run.trees, watch.root, i) != previous && watch.failure.empty())
             watch.failure = std::string("a directory off the current path is held at ") + path;
         previous = i;
         bound += r->entries[i].child_count;
-        chain += std::string(name_text(r->entries[i].name)) + "\\";
+        chain += std::string(name_text(&test_run.trees.names, r->entries[i].name)) + "\\";
     }
     std::string relative = std::string(path).substr(watch.primary_root.size() + 1);
     if (relative.compare(0, chain.size(), chain) != 0 || relative.find('\\', chain.size()) != std::string::npos) {

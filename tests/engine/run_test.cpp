@@ -85,7 +85,6 @@ protected:
     void SetUp() override
     {
         static int serial;
-        ASSERT_EQ(tree_init(), nullptr);
         ASSERT_EQ(rules_init(), nullptr);
         root_ = temp_dir() + "tf_run_" + std::to_string(GetCurrentProcessId()) + "_" +
                 std::to_string(++serial);

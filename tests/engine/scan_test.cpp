@@ -54,7 +54,7 @@ std::vector<std::string> names_of(const TreeEntry *records, int32_t count)
 {
     std::vector<std::string> names;
     for (int32_t i = 0; i < count; i++)
-        names.push_back(name_text(records[i].name));
+        names.push_back(name_text(&test_run.trees.names, records[i].name));
     return names;
 }
 
@@ -63,9 +63,9 @@ std::vector<std::string> children(int32_t root, int32_t dir)
 {
     std::vector<std::string> names;
     int32_t index = dir + 1;
-    for (int32_t n = tree_child_count(root, dir); n > 0; n--) {
-        names.push_back(name_text(tree_entry(root, index)->name));
-        int32_t below = tree_entry(root, index)->child_count >= 0 ? tree_descendants(root, index) : 0;
+    for (int32_t n = tree_child_count(&test_run.trees, root, dir); n > 0; n--) {
+        names.push_back(name_text(&test_run.trees.names, tree_entry(&test_run.trees, root, index)->name));
+        int32_t below = tree_entry(&test_run.trees, root, index)->child_count >= 0 ? tree_descendants(&test_run.trees, root, index) : 0;
         index += 1 + below;
     }
     return names;
@@ -73,8 +73,8 @@ std::vector<std::string> children(int32_t root, int32_t dir)
 
 int32_t find_child(int32_t root, const char *name)
 {
-    for (int32_t i = 0; i < tree_root(root)->total; i++)
-        if (strcmp_ci(name_text(tree_entry(root, i)->name), name) == 0)
+    for (int32_t i = 0; i < tree_root(&test_run.trees, root)->total; i++)
+        if (strcmp_ci(name_text(&test_run.trees.names, tree_entry(&test_run.trees, root, i)->name), name) == 0)
             return i;
     return -1;
 }
@@ -108,15 +108,16 @@ protected:
     void SetUp() override
     {
         run_init(&test_run, filing_system(), 0, 0);
-        ASSERT_EQ(tree_init(), nullptr);
-        baseline_names = name_live_count();
+        ASSERT_EQ(tree_init(&test_run.trees), nullptr);
+        baseline_names = name_live_count(&test_run.trees.names);
     }
     void TearDown() override
     {
         if (root >= 0)
-            tree_root_free(root);
-        EXPECT_EQ(name_live_count(), baseline_names) << "names leaked";
+            tree_root_free(&test_run.trees, root);
+        EXPECT_EQ(name_live_count(&test_run.trees.names), baseline_names) << "names leaked";
         test_run.primary_root[0] = 0;
+        run_free(&test_run);
     }
 
     FixtureDir fixture;
@@ -138,24 +139,24 @@ TEST_F(Scan, RootTopLevelIsSortedWithCatalogueData)
     fixture.dir("Delta.dat");
     fixture.file("gamma\\inner");
     ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
-    const TreeRoot *r = tree_root(root);
+    const TreeRoot *r = tree_root(&test_run.trees, root);
     EXPECT_STREQ(r->root_path, fixture.root());
     ASSERT_EQ(r->total, 7);
     EXPECT_EQ(r->top_count, 7);
     EXPECT_EQ(names_of(r->entries, r->total),
               (std::vector<std::string>{"10", "9", "Alpha", "beta.txt", "Delta.dat", "gamma", "_under"}));
 
-    const TreeEntry *beta = tree_entry(root, 3);
+    const TreeEntry *beta = tree_entry(&test_run.trees, root, 3);
     EXPECT_EQ(beta->flags, 0u);
     EXPECT_EQ(beta->length, 5);
     EXPECT_EQ(beta->child_count, CHILDREN_FILE);
     EXPECT_EQ(beta->written, static_cast<int64_t>(FIXTURE_FILETIME));
     EXPECT_FALSE(beta->attributes & FILE_ATTRIBUTE_DIRECTORY);
 
-    const TreeEntry *gamma = tree_entry(root, 5);
+    const TreeEntry *gamma = tree_entry(&test_run.trees, root, 5);
     EXPECT_EQ(gamma->child_count, CHILDREN_UNSCANNED);
     EXPECT_TRUE(gamma->attributes & FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(tree_entry(root, 1)->length, 1);
+    EXPECT_EQ(tree_entry(&test_run.trees, root, 1)->length, 1);
 }
 
 TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
@@ -187,8 +188,8 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
     };
     ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     std::map<std::string, uint32_t> marks;
-    for (int32_t i = 0; i < tree_root(root)->total; i++)
-        marks[name_text(tree_entry(root, i)->name)] = tree_entry(root, i)->flags;
+    for (int32_t i = 0; i < tree_root(&test_run.trees, root)->total; i++)
+        marks[name_text(&test_run.trees.names, tree_entry(&test_run.trees, root, i)->name)] = tree_entry(&test_run.trees, root, i)->flags;
     EXPECT_EQ(marks, expected);
 
     set_primary(fixture.root());
@@ -197,11 +198,11 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
     ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     marks.clear();
     for (int32_t i = 0; i < count; i++)
-        marks[name_text(list[i].name)] = list[i].flags;
-    scan_list_free(&list, &count);
+        marks[name_text(&test_run.trees.names, list[i].name)] = list[i].flags;
+    scan_list_free(&test_run, &list, &count);
     EXPECT_EQ(marks, expected);
     // The Windows calls cannot name them all to take them away.
-    tree_root_free(root);
+    tree_root_free(&test_run.trees, root);
     root = -1;
     fixture::run_unix({"/bin/rm", "-rf", unix_root});
     fixture::wait_for([&] { return !fixture::exists(fixture.root()); });
@@ -216,7 +217,7 @@ TEST_F(Scan, NamesBeyondAsciiSortAsTheyCompareIgnoringCase)
     for (const std::string &name : made)
         fixture.file(name);
     ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
-    const TreeRoot *r = tree_root(root);
+    const TreeRoot *r = tree_root(&test_run.trees, root);
     std::vector<std::string> names = names_of(r->entries, r->total);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               std::set<std::string>(made.begin(), made.end()));
@@ -235,21 +236,21 @@ TEST_F(Scan, DirectoryChildrenFollowTheirDirectory)
     int32_t m = find_child(root, "m");
     ASSERT_EQ(m, 1);
     ASSERT_EQ(scan_directory(&test_run, root, m), nullptr);
-    EXPECT_EQ(tree_child_count(root, m), 3);
-    EXPECT_EQ(tree_root(root)->total, 6);
-    EXPECT_EQ(tree_root(root)->top_count, 3);
+    EXPECT_EQ(tree_child_count(&test_run.trees, root, m), 3);
+    EXPECT_EQ(tree_root(&test_run.trees, root)->total, 6);
+    EXPECT_EQ(tree_root(&test_run.trees, root)->top_count, 3);
     EXPECT_EQ(children(root, m), (std::vector<std::string>{"b", "empty", "Zed"}));
     EXPECT_EQ(children(root, -1), (std::vector<std::string>{"a", "m", "z"}));
-    EXPECT_EQ(tree_entry(root, m + 1)->length, 3);
+    EXPECT_EQ(tree_entry(&test_run.trees, root, m + 1)->length, 3);
 
     // An empty directory scans to a scanned directory with no children.
     int32_t empty = find_child(root, "empty");
     ASSERT_EQ(scan_directory(&test_run, root, empty), nullptr);
-    EXPECT_EQ(tree_child_count(root, empty), 0);
-    EXPECT_EQ(tree_root(root)->total, 6);
+    EXPECT_EQ(tree_child_count(&test_run.trees, root, empty), 0);
+    EXPECT_EQ(tree_root(&test_run.trees, root)->total, 6);
 
     char path[1024] = "";
-    ASSERT_EQ(tree_rel_path(path, sizeof path, root, find_child(root, "zed")), nullptr);
+    ASSERT_EQ(tree_rel_path(&test_run.trees, path, sizeof path, root, find_child(root, "zed")), nullptr);
     EXPECT_STREQ(path, "m\\Zed");
 }
 
@@ -262,7 +263,7 @@ TEST_F(Scan, MissingDirectoryGivesTheFindError)
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, missing + "\\*.*"))) << e->text;
     // The root comes back for the caller to free, with nothing in it.
     ASSERT_GE(root, 0);
-    EXPECT_EQ(tree_root(root)->total, 0);
+    EXPECT_EQ(tree_root(&test_run.trees, root)->total, 0);
 }
 
 TEST_F(Scan, FailedDirectoryScanLeavesItUnscanned)
@@ -275,8 +276,8 @@ TEST_F(Scan, FailedDirectoryScanLeavesItUnscanned)
     ErrorBlock *e = scan_directory(&test_run, root, gone);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, fixture.path("gone") + "\\*.*"))) << e->text;
-    EXPECT_EQ(tree_child_count(root, gone), CHILDREN_UNSCANNED);
-    EXPECT_EQ(tree_root(root)->total, 2);
+    EXPECT_EQ(tree_child_count(&test_run.trees, root, gone), CHILDREN_UNSCANNED);
+    EXPECT_EQ(tree_root(&test_run.trees, root)->total, 2);
     EXPECT_EQ(children(root, -1), (std::vector<std::string>{"gone", "last"}));
 }
 
@@ -301,24 +302,24 @@ TEST_F(Scan, CounterpartListsThePrimaryDirectoryAtTheSamePath)
     EXPECT_EQ(list[0].child_count, CHILDREN_FILE);
     EXPECT_EQ(list[1].child_count, CHILDREN_UNSCANNED);
     // The secondary tree is untouched and keeps its own root path.
-    EXPECT_STREQ(tree_root(root)->root_path, fixture.root());
-    EXPECT_EQ(tree_child_count(root, sub), CHILDREN_UNSCANNED);
-    EXPECT_EQ(tree_root(root)->total, 1);
-    scan_list_free(&list, &count);
+    EXPECT_STREQ(tree_root(&test_run.trees, root)->root_path, fixture.root());
+    EXPECT_EQ(tree_child_count(&test_run.trees, root, sub), CHILDREN_UNSCANNED);
+    EXPECT_EQ(tree_root(&test_run.trees, root)->total, 1);
+    scan_list_free(&test_run, &list, &count);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(count, 0);
 
     // The top level, and an empty primary counterpart.
     ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     EXPECT_EQ(names_of(list, count), (std::vector<std::string>{"sub", "top"}));
-    scan_list_free(&list, &count);
+    scan_list_free(&test_run, &list, &count);
     primary.dir("blank");
     fixture.dir("blank");
-    tree_root_free(root);
+    tree_root_free(&test_run.trees, root);
     ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     ASSERT_EQ(scan_counterpart(&test_run, root, find_child(root, "blank"), &list, &count), nullptr);
     EXPECT_EQ(count, 0);
-    scan_list_free(&list, &count);
+    scan_list_free(&test_run, &list, &count);
 }
 
 TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
@@ -333,8 +334,8 @@ TEST_F(Scan, MissingCounterpartGivesTheFindErrorAndRestoresTheRootPath)
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, primary.path("only") + "\\*.*"))) << e->text;
     EXPECT_EQ(count, 0);
-    EXPECT_STREQ(tree_root(root)->root_path, fixture.root());
-    scan_list_free(&list, &count);
+    EXPECT_STREQ(tree_root(&test_run.trees, root)->root_path, fixture.root());
+    scan_list_free(&test_run, &list, &count);
 }
 
 TEST_F(Scan, TenThousandEntriesSortInNameOrder)
@@ -351,7 +352,7 @@ TEST_F(Scan, TenThousandEntriesSortInNameOrder)
     ASSERT_TRUE(fixture::make_empty_files_unix(fixture.root(),
                                                std::vector<std::string>(created.begin(), created.end())));
     ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
-    const TreeRoot *r = tree_root(root);
+    const TreeRoot *r = tree_root(&test_run.trees, root);
     ASSERT_EQ(r->total, n);
     std::vector<std::string> names = names_of(r->entries, r->total);
     EXPECT_TRUE(sorted_ci(names));
@@ -370,7 +371,7 @@ TEST_F(Scan, TenThousandEntriesSortInNameOrder)
     ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     ASSERT_EQ(count, 40);
     EXPECT_TRUE(sorted_ci(names_of(list, count)));
-    scan_list_free(&list, &count);
+    scan_list_free(&test_run, &list, &count);
 }
 
 // Every entry is listed, in order, whatever number of them makes the list grow.
@@ -393,7 +394,7 @@ TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
         int32_t count = 0;
         ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
         EXPECT_EQ(names_of(list, count), expected) << files << " files";
-        scan_list_free(&list, &count);
+        scan_list_free(&test_run, &list, &count);
     }
 }
 
@@ -425,7 +426,7 @@ TEST_F(Scan, DriveRootScansLikeAnyDirectory)
 {
     // A drive's root has no "." or ".." entries; its path already ends in a separator.
     ASSERT_EQ(scan_root(&test_run, "C:\\", &root), nullptr);
-    const TreeRoot *r = tree_root(root);
+    const TreeRoot *r = tree_root(&test_run.trees, root);
     ASSERT_GT(r->total, 0);
     std::vector<std::string> names = names_of(r->entries, r->total);
     EXPECT_TRUE(sorted_ci(names));
@@ -434,5 +435,5 @@ TEST_F(Scan, DriveRootScansLikeAnyDirectory)
     int32_t windows = find_child(root, "windows");
     ASSERT_GE(windows, 0);
     ASSERT_EQ(scan_directory(&test_run, root, windows), nullptr);
-    EXPECT_GT(tree_child_count(root, windows), 0);
+    EXPECT_GT(tree_child_count(&test_run.trees, root, windows), 0);
 }

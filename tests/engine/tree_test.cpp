@@ -12,6 +12,9 @@
 
 namespace {
 
+// The store every case works on; the fixture sets it up afresh.
+::TreeStore store;
+
 struct Child {
     const char *name;
     int32_t child_count;
@@ -20,9 +23,9 @@ struct Child {
 // Inserts one named record at position below parent.
 void add(int32_t root, int32_t position, int32_t parent, const char *name, int32_t child_count)
 {
-    ASSERT_EQ(tree_insert_entry(root, position, parent), nullptr);
-    TreeEntry *entry = tree_entry(root, position);
-    ASSERT_EQ(name_store(name, &entry->name), nullptr);
+    ASSERT_EQ(tree_insert_entry(&store, root, position, parent), nullptr);
+    TreeEntry *entry = tree_entry(&store, root, position);
+    ASSERT_EQ(name_store(&store.names, name, &entry->name), nullptr);
     entry->child_count = child_count;
 }
 
@@ -32,16 +35,16 @@ void scan(int32_t root, int32_t dir, std::vector<Child> children)
 {
     int32_t position = dir + 1;
     if (dir >= 0)
-        tree_entry(root, dir)->child_count = 0;
+        tree_entry(&store, root, dir)->child_count = 0;
     for (const Child &child : children)
         add(root, position++, dir, child.name, child.child_count);
 }
 
 int32_t find(int32_t root, const char *rel_path)
 {
-    for (int32_t i = 0; i < tree_root(root)->total; i++) {
+    for (int32_t i = 0; i < tree_root(&store, root)->total; i++) {
         char path[1024] = "";
-        EXPECT_EQ(tree_rel_path(path, sizeof path, root, i), nullptr);
+        EXPECT_EQ(tree_rel_path(&store, path, sizeof path, root, i), nullptr);
         if (strcmp(path, rel_path) == 0)
             return i;
     }
@@ -53,10 +56,10 @@ int32_t find(int32_t root, const char *rel_path)
 std::vector<std::string> listing(int32_t root)
 {
     std::vector<std::string> lines;
-    for (int32_t i = 0; i < tree_root(root)->total; i++) {
+    for (int32_t i = 0; i < tree_root(&store, root)->total; i++) {
         char path[1024] = "";
-        EXPECT_EQ(tree_rel_path(path, sizeof path, root, i), nullptr);
-        lines.push_back(std::string(path) + " " + std::to_string(tree_entry(root, i)->child_count));
+        EXPECT_EQ(tree_rel_path(&store, path, sizeof path, root, i), nullptr);
+        lines.push_back(std::string(path) + " " + std::to_string(tree_entry(&store, root, i)->child_count));
     }
     return lines;
 }
@@ -68,16 +71,16 @@ bool parse_level(int32_t root, int32_t parent, int32_t count, int32_t *next, std
     std::string previous;
     for (int32_t k = 0; k < count; k++) {
         int32_t i = (*next)++;
-        if (i >= tree_root(root)->total) {
+        if (i >= tree_root(&store, root)->total) {
             *why = "directory " + std::to_string(parent) + " claims more records than there are";
             return false;
         }
-        const TreeEntry *entry = tree_entry(root, i);
-        std::string name = name_text(entry->name);
+        const TreeEntry *entry = tree_entry(&store, root, i);
+        std::string name = name_text(&store.names, entry->name);
         if (entry->child_count < CHILDREN_UNSCANNED)
             *why = "record " + std::to_string(i) + " has child count " + std::to_string(entry->child_count);
-        else if (tree_parent(root, i) != parent)
-            *why = "tree_parent of " + std::to_string(i) + " is " + std::to_string(tree_parent(root, i)) +
+        else if (tree_parent(&store, root, i) != parent)
+            *why = "tree_parent of " + std::to_string(i) + " is " + std::to_string(tree_parent(&store, root, i)) +
                    ", expected " + std::to_string(parent);
         else if (k > 0 && strcmp_ci(previous.c_str(), name.c_str()) >= 0)
             *why = "children of " + std::to_string(parent) + " out of order: " + previous + ", " + name;
@@ -85,9 +88,9 @@ bool parse_level(int32_t root, int32_t parent, int32_t count, int32_t *next, std
             return false;
         if (entry->child_count >= 0 && !parse_level(root, i, entry->child_count, next, why))
             return false;
-        if (tree_descendants(root, i) != *next - i - 1) {
+        if (tree_descendants(&store, root, i) != *next - i - 1) {
             *why = "tree_descendants of " + std::to_string(i) + " is " +
-                   std::to_string(tree_descendants(root, i)) + ", expected " + std::to_string(*next - i - 1);
+                   std::to_string(tree_descendants(&store, root, i)) + ", expected " + std::to_string(*next - i - 1);
             return false;
         }
         previous = name;
@@ -98,15 +101,15 @@ bool parse_level(int32_t root, int32_t parent, int32_t count, int32_t *next, std
 // The pre-order invariant, for a store whose only names are the records of this root.
 ::testing::AssertionResult consistent(int32_t root)
 {
-    const TreeRoot *r = tree_root(root);
+    const TreeRoot *r = tree_root(&store, root);
     int32_t next = 0;
     std::string why;
     if (!parse_level(root, -1, r->top_count, &next, &why))
         return ::testing::AssertionFailure() << why;
     if (next != r->total)
         return ::testing::AssertionFailure() << "total " << r->total << " but the child counts cover " << next;
-    if (name_live_count() != 1 + r->total)
-        return ::testing::AssertionFailure() << name_live_count() << " live names for " << r->total << " records";
+    if (name_live_count(&store.names) != 1 + r->total)
+        return ::testing::AssertionFailure() << name_live_count(&store.names) << " live names for " << r->total << " records";
     return ::testing::AssertionSuccess();
 }
 
@@ -114,52 +117,50 @@ class TreeStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(tree_init(), nullptr);
-        ASSERT_EQ(name_live_count(), 1);
-        ASSERT_EQ(tree_root_alloc(&root), nullptr);
-        tree_root(root)->root_path = "C:\\base";
+        ASSERT_EQ(tree_init(&store), nullptr);
+        ASSERT_EQ(name_live_count(&store.names), 1);
+        ASSERT_EQ(tree_root_alloc(&store, &root), nullptr);
+        tree_root(&store, root)->root_path = "C:\\base";
     }
     void TearDown() override
     {
-        tree_root_free(root);
-        EXPECT_EQ(name_live_count(), 1);
+        tree_root_free(&store, root);
+        EXPECT_EQ(name_live_count(&store.names), 1);
     }
     int32_t root = -1;
 };
 
-}  // namespace
-
 TEST(NameStore, FreeingTheLastRecordAlsoDropsFreedRecordsBeforeIt)
 {
-    ASSERT_EQ(name_store_init(), nullptr);
-    EXPECT_STREQ(name_text(0), "");
+    ASSERT_EQ(name_store_init(&store.names), nullptr);
+    EXPECT_STREQ(name_text(&store.names, 0), "");
     uint32_t a, b, c;
-    ASSERT_EQ(name_store("alpha", &a), nullptr);
-    ASSERT_EQ(name_store("bravo", &b), nullptr);
-    ASSERT_EQ(name_store("charlie", &c), nullptr);
+    ASSERT_EQ(name_store(&store.names, "alpha", &a), nullptr);
+    ASSERT_EQ(name_store(&store.names, "bravo", &b), nullptr);
+    ASSERT_EQ(name_store(&store.names, "charlie", &c), nullptr);
     EXPECT_EQ(a, 1u);
     EXPECT_EQ(c, 3u);
 
-    name_free(b);
-    EXPECT_STREQ(name_text(c), "charlie");
-    name_free(c);
-    EXPECT_EQ(name_live_count(), 2);
+    name_free(&store.names, b);
+    EXPECT_STREQ(name_text(&store.names, c), "charlie");
+    name_free(&store.names, c);
+    EXPECT_EQ(name_live_count(&store.names), 2);
     // Only handle 0 and A's record are left, so the next record is number 2.
     uint32_t d;
-    ASSERT_EQ(name_store("delta", &d), nullptr);
+    ASSERT_EQ(name_store(&store.names, "delta", &d), nullptr);
     EXPECT_EQ(d, 2u);
-    EXPECT_STREQ(name_text(a), "alpha");
-    EXPECT_STREQ(name_text(d), "delta");
+    EXPECT_STREQ(name_text(&store.names, a), "alpha");
+    EXPECT_STREQ(name_text(&store.names, d), "delta");
 
-    name_free(0);
-    name_free(c);  // its record is gone
-    EXPECT_EQ(name_live_count(), 3);
-    EXPECT_STREQ(name_text(0), "");
+    name_free(&store.names, 0);
+    name_free(&store.names, c);  // its record is gone
+    EXPECT_EQ(name_live_count(&store.names), 3);
+    EXPECT_STREQ(name_text(&store.names, 0), "");
 }
 
 TEST(NameStore, CompactionKeepsEveryOtherTextAcrossManyChunks)
 {
-    ASSERT_EQ(name_store_init(), nullptr);
+    ASSERT_EQ(name_store_init(&store.names), nullptr);
     // Enough names of mixed lengths to grow both the text block and the records several
     // chunks, then frees from the middle, dups and frees in mixed order shrink them again.
     std::vector<uint32_t> handles;
@@ -168,23 +169,23 @@ TEST(NameStore, CompactionKeepsEveryOtherTextAcrossManyChunks)
         std::string text(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26));
         text += std::to_string(i);
         uint32_t h;
-        ASSERT_EQ(name_store(text.c_str(), &h), nullptr);
+        ASSERT_EQ(name_store(&store.names, text.c_str(), &h), nullptr);
         handles.push_back(h);
         texts.push_back(text);
     }
     auto check_all = [&](const char *stage) {
         for (size_t k = 0; k < handles.size(); k++) {
             if (!texts[k].empty()) {
-                ASSERT_STREQ(name_text(handles[k]), texts[k].c_str()) << stage << ", handle " << handles[k];
+                ASSERT_STREQ(name_text(&store.names, handles[k]), texts[k].c_str()) << stage << ", handle " << handles[k];
             }
         }
         int32_t live = 1;
         for (const std::string &t : texts)
             live += !t.empty();
-        ASSERT_EQ(name_live_count(), live) << stage;
+        ASSERT_EQ(name_live_count(&store.names), live) << stage;
     };
     for (size_t k = 1; k < handles.size(); k += 3) {
-        name_free(handles[k]);
+        name_free(&store.names, handles[k]);
         texts[k].clear();
     }
     check_all("after freeing every third");
@@ -192,42 +193,42 @@ TEST(NameStore, CompactionKeepsEveryOtherTextAcrossManyChunks)
         if (texts[k].empty())
             continue;
         uint32_t h;
-        ASSERT_EQ(name_dup(handles[k], &h), nullptr);
-        EXPECT_NE(name_text(h), name_text(handles[k]));
+        ASSERT_EQ(name_dup(&store.names, handles[k], &h), nullptr);
+        EXPECT_NE(name_text(&store.names, h), name_text(&store.names, handles[k]));
         handles.push_back(h);
         texts.push_back(texts[k]);
     }
     uint32_t blank;
-    ASSERT_EQ(name_new(6, &blank), nullptr);
-    EXPECT_STREQ(name_text(blank), "");
-    strcpy(name_text(blank), "filled");
+    ASSERT_EQ(name_new(&store.names, 6, &blank), nullptr);
+    EXPECT_STREQ(name_text(&store.names, blank), "");
+    strcpy(name_text(&store.names, blank), "filled");
     handles.push_back(blank);
     texts.push_back("filled");
     check_all("after dups");
     for (size_t k = 0; k < handles.size(); k += 2) {
-        name_free(handles[k]);
+        name_free(&store.names, handles[k]);
         texts[k].clear();
     }
     check_all("after freeing every second");
     for (size_t k = 0; k < handles.size(); k++)
-        name_free(handles[k]);
-    EXPECT_EQ(name_live_count(), 1);
+        name_free(&store.names, handles[k]);
+    EXPECT_EQ(name_live_count(&store.names), 1);
     uint32_t h;
-    ASSERT_EQ(name_store("again", &h), nullptr);
+    ASSERT_EQ(name_store(&store.names, "again", &h), nullptr);
     EXPECT_EQ(h, 1u);
-    name_free(h);
+    name_free(&store.names, h);
 }
 
 TEST(NameStore, AFailedNewAddsNoHandle)
 {
-    ASSERT_EQ(name_store_init(), nullptr);
+    ASSERT_EQ(name_store_init(&store.names), nullptr);
     uint32_t h = 77;
-    ErrorBlock *e = name_new(-1, &h);
+    ErrorBlock *e = name_new(&store.names, -1, &h);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_CORRUPT);
     EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(h, 77u);
-    EXPECT_EQ(name_live_count(), 1);
+    EXPECT_EQ(name_live_count(&store.names), 1);
 }
 
 TEST(TreeStack, GrowsWithTheDepthAndKeepsValues)
@@ -250,15 +251,45 @@ TEST(TreeStack, GrowsWithTheDepthAndKeepsValues)
 
 TEST_F(TreeStore, InsertingIntoAnEmptyRootGivesOneTopLevelRecord)
 {
-    ASSERT_EQ(tree_insert_entry(root, 0, -1), nullptr);
-    const TreeRoot *r = tree_root(root);
+    ASSERT_EQ(tree_insert_entry(&store, root, 0, -1), nullptr);
+    const TreeRoot *r = tree_root(&store, root);
     EXPECT_EQ(r->total, 1);
     EXPECT_EQ(r->top_count, 1);
-    EXPECT_EQ(tree_child_count(root, -1), 1);
+    EXPECT_EQ(tree_child_count(&store, root, -1), 1);
     static const TreeEntry zero = {};
-    EXPECT_EQ(memcmp(tree_entry(root, 0), &zero, sizeof zero), 0);
-    EXPECT_EQ(tree_parent(root, 0), -1);
-    EXPECT_EQ(tree_descendants(root, 0), 0);
+    EXPECT_EQ(memcmp(tree_entry(&store, root, 0), &zero, sizeof zero), 0);
+    EXPECT_EQ(tree_parent(&store, root, 0), -1);
+    EXPECT_EQ(tree_descendants(&store, root, 0), 0);
+}
+
+// Two stores side by side, as two runs hold them: the same root number and the same name
+// handles in each name different records, and emptying one leaves the other whole.
+TEST_F(TreeStore, TwoStoresKeepTheirOwnRootsAndNames)
+{
+    scan(root, -1, {{"a", CHILDREN_UNSCANNED}});
+    scan(root, 0, {{"b", CHILDREN_FILE}});
+    ::TreeStore other = {};
+    ASSERT_EQ(tree_init(&other), nullptr);
+    int32_t other_root = -1;
+    ASSERT_EQ(tree_root_alloc(&other, &other_root), nullptr);
+    EXPECT_EQ(other_root, root);
+    tree_root(&other, other_root)->root_path = "D:\\other";
+    ASSERT_EQ(tree_insert_entry(&other, other_root, 0, -1), nullptr);
+    ASSERT_EQ(name_store(&other.names, "x", &tree_entry(&other, other_root, 0)->name), nullptr);
+    EXPECT_EQ(tree_entry(&other, other_root, 0)->name, tree_entry(&store, root, 0)->name);
+    EXPECT_EQ(name_live_count(&other.names), 2);
+    EXPECT_EQ(name_live_count(&store.names), 3);
+
+    char path[64] = "";
+    ASSERT_EQ(tree_full_path(&other, path, sizeof path, other_root, 0), nullptr);
+    EXPECT_STREQ(path, "D:\\other\\x");
+    tree_release(&other);
+    EXPECT_EQ(other.roots, nullptr);
+    EXPECT_EQ(name_live_count(&other.names), 0);
+
+    ASSERT_EQ(tree_full_path(&store, path, sizeof path, root, 1), nullptr);
+    EXPECT_STREQ(path, "C:\\base\\a\\b");
+    ASSERT_TRUE(consistent(root));
 }
 
 TEST_F(TreeStore, RelativePathsJoinWithOneSeparator)
@@ -284,13 +315,13 @@ TEST_F(TreeStore, RelativePathsJoinWithOneSeparator)
     for (const Case &c : cases) {
         char buffer[1024];
         strcpy(buffer, c.buffer);
-        EXPECT_EQ(tree_rel_path(buffer, sizeof buffer, root, c.index), nullptr);
+        EXPECT_EQ(tree_rel_path(&store, buffer, sizeof buffer, root, c.index), nullptr);
         EXPECT_STREQ(buffer, c.expected) << "\"" << c.buffer << "\", " << c.index;
     }
     char full[1024] = "left over";
-    EXPECT_EQ(tree_full_path(full, sizeof full, root, 2), nullptr);
+    EXPECT_EQ(tree_full_path(&store, full, sizeof full, root, 2), nullptr);
     EXPECT_STREQ(full, "C:\\base\\a\\b\\c");
-    EXPECT_EQ(tree_full_path(full, sizeof full, root, -1), nullptr);
+    EXPECT_EQ(tree_full_path(&store, full, sizeof full, root, -1), nullptr);
     EXPECT_STREQ(full, "C:\\base");
 }
 
@@ -300,14 +331,14 @@ TEST_F(TreeStore, AppendingANameToItsDirectorysPathGivesItsRelativePath)
     scan(root, 0, {{"b", CHILDREN_UNSCANNED}, {"g", CHILDREN_FILE}});
     scan(root, 1, {{"c", CHILDREN_FILE}});
     ASSERT_TRUE(consistent(root));
-    for (int32_t i = 0; i < tree_root(root)->total; i++) {
+    for (int32_t i = 0; i < tree_root(&store, root)->total; i++) {
         char expected[1024] = "";
-        ASSERT_EQ(tree_rel_path(expected, sizeof expected, root, i), nullptr);
+        ASSERT_EQ(tree_rel_path(&store, expected, sizeof expected, root, i), nullptr);
         char built[1024] = "";
-        if (tree_parent(root, i) >= 0) {
-            ASSERT_EQ(tree_rel_path(built, sizeof built, root, tree_parent(root, i)), nullptr);
+        if (tree_parent(&store, root, i) >= 0) {
+            ASSERT_EQ(tree_rel_path(&store, built, sizeof built, root, tree_parent(&store, root, i)), nullptr);
         }
-        EXPECT_EQ(tree_append_name(built, sizeof built, root, i), nullptr);
+        EXPECT_EQ(tree_append_name(&store, built, sizeof built, root, i), nullptr);
         EXPECT_STREQ(built, expected) << i;
     }
     struct Case {
@@ -322,11 +353,11 @@ TEST_F(TreeStore, AppendingANameToItsDirectorysPathGivesItsRelativePath)
     for (const Case &c : cases) {
         char buffer[1024];
         strcpy(buffer, c.buffer);
-        EXPECT_EQ(tree_append_name(buffer, sizeof buffer, root, c.index), nullptr);
+        EXPECT_EQ(tree_append_name(&store, buffer, sizeof buffer, root, c.index), nullptr);
         EXPECT_STREQ(buffer, c.expected) << "\"" << c.buffer << "\", " << c.index;
     }
     char small[4] = "ab";
-    ErrorBlock *e = tree_append_name(small, sizeof small, root, 4);
+    ErrorBlock *e = tree_append_name(&store, small, sizeof small, root, 4);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(small, "ab\\");
@@ -337,12 +368,12 @@ TEST_F(TreeStore, PathsThatDoNotFitAreCutAndReported)
     scan(root, -1, {{"alpha", CHILDREN_UNSCANNED}});
     scan(root, 0, {{"beta", CHILDREN_FILE}});
     char buffer[8] = "";
-    ErrorBlock *e = tree_rel_path(buffer, sizeof buffer, root, 1);
+    ErrorBlock *e = tree_rel_path(&store, buffer, sizeof buffer, root, 1);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(buffer, "alpha\\b");
 
-    e = tree_full_path(buffer, 4, root, 1);
+    e = tree_full_path(&store, buffer, 4, root, 1);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(buffer, "C:\\");
@@ -358,15 +389,15 @@ TEST_F(TreeStore, AKnownPathGivesWhatTheLookupGivesEvenWhenItIsCut)
             char given[1024];
             strcpy(looked_up, start);
             strcpy(given, start);
-            ErrorBlock *e = tree_rel_path(looked_up, size, root, 1);
+            ErrorBlock *e = tree_rel_path(&store, looked_up, size, root, 1);
             int32_t looked_up_error = e ? e->number : 0;
-            e = tree_rel_path(given, size, root, 1, "alpha\\beta");
+            e = tree_rel_path(&store, given, size, root, 1, "alpha\\beta");
             EXPECT_EQ(e ? e->number : 0, looked_up_error) << size << " \"" << start << "\"";
             EXPECT_STREQ(given, looked_up) << size << " \"" << start << "\"";
         }
     }
     char full[32];
-    ASSERT_EQ(tree_full_path(full, sizeof full, root, 1, "alpha\\beta"), nullptr);
+    ASSERT_EQ(tree_full_path(&store, full, sizeof full, root, 1, "alpha\\beta"), nullptr);
     EXPECT_STREQ(full, "C:\\base\\alpha\\beta");
 }
 
@@ -375,10 +406,10 @@ TEST_F(TreeStore, ScannedAndUnscannedDirectoriesHaveTheSamePath)
     scan(root, -1, {{"a", CHILDREN_UNSCANNED}, {"z", CHILDREN_FILE}});
     scan(root, 0, {{"d", CHILDREN_UNSCANNED}, {"e", CHILDREN_FILE}});
     char unscanned[1024] = "";
-    ASSERT_EQ(tree_rel_path(unscanned, sizeof unscanned, root, 1), nullptr);
+    ASSERT_EQ(tree_rel_path(&store, unscanned, sizeof unscanned, root, 1), nullptr);
     scan(root, 1, {{"d1", CHILDREN_FILE}, {"d2", CHILDREN_FILE}});
     char scanned[1024] = "";
-    ASSERT_EQ(tree_rel_path(scanned, sizeof scanned, root, 1), nullptr);
+    ASSERT_EQ(tree_rel_path(&store, scanned, sizeof scanned, root, 1), nullptr);
     EXPECT_STREQ(unscanned, "a\\d");
     EXPECT_STREQ(scanned, "a\\d");
     // and the records after the scanned directory still find their own place
@@ -397,12 +428,12 @@ TEST_F(TreeStore, CollapseRemovesNothingBelowTheTopLevelFilesOrUnscannedDirector
     } cases[] = {{-1, 0}, {2, CHILDREN_FILE}, {0, CHILDREN_UNSCANNED}, {1, CHILDREN_UNSCANNED}};
     for (const Case &c : cases) {
         int32_t removed = -1;
-        tree_collapse(root, c.dir, &removed);
+        tree_collapse(&store, root, c.dir, &removed);
         EXPECT_EQ(removed, 0) << c.dir;
-        EXPECT_EQ(tree_root(root)->total, 3) << c.dir;
-        EXPECT_EQ(tree_root(root)->top_count, 3) << c.dir;
+        EXPECT_EQ(tree_root(&store, root)->total, 3) << c.dir;
+        EXPECT_EQ(tree_root(&store, root)->top_count, 3) << c.dir;
         if (c.dir >= 0) {
-            EXPECT_EQ(tree_child_count(root, c.dir), c.child_count_after) << c.dir;
+            EXPECT_EQ(tree_child_count(&store, root, c.dir), c.child_count_after) << c.dir;
         }
     }
     EXPECT_TRUE(consistent(root));
@@ -417,13 +448,13 @@ TEST_F(TreeStore, InsertionOutsideItsParentIsRefusedAndChangesNothing)
         int32_t parent;
     } cases[] = {{4, -1}, {-1, -1}, {1, 1}, {3, 2}, {2, -2}};
     for (const Case &c : cases) {
-        ErrorBlock *e = tree_insert_entry(root, c.position, c.parent);
+        ErrorBlock *e = tree_insert_entry(&store, root, c.position, c.parent);
         ASSERT_NE(e, nullptr) << c.position << ", " << c.parent;
         EXPECT_EQ(e->number, ERR_CORRUPT);
         EXPECT_STREQ(e->text, "Memory is corrupt!");
     }
-    tree_collapse(root, 0, nullptr);
-    ErrorBlock *e = tree_insert_entry(root, 1, 0);  // into a directory that is not scanned
+    tree_collapse(&store, root, 0, nullptr);
+    ErrorBlock *e = tree_insert_entry(&store, root, 1, 0);  // into a directory that is not scanned
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_CORRUPT);
     EXPECT_STREQ(e->text, "Memory is corrupt!");
@@ -443,10 +474,10 @@ TEST_F(TreeStore, DeepTreesGrowTheWorkStacks)
         expected += "\\" + name;
     }
     char path[1024] = "";
-    ASSERT_EQ(tree_rel_path(path, sizeof path, root, depth - 1), nullptr);
+    ASSERT_EQ(tree_rel_path(&store, path, sizeof path, root, depth - 1), nullptr);
     EXPECT_EQ(path, expected);
-    EXPECT_EQ(tree_parent(root, depth - 1), depth - 2);
-    EXPECT_EQ(tree_descendants(root, 0), depth - 1);
+    EXPECT_EQ(tree_parent(&store, root, depth - 1), depth - 2);
+    EXPECT_EQ(tree_descendants(&store, root, 0), depth - 1);
     EXPECT_TRUE(consistent(root));
 }
 
@@ -455,26 +486,26 @@ TEST_F(TreeStore, RootsAreReusedAndCleared)
     std::vector<int32_t> more;
     for (int i = 0; i < 10; i++) {  // past the table's first 8 roots
         int32_t r;
-        ASSERT_EQ(tree_root_alloc(&r), nullptr);
+        ASSERT_EQ(tree_root_alloc(&store, &r), nullptr);
         EXPECT_EQ(r, root + 1 + i);
         more.push_back(r);
     }
-    tree_root(more[2])->root_path = "D:\\other";
+    tree_root(&store, more[2])->root_path = "D:\\other";
     add(more[2], 0, -1, "kept", CHILDREN_FILE);
-    tree_root_free(more[2]);
-    EXPECT_EQ(tree_root(more[2])->flags & ROOT_IN_USE, 0u);
+    tree_root_free(&store, more[2]);
+    EXPECT_EQ(tree_root(&store, more[2])->flags & ROOT_IN_USE, 0u);
     int32_t again;
-    ASSERT_EQ(tree_root_alloc(&again), nullptr);
+    ASSERT_EQ(tree_root_alloc(&store, &again), nullptr);
     EXPECT_EQ(again, more[2]);
-    const TreeRoot *r = tree_root(again);
+    const TreeRoot *r = tree_root(&store, again);
     EXPECT_EQ(r->root_path, nullptr);
     EXPECT_EQ(r->flags, static_cast<uint32_t>(ROOT_IN_USE));
     EXPECT_EQ(r->entries, nullptr);
     EXPECT_EQ(r->total, 0);
     EXPECT_EQ(r->top_count, 0);
     for (int32_t m : more)
-        tree_root_free(m);
-    EXPECT_STREQ(tree_root(root)->root_path, "C:\\base");
+        tree_root_free(&store, m);
+    EXPECT_STREQ(tree_root(&store, root)->root_path, "C:\\base");
 }
 
 // The comparison's use of a tree: scan the top level, insert primary-only entries in order,
@@ -486,14 +517,14 @@ TEST_F(TreeStore, WalkLikeUseKeepsThePreOrder)
                     {"e", CHILDREN_UNSCANNED}});
     // "d" is only on the primary: a new child copied whole, never entered.
     add(root, 3, -1, "d", 0);
-    tree_entry(root, 3)->flags = ENTRY_COPY;
+    tree_entry(&store, root, 3)->flags = ENTRY_COPY;
     ASSERT_TRUE(consistent(root));
 
     scan(root, 0, {{"a1", CHILDREN_UNSCANNED}, {"a2", CHILDREN_FILE}, {"a3", CHILDREN_UNSCANNED}});
     add(root, 1, 0, "a0", CHILDREN_FILE);
-    tree_remove_entry(root, find(root, "a\\a2"));
+    tree_remove_entry(&store, root, find(root, "a\\a2"));
     ASSERT_TRUE(consistent(root));
-    EXPECT_EQ(tree_child_count(root, 0), 3);
+    EXPECT_EQ(tree_child_count(&store, root, 0), 3);
 
     int32_t a1 = find(root, "a\\a1");
     scan(root, a1, {{"x", CHILDREN_FILE}, {"y", CHILDREN_UNSCANNED}});
@@ -502,7 +533,7 @@ TEST_F(TreeStore, WalkLikeUseKeepsThePreOrder)
                                                        "a\\a1\\y -2", "a\\a3 -2", "b -1", "c -2",
                                                        "d 0", "e -2"}));
     int32_t removed = -1;
-    tree_collapse(root, a1, &removed);
+    tree_collapse(&store, root, a1, &removed);
     EXPECT_EQ(removed, 2);
     ASSERT_TRUE(consistent(root));
 
@@ -513,15 +544,15 @@ TEST_F(TreeStore, WalkLikeUseKeepsThePreOrder)
     // a late insertion before siblings that have subtrees of their own
     add(root, a3 + 2, a3 + 1, "pq", CHILDREN_FILE);
     ASSERT_TRUE(consistent(root));
-    EXPECT_EQ(tree_parent(root, find(root, "a\\a3\\p\\r\\s")), find(root, "a\\a3\\p\\r"));
-    EXPECT_EQ(tree_descendants(root, 0), 8);
-    tree_collapse(root, find(root, "a\\a3\\p\\r"), &removed);
+    EXPECT_EQ(tree_parent(&store, root, find(root, "a\\a3\\p\\r\\s")), find(root, "a\\a3\\p\\r"));
+    EXPECT_EQ(tree_descendants(&store, root, 0), 8);
+    tree_collapse(&store, root, find(root, "a\\a3\\p\\r"), &removed);
     EXPECT_EQ(removed, 1);
-    tree_collapse(root, find(root, "a\\a3\\p"), &removed);
+    tree_collapse(&store, root, find(root, "a\\a3\\p"), &removed);
     EXPECT_EQ(removed, 3);
-    tree_collapse(root, a3, &removed);
+    tree_collapse(&store, root, a3, &removed);
     EXPECT_EQ(removed, 1);
-    tree_collapse(root, 0, &removed);
+    tree_collapse(&store, root, 0, &removed);
     EXPECT_EQ(removed, 3);
     ASSERT_TRUE(consistent(root));
 
@@ -530,15 +561,17 @@ TEST_F(TreeStore, WalkLikeUseKeepsThePreOrder)
     scan(root, c + 2, {{"z", CHILDREN_FILE}});
     ASSERT_TRUE(consistent(root));
     // a secondary-only directory removed with its scanned subtree
-    tree_remove_entry(root, c);
+    tree_remove_entry(&store, root, c);
     ASSERT_TRUE(consistent(root));
-    EXPECT_EQ(tree_root(root)->top_count, 4);
+    EXPECT_EQ(tree_root(&store, root)->top_count, 4);
 
     int32_t e = find(root, "e");
     scan(root, e, {});
-    tree_collapse(root, e, &removed);
+    tree_collapse(&store, root, e, &removed);
     EXPECT_EQ(removed, 0);
     EXPECT_EQ(listing(root), (std::vector<std::string>{"a -2", "b -1", "d 0", "e -2"}));
-    EXPECT_EQ(tree_entry(root, 2)->flags, static_cast<uint32_t>(ENTRY_COPY));
+    EXPECT_EQ(tree_entry(&store, root, 2)->flags, static_cast<uint32_t>(ENTRY_COPY));
     ASSERT_TRUE(consistent(root));
 }
+
+}  // namespace

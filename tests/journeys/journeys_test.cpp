@@ -80,13 +80,39 @@ void make_numbered_files(const std::string &base, const std::vector<std::string>
     ASSERT_TRUE(fixture::run_unix_script(base, script));
 }
 
-// Every object of a cancelled copy is one the primary has, and every file is whole: no
-// partial or temporary name is left, and no file half written.
+// What a cancelled copy leaves: directories of the primary's under their own names, each
+// complete, and at most one partial directory (a name starting with "~", which the next run
+// takes away) holding some of the files of one still to come. Every file is whole: no
+// temporary name is left, and no file half written.
 void expect_whole_part(const Listing &copied, const Listing &files)
 {
+    auto top_of = [](const std::string &name) { return name.substr(0, name.find('\\')); };
+    std::vector<std::string> partials;
     for (const auto &entry : copied) {
-        ASSERT_TRUE(files.count(entry.first)) << entry.first;
-        EXPECT_EQ(entry.second, files.at(entry.first)) << entry.first;
+        std::string top = top_of(entry.first);
+        if (top[0] != '~') {
+            ASSERT_TRUE(files.count(entry.first)) << entry.first;
+            EXPECT_EQ(entry.second, files.at(entry.first)) << entry.first;
+            continue;
+        }
+        if (entry.first == top) {
+            partials.push_back(top);
+            continue;
+        }
+        // A file in the partial directory is one of a directory that is not there yet.
+        std::string tail = entry.first.substr(top.size());
+        bool known = false;
+        for (const auto &file : files) {
+            std::string own = top_of(file.first);
+            known = known || (!copied.count(own) && file.first == own + tail && file.second == entry.second);
+        }
+        EXPECT_TRUE(known) << entry.first;
+    }
+    EXPECT_LE(partials.size(), 1u);
+    // No directory is under its own name half made.
+    for (const auto &file : files) {
+        if (copied.count(top_of(file.first)))
+            EXPECT_TRUE(copied.count(file.first)) << file.first;
     }
 }
 
@@ -372,7 +398,8 @@ TEST_F(Journey, ASynchroniseWithoutScrapAsksBeforeItDeletes)
 // The commonest long run, one directory of 20,000 files copied whole into an empty secondary:
 // the progress window shows the file being copied, shortened in the middle, the counts as
 // they grow and the elapsed time; a Cancel ends the copy inside the directory at once, which
-// is left under its own name holding whole files only. (That the next Synchronise completes a
+// leaves nothing under its own name, only its partial directory holding whole files. (That
+// the next Synchronise takes that away and completes a
 // cancelled copy is the three-ways journey's to show: here it would take minutes, since under
 // Wine each new name in a directory of 20,000 costs milliseconds.)
 TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
@@ -413,7 +440,8 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
     EXPECT_EQ(box, "Cancelled!");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     Listing copied = listing_of(tree("S"));
-    EXPECT_EQ(copied.count(name), 1u);
+    EXPECT_EQ(copied.count(name), 0u);
+    EXPECT_GT(copied.size(), 1u);  // the partial directory and what it holds
     EXPECT_LT(copied.size(), files.size() / 2);
     expect_whole_part(copied, files);
     exit_program(app, main);
@@ -984,9 +1012,27 @@ TEST_F(Journey, CommandLineWithoutQuitOpensTheWindow)
 
 namespace {
 
+const char WORKSPACES_KEY[] = "Software\\Brackenhill\\Twinfolds\\Twinfolds\\Workspaces";
+
+// A value of the workspaces' key (name empty) or of a workspace's, or "<none>".
+std::string workspace_value(const std::string &workspace, const char *name)
+{
+    std::string path = std::string(WORKSPACES_KEY) + (workspace.empty() ? "" : "\\" + workspace);
+    char data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size)
+        != ERROR_SUCCESS)
+        return "<none>";
+    return data;
+}
+
+}  // namespace
+
+namespace {
+
 // View opens only what exists; the folder chooser cancelled leaves its field; the New
-// workspace dialog stores nothing; in context help mode a click asks about the control
-// instead of pressing it.
+// workspace dialog stores the set-up under its name; in context help mode a click asks about
+// the control instead of pressing it.
 TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
 {
     make_tree(path("P"), {{"a.txt", "a"}});
@@ -1014,6 +1060,7 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
     Desktop::type(workspace, "Holiday");
     Desktop::click(workspace, ID_OK);
     EXPECT_TRUE(app.gone("New Workspace"));
+    EXPECT_EQ(workspace_value("Holiday", "Secondary"), path("missing"));
 
     // Shift+F1, then a click on Compare: no report is made. The next click runs it.
     Desktop::keys(main, {VK_SHIFT, VK_F1});
@@ -1227,4 +1274,179 @@ TEST_F(Journey, TimeResolutionStepsByOne)
     EXPECT_TRUE(app.gone("Options"));
     exit_program(app, main);
     EXPECT_EQ(stored_settings()["TimeRes"], "32766");
+}
+
+// Two workspaces made from the window, switched between (the window and an open dialog show
+// each one's set-up), the current one remembered across a restart, then deleted after a
+// question, which brings back the set-up of no workspace.
+TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
+{
+    Desktop app({"-primary", path("N"), "-secondary", path("NS"), "-timeres", "250"});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    auto delete_greyed = [&] {
+        menu(main, 'W', 'D');
+        EXPECT_EQ(app.answer_box(3000), "");
+        Desktop::press({VK_ESCAPE});
+        Desktop::press({VK_ESCAPE});
+        EXPECT_TRUE(Desktop::until([&] { return !menu_open(main); }, 5000));
+    };
+    auto new_workspace = [&](const std::string &name) {
+        menu(main, 'W', 'N');
+        HWND dialog = app.window("New Workspace");
+        ASSERT_TRUE(dialog);
+        Desktop::type(dialog, name);
+        Desktop::click(dialog, ID_OK);
+    };
+    // With no workspace current, Delete is greyed: choosing it asks nothing.
+    delete_greyed();
+
+    // A name that cannot be a key's is refused and the dialog stays with it.
+    new_workspace("Photos\\2024");
+    EXPECT_EQ(app.answer_box(), "The workspace name \"Photos\\2024\" holds a \\, which Windows "
+                                "does not allow in the name of a registry key");
+    HWND dialog = app.window("New Workspace");
+    ASSERT_TRUE(dialog);
+    Desktop::select_all_and_type(dialog, 1037, "Photos");
+    Desktop::click(dialog, ID_OK);
+    EXPECT_TRUE(app.gone("New Workspace"));
+    EXPECT_EQ(workspace_value("Photos", "Primary"), path("N"));
+
+    // What is changed now belongs to Photos.
+    Desktop::select_all_and_type(main, ID_PRIMARY, path("P1"));
+    Desktop::select_all_and_type(main, ID_SECONDARY, path("S1"));
+    Desktop::click(main, ID_NEWER);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_NEWER); }));
+    new_workspace("Work");
+    EXPECT_TRUE(app.gone("New Workspace"));
+    Desktop::select_all_and_type(main, ID_PRIMARY, path("P2"));
+    Desktop::click(main, ID_NEWER);
+    Desktop::click(main, ID_EXTRA);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_EXTRA); }));
+    menu(main, 'C', 'O');
+    HWND options = app.window("Options");
+    ASSERT_TRUE(options);
+    Desktop::select_all_and_type(options, ID_TIME_RES, "40");
+    Desktop::click(options, ID_OK);
+    EXPECT_TRUE(app.gone("Options"));
+
+    // The same name again asks first; No keeps the dialog and stores nothing.
+    new_workspace("photos");
+    EXPECT_EQ(app.answer_box(20000, nullptr, IDNO),
+              "A workspace \"photos\" is stored already. Replace it with the present set-up?");
+    dialog = app.window("New Workspace");
+    ASSERT_TRUE(dialog);
+    Desktop::click(dialog, ID_CANCEL);
+    EXPECT_TRUE(app.gone("New Workspace"));
+    EXPECT_EQ(workspace_value("Photos", "Primary"), path("P1"));
+
+    // Photos comes back into the window and into the open Options dialog.
+    menu(main, 'C', 'O');
+    options = app.window("Options");
+    ASSERT_TRUE(options);
+    EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "40");
+    menu(main, 'W', '1');
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P1"); }));
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("S1"));
+    EXPECT_TRUE(Desktop::checked(main, ID_NEWER));
+    EXPECT_FALSE(Desktop::checked(main, ID_EXTRA));
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::text(options, ID_TIME_RES) == "250"; }));
+    Desktop::click(options, ID_CANCEL);
+    EXPECT_TRUE(app.gone("Options"));
+    menu(main, 'W', '2');
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P2"); }));
+    EXPECT_TRUE(Desktop::checked(main, ID_EXTRA));
+    menu(main, 'W', '1');
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P1"); }));
+    exit_program(app, main);
+    EXPECT_EQ(workspace_value("", "Current"), "Photos");
+    EXPECT_EQ(workspace_value("Work", "TimeRes"), "40");
+    EXPECT_EQ(workspace_value("Work", "Extra"), "1");
+    // The settings' own values are the set-up of no workspace.
+    EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("N")}, {"Secondary", path("NS")},
+                                              {"TimeRes", "250"}}));
+
+    // Restarted: Photos is current again; deleted after its question, no workspace's set-up.
+    Desktop again({});
+    main = again.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P1"));
+    EXPECT_TRUE(Desktop::checked(main, ID_NEWER));
+    menu(main, 'W', 'D');
+    EXPECT_EQ(again.answer_box(20000, nullptr, IDYES),
+              "Delete the workspace \"Photos\"? The set-up of no workspace comes back.");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("N"); }));
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("NS"));
+    EXPECT_FALSE(Desktop::checked(main, ID_NEWER));
+    EXPECT_EQ(workspace_value("Photos", "Primary"), "<none>");
+    EXPECT_EQ(workspace_value("Work", "Primary"), path("P2"));
+    // Delete is greyed again, and the menu lists Work alone, first.
+    menu(main, 'W', 'D');
+    EXPECT_EQ(again.answer_box(3000), "");
+    Desktop::press({VK_ESCAPE});
+    Desktop::press({VK_ESCAPE});
+    EXPECT_TRUE(Desktop::until([&] { return !menu_open(main); }, 5000));
+    exit_program(again, main);
+    EXPECT_EQ(workspace_value("", "Current"), "");
+    EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("N")}, {"Secondary", path("NS")},
+                                              {"TimeRes", "250"}}));
+    Desktop third({});
+    main = third.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("N"));
+    menu(main, 'W', '1');
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P2"); }));
+    exit_program(third, main);
+    EXPECT_EQ(workspace_value("", "Current"), "Work");
+}
+
+// A scheduled run: "-workspace NAME -quit" synchronises that workspace's directories with no
+// window, whichever workspace was current; an option given with it changes the run and is
+// stored into the workspace; an unknown name ends with exit code 3 and a message naming it,
+// and runs nothing.
+TEST_F(Journey, AScheduledRunSynchronisesAWorkspace)
+{
+    make_tree(path("P"), {{"a.txt", "a"}, {"d", DIR_MARK}, {"d\\b.txt", "b"}});
+    {
+        Desktop app({});
+        HWND main = app.window(MAIN);
+        ASSERT_TRUE(main);
+        for (const char *name : {"Nightly", "Other"}) {
+            menu(main, 'W', 'N');
+            HWND dialog = app.window("New Workspace");
+            ASSERT_TRUE(dialog);
+            Desktop::type(dialog, name);
+            Desktop::keys(dialog, {VK_RETURN});
+            EXPECT_TRUE(app.gone("New Workspace"));
+            Desktop::select_all_and_type(main, ID_PRIMARY, path("P"));
+            Desktop::select_all_and_type(main, ID_SECONDARY, path(name[0] == 'N' ? "S" : "S2"));
+            Desktop::select_all_and_type(main, ID_SCRAP, path("Scrap"));
+        }
+        exit_program(app, main);
+    }
+    EXPECT_EQ(workspace_value("", "Current"), "Other");
+
+    ProgramRun run = program_run({"-workspace", "Nightly", "-quit"});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+    EXPECT_EQ(listing("S"), listing("P"));
+    EXPECT_FALSE(exists(path("S2")));
+
+    // Changed for this run, and kept in the workspace: the newer file comes back to the primary.
+    fixture::write_file(path("S\\a.txt"), "newer on the secondary",
+                        fixture::FIXTURE_FILETIME + 36000000000ULL);
+    run = program_run({"-workspace", "Nightly", "-newer", "-quit"});
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_EQ(read_file(path("P\\a.txt")), "newer on the secondary");
+    EXPECT_EQ(workspace_value("Nightly", "Newer"), "1");
+    EXPECT_EQ(workspace_value("Other", "Newer"), "0");
+    EXPECT_EQ(stored_settings()["Newer"], "0");
+
+    Listing before = listing("S");
+    run = program_run({"-workspace", "Nowhere", "-quit"});
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 3u);
+    EXPECT_EQ(run.boxes, std::vector<std::string>{"There is no stored workspace \"Nowhere\""});
+    EXPECT_EQ(listing("S"), before);
 }

@@ -23,9 +23,9 @@ int64_t fs_info_time(const ObjectInfo *info);
 
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
-ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+[[nodiscard]] ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
-ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
+[[nodiscard]] ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
 
 // Objects. Every name but those of the raw variants is canonicalised first. The raw variants
 // act on the name literally, as the objects inside the synchronised trees must be: a name
@@ -103,8 +103,8 @@ bool fs_copy_stopped(void);
 // first error of the enumeration or of visit, or when visit sets *stop, and always closes the
 // enumeration, whose error is the result when nothing failed before. The raw variant takes
 // directory literally, the other canonicalises it first.
-ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context);
-ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
+[[nodiscard]] ErrorBlock *fs_enum_each(const char *directory, const char *pattern, FsVisit visit, void *context);
+[[nodiscard]] ErrorBlock *fs_enum_each_raw(const char *directory, const char *pattern, FsVisit visit,
                              void *context);
 // The steps fs_enum_each makes, one at a time through a shared search handle. The names are
 // read as the file system holds them and given in the program's code page; a name that the

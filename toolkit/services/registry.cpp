@@ -137,6 +137,16 @@ ErrorBlock *reg_enum_value(HKEY key, char *name, DWORD name_size, DWORD *type_ou
     return e;
 }
 
+ErrorBlock *registry_delete_key(HKEY parent, const char *name)
+{
+    return xRegDeleteKey(parent, name);
+}
+
+ErrorBlock *registry_delete_value(HKEY key, const char *name)
+{
+    return xRegDeleteValue(key, name);
+}
+
 ErrorBlock *reg_close(HKEY *key, ErrorBlock *earlier)
 {
     if (!*key)

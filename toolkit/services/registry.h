@@ -35,6 +35,10 @@ HKEY reg_root_from_name(const char *text, int length);
                                          void *data, DWORD *data_size_inout, int *finished_out,
                                          DWORD *index);
 
+// Remove a key that holds no sub-keys, with its values; or one value of a key.
+[[nodiscard]] ErrorBlock *registry_delete_key(HKEY parent, const char *name);
+[[nodiscard]] ErrorBlock *registry_delete_value(HKEY key, const char *name);
+
 // Close *key if it is open and null it; returns earlier if set, else the close's error.
 [[nodiscard]] ErrorBlock *reg_close(HKEY *key, ErrorBlock *earlier);
 

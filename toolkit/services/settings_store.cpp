@@ -727,6 +727,39 @@ ErrorBlock *settings_load(const char *main_key)
     return load_failed ? &load_error : nullptr;
 }
 
+ErrorBlock *settings_store_save_table(const char *key_path, const SettingsEntry *table)
+{
+    HKEY key = nullptr;
+    ErrorBlock *e = reg_create_path(key_path, &key);
+    if (!e)
+        e = save_table(key, table);
+    return reg_close(&key, e);
+}
+
+ErrorBlock *settings_store_load_table(const char *key_path, const SettingsEntry *table)
+{
+    HKEY key = nullptr;
+    ErrorBlock *e = reg_open_path(key_path, &key, 'r');
+    if (e && e->number == ERROR_FILE_NOT_FOUND)
+        return nullptr;
+    for (; !e && key && table->name; table++) {
+        if (!is_single(table))
+            continue;
+        // Asked for its size first, so that it is read whole, as a load of the main key does.
+        DWORD size = 0;
+        DWORD type = REG_NONE;
+        e = reg_query_value(key, table->name, nullptr, &size, &type);
+        if (e && e->number == ERROR_FILE_NOT_FOUND) {
+            e = nullptr;
+            continue;
+        }
+        bool expanded;
+        if (!e)
+            e = load_value(key, key_path, table->name, size, table, &expanded);
+    }
+    return reg_close(&key, e);
+}
+
 ErrorBlock *settings_unread(void)
 {
     for (long i = 0; i < kept_count; i++) {

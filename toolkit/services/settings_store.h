@@ -84,6 +84,13 @@ void settings_reset(void);
 // (settings_mark_set). A key that cannot be read leaves every value of the tables so; a
 // missing main key is the "RegOpenKey" error and leaves nothing so.
 [[nodiscard]] ErrorBlock *settings_load(const char *main_key);
+// One table written to, or read from, the key named by a full path, apart from the registered
+// tables and their bookkeeping (a named set of the same values kept beside them). The save
+// creates the key. The load reads each row's value by its name: a missing value, or a missing
+// key, leaves its variables alone; the first value that cannot be used ends the load with its error, which
+// names it and its key, the variables of the rows before it already set.
+[[nodiscard]] ErrorBlock *settings_store_save_table(const char *key_path, const SettingsEntry *table);
+[[nodiscard]] ErrorBlock *settings_store_load_table(const char *key_path, const SettingsEntry *table);
 // The error of the first value that the last load could not use and whose variable has not
 // changed or been set since, or null: the variable holds a value the user did not choose.
 // Valid until the next load.

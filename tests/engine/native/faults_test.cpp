@@ -213,7 +213,6 @@ protected:
         fixture::make_directory(dir_);
         make_tree(dir_ + "\\P", fixture.primary, NEW_TIME);
         make_tree(dir_ + "\\S", fixture.secondary, OLD_TIME);
-        EXPECT_EQ(tree_init(), nullptr);
         EXPECT_EQ(rules_init(), nullptr);
         hook = {fault, at, 0, ""};
         injection.calls = 0;

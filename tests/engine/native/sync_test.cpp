@@ -122,7 +122,6 @@ protected:
     {
         base_ = fixture::unique_path("tf_sync_");
         ASSERT_TRUE(fixture::make_directory(base_));
-        ASSERT_EQ(tree_init(), nullptr);
         ASSERT_EQ(rules_init(), nullptr);
         time_set_formats(nullptr, nullptr);
         time_set_zone(0);
