@@ -29,8 +29,6 @@
 #include "toolkit/desktop/icon.h"
 #include "toolkit/desktop/window.h"
 
-int32_t options_auto_increment;
-
 namespace {
 
 enum {
@@ -65,7 +63,7 @@ void flip(HWND window, int icon, const CheckBox *boxes, int count)
 
 // Options
 
-const CheckBox options_boxes[] = {{OPTIONS_AUTO_INCREMENT, &options_auto_increment}};
+const CheckBox options_boxes[] = {{OPTIONS_AUTO_INCREMENT, &settings.scrap_history}};
 
 ErrorBlock *options_fill(HWND window)
 {
@@ -79,7 +77,7 @@ ErrorBlock *options_fill(HWND window)
         text += "\r\n";
     }
     icon_set_text(window, OPTIONS_RULES, text.c_str());
-    icon_set_selected(window, OPTIONS_AUTO_INCREMENT, options_auto_increment);
+    icon_set_selected(window, OPTIONS_AUTO_INCREMENT, settings.scrap_history);
     return nullptr;
 }
 

@@ -28,10 +28,6 @@ enum {
     NEWWORK_NAME = 1037,
 };
 
-// The "Auto increment Scrap folder name" box: kept until the program ends and stored with a
-// workspace, read by no run.
-extern int32_t options_auto_increment;
-
 // The New workspace dialog's OK stores the present set-up under the typed name, asking before
 // it replaces a stored workspace; the function set here is called first, so that what the
 // main window shows is part of the set-up.

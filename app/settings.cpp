@@ -35,6 +35,7 @@ const SettingsEntry settings_table[] = {
     {"Log", SETTINGS_INTEGER, &settings.log, range(flag_range), nullptr},
     {"Logappend", SETTINGS_INTEGER, &settings.log_append, range(flag_range), nullptr},
     {"TimeRes", SETTINGS_INTEGER, &settings.time_res, range(time_res_range), nullptr},
+    {"AutoIncrement", SETTINGS_INTEGER, &settings.scrap_history, range(flag_range), nullptr},
     {nullptr, 0, nullptr, 0, nullptr},
 };
 
@@ -81,6 +82,8 @@ const SettingsEntry *settings_entries(void)
 SettingsRunCall settings_run_call(const Settings *from, bool compare)
 {
     RunOptions options = compare ? RUN_COMPARE : 0;
+    if (from->scrap_history)
+        options |= RUN_SCRAP_HISTORY;
     if (from->newer)
         options |= RUN_NEWER;
     if (from->extra)

@@ -1,5 +1,5 @@
-// The workspace store. A workspace's key holds the settings' values under their own names,
-// "AutoIncrement", and the ignore rules as "RuleCount" with "Rule1" to "RuleN", each a REG_SZ
+// The workspace store. A workspace's key holds the settings' values under their own names
+// and the ignore rules as "RuleCount" with "Rule1" to "RuleN", each a REG_SZ
 // text as the settings are. A workspace is read whole into a staging set-up before anything
 // changes, so that one whose values cannot be used changes nothing and is never saved over.
 #include "app/workspace.h"
@@ -35,7 +35,6 @@ enum {
 
 struct Setup {
     Settings values;
-    int32_t auto_increment;
     std::string rules;  // one rule to a line
 };
 
@@ -77,8 +76,6 @@ void build_table(void)
         table[n].variable = reinterpret_cast<char *>(&stage.values) + (variable - first);
         n++;
     }
-    table[n++] = {"AutoIncrement", SETTINGS_INTEGER, &stage.auto_increment,
-                  reinterpret_cast<intptr_t>(&flag_range), nullptr};
     table[n++] = {rule_count_name, SETTINGS_INTEGER, &stage_rule_count,
                   reinterpret_cast<intptr_t>(&rule_count_range), nullptr};
     table[n] = {nullptr, 0, nullptr, 0, nullptr};
@@ -92,7 +89,6 @@ ErrorBlock *key_of(const char *name, char *path)
 void capture(Setup *setup)
 {
     setup->values = settings;
-    setup->auto_increment = options_auto_increment;
     setup->rules.clear();
     int position = 0;
     while (const char *rule = rules_next(&position)) {
@@ -107,7 +103,6 @@ ErrorBlock *apply(const Setup *setup)
     if (e)
         return e;
     settings = setup->values;
-    options_auto_increment = setup->auto_increment;
     return nullptr;
 }
 

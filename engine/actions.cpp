@@ -604,10 +604,12 @@ void leave_unusable(void *context, const char *path, const ObjectInfo *info)
     return e;
 }
 
-// Whether path lies inside one of the current pair's roots.
+// Whether path lies inside one of the current pair's roots. A partial copy an interrupted
+// run left in its own scrap folder belongs to the pair's scrap directory.
 bool in_pair(Run *run, const char *path)
 {
-    const char *roots[] = {run->primary_root, run->secondary_root, run->scrap_root};
+    const char *roots[] = {run->primary_root, run->secondary_root, run->scrap_root,
+                           run->scrap_directory};
     for (const char *root : roots) {
         if (root[0] && run_path_nesting(path, root) == PATH_INSIDE)
             return true;

@@ -308,6 +308,9 @@ const char *shown_root(const char *resolved, const char *given)
             e = filing_line(run->filing, run->log, "%s %s", root_words[kind].title,
                             shown_root(pair.root[kind], pair.given[kind]));
     }
+    // Only a pair that runs has chosen its folder; a refused one has none.
+    if (!e && run->scrap_history && run->scrap_root[0])
+        e = filing_line(run->filing, run->log, "Scrap folder %s", run->scrap_root);
     if (!e)
         e = run->filing->stream_write(run->log, "\r\n\r\n", 4);
     return e ? object_error(run, "log file", run->log_path, "cannot be written", e) : nullptr;
@@ -392,12 +395,51 @@ const char *one_line(char *text)
     return e;
 }
 
-[[nodiscard]] ErrorBlock *run_pair(Run *run, const Pair &pair, bool logging)
+// The most folders of one second a scrap directory is looked through for a free name.
+const int SCRAP_FOLDER_TRIES = 1000;
+
+// With scrap history, the pair's scrap goes into a folder of the scrap directory named by
+// the run's time, numbered " (2)" and on when that name is taken (two runs in one second, or
+// an object made there by hand), so that nothing an earlier run kept is replaced or merged
+// into. Only the name is chosen here: the first move into scrap makes the folder, so that a
+// run that keeps nothing leaves nothing.
+[[nodiscard]] ErrorBlock *choose_scrap_folder(Run *run, const char *stamp)
+{
+    char directory[RUN_PATH_SIZE];
+    strcpy(directory, run->scrap_root);
+    for (int number = 1; number <= SCRAP_FOLDER_TRIES; number++) {
+        char name[TIME_TEXT_SIZE + 16];
+        ErrorBlock *e = number == 1 ? xzstrncpy(name, stamp, sizeof name)
+                                    : xsnprintf(sizeof name, nullptr, name, "%s (%d)", stamp, number);
+        if (!e)
+            e = fs_join(run->scrap_root, RUN_PATH_SIZE, directory, name);
+        if (!e)
+            e = fs_name_fits(run->scrap_root);
+        ObjectInfo info;
+        if (!e)
+            e = run->filing->read_info_raw(run->scrap_root, &info);
+        if (e)
+            return object_error(run, "scrap directory", directory, "cannot be used", e);
+        if (info.type == OBJECT_NOTHING)
+            return nullptr;
+    }
+    return error_from_format(0, "The scrap directory %s holds %d folders named %s: move them away.",
+                             shown_path(directory).text, SCRAP_FOLDER_TRIES, stamp);
+}
+
+[[nodiscard]] ErrorBlock *run_pair(Run *run, const Pair &pair, bool logging, const char *stamp)
 {
     strcpy(run->primary_given, pair.given[ROOT_PRIMARY]);
     strcpy(run->primary_root, pair.root[ROOT_PRIMARY]);
     strcpy(run->secondary_root, pair.root[ROOT_SECONDARY]);
     strcpy(run->scrap_root, pair.root[ROOT_SCRAP]);
+    strcpy(run->scrap_directory, pair.root[ROOT_SCRAP]);
+    if (run->scrap_history && run->scrap_root[0] && !run->compare) {
+        if (ErrorBlock *e = choose_scrap_folder(run, stamp)) {
+            run->scrap_root[0] = 0;  // the header names no folder
+            return logging ? log_refused(run, pair, e) : e;
+        }
+    }
     if (run->compare) {
         note_report_error(run, filing_line(run->filing, run->report, "Primary %s", run->primary_root));
         note_report_error(run, filing_line(run->filing, run->report, "Secondary %s", run->secondary_root));
@@ -507,8 +549,12 @@ int entry_count(const char *list)
     }
     if (e && logging)
         e = log_refused(run, pairs[at], e);
+    // Every pair's scrap folder of this run has the one time in its name.
+    char stamp[TIME_TEXT_SIZE] = "";
+    if (!e && run->scrap_history)
+        run->filing->now_sortable(stamp);
     for (int i = 0; i < count && !e; i++)
-        e = run_pair(run, pairs[i], logging);
+        e = run_pair(run, pairs[i], logging, stamp);
     mem_free(&pairs);
     // Without a log nothing else names what was left alone: the first object is named.
     if (!e && run->incomplete && logging)
@@ -549,6 +595,7 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
     run->extra = (options & RUN_EXTRA) != 0;
     run->overwrite = (options & RUN_OVERWRITE) != 0;
     run->compare = (options & RUN_COMPARE) != 0;
+    run->scrap_history = (options & RUN_SCRAP_HISTORY) != 0;
     run->time_resolution = time_resolution;
 }
 
@@ -584,6 +631,7 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
 
     run->incomplete = false;
     run->first_left_alone[0] = 0;
+    run->scrap_root[0] = 0;  // until a pair sets its own
     const char *const lists[ROOT_COUNT] = {primary_list, secondary_list, scrap_list};
     bool recording = !run->compare && run_state.partials_key[0];
     if (recording)

@@ -17,6 +17,7 @@ enum {
     RUN_EXTRA = 2,      // copy extra files from secondary to primary
     RUN_OVERWRITE = 4,  // overwrite newer files on the secondary
     RUN_COMPARE = 8,    // report only; make no change
+    RUN_SCRAP_HISTORY = 16,  // each run's scrap goes into a folder of its own, named by time
 };
 
 enum {
@@ -57,11 +58,16 @@ struct Run {
     char primary_root[RUN_PATH_SIZE];
     char primary_given[RUN_PATH_SIZE];
     char secondary_root[RUN_PATH_SIZE];
-    char scrap_root[RUN_PATH_SIZE];  // empty: no scrap directory
+    char scrap_root[RUN_PATH_SIZE];  // empty: no scrap directory; with scrap_history the
+                                     // pair's folder of this run inside it, made by the
+                                     // first move into it
+    char scrap_directory[RUN_PATH_SIZE];  // the pair's scrap directory itself, which holds
+                                          // the folders of earlier runs too
     bool newer;
     bool extra;
     bool overwrite;
     bool compare;
+    bool scrap_history;
     int32_t time_resolution;         // centiseconds
     char log_path[RUN_PATH_SIZE];    // the run's log file, resolved like the roots; empty: none
     FilingStream *log;               // open only while a Synchronise pair with logging runs

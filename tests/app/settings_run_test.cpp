@@ -73,6 +73,23 @@ TEST(SettingsRun, TheCallComesFromTheValueGiven)
     settings = Settings{};
 }
 
+// The auto-increment box asks the engine for a scrap folder per run, with every other option
+// as it is, and leaves the rest of the call alone.
+TEST(SettingsRun, AutoIncrementAddsTheScrapHistoryBit)
+{
+    for (bool compare : {false, true}) {
+        SCOPED_TRACE(compare ? "compare" : "synchronise");
+        Settings s = with_texts();
+        s.newer = 1;
+        SettingsRunCall plain = settings_run_call(&s, compare);
+        EXPECT_EQ(plain.options & RUN_SCRAP_HISTORY, 0u);
+        s.scrap_history = 1;
+        SettingsRunCall call = settings_run_call(&s, compare);
+        EXPECT_EQ(call.options, plain.options | RUN_SCRAP_HISTORY);
+        EXPECT_EQ(call.scrap, s.scrap);
+    }
+}
+
 // The "-quit" run and a run of the settings value that its line leaves behave alike on twin
 // trees: the same copies and the same log, so the command line makes no call of its own.
 TEST(SettingsRun, TheQuitRunIsTheRunOfItsSettings)

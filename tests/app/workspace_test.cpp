@@ -91,8 +91,7 @@ std::string setup_text(void)
     for (int32_t value : {settings.newer, settings.extra, settings.overwrite, settings.log,
                           settings.log_append, settings.time_res})
         out += std::to_string(value) + ",";
-    // What the settings' own key does not store comes last.
-    out += "#auto=" + std::to_string(options_auto_increment);
+    out += "#auto=" + std::to_string(settings.scrap_history);
     int position = 0;
     while (const char *rule = rules_next(&position))
         out += std::string("[") + rule + "]";
@@ -113,7 +112,7 @@ void set_up(int seed, std::vector<std::string> rules)
     settings.log = !((seed >> 1) & 1);
     settings.log_append = seed & 1;
     settings.time_res = 100 + seed;
-    options_auto_increment = !(seed & 1);
+    settings.scrap_history = !(seed & 1);
     rules_clear();
     for (const std::string &rule : rules)
         ASSERT_EQ(rules_add(rule.c_str()), nullptr);
@@ -144,7 +143,6 @@ protected:
     {
         settings = Settings{};
         workspace_current[0] = 0;
-        options_auto_increment = 0;
         rules_clear();
         // The settings' table and its load, as start-up sets them up.
         static SettingsRegistration registration = {"Twinfolds", nullptr, nullptr};
@@ -255,8 +253,9 @@ TEST_F(WorkspaceTest, EachWorkspaceKeepsItsWholeSetUpAndTheSettingsKeepNoWorkspa
     EXPECT_FALSE(workspace_exists("Work"));
     EXPECT_TRUE(workspace_exists("Photos"));
     EXPECT_STREQ(workspace_current, "");
-    // The rules and the auto-increment box of no workspace are not stored: a start has none.
-    std::string none_stored = none.substr(0, none.find('#')) + "#auto=0";
+    // The rules of no workspace are not stored: a start has none. Its auto-increment box is
+    // stored with the other settings.
+    std::string none_stored = none.substr(0, none.find('['));
     EXPECT_EQ(setup_text(), none_stored);
     EXPECT_EQ(stored(workspaces_key, "Current"), "");
     restart();

@@ -6,8 +6,10 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -527,6 +529,39 @@ TEST_F(StoredSettingsTest, AnExpandableValueIsExpandedAndStaysAsStored)
     SetEnvironmentVariableA("TF_E2E_ROOT", nullptr);
     expect_scrap_used();
     EXPECT_EQ(stored_raw_settings(), stored);
+}
+
+// With the stored auto-increment box on, each run's scrap goes into a folder of its own named
+// by the system's time, which the log's header names; the second run leaves the first's alone.
+TEST_F(StoredSettingsTest, AutoIncrementGivesEachRunItsOwnScrapFolder)
+{
+    store_raw_setting("AutoIncrement", REG_SZ, std::string("1", 2));
+    std::vector<std::string> folders;
+    // The second version a second newer than the first.
+    ULONGLONG time = fixture::FIXTURE_FILETIME;
+    for (const char *text : {"new text", "newest text"}) {
+        remove_tree(path("P"));
+        make_tree(path("P"), {{"a.txt", text}}, time += 10000000);
+        EXPECT_EQ(run({"-quit", "-log", path("log.txt")}), std::vector<std::string>{});
+        std::vector<std::string> lines = log_lines(path("log.txt"));
+        const std::string head = "Scrap folder " + path("SC") + "\\";
+        auto named = std::find_if(lines.rbegin(), lines.rend(), [&](const std::string &line) {
+            return line.rfind(head, 0) == 0;
+        });
+        ASSERT_NE(named, lines.rend());
+        folders.push_back(named->substr(head.size()));
+        EXPECT_TRUE(std::regex_match(folders.back(),
+                                     std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d( \(\d+\))?)")))
+            << folders.back();
+    }
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_LT(folders[0], folders[1]);
+    EXPECT_EQ(listing("SC"), (Listing{{folders[0], DIR_MARK},
+                                      {folders[0] + "\\a.txt", "old"},
+                                      {folders[0] + "\\x.txt", "extra"},
+                                      {folders[1], DIR_MARK},
+                                      {folders[1] + "\\a.txt", "new text"}}));
 }
 
 // A value the command line gives replaces the one that could not be read: the run uses it,

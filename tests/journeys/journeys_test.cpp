@@ -845,8 +845,9 @@ TEST_F(Journey, OptionsRoundTrip)
     EXPECT_TRUE(app.gone("Options"));
     exit_program(app, main);
     EXPECT_EQ(stored_settings()["TimeRes"], "200");
+    EXPECT_EQ(stored_settings()["AutoIncrement"], "1");
 
-    // Restarted: the time resolution is back, the rules and the box are not.
+    // Restarted: the time resolution and the box are back, the rules are not.
     Desktop again({});
     main = again.window(MAIN);
     ASSERT_TRUE(main);
@@ -855,7 +856,7 @@ TEST_F(Journey, OptionsRoundTrip)
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "");
     EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "200");
-    EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
+    EXPECT_TRUE(Desktop::checked(options, ID_AUTO_INCREMENT));
     Desktop::click(options, ID_OK);
     EXPECT_TRUE(again.gone("Options"));
     exit_program(again, main);

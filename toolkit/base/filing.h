@@ -125,6 +125,8 @@ struct Filing {
     void (*reason)(const ErrorBlock *error, char *buffer, size_t size);
     // The date and time now, as the log's and report's heads show it (TIME_TEXT_SIZE).
     void (*now)(char *text);
+    // The date and time now in TIME_SORTABLE_FORMAT, for names that sort by time.
+    void (*now_sortable)(char *text);
 };
 
 // The filing of the system the program runs on.

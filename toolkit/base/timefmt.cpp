@@ -10,6 +10,8 @@
 
 #include "toolkit/base/strings.h"
 
+const char TIME_SORTABLE_FORMAT[] = "%CE%YR-%MN-%DY %24.%MI.%SE%0";
+
 namespace {
 
 // A time nobody can misread: the year whole, the hour on the 24-hour clock without an AM or

@@ -19,6 +19,9 @@ void time_set_zone(int32_t minutes);
 typedef int32_t (*TimeZoneSource)(void);
 TimeZoneSource time_set_zone_source(TimeZoneSource source);
 
+// The format of a time that sorts as text in time order, for names ("2026-12-19 22.41.07").
+extern const char TIME_SORTABLE_FORMAT[];
+
 // Store the date and time formats (null: the toolkit default). Returns the length of the
 // stored time format plus one.
 int time_set_formats(const char *date_format, const char *time_format);

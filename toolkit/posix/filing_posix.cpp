@@ -893,6 +893,13 @@ void now(char *text)
     time_format(text, format, fs_time_from_file_time(file_time(clock)));
 }
 
+void now_sortable(char *text)
+{
+    struct timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    time_format(text, TIME_SORTABLE_FORMAT, fs_time_from_file_time(file_time(clock)));
+}
+
 [[nodiscard]] ErrorBlock *read_info(const char *name, ObjectInfo *info_out)
 {
     return read_info_raw(name, info_out);
@@ -906,7 +913,7 @@ const Filing posix_filing = {
     open_file,     read_some,      close_file,   stream_open,    stream_write_through,
     stream_seek,   stream_position, stream_write, stream_close,  partials_open,
     partials_close, partials_add,  partials_drop, partials_at,   report_path,
-    reason,        now,
+    reason,        now,            now_sortable,
 };
 
 }  // namespace

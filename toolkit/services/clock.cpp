@@ -43,3 +43,10 @@ void time_now_string(char *output)
 {
     time_format_now(output, true, true);
 }
+
+void time_now_sortable(char *output)
+{
+    int64_t now;
+    time_now(&now);
+    time_format(output, TIME_SORTABLE_FORMAT, now);
+}

@@ -16,5 +16,7 @@ int32_t time_system_zone(void);
 void time_format_now(char *output, bool want_date, bool want_time);
 // The current date and time with the stored formats, date first.
 void time_now_string(char *output);
+// The current date and time in TIME_SORTABLE_FORMAT.
+void time_now_sortable(char *output);
 
 #endif

@@ -168,6 +168,7 @@ const Filing system_filing = {
     report_path,
     reason,
     time_now_string,
+    time_now_sortable,
 };
 
 }  // namespace

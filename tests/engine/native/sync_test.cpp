@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -206,5 +209,156 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncRun, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
+
+// The time the scrap history's filing gives for the next run's folder name.
+std::string history_stamp;
+
+const Filing history_filing = [] {
+    Filing f = *filing_system();
+    f.now_sortable = [](char *text) { strcpy(text, history_stamp.c_str()); };
+    return f;
+}();
+
+class ScrapHistory : public SyncRun {
+protected:
+    // One Synchronise with scrap history of primary a.txt holding text over whatever the
+    // secondary holds, its time a second later for each later version ("v1", "v2").
+    void run_with(const std::string &text, const std::string &stamp)
+    {
+        uint64_t version = static_cast<uint64_t>(text.back() - '0');
+        fixture::make_tree(root("P"), {{"a.txt", text}}, NEW_TIME + version * 10000000ULL);
+        history_stamp = stamp;
+        ::Run run;
+        run_init(&run, &history_filing, RUN_SCRAP_HISTORY, 0);
+        ErrorBlock *e = run_lists(&run, root("P").c_str(), root("S").c_str(), root("SC").c_str(),
+                                  root("log.txt").c_str());
+        run_free(&run);
+        EXPECT_EQ(e, nullptr) << e->text;
+    }
+
+    // The "Scrap folder" lines of the log's headers, the scrap root written as {X}.
+    std::vector<std::string> folder_lines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string &line : fixture::lines_of(fixture::read_file(root("log.txt"), ""))) {
+            if (line.rfind("Scrap folder ", 0) == 0)
+                out.push_back("Scrap folder {X}" + line.substr(13 + root("SC").size()));
+        }
+        return out;
+    }
+};
+
+// Three runs that each replace a.txt keep its three old versions, one folder each, named so
+// that they sort in the order of the runs; a run that changes nothing makes no folder, and a
+// name already taken (the run before in the same second, or a folder made by hand) is never
+// merged into but numbered. Every run's header names its folder.
+TEST_F(ScrapHistory, EveryRunKeepsWhatItReplacedInAFolderOfItsOwn)
+{
+    struct Step {
+        const char *text;  // a.txt on the primary; the same as before: nothing changes
+        const char *stamp;
+        const char *folder;  // where the old a.txt goes, empty: nowhere
+    };
+    struct HistoryCase {
+        const char *what;
+        Listing scrap_before;
+        std::vector<Step> steps;
+    };
+    const HistoryCase history_cases[] = {
+        {"runs seconds apart, one changing nothing", {},
+         {{"v1", "2026-12-19 22.41.07", "2026-12-19 22.41.07"},
+          {"v2", "2026-12-19 22.41.09", "2026-12-19 22.41.09"},
+          {"v2", "2026-12-19 22.41.10", ""},
+          {"v3", "2026-12-20 08.00.00", "2026-12-20 08.00.00"}}},
+        {"runs in one second", {},
+         {{"v1", "2026-12-19 22.41.07", "2026-12-19 22.41.07"},
+          {"v2", "2026-12-19 22.41.07", "2026-12-19 22.41.07 (2)"},
+          {"v3", "2026-12-19 22.41.07", "2026-12-19 22.41.07 (3)"}}},
+        {"a folder of the name made by hand",
+         {{"2026-12-19 22.41.07", DIR_MARK}, {"2026-12-19 22.41.07\\a.txt", "mine"}},
+         {{"v1", "2026-12-19 22.41.07", "2026-12-19 22.41.07 (2)"},
+          {"v2", "2026-12-19 22.41.08", "2026-12-19 22.41.08"},
+          {"v3", "2026-12-19 22.41.09", "2026-12-19 22.41.09"}}},
+    };
+    for (const HistoryCase &c : history_cases) {
+        SCOPED_TRACE(c.what);
+        fixture::remove_tree(base_);
+        ASSERT_TRUE(fixture::make_directory(base_));
+        fixture::make_tree(root("S"), {{"a.txt", "v0"}}, OLD_TIME);
+        fixture::make_tree(root("SC"), c.scrap_before, OLD_TIME);
+        Listing scrap = c.scrap_before;
+        std::vector<std::string> folders;  // in the order of the runs
+        std::vector<std::string> named;
+        std::string old = "v0";
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step &step = c.steps[i];
+            run_with(step.text, step.stamp);
+            if (step.folder[0]) {
+                scrap[step.folder] = DIR_MARK;
+                scrap[std::string(step.folder) + "\\a.txt"] = old;
+                folders.push_back(step.folder);
+                named.push_back(std::string("Scrap folder {X}\\") + step.folder);
+            } else {
+                named.push_back(std::string("Scrap folder {X}\\") + step.stamp);
+            }
+            old = step.text;
+            EXPECT_EQ(fixture::tree_listing(root("SC")), scrap) << "after run " << i + 1;
+        }
+        EXPECT_EQ(fixture::read_file(root("S") + "\\a.txt"), old);
+        EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
+        EXPECT_EQ(folder_lines(), named);
+    }
+}
+
+// A partial copy that an interrupted run left in its own folder (a move into scrap across
+// volumes is a copy) is taken away by the next run of the pair, which has a folder of its own.
+TEST_F(ScrapHistory, APartialInAnEarlierRunsFolderIsClearedByTheNext)
+{
+    const std::string left = root("SC") + "\\2026-12-19 22.41.07\\a.txt.partial";
+    fixture::make_tree(root("SC"), {{"2026-12-19 22.41.07", DIR_MARK},
+                                    {"2026-12-19 22.41.07\\a.txt.partial", "part"}}, OLD_TIME);
+    ASSERT_EQ(fixture::read_file(left), "part");
+    fixture::make_tree(root("S"), {{"a.txt", "v1"}}, NEW_TIME + 10000000ULL);
+    const Filing *filing = filing_system();
+    ASSERT_EQ(filing->partials_open("history"), nullptr);
+    ASSERT_EQ(filing->partials_add(left.c_str(), nullptr), nullptr);
+    ASSERT_EQ(filing->partials_close(nullptr), nullptr);
+    strcpy(run_state.partials_key, "history");
+    run_with("v1", "2026-12-19 22.41.08");
+    run_state.partials_key[0] = 0;
+    EXPECT_EQ(fixture::tree_listing(root("SC")), (Listing{{"2026-12-19 22.41.07", DIR_MARK}}));
+    ASSERT_EQ(filing->partials_open("history"), nullptr);
+    char path[FS_PATH_SIZE];
+    char final[FS_PATH_SIZE];
+    bool finished = false;
+    EXPECT_EQ(filing->partials_at(0, path, sizeof path, final, sizeof final, &finished), nullptr);
+    EXPECT_TRUE(finished) << path << " is still recorded";
+    EXPECT_EQ(filing->partials_close(nullptr), nullptr);
+}
+
+// Without the option the old object goes to its path in the scrap directory itself, as
+// before, and the header names no folder.
+TEST_F(ScrapHistory, OffKeepsTheScrapAsItWas)
+{
+    fixture::make_tree(root("S"), {{"a.txt", "v0"}}, OLD_TIME);
+    fixture::make_tree(root("P"), {{"a.txt", "v1"}}, NEW_TIME);
+    ::Run run;
+    run_init(&run, &history_filing, 0, 0);
+    ErrorBlock *e = run_lists(&run, root("P").c_str(), root("S").c_str(), root("SC").c_str(),
+                              root("log.txt").c_str());
+    run_free(&run);
+    EXPECT_EQ(e, nullptr) << e->text;
+    EXPECT_EQ(fixture::tree_listing(root("SC")), (Listing{{"a.txt", "v0"}}));
+    EXPECT_EQ(folder_lines(), std::vector<std::string>{});
+}
+
+// The system's clock gives the name in the sortable form: year first, no colon.
+TEST(ScrapHistoryStamp, TheSystemsTimeNamesAFolder)
+{
+    char text[TIME_TEXT_SIZE];
+    filing_system()->now_sortable(text);
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d)")))
+        << text;
+}
 
 }  // namespace
