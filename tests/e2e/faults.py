@@ -521,13 +521,6 @@ def unmanaged_windows(session):
                   "/d", "N", "/f"])
 
 
-def appending_log(session):
-    """The checks hold that a run keeps the log's earlier blocks, so the cases' runs append to
-    it; the prefix is kept between suites, so this is stored in every session."""
-    session.call(["wine", "reg", "add", r"HKCU\Software\Brackenhill\Twinfolds", "/v",
-                  "Logappend", "/d", "1", "/f"])
-
-
 def nobody_session(base):
     """A Wine session of a non-root user with its own prefix (as root, Wine writes read-only
     files all the same). The prefix is kept in the build tree when that user can reach it,
@@ -553,7 +546,6 @@ def nobody_session(base):
             raise Skip("cannot make a Wine prefix for user nobody: %s"
                        % done.stderr.decode(errors="replace")[-500:])
     unmanaged_windows(session)
-    appending_log(session)
     return session, user
 
 
@@ -1658,7 +1650,6 @@ def worker_session(index):
             raise RuntimeError("cannot make the Wine prefix %s: %s"
                                % (prefix, done.stderr.decode(errors="replace")[-500:]))
         unmanaged_windows(session)
-    appending_log(session)
     return session
 
 
