@@ -90,6 +90,8 @@ SettingsRunCall settings_run_call(const Settings *from, bool compare)
         options |= RUN_EXTRA;
     if (from->overwrite)
         options |= RUN_OVERWRITE;
+    if (from->log_append)
+        options |= RUN_APPEND;
     const char *log_file = from->log && !compare ? from->log_file : nullptr;
     return {from->primary, from->secondary, from->scrap, log_file, options, from->time_res};
 }

@@ -25,7 +25,7 @@ struct Settings {
     int32_t extra;
     int32_t overwrite;
     int32_t log;
-    int32_t log_append;                  // stored and edited; no run reads it
+    int32_t log_append;                  // 1: runs add to the log; 0: each run replaces it
     int32_t time_res;                    // centiseconds
     int32_t scrap_history;               // "Auto increment Scrap folder name": a folder per run
 };

@@ -283,8 +283,10 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
-// Opens the log for appending and writes the pair's header. A log that cannot be opened or
-// written is named in the error.
+// Opens the log and writes the pair's header: added to the end of the log, or, for the first
+// pair of a run that does not append, replacing it. The old log is emptied only by an open
+// that succeeds, so a log that cannot be opened keeps what it held. A log that cannot be
+// opened or written is named in the error.
 [[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
 {
     ObjectInfo info;
@@ -292,14 +294,16 @@ const char *shown_root(const char *resolved, const char *given)
     if (!e && info.type == OBJECT_DIRECTORY)
         return error_from_format(0, "The log file %s is a directory.",
                                  shown_path(run->log_path).text);
+    bool adding = run->log_append || run->log_begun;
     if (!e)
-        e = run->filing->stream_open(run->log_path, 'u', &run->log);
+        e = run->filing->stream_open(run->log_path, adding ? 'u' : 'w', &run->log);
     if (e)
         return object_error(run, "log file", run->log_path, "cannot be written", e);
+    run->log_begun = true;
     // Each line is in the file before the action it names is taken, so that a run killed
     // part-way leaves a log that names everything it did.
     run->filing->stream_write_through(run->log);
-    if (info.type != OBJECT_NOTHING)
+    if (adding && info.type != OBJECT_NOTHING)
         run->filing->stream_seek(run->log, static_cast<int32_t>(info.length));
     // The roots as the action lines name them: the directories the run acts on.
     e = write_now_line(run, run->log, "Twinfolds at ");
@@ -596,6 +600,7 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
     run->overwrite = (options & RUN_OVERWRITE) != 0;
     run->compare = (options & RUN_COMPARE) != 0;
     run->scrap_history = (options & RUN_SCRAP_HISTORY) != 0;
+    run->log_append = (options & RUN_APPEND) != 0;
     run->time_resolution = time_resolution;
 }
 
@@ -609,7 +614,7 @@ void run_free(Run *run)
 ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
                       const char *scrap_list, const char *log_path)
 {
-    // An empty log file name counts as none: there is no file to append to.
+    // An empty log file name counts as none: there is no file to write to.
     bool logging = log_path && log_path[0];
     ErrorBlock *e = tree_init(&run->trees);
     if (e)
@@ -621,6 +626,7 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
         return object_error(run, "log file", log_path, "cannot be used", e);
     run_state.time_resolution = run->time_resolution;
     run->loss_agreed = false;
+    run->log_begun = false;
     run->report_error.set = false;
     if (run->compare) {
         e = open_report(run);

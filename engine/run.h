@@ -18,6 +18,7 @@ enum {
     RUN_OVERWRITE = 4,  // overwrite newer files on the secondary
     RUN_COMPARE = 8,    // report only; make no change
     RUN_SCRAP_HISTORY = 16,  // each run's scrap goes into a folder of its own, named by time
+    RUN_APPEND = 32,         // add to the log; without it a run's first block replaces the old log
 };
 
 enum {
@@ -71,6 +72,8 @@ struct Run {
     int32_t time_resolution;         // centiseconds
     char log_path[RUN_PATH_SIZE];    // the run's log file, resolved like the roots; empty: none
     FilingStream *log;               // open only while a Synchronise pair with logging runs
+    bool log_append;                 // every block is added to the log as it stands
+    bool log_begun;                  // the run has opened its log: later pairs add to it
     FilingStream *report;            // open for a whole Compare run
     char report_path[RUN_PATH_SIZE];
     PendingError report_error;
@@ -104,8 +107,8 @@ PathNesting run_path_nesting(const char *path, const char *directory);
 // Writes the "ignore:" line of a link that the run passes over, when the log is open.
 [[nodiscard]] ErrorBlock *run_ignored(const Run *run, const char *path);
 
-// The run of the three "|" lists, its log appended to log_path (null or empty: none), on a
-// run set up with run_init. sync_run sets up one through the system's filing and frees it.
+// The run of the three "|" lists, its log written to log_path (null or empty: none), added to
+// the old log with RUN_APPEND and replacing it without, on a run set up with run_init. sync_run sets up one through the system's filing and frees it.
 [[nodiscard]] ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
                       const char *scrap_list, const char *log_path);
 [[nodiscard]] ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,

@@ -37,14 +37,17 @@ TEST(SettingsRun, TheCallComesFromTheValueGiven)
     };
     const Case cases[] = {
         {"nothing on", 0, 0, 0, 0, 0, false, false, 0},
+        // Logging afresh unless the log is appended to.
         {"logging", 0, 0, 0, 1, 0, false, true, 0},
+        {"logging appended", 0, 0, 0, 1, 1, false, true, RUN_APPEND},
         // A Compare writes its report, never the log.
         {"compare with logging", 0, 0, 0, 1, 0, true, false, RUN_COMPARE},
-        {"append alone, which no run reads", 0, 0, 0, 0, 1, false, false, 0},
+        {"append without logging", 0, 0, 0, 0, 1, false, false, RUN_APPEND},
         {"newer", 1, 0, 0, 0, 0, false, false, RUN_NEWER},
         {"extra", 0, 1, 0, 0, 0, false, false, RUN_EXTRA},
         {"overwrite", 0, 0, 1, 0, 0, false, false, RUN_OVERWRITE},
-        {"every option", 1, 1, 1, 1, 1, false, true, RUN_NEWER | RUN_EXTRA | RUN_OVERWRITE},
+        {"every option", 1, 1, 1, 1, 1, false, true,
+         RUN_NEWER | RUN_EXTRA | RUN_OVERWRITE | RUN_APPEND},
         {"compare with every option", 1, 1, 1, 0, 0, true, false,
          RUN_NEWER | RUN_EXTRA | RUN_OVERWRITE | RUN_COMPARE},
     };
@@ -139,6 +142,47 @@ TEST(SettingsRun, TheQuitRunIsTheRunOfItsSettings)
     EXPECT_EQ(logs[0], logs[1]);
     // The extra file came to the primary: the option went into the call.
     EXPECT_EQ(fixture::read_file(roots[0] + "\\P\\x.txt"), "only here");
+    settings = Settings{};
+}
+
+// The stored setting decides, through the whole call, whether a Synchronise adds to the log
+// or replaces it; a log that another program holds keeps what it held.
+TEST(SettingsRun, AppendDecidesWhetherTheOldLogStays)
+{
+    ASSERT_EQ(rules_init(), nullptr);
+    const fixture::TempTree tree("tf-settings-append-");
+    const std::string root = tree.root();
+    const std::string log = root + "\\run.log";
+    const std::string old_log = "an earlier log\r\n";
+    fixture::make_tree(root + "\\P", {{"a.txt", "a"}});
+    Settings s = {};
+    strcpy(s.primary, (root + "\\P").c_str());
+    strcpy(s.secondary, (root + "\\S").c_str());
+    strcpy(s.log_file, log.c_str());
+    s.log = 1;
+    rules_clear();
+    for (int32_t append : {1, 0}) {
+        SCOPED_TRACE(append);
+        s.log_append = append;
+        fixture::write_file(log, old_log);
+        ErrorBlock *e = settings_run(&s, false);
+        ASSERT_EQ(e, nullptr) << e->text;
+        std::string text = fixture::read_file(log);
+        EXPECT_EQ(text.rfind(old_log, 0) == 0, append == 1) << text;
+        EXPECT_NE(text.find("Twinfolds at "), std::string::npos) << text;
+
+        // Held open by another program that lets no one else write: the run fails on the
+        // log and the old log is whole.
+        fixture::write_file(log, old_log);
+        HANDLE held = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        e = settings_run(&s, false);
+        CloseHandle(held);
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(std::string(e->text).find("run.log"), std::string::npos) << e->text;
+        EXPECT_EQ(fixture::read_file(log), old_log);
+    }
     settings = Settings{};
 }
 

@@ -610,6 +610,40 @@ TEST_F(StoredSettingsTest, ARefusedCommandLineChangesNothingStored)
     }
 }
 
+// Two scheduled-style runs on one log: with "Append to log file" stored on the log keeps the
+// earlier text and both runs' blocks; off, the second run's block alone.
+TEST_F(QuitRunTest, AppendToLogFileDecidesWhatTheLogKeeps)
+{
+    const std::string earlier = "an earlier log\r\n";
+    for (const char *append : {"1", "0"}) {
+        SCOPED_TRACE(append);
+        forget_settings();
+        store_raw_setting("Logappend", REG_SZ, std::string(append) + '\0');
+        remove_tree(path("P"));
+        remove_tree(path("S"));
+        fixture::write_file(path("log.txt"), earlier);
+        std::vector<std::string> copied;
+        for (const char *file : {"a.txt", "b.txt"}) {
+            make_tree(path("P"), {{file, file}});
+            EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S"), "-log",
+                           path("log.txt")}),
+                      std::vector<std::string>{});
+            copied.push_back("copy:" + path("P\\") + file + " to " + path("S\\") + file);
+        }
+        std::string text = read_file(path("log.txt"));
+        EXPECT_EQ(text.rfind(earlier, 0) == 0, append[0] == '1') << text;
+        std::vector<std::string> blocks, copies;
+        for (const std::string &line : log_lines(path("log.txt"))) {
+            if (line.rfind("Twinfolds at ", 0) == 0)
+                blocks.push_back(line);
+            else if (line.rfind("copy:", 0) == 0)
+                copies.push_back(line);
+        }
+        EXPECT_EQ(blocks.size(), append[0] == '1' ? 2u : 1u);
+        EXPECT_EQ(copies, append[0] == '1' ? copied : std::vector<std::string>{copied[1]});
+    }
+}
+
 // Where the README and the help say the settings are: every key under HKEY_CURRENT_USER that
 // they name holds the values a run stores.
 TEST_F(QuitRunTest, TheReadmeAndTheHelpNameTheKeyOfTheStoredSettings)

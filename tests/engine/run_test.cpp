@@ -251,14 +251,16 @@ TEST_F(RunTest, MissingSecondaryRootIsCreatedAlsoByCompare)
 
 TEST_F(RunTest, RunsAppendBlocksAndWritePathsAsData)
 {
-    // "%" in a path must reach the log unchanged, not be taken as a format.
+    // "%" in a path must reach the log unchanged, not be taken as a format. The runs append,
+    // so the log holds the block of each.
     make("P%s%d", {{"a.txt", "a"}});
     std::string primary = path("P%s%d");
     std::string secondary = path("S%n");
     std::string log = path("log.txt");
-    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), 0, 0), nullptr);
+    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), RUN_APPEND, 0), nullptr);
     make("P%s%d", {{"b.txt", "b"}});
-    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), 0, 0), nullptr);
+    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), RUN_APPEND, 0),
+              nullptr);
 
     std::vector<std::string> block1 = {
         "Twinfolds at <now>", "Primary " + primary, "Secondary " + secondary, "", "",

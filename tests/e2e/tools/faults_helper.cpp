@@ -25,7 +25,8 @@ int usage(void)
 }
 
 // The stored settings of one run must not steer the next (an option left out of a command
-// line keeps its stored value), so every run starts and ends without them.
+// line keeps its stored value), so every run starts and ends without them. Every run appends
+// to its log, since the suite checks that a log keeps its earlier blocks.
 int run(int argc, char **argv)
 {
     std::vector<HANDLE> locks;
@@ -47,6 +48,7 @@ int run(int argc, char **argv)
         return usage();
     std::vector<std::string> arguments(argv + i + 1, argv + argc);
     forget_settings();
+    store_raw_setting("Logappend", REG_SZ, std::string("1", 2));
     ProgramRun result = program_run(arguments);
     forget_settings();
     for (HANDLE h : locks)
