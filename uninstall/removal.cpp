@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "toolkit/base/memory.h"
@@ -158,7 +159,26 @@ const CommandAction command_actions[] = {
     {SCRIPT_LINK, false, delete_file},
 };
 
-// A registry value ("ROOT\key\value") or key ("ROOT\key\"), deleted one key at a time.
+// A key and every key below it, deepest first: the workspaces are keys of their own.
+ErrorBlock *delete_key_tree(HKEY root, const char *key)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(root, key, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
+        return xRegDeleteKey(root, key);  // its error names it
+    char sub[256], path[512];
+    DWORD size = sizeof sub;
+    // Each deletion moves the next subkey to index 0; one that stays ends the loop.
+    while (RegEnumKeyExA(opened, 0, sub, &size, nullptr, nullptr, nullptr, nullptr) ==
+               ERROR_SUCCESS &&
+           snprintf(path, sizeof path, "%s\\%s", key, sub) < static_cast<int>(sizeof path) &&
+           !delete_key_tree(root, path))
+        size = sizeof sub;
+    RegCloseKey(opened);
+    return xRegDeleteKey(root, key);
+}
+
+// A registry value ("ROOT\key\value") or key ("ROOT\key\"), deleted one key at a time: a
+// key that a script names with keys below it stays.
 ErrorBlock *delete_key_path(const char *argument, size_t length)
 {
     ScriptKeyPath path;
@@ -186,7 +206,7 @@ const char *const removal_settings_paths[] = {
     SETTINGS_KEY "Primary",   SETTINGS_KEY "Secondary", SETTINGS_KEY "Scrap",
     SETTINGS_KEY "LogFile",   SETTINGS_KEY "Newer",     SETTINGS_KEY "Extra",
     SETTINGS_KEY "Log",       SETTINGS_KEY "Overwrite", SETTINGS_KEY "TimeRes",
-    SETTINGS_KEY "Logappend", SETTINGS_KEY,
+    SETTINGS_KEY "Logappend", SETTINGS_KEY "AutoIncrement", SETTINGS_KEY,
     "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\Partials\\",
     "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds\\",
     nullptr,
@@ -284,6 +304,8 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
 
 void removal_delete_settings(void)
 {
+    // The workspaces first, a key each below the settings' key, which goes only when empty.
+    (void)delete_key_tree(HKEY_CURRENT_USER, "Software\\Brackenhill\\Twinfolds\\Twinfolds\\Workspaces");
     // Settings that stay are only read by a program that is gone.
     for (const char *const *path = removal_settings_paths; *path; path++)
         (void)delete_key_path(*path, strlen(*path));

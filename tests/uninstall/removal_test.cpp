@@ -284,6 +284,9 @@ TEST_F(Removal, EverySettingTheProgramStoresIsRemoved)
     set_value(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other", "Kept");
     // A run killed in the middle of a copy leaves its record of partial copies behind.
     set_value(HKEY_CURRENT_USER, product + "\\Partials", "Z:\\tmp\\S\\~1");
+    // Workspaces are keys of their own below the settings.
+    set_value(HKEY_CURRENT_USER, product + "\\Twinfolds\\Workspaces\\Photos", "Primary");
+    set_value(HKEY_CURRENT_USER, product + "\\Twinfolds\\Workspaces\\Work", "Primary");
     removal_delete_settings();
     EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, product));
     EXPECT_TRUE(value_exists(HKEY_CURRENT_USER, "Software\\Brackenhill\\Other", "Kept"));

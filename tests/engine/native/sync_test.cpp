@@ -229,7 +229,7 @@ protected:
         fixture::make_tree(root("P"), {{"a.txt", text}}, NEW_TIME + version * 10000000ULL);
         history_stamp = stamp;
         ::Run run;
-        run_init(&run, &history_filing, RUN_SCRAP_HISTORY, 0);
+        run_init(&run, &history_filing, RUN_SCRAP_HISTORY | RUN_APPEND, 0);  // one log of every run
         ErrorBlock *e = run_lists(&run, root("P").c_str(), root("S").c_str(), root("SC").c_str(),
                                   root("log.txt").c_str());
         run_free(&run);
