@@ -47,7 +47,7 @@ TemplateLink app_template_link;
 
 // Menu 1 and its submenus File, Workspace, Configure and Help.
 MenuEntry app_menus[] = {
-    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_menu_select, main_window_menu_opening},
+    {MENU_MAIN, "Main", nullptr, 0, 0, 0, main_window_menu_select, main_window_menu_opening},
     {2, nullptr, nullptr, 0, MENU_MAIN, 0, nullptr, nullptr},
     {3, nullptr, nullptr, 0, MENU_MAIN, 1, nullptr, nullptr},
     {4, nullptr, nullptr, 0, MENU_MAIN, 2, nullptr, nullptr},
@@ -80,8 +80,8 @@ ErrorBlock *open_report(const char *path)
     UINT length = GetSystemDirectoryA(editor, MAX_PATH);
     int room = static_cast<int>(sizeof editor - length);
     if (length == 0 || length >= MAX_PATH
-        || xsnprintf(room, nullptr, editor + length, "\\notepad.exe")
-        || xsnprintf(sizeof quoted, nullptr, quoted, "\"%s\"", path)
+        || strings_format(room, nullptr, editor + length, "\\notepad.exe")
+        || strings_format(sizeof quoted, nullptr, quoted, "\"%s\"", path)
         || shell_execute(nullptr, "open", editor, quoted, nullptr))
         return e;
     return nullptr;
@@ -89,10 +89,10 @@ ErrorBlock *open_report(const char *path)
 
 ErrorBlock *app_initialise(void)
 {
-    report_set_opener(open_report);
-    error_table_register(app_error_table(), &app_error_link);
+    progress_set_opener(open_report);
+    error_table_register(errors_table(), &app_error_link);
     filetype_table_register(filetype_application_table, &app_filetype_link);
-    ErrorBlock *e = templates_load(resource_directory, "Templates", app_templates,
+    ErrorBlock *e = template_load(resource_directory, "Templates", app_templates,
                                    &app_template_link);
     if (!e)
         e = menu_register(resource_directory, "Menus", app_menus, &app_menu_registration);
@@ -109,7 +109,7 @@ ErrorBlock *app_initialise(void)
     if (!e)
         e = workspace_setup();
     if (!e)
-        ole_allow(0);
+        shell_ole_allow(0);
     return e;
 }
 
@@ -178,7 +178,7 @@ int app_main(int argc, char **argv)
         return QUIT_ERROR;
     }
     // Shown over the window, whose runs it stops until the setting is set.
-    error_report(settings_unread());
+    error_report(settings_store_unread());
     // The workspace that was current could not be opened: the window shows no workspace's.
     error_report(workspace_unopened());
     task_run();
@@ -193,6 +193,6 @@ void app_shutdown(void)
     ErrorBlock *closing = event_broadcast(BROADCAST_APP_CLOSING, 0, 0);
     error_report(closing ? closing : fields);
     (void)scrap_remove_all();  // what it cannot remove goes at the next start
-    ole_stop(0);
+    shell_ole_stop(0);
     task_close_down();
 }

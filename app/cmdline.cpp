@@ -60,7 +60,7 @@ const Option options[] = {
 const Option *find_option(const char *argument)
 {
     for (const Option &option : options) {
-        if (strcmp_ci(argument, option.name) == 0)
+        if (strings_compare_ci(argument, option.name) == 0)
             return &option;
     }
     return nullptr;
@@ -88,7 +88,7 @@ ErrorBlock *check(const Option *option, const char *value)
         return nullptr;
     case OPTION_TIME_RES: {
         int32_t number;
-        if (input_time_res(value, &number))
+        if (input_text_time_res(value, &number))
             return error_from_format(ERR_BAD_VALUE, "{EARGTIMERES}", option->name, value,
                                      TIME_RES_MAX);
         return nullptr;
@@ -108,10 +108,10 @@ ErrorBlock *apply(const Option *option, const char *value)
     switch (option->effect) {
     case OPTION_LOG_PATH:
         *option->number = option->flag_value;
-        settings_mark_set(option->number);
+        settings_store_mark_set(option->number);
         [[fallthrough]];
     case OPTION_PATH:
-        zstrncpy(option->text, value, SETTINGS_PATH_SIZE);
+        strings_copy(option->text, value, SETTINGS_PATH_SIZE);
         break;
     case OPTION_CLEAR_TEXT:
         option->text[0] = 0;
@@ -122,7 +122,7 @@ ErrorBlock *apply(const Option *option, const char *value)
         rules_clear();
         return nullptr;
     case OPTION_TIME_RES:
-        (void)input_time_res(value, option->number);  // checked: it takes the value
+        (void)input_text_time_res(value, option->number);  // checked: it takes the value
         break;
     case OPTION_FLAG:
         *option->number = option->flag_value;
@@ -132,7 +132,7 @@ ErrorBlock *apply(const Option *option, const char *value)
     case OPTION_QUIT:
         return nullptr;
     }
-    settings_mark_set(option->text ? static_cast<void *>(option->text) : option->number);
+    settings_store_mark_set(option->text ? static_cast<void *>(option->text) : option->number);
     return nullptr;
 }
 
@@ -198,7 +198,7 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
         return unopened;
     // A stored setting that could not be read leaves a value the user never chose, such as
     // no scrap directory: the run would delete what it should keep.
-    if (ErrorBlock *unread = settings_unread())
+    if (ErrorBlock *unread = settings_store_unread())
         return unread;
     return settings_run(&settings, false);
 }

@@ -17,7 +17,7 @@ enum {
 // settings and the ignore rules, "-workspace NAME" first (an unknown or damaged workspace is
 // a refused line); otherwise the last error raised is the result, and nothing changes. With
 // "-quit" (*quit_out set) and no error, runs one Synchronise and returns its result, unless a
-// stored setting could not be read (settings_unread), or, without "-workspace", the workspace
+// stored setting could not be read (settings_store_unread), or, without "-workspace", the workspace
 // that was current could not be opened (workspace_unopened): that error is the result and
 // nothing runs.
 [[nodiscard]] ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out);

@@ -55,8 +55,8 @@ void flip(HWND window, int icon, const CheckBox *boxes, int count)
     for (int i = 0; i < count; i++) {
         if (boxes[i].icon == icon) {
             *boxes[i].setting = 1 - *boxes[i].setting;
-            settings_mark_set(boxes[i].setting);
-            icon_set_selected(window, icon, *boxes[i].setting);
+            settings_store_mark_set(boxes[i].setting);
+            icon_control_set_selected(window, icon, *boxes[i].setting);
         }
     }
 }
@@ -67,7 +67,7 @@ const CheckBox options_boxes[] = {{OPTIONS_AUTO_INCREMENT, &settings.scrap_histo
 
 ErrorBlock *options_fill(HWND window)
 {
-    updown_set_range(window, OPTIONS_UPDOWN, 0, TIME_RES_MAX);
+    sys_updown_set_range(window, OPTIONS_UPDOWN, 0, TIME_RES_MAX);
     icon_set_text_format(window, OPTIONS_TIME_RES, "%d", settings.time_res);
     // The rules one to a line, in list order.
     std::string text;
@@ -77,7 +77,7 @@ ErrorBlock *options_fill(HWND window)
         text += "\r\n";
     }
     icon_set_text(window, OPTIONS_RULES, text.c_str());
-    icon_set_selected(window, OPTIONS_AUTO_INCREMENT, settings.scrap_history);
+    icon_control_set_selected(window, OPTIONS_AUTO_INCREMENT, settings.scrap_history);
     return nullptr;
 }
 
@@ -95,12 +95,12 @@ ErrorBlock *options_apply(HWND window)
     char text[TEXT_READ_SIZE];
     icon_get_text(window, OPTIONS_TIME_RES, text, sizeof text);
     int32_t time_res = settings.time_res;
-    ErrorBlock *e = input_time_res(text, &time_res);
+    ErrorBlock *e = input_text_time_res(text, &time_res);
     if (e)
         return error_from_format(e->number, "{EFIELDTIMERES}", text, TIME_RES_MAX);
     std::vector<char> rules(GetWindowTextLengthA(GetDlgItem(window, OPTIONS_RULES)) + 1);
     icon_get_text(window, OPTIONS_RULES, rules.data(), static_cast<int>(rules.size()));
-    e = input_rules_replace(rules.data());
+    e = input_text_rules_replace(rules.data());
     if (!e)
         settings.time_res = time_res;
     return e;
@@ -113,8 +113,8 @@ const CheckBox logging_boxes[] = {{LOGGING_LOG, &settings.log},
 
 ErrorBlock *logging_fill(HWND window)
 {
-    icon_set_selected(window, LOGGING_LOG, settings.log);
-    icon_set_selected(window, LOGGING_APPEND, settings.log_append);
+    icon_control_set_selected(window, LOGGING_LOG, settings.log);
+    icon_control_set_selected(window, LOGGING_APPEND, settings.log_append);
     icon_set_text(window, LOGGING_FILE, settings.log_file);
     return nullptr;
 }
@@ -122,7 +122,7 @@ ErrorBlock *logging_fill(HWND window)
 // The save-as dialog's choice goes into the field; nothing is written to the file.
 ErrorBlock *logging_chosen(const char *name, int)
 {
-    if (HWND window = logging_window())
+    if (HWND window = dialogs_logging_window())
         icon_set_text(window, LOGGING_FILE, name);
     return nullptr;
 }
@@ -134,7 +134,7 @@ ErrorBlock *logging_click(HWND window, int icon)
     if (icon == LOGGING_VIEW)
         return view_open(window, name);
     if (icon == LOGGING_CHOOSE)
-        return save_as_dialog(name, sizeof name, FILETYPE_TEXT, logging_chosen, window);
+        return shell_save_as_dialog(name, sizeof name, FILETYPE_TEXT, logging_chosen, window);
     flip(window, icon, logging_boxes, 2);
     return nullptr;
 }
@@ -197,7 +197,7 @@ ErrorBlock *options_step(HWND window, int icon, int32_t *key)
     if (icon != OPTIONS_TIME_RES || !delta)
         return nullptr;
     *key = KEY_CLAIMED;
-    updown_step(window, OPTIONS_UPDOWN, delta);
+    sys_updown_step(window, OPTIONS_UPDOWN, delta);
     return nullptr;
 }
 
@@ -228,7 +228,7 @@ ErrorBlock *dialog_close(Dialog *dialog, bool apply)
     event_deregister_close(on_close, dialog->window, dialog);
     HWND parent = GetWindow(dialog->window, GW_OWNER);
     ErrorBlock *e = window_delete(&dialog->window);
-    window_focus_returns(parent);
+    focus_returns(parent);
     return e;
 }
 
@@ -262,7 +262,7 @@ ErrorBlock *dialog_open(Dialog *dialog, HWND parent)
     if (!e)
         e = window_open_centred(dialog->window, 0);
     if (!e)
-        e = window_focus_first(dialog->window);
+        e = focus_first(dialog->window);
     return e;
 }
 
@@ -273,10 +273,10 @@ bool dialogs_ask_yes(HWND window, const char *format, const char *name)
     char question[512];
     if (messages_format(question, sizeof question, format, name))
         return false;
-    HWND focus = window_focus_current();
+    HWND focus = focus_current();
     int answer = MessageBoxA(window, question, task_title(),
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    window_focus_restore(focus);
+    focus_restore(focus);
     return answer == IDYES;
 }
 
@@ -295,32 +295,32 @@ ErrorBlock *dialogs_refill(void)
     return e;
 }
 
-ErrorBlock *options_open(HWND parent)
+ErrorBlock *dialogs_options_open(HWND parent)
 {
     return dialog_open(&options_dialog, parent);
 }
 
-ErrorBlock *logging_open(HWND parent)
+ErrorBlock *dialogs_logging_open(HWND parent)
 {
     return dialog_open(&logging_dialog, parent);
 }
 
-ErrorBlock *newwork_open(HWND parent)
+ErrorBlock *dialogs_newwork_open(HWND parent)
 {
     return dialog_open(&newwork_dialog, parent);
 }
 
-HWND options_window(void)
+HWND dialogs_options_window(void)
 {
     return options_dialog.window;
 }
 
-HWND logging_window(void)
+HWND dialogs_logging_window(void)
 {
     return logging_dialog.window;
 }
 
-HWND newwork_window(void)
+HWND dialogs_newwork_window(void)
 {
     return newwork_dialog.window;
 }

@@ -37,12 +37,12 @@ bool dialogs_ask_yes(HWND window, const char *format, const char *name);
 // Fills the open dialogs again from the settings (another workspace was opened).
 [[nodiscard]] ErrorBlock *dialogs_refill(void);
 
-[[nodiscard]] ErrorBlock *options_open(HWND parent);
-[[nodiscard]] ErrorBlock *logging_open(HWND parent);
-[[nodiscard]] ErrorBlock *newwork_open(HWND parent);
+[[nodiscard]] ErrorBlock *dialogs_options_open(HWND parent);
+[[nodiscard]] ErrorBlock *dialogs_logging_open(HWND parent);
+[[nodiscard]] ErrorBlock *dialogs_newwork_open(HWND parent);
 // The dialog's window, or null while it does not exist.
-HWND options_window(void);
-HWND logging_window(void);
-HWND newwork_window(void);
+HWND dialogs_options_window(void);
+HWND dialogs_logging_window(void);
+HWND dialogs_newwork_window(void);
 
 #endif

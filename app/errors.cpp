@@ -22,7 +22,7 @@ const ErrorTableRow app_errors[] = {
 
 }  // namespace
 
-const ErrorTableRow *app_error_table(void)
+const ErrorTableRow *errors_table(void)
 {
     return app_errors;
 }

@@ -15,6 +15,6 @@ enum {
     ERR_LOSS_REFUSED = 0x10A,  // "{ENOLOSS}": the user would not delete without scrap
 };
 
-const ErrorTableRow *app_error_table(void);
+const ErrorTableRow *errors_table(void);
 
 #endif

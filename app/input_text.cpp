@@ -67,16 +67,16 @@ ErrorBlock *copy_rules(char **copy)
 
 }  // namespace
 
-ErrorBlock *input_time_res(const char *text, int32_t *value)
+ErrorBlock *input_text_time_res(const char *text, int32_t *value)
 {
     int32_t number;
-    if (!str_whole_number(text, &number) || number < 0 || number > TIME_RES_MAX)
+    if (!strings_whole_number(text, &number) || number < 0 || number > TIME_RES_MAX)
         return error_from_number(ERR_BAD_VALUE);
     *value = number;
     return nullptr;
 }
 
-ErrorBlock *input_rules_replace(const char *text)
+ErrorBlock *input_text_rules_replace(const char *text)
 {
     char *old_rules = nullptr;
     ErrorBlock *e = copy_rules(&old_rules);

@@ -100,7 +100,7 @@ ErrorBlock *browse(const Field *field)
     char path[SETTINGS_PATH_SIZE];
     icon_get_text(main_window, field->field, path, sizeof path);
     if (!path[0])
-        zstrncpy(path, field->browse_start, sizeof path);
+        strings_copy(path, field->browse_start, sizeof path);
     char start[SETTINGS_PATH_SIZE];
     strcpy(start, path);
     shell_choose_dir(path, nullptr, main_window);
@@ -123,8 +123,8 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
     for (const OptionBox &box : option_boxes) {
         if (box.icon == icon) {
             *box.setting = 1 - *box.setting;
-            settings_mark_set(box.setting);
-            icon_set_selected(main_window, icon, *box.setting);
+            settings_store_mark_set(box.setting);
+            icon_control_set_selected(main_window, icon, *box.setting);
             return nullptr;
         }
     }
@@ -135,9 +135,9 @@ ErrorBlock *on_click(void *, void *, const PointerBlock *pointer)
             return view(&field);
     }
     if (icon == MAIN_SYNCHRONISE)
-        return run_synchronise();
+        return main_window_run_synchronise();
     if (icon == MAIN_COMPARE)
-        return run_compare();
+        return main_window_run_compare();
     return nullptr;
 }
 
@@ -147,7 +147,7 @@ ErrorBlock *on_key(void *, void *, int, int32_t *key)
 {
     if (*key == 13) {
         *key = -1;
-        return run_synchronise();
+        return main_window_run_synchronise();
     }
     if (*key == 27)
         *key = -1;
@@ -176,7 +176,7 @@ ErrorBlock *on_drop(const char *path, int32_t, void *, int32_t)
     char current[FIELD_READ_SIZE];
     icon_get_text(main_window, drop_field->field, current, sizeof current);
     char text[SETTINGS_PATH_SIZE];
-    ErrorBlock *e = main_window_drop_text(current, path, kbd_ctrl_down(), kbd_shift_down(),
+    ErrorBlock *e = main_window_drop_text(current, path, shell_ctrl_down(), shell_shift_down(),
                                           drop_field->label, text, sizeof text);
     if (!e)
         icon_set_text(main_window, drop_field->field, text);
@@ -189,7 +189,7 @@ void deregister_all(HWND window);
 void show_settings(void)
 {
     for (const OptionBox &box : option_boxes)
-        icon_set_selected(main_window, box.icon, *box.setting);
+        icon_control_set_selected(main_window, box.icon, *box.setting);
     for (const Field &field : fields)
         icon_set_text(main_window, field.field, field.setting);
 }
@@ -248,7 +248,7 @@ ErrorBlock *fill_workspace_menu(HMENU menu)
             text[n++] = *p;
         }
         text[n] = 0;
-        bool current = strcmp_ci(listed[i], workspace_current) == 0;
+        bool current = strings_compare_ci(listed[i], workspace_current) == 0;
         AppendMenuA(menu, MF_STRING | (current ? MF_CHECKED : MF_UNCHECKED),
                     COMMAND_WORKSPACE_FIRST + i, text);
     }
@@ -263,10 +263,10 @@ ErrorBlock *ask_loss(void)
     ErrorBlock *e = messages_format(question, sizeof question, "{ASKLOSS}");
     if (e)
         return e;
-    HWND focus = window_focus_current();
+    HWND focus = focus_current();
     int answer = MessageBoxA(main_window, question, task_title(),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-    window_focus_restore(focus);
+    focus_restore(focus);
     return answer == IDYES ? nullptr : error_from_number(ERR_LOSS_REFUSED);
 }
 
@@ -287,16 +287,16 @@ bool close_after_run;
 // failed save is not shown here: the close-down saves again at once and reports it.
 ErrorBlock *on_close(void *, void *)
 {
-    if (progress_running()) {
+    if (progress_window_running()) {
         close_after_run = true;
-        progress_cancel();
+        progress_window_cancel();
         return nullptr;
     }
     (void)main_window_take_fields();  // the close-down takes them again and reports it
     (void)settings_save_all();  // the close-down saves again and reports it
     deregister_all(main_window);
     ErrorBlock *e = window_delete(&main_window);
-    task_quit(0);
+    poll_quit(0);
     return e;
 }
 
@@ -307,12 +307,12 @@ ErrorBlock *on_close(void *, void *)
 ErrorBlock *on_session_end(MessageBlock *message, void *, int *claimed, intptr_t *result,
                            int *result_handled)
 {
-    if (!progress_running())
+    if (!progress_window_running())
         return nullptr;
     if (message->message == WM_ENDSESSION && !message->wparam)
         return nullptr;  // another program refused: the session goes on
     close_after_run = true;
-    progress_cancel();
+    progress_window_cancel();
     *claimed = 1;
     *result = 0;
     *result_handled = 1;
@@ -329,8 +329,8 @@ void deregister_all(HWND window)
     event_deregister_key(on_key, window, nullptr);
     event_deregister_click(on_click, window, nullptr);
     event_deregister_close(on_close, window, nullptr);
-    event_deregister_data_load(window, nullptr, on_drop);
-    event_deregister_data_check(window, nullptr, on_drop_check);
+    event_deregister_data_load(on_drop, window, nullptr);
+    event_deregister_data_check(on_drop_check, window, nullptr);
 }
 
 }  // namespace
@@ -349,9 +349,9 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = event_register_close(on_close, main_window, nullptr);
     if (!e)
-        e = event_register_data_load(main_window, nullptr, on_drop);
+        e = event_register_data_load(on_drop, main_window, nullptr);
     if (!e)
-        e = event_register_data_check(main_window, nullptr, on_drop_check);
+        e = event_register_data_check(on_drop_check, main_window, nullptr);
     for (UINT message : session_messages) {
         if (!e)
             e = event_register(EVENT_RAW_PROC_MESSAGE, static_cast<int32_t>(message), main_window,
@@ -368,7 +368,7 @@ ErrorBlock *main_window_open(void)
     if (!e)
         e = window_open_centred(main_window, 0);
     if (!e)
-        e = window_focus_first(main_window);
+        e = focus_first(main_window);
     return e;
 }
 
@@ -386,7 +386,7 @@ ErrorBlock *main_window_take_fields(void)
             // Typed into, even back to what it showed: it replaces a stored value that could
             // not be read.
             if (SendDlgItemMessageA(main_window, field.field, EM_GETMODIFY, 0, 0))
-                settings_mark_set(field.setting);
+                settings_store_mark_set(field.setting);
         }
     }
     return first;
@@ -396,7 +396,7 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
                                   bool append, const char *label, char *text, int size)
 {
     char dropped[FIELD_READ_SIZE];
-    zstrncpy(dropped, path, sizeof dropped);
+    strings_copy(dropped, path, sizeof dropped);
     if (cut_to_folder) {
         char *leaf = fs_leaf(dropped);
         if (leaf != dropped) {
@@ -432,7 +432,7 @@ ErrorBlock *save_for_run(void)
     ErrorBlock *e = settings_save_all();
     if (!e)
         e = fields;
-    return e ? e : settings_unread();
+    return e ? e : settings_store_unread();
 }
 
 // A run from the main window, through the progress window. Without that window the run
@@ -444,13 +444,13 @@ ErrorBlock *run_with_progress(bool compare)
     if (e)
         return e;
     close_after_run = false;
-    if (ErrorBlock *window_error = progress_open(compare))
+    if (ErrorBlock *window_error = progress_window_open(compare))
         error_report(window_error);
     DWORD started = GetTickCount();
     LossAsker asker = progress_set_asker(ask_loss);
     e = error_hold(&run_error, settings_run(&settings, compare));
     progress_set_asker(asker);
-    ErrorBlock *closed = progress_close();
+    ErrorBlock *closed = progress_window_close();
     show_outcome(compare, e, started);
     if (close_after_run)
         return on_close(main_window, nullptr);
@@ -459,12 +459,12 @@ ErrorBlock *run_with_progress(bool compare)
 
 }  // namespace
 
-ErrorBlock *run_synchronise(void)
+ErrorBlock *main_window_run_synchronise(void)
 {
     return run_with_progress(false);
 }
 
-ErrorBlock *run_compare(void)
+ErrorBlock *main_window_run_compare(void)
 {
     return run_with_progress(true);
 }
@@ -474,14 +474,14 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
 {
     char seconds[32];
     // A number: it fits.
-    (void)xsnprintf(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
+    (void)strings_format(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
     if (compare) {
         // A status line too long is cut, as the line shows it.
         (void)messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
         return;
     }
     char bytes[32];
-    progress_bytes_text(counts->bytes, bytes, sizeof bytes);
+    progress_window_bytes_text(counts->bytes, bytes, sizeof bytes);
     char done[256];
     // A status line too long is cut, as the line shows it.
     (void)messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
@@ -503,23 +503,23 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
     (void)messages_format(text, size, format, done, seconds);
 }
 
-ErrorBlock *main_menu_select(const int32_t *path, HWND window)
+ErrorBlock *main_window_menu_select(const int32_t *path, HWND window)
 {
     switch (path[1]) {
     case COMMAND_SYNCHRONISE:
-        return run_synchronise();
+        return main_window_run_synchronise();
     case COMMAND_COMPARE:
-        return run_compare();
+        return main_window_run_compare();
     case COMMAND_EXIT:
         return on_close(main_window, nullptr);
     case COMMAND_NEW_WORKSPACE:
-        return newwork_open(window);
+        return dialogs_newwork_open(window);
     case COMMAND_DELETE_WORKSPACE:
         return delete_current();
     case COMMAND_OPTIONS:
-        return options_open(window);
+        return dialogs_options_open(window);
     case COMMAND_LOGGING:
-        return logging_open(window);
+        return dialogs_logging_open(window);
     case COMMAND_HELP:
         return help_file_open(window);
     case COMMAND_ABOUT:

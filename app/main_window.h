@@ -45,8 +45,8 @@ extern HWND main_window;
 // read and has not been set since. Both run through the progress window, with the main
 // window disabled; closing the main window meanwhile (its close box, File / Exit, the end of
 // the session) cancels the run and closes it when the run has ended.
-[[nodiscard]] ErrorBlock *run_synchronise(void);
-[[nodiscard]] ErrorBlock *run_compare(void);
+[[nodiscard]] ErrorBlock *main_window_run_synchronise(void);
+[[nodiscard]] ErrorBlock *main_window_run_compare(void);
 
 // The status line's text after a run: what a Synchronise did and how long it took, or how
 // it ended (result: the run's error, null when it completed).
@@ -56,7 +56,7 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
 
 // The menu table's selection function for menu 1, and the function called as one of its
 // menus opens (it lists the workspaces in the Workspace menu).
-[[nodiscard]] ErrorBlock *main_menu_select(const int32_t *path, HWND window);
+[[nodiscard]] ErrorBlock *main_window_menu_select(const int32_t *path, HWND window);
 [[nodiscard]] ErrorBlock *main_window_menu_opening(const int32_t *path, HMENU menu, HWND window);
 
 #endif

@@ -82,7 +82,7 @@ ErrorBlock *make_window(void)
         e = window_open_centred(progress_window, 0);
     // The focus goes to the progress window, so that Escape reaches its key handler.
     if (!e)
-        e = window_set_focus(progress_window);
+        e = icon_focus_window(progress_window);
     return e;
 }
 
@@ -156,7 +156,7 @@ void show_counts(DWORD now)
 {
     const ProgressCounts &c = progress_counts;
     char bytes[32];
-    progress_bytes_text(c.bytes, bytes, sizeof bytes);
+    progress_window_bytes_text(c.bytes, bytes, sizeof bytes);
     char text[128];
     // A count too long is cut, as the window shows it.
     (void)messages_format(text, sizeof text, "{PCOPIED}", c.copied, bytes);
@@ -180,7 +180,7 @@ void show_path(const char *path)
 {
     DWORD now = GetTickCount();
     if (path)
-        zstrncpy(current, path, sizeof current);
+        strings_copy(current, path, sizeof current);
     if (!progress_window && !window_failed && now - opened_at >= PROGRESS_DELAY_MS) {
         if (ErrorBlock *e = make_window()) {
             window_failed = true;
@@ -200,7 +200,7 @@ void show_path(const char *path)
         shown_any = true;
     }
     if (now - polled_at >= PROGRESS_POLL_MS) {
-        task_poll();
+        poll_turn();
         polled_at = GetTickCount();
     }
 }
@@ -229,9 +229,9 @@ void progress_set_owner(HWND owner)
     owner_window = owner;
 }
 
-ErrorBlock *progress_open(bool compare)
+ErrorBlock *progress_window_open(bool compare)
 {
-    window_set_enabled(owner_window, false);
+    taskwin_set_enabled(owner_window, false);
     cancel_flag = 0;
     running = true;
     comparing = compare;
@@ -243,13 +243,13 @@ ErrorBlock *progress_open(bool compare)
     // with no progress shown.
     ErrorBlock *e = event_register_null(on_idle, nullptr);
     if (!e) {
-        progress_set_handler(progress_show);
+        progress_set_handler(progress_window_show);
         progress_set_noter(note);
     }
     return e;
 }
 
-ErrorBlock *progress_close(void)
+ErrorBlock *progress_window_close(void)
 {
     progress_set_handler(nullptr);
     progress_set_noter(nullptr);
@@ -261,27 +261,27 @@ ErrorBlock *progress_close(void)
     }
     discard_input();
     running = false;
-    window_set_enabled(owner_window, true);
-    window_focus_returns(owner_window);
+    taskwin_set_enabled(owner_window, true);
+    focus_returns(owner_window);
     return e;
 }
 
-bool progress_running(void)
+bool progress_window_running(void)
 {
     return running;
 }
 
-void progress_cancel(void)
+void progress_window_cancel(void)
 {
     cancel_flag = 1;
 }
 
-ErrorBlock *progress_show(const char *path)
+ErrorBlock *progress_window_show(const char *path)
 {
     return note(path);
 }
 
-void progress_bytes_text(uint64_t bytes, char *text, size_t size)
+void progress_window_bytes_text(uint64_t bytes, char *text, size_t size)
 {
     static const char *const units[] = {"KB", "MB", "GB", "TB"};
     if (bytes < 1024) {

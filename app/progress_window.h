@@ -48,21 +48,21 @@ void progress_set_owner(HWND owner);
 // made by the first hook call after PROGRESS_DELAY_MS, centred over the owner and with
 // the focus; if it cannot be made, the user is told (the run goes on without a way to cancel
 // it) and no second try is made.
-[[nodiscard]] ErrorBlock *progress_open(bool compare);
+[[nodiscard]] ErrorBlock *progress_window_open(bool compare);
 // Deletes the progress window, if it was made, throws away the input given to the program
 // while the run went on (so that no click or key of that time acts on the main window
 // afterwards) and enables the main window again.
-[[nodiscard]] ErrorBlock *progress_close(void);
-// True between progress_open and progress_close.
-bool progress_running(void);
+[[nodiscard]] ErrorBlock *progress_window_close(void);
+// True between progress_window_open and progress_window_close.
+bool progress_window_running(void);
 // Asks for the cancel of the run in progress, as Cancel does.
-void progress_cancel(void);
+void progress_window_cancel(void);
 // The engine's progress hook while a run is in progress: shows the path (or a later one),
 // lets the loop deliver one message (at most every PROGRESS_POLL_MS) and returns
 // "Cancelled!" once a cancel was asked for.
-[[nodiscard]] ErrorBlock *progress_show(const char *path);
+[[nodiscard]] ErrorBlock *progress_window_show(const char *path);
 
 // A count of bytes as a person reads it: whole bytes, or KB, MB and GB to a tenth.
-void progress_bytes_text(uint64_t bytes, char *text, size_t size);
+void progress_window_bytes_text(uint64_t bytes, char *text, size_t size);
 
 #endif

@@ -52,21 +52,21 @@ ErrorBlock *save_at_close_down(int32_t, void *, intptr_t, intptr_t)
 
 ErrorBlock *settings_setup(void)
 {
-    settings_register(settings_table, &registration);
+    settings_store_register(settings_table, &registration);
     // A first start has nothing stored. A value that cannot be read stays with the store
-    // (settings_unread), which stops every run until it is set.
-    (void)settings_load(settings_main_key);
+    // (settings_store_unread), which stops every run until it is set.
+    (void)settings_store_load(settings_main_key);
     // The runs record their partial copies beside the settings.
-    ErrorBlock *e = xsnprintf(sizeof run_state.partials_key, nullptr, run_state.partials_key,
+    ErrorBlock *e = strings_format(sizeof run_state.partials_key, nullptr, run_state.partials_key,
                               "%s\\Partials", settings_main_key);
     if (!e)
-        e = event_register_broadcast(BROADCAST_APP_CLOSING, save_at_close_down, nullptr);
+        e = event_register_broadcast(save_at_close_down, nullptr, BROADCAST_APP_CLOSING);
     return e;
 }
 
 ErrorBlock *settings_save_all(void)
 {
-    return settings_saver ? settings_saver() : settings_save(settings_main_key);
+    return settings_saver ? settings_saver() : settings_store_save(settings_main_key);
 }
 
 void settings_set_saver(ErrorBlock *(*saver)(void))
@@ -99,6 +99,6 @@ SettingsRunCall settings_run_call(const Settings *from, bool compare)
 ErrorBlock *settings_run(const Settings *from, bool compare)
 {
     SettingsRunCall call = settings_run_call(from, compare);
-    return sync_run(call.primary, call.secondary, call.scrap, call.log_file, call.options,
+    return run_sync(call.primary, call.secondary, call.scrap, call.log_file, call.options,
                     call.time_res);
 }

@@ -37,7 +37,7 @@ extern const char settings_main_key[];
 
 // Registers the table, loads it, sets the program's date and time formats and registers the
 // close-down save. A stored value that cannot be read is no error here: the store keeps it as
-// stored, and settings_unread gives its error until its setting is set.
+// stored, and settings_store_unread gives its error until its setting is set.
 [[nodiscard]] ErrorBlock *settings_setup(void);
 // Writes the whole table to the registry. The main window puts its fields into their
 // settings before it asks for a save; the close-down broadcast saves again. Once a saver is

@@ -11,7 +11,7 @@
 ErrorBlock *view_open(HWND owner, const char *text)
 {
     char first[1024];
-    zstrncpy(first, text, sizeof first);
+    strings_copy(first, text, sizeof first);
     if (char *bar = strchr(first, '|'))
         *bar = 0;
     char path[1024];

@@ -83,7 +83,7 @@ void build_table(void)
 
 ErrorBlock *key_of(const char *name, char *path)
 {
-    return xsnprintf(KEY_PATH_SIZE, nullptr, path, "%s\\%s", workspace_key, name);
+    return strings_format(KEY_PATH_SIZE, nullptr, path, "%s\\%s", workspace_key, name);
 }
 
 void capture(Setup *setup)
@@ -99,7 +99,7 @@ void capture(Setup *setup)
 
 ErrorBlock *apply(const Setup *setup)
 {
-    ErrorBlock *e = input_rules_replace(setup->rules.c_str());
+    ErrorBlock *e = input_text_rules_replace(setup->rules.c_str());
     if (e)
         return e;
     settings = setup->values;
@@ -122,7 +122,7 @@ ErrorBlock *damaged(const char *name, const char *reason, ...)
 int rule_number(const char *value_name)
 {
     int prefix = static_cast<int>(sizeof rule_prefix - 1);
-    if (strncmp_ci(value_name, rule_prefix, prefix) != 0 || !value_name[prefix])
+    if (strings_compare_ci_n(value_name, rule_prefix, prefix) != 0 || !value_name[prefix])
         return 0;
     int number = 0;
     for (const char *p = value_name + prefix; *p; p++) {
@@ -288,7 +288,7 @@ ErrorBlock *leave_current(void)
 
 ErrorBlock *make_current(const char *name)
 {
-    zstrncpy(workspace_current, name, sizeof workspace_current);
+    strings_copy(workspace_current, name, sizeof workspace_current);
     has_unopened = false;
     return workspace_save_all();
 }
@@ -391,7 +391,7 @@ ErrorBlock *workspace_check(const char *name)
 ErrorBlock *workspace_open(const char *name)
 {
     // The current one holds what is set now, which is newer than what it has stored.
-    if (workspace_current[0] && strcmp_ci(name, workspace_current) == 0)
+    if (workspace_current[0] && strings_compare_ci(name, workspace_current) == 0)
         return nullptr;
     Setup opened;
     ErrorBlock *e = read(name, &opened);
@@ -422,7 +422,7 @@ ErrorBlock *workspace_delete_current(void)
 ErrorBlock *workspace_save_all(void)
 {
     if (!workspace_current[0]) {
-        ErrorBlock *e = settings_save(settings_main_key);
+        ErrorBlock *e = settings_store_save(settings_main_key);
         // Once a workspace was stored, the next start is told that none is current.
         HKEY key = nullptr;
         if (!e && !reg_open_path(workspace_key, &key, 'r')) {
@@ -439,7 +439,7 @@ ErrorBlock *workspace_save_all(void)
     Settings held = settings;
     settings = none_setup.values;
     if (!e)
-        e = settings_save(settings_main_key);
+        e = settings_store_save(settings_main_key);
     settings = held;
     return e ? e : settings_store_save_table(workspace_key, current_table);
 }

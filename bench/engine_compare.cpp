@@ -1,5 +1,5 @@
 // A Compare of two trees through the engine, for the benchmark: starts as the program does,
-// runs sync_run with the compare bit and counts the report's difference lines.
+// runs run_sync with the compare bit and counts the report's difference lines.
 //   engine_compare PRIMARY SECONDARY   prints "differences N"
 #include <cstdio>
 #include <cstring>
@@ -45,9 +45,9 @@ int main(int argc, char **argv)
     bool started;
     ErrorBlock *e = app_start(&started);
     // The benchmark reads the report itself: no viewer is started.
-    report_set_opener(nullptr);
+    progress_set_opener(nullptr);
     if (!e)
-        e = sync_run(argv[1], argv[2], "", nullptr, RUN_COMPARE, 0);
+        e = run_sync(argv[1], argv[2], "", nullptr, RUN_COMPARE, 0);
     if (e)
         fprintf(stderr, "engine_compare: error 0x%x: %s\n", static_cast<unsigned>(e->number), e->text);
     else

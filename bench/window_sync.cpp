@@ -76,7 +76,7 @@ const Filing *run_filing(void)
 }
 #endif
 
-// The run as sync_run makes it, through the build's filing.
+// The run as run_sync makes it, through the build's filing.
 ErrorBlock *run_through_filing(const char *primary, const char *secondary, const char *log)
 {
     static Run run;
@@ -90,9 +90,9 @@ ErrorBlock *timed_run(const char *primary, const char *secondary, const char *lo
                       double *seconds)
 {
     double start = now();
-    ErrorBlock *opened = window ? progress_open(false) : nullptr;
+    ErrorBlock *opened = window ? progress_window_open(false) : nullptr;
     ErrorBlock *e = run_through_filing(primary, secondary, log);
-    ErrorBlock *closed = window ? progress_close() : nullptr;
+    ErrorBlock *closed = window ? progress_window_close() : nullptr;
     *seconds = now() - start;
     return e ? e : opened ? opened : closed;
 }

@@ -18,7 +18,7 @@ namespace {
 
 bool is_log_file(Run *run, const char *path)
 {
-    return run->log_path[0] && strcmp_ci(path, run->log_path) == 0;
+    return run->log_path[0] && strings_compare_ci(path, run->log_path) == 0;
 }
 
 [[nodiscard]] ErrorBlock *relative_path(Run *run, char *buffer, int32_t root, int32_t entry)
@@ -103,11 +103,11 @@ const char *kind_name(int type)
     const char *scrap = run->scrap_root;
     size_t root = strlen(scrap);
     bool separated = root && scrap[root - 1] == '\\';
-    if (!root || strncmp_ci(destination, scrap, static_cast<int>(root)) != 0
+    if (!root || strings_compare_ci_n(destination, scrap, static_cast<int>(root)) != 0
         || (!separated && destination[root] != '\\'))
         return nullptr;
     char path[RUN_PATH_SIZE];
-    ErrorBlock *e = xzstrncpy(path, destination, sizeof path);
+    ErrorBlock *e = strings_copy_checked(path, destination, sizeof path);
     for (size_t i = separated ? root : root + 1; !e; i++) {
         char c = path[i];
         if (c != '\\' && c)
@@ -124,7 +124,7 @@ const char *kind_name(int type)
 // Moves object to its path scrap under the scrap root, counted for the progress window.
 [[nodiscard]] ErrorBlock *put_in_scrap(Run *run, const char *object, const char *scrap)
 {
-    ErrorBlock *e = transfer_object(run, object, scrap, true);
+    ErrorBlock *e = actions_transfer_object(run, object, scrap, true);
     if (!e)
         progress_counts.scrapped++;
     return e;
@@ -229,7 +229,7 @@ struct CopyWalk {
             e = fs_strcat(destination, RUN_PATH_SIZE, name);
         if (!e && (item->flags & ENTRY_UNUSABLE)) {
             walk->kept = true;
-            action_leave(walk->run, source, nullptr, item->flags);
+            actions_leave(walk->run, source, nullptr, item->flags);
         } else if (!e) {
             // A cancel stops the copy here, before the next file.
             if (item->type == OBJECT_FILE)
@@ -237,7 +237,7 @@ struct CopyWalk {
             ObjectInfo entry = {item->type, item->length, 0, 0, item->attributes, 0, "", false,
                                 item->written, false};
             if (!e)
-                e = xzstrncpy(entry.name, name, sizeof entry.name);
+                e = strings_copy_checked(entry.name, name, sizeof entry.name);
             if (!e)
                 e = copy_object(walk, &entry, fresh ? &nothing : nullptr);
         }
@@ -286,7 +286,7 @@ void partial_drop_tree(Run *run, Partial *partial)
 [[nodiscard]] ErrorBlock *copy_fresh_directory(CopyWalk *walk)
 {
     Partial partial;
-    ErrorBlock *e = xzstrncpy(partial.real, walk->destination, sizeof partial.real);
+    ErrorBlock *e = strings_copy_checked(partial.real, walk->destination, sizeof partial.real);
     partial.real_length = strlen(partial.real);
     if (!e)
         e = begin_partial(walk->run, &partial);
@@ -443,7 +443,7 @@ bool read_only_file(const ObjectInfo *info)
 // whatever stops the run: the new copy complete under its partial name, then the old object
 // to scrap (when scrap is given; else the rename replaces it), then the copy renamed into
 // place. A complete copy's record names its place, so that a run stopped between the last
-// two steps has it put there by the next (action_clear_partials). A failed copy or move
+// two steps has it put there by the next (actions_clear_partials). A failed copy or move
 // leaves the old object where it was and takes the partial copy away.
 [[nodiscard]] ErrorBlock *replace_in_order(Run *run, const char *source, const char *destination, const char *scrap,
                              const ObjectInfo *old)
@@ -484,9 +484,9 @@ bool read_only_file(const ObjectInfo *info)
     CopyWalk walk = {};
     walk.run = run;
     walk.move = move;
-    ErrorBlock *e = xzstrncpy(walk.source, source, sizeof walk.source);
+    ErrorBlock *e = strings_copy_checked(walk.source, source, sizeof walk.source);
     if (!e)
-        e = xzstrncpy(walk.destination, destination, sizeof walk.destination);
+        e = strings_copy_checked(walk.destination, destination, sizeof walk.destination);
     if (!e)
         e = copy_object(&walk, info, old);
     return e;
@@ -562,7 +562,7 @@ bool read_only_file(const ObjectInfo *info)
 // file or directory.
 void leave_unusable(void *context, const char *path, const ObjectInfo *info)
 {
-    action_leave(static_cast<Run *>(context), path, nullptr,
+    actions_leave(static_cast<Run *>(context), path, nullptr,
                  info->special      ? ENTRY_SPECIAL
                  : info->name_lossy ? ENTRY_LOSSY_NAME
                                     : ENTRY_FORBIDDEN_NAME);
@@ -619,17 +619,17 @@ bool in_pair(Run *run, const char *path)
 
 }  // namespace
 
-ErrorBlock *action_copy_to_secondary(Run *run, int32_t root, int32_t entry, bool replace)
+ErrorBlock *actions_copy_to_secondary(Run *run, int32_t root, int32_t entry, bool replace)
 {
     return copy_action(run, root, entry, replace, run->primary_root, run->secondary_root);
 }
 
-ErrorBlock *action_copy_to_primary(Run *run, int32_t root, int32_t entry, bool replace)
+ErrorBlock *actions_copy_to_primary(Run *run, int32_t root, int32_t entry, bool replace)
 {
     return copy_action(run, root, entry, replace, run->secondary_root, run->primary_root);
 }
 
-ErrorBlock *action_remove_secondary(Run *run, int32_t root, int32_t entry)
+ErrorBlock *actions_remove_secondary(Run *run, int32_t root, int32_t entry)
 {
     char relative[RUN_PATH_SIZE];
     char object[RUN_PATH_SIZE];
@@ -656,7 +656,7 @@ ErrorBlock *action_remove_secondary(Run *run, int32_t root, int32_t entry)
     return e;
 }
 
-void action_leave(Run *run, const char *path, const char *relative, uint32_t flags)
+void actions_leave(Run *run, const char *path, const char *relative, uint32_t flags)
 {
     // The first of the marks in this order gives the reason.
     static const struct {
@@ -678,7 +678,7 @@ void action_leave(Run *run, const char *path, const char *relative, uint32_t fla
     run->left_alone++;
     progress_counts.left_alone++;
     if (!run->first_left_alone[0]) {
-        zstrncpy(run->first_left_alone, path, RUN_PATH_SIZE);
+        strings_copy(run->first_left_alone, path, RUN_PATH_SIZE);
         run->first_left_reason = reason;
     }
     // Errors of the streams are reported when the run driver closes them.
@@ -688,7 +688,7 @@ void action_leave(Run *run, const char *path, const char *relative, uint32_t fla
         (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
 }
 
-ErrorBlock *transfer_object(Run *run, const char *source, const char *destination, bool move)
+ErrorBlock *actions_transfer_object(Run *run, const char *source, const char *destination, bool move)
 {
     if (is_log_file(run, source))
         return nullptr;
@@ -713,7 +713,7 @@ ErrorBlock *transfer_object(Run *run, const char *source, const char *destinatio
     return copy_whole(run, source, destination, move, &info, move ? &there : nullptr);
 }
 
-ErrorBlock *copy_tree(Run *run, const char *source, const char *destination, bool move)
+ErrorBlock *actions_copy_tree(Run *run, const char *source, const char *destination, bool move)
 {
     if (is_log_file(run, source))
         return nullptr;
@@ -726,7 +726,7 @@ ErrorBlock *copy_tree(Run *run, const char *source, const char *destination, boo
     return copy_whole(run, source, destination, move, &info, nullptr);
 }
 
-ErrorBlock *action_clear_partials(Run *run)
+ErrorBlock *actions_clear_partials(Run *run)
 {
     char path[RUN_PATH_SIZE];
     char final[RUN_PATH_SIZE];

@@ -134,7 +134,7 @@ void take_item(TreeEntry *child, const TreeEntry *item, uint32_t flags)
 void report_difference(const Run *run, const char *relative, int64_t difference, const TreeEntry *primary,
                        const TreeEntry *secondary)
 {
-    ReportLine line = report_line_for(difference);
+    ReportLine line = decide_report_line(difference);
     if (line == REPORT_TIMES_SAME) {
         (void)filing_line(run->filing, run->report, "Contents differ times the same!!!- %s    [%llu] [%llu]",
                     relative, static_cast<unsigned long long>(primary->length),
@@ -145,8 +145,8 @@ void report_difference(const Run *run, const char *relative, int64_t difference,
     char primary_time[TIME_TEXT_SIZE];
     char secondary_time[TIME_TEXT_SIZE];
     time_build_format(format, true, true);
-    time_format(primary_time, format, fs_time_from_file_time(entry_time(primary)));
-    time_format(secondary_time, format, fs_time_from_file_time(entry_time(secondary)));
+    time_format(primary_time, format, fs_time_from_file_time(decide_entry_time(primary)));
+    time_format(secondary_time, format, fs_time_from_file_time(decide_entry_time(secondary)));
     (void)filing_line(run->filing, run->report,
                 line == REPORT_PRIMARY_OLDER ? "Primary older contents differ - %s    [%s] [%s]"
                                              : "Primary newer contents differ - %s    [%s] [%s]",
@@ -156,7 +156,7 @@ void report_difference(const Run *run, const char *relative, int64_t difference,
 MergeStanding child_standing(const Merge *m)
 {
     const TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
-    return merge_standing(child->attributes, false, (child->flags & ENTRY_UNUSABLE) != 0);
+    return decide_merge_standing(child->attributes, false, (child->flags & ENTRY_UNUSABLE) != 0);
 }
 
 // Whether an ignore rule matches the item named name in directory m as the user gave the
@@ -168,7 +168,7 @@ bool rules_match_given(const Merge *m, const char *name)
     if (strcmp(m->run->primary_given, m->run->primary_root) == 0)
         return false;
     char path[RUN_PATH_SIZE];
-    if (xzstrncpyu(path, m->run->primary_given, sizeof path) ||
+    if (strings_copy_path(path, m->run->primary_given, sizeof path) ||
         fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
         return false;
     return rules_match(path);
@@ -183,22 +183,22 @@ bool rules_match_given(const Merge *m, const char *name)
         // The directory's part is made once; each item then only puts its name after it.
         ErrorBlock *e = nullptr;
         if (!m->item_leaf) {
-            e = xzstrncpyu(m->item_path, m->primary_dir, sizeof m->item_path);
+            e = strings_copy_path(m->item_path, m->primary_dir, sizeof m->item_path);
             if (!e)
                 e = fs_strcat(m->item_path, sizeof m->item_path, "");
             if (!e)
                 m->item_leaf = static_cast<int>(strlen(m->item_path));
         }
         if (!e)
-            e = xzstrncpyu(m->item_path + m->item_leaf, name_text(&m->run->trees.names, item->name),
+            e = strings_copy_path(m->item_path + m->item_leaf, names_text(&m->run->trees.names, item->name),
                            static_cast<int>(sizeof m->item_path) - m->item_leaf);
         if (e)
             return e;
         m->tested = m->item;
         bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
         bool ignored = !unusable && (rules_match(m->item_path) ||
-                                     rules_match_given(m, name_text(&m->run->trees.names, item->name)));
-        m->tested_standing = merge_standing(item->attributes, ignored, unusable);
+                                     rules_match_given(m, names_text(&m->run->trees.names, item->name)));
+        m->tested_standing = decide_merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
             (void)run_ignored(m->run, m->item_path);
         if (unusable) {
@@ -208,10 +208,10 @@ bool rules_match_given(const Merge *m, const char *name)
             strcpy(relative, m->relative_dir);
             if (relative[0])
                 // Cut as the line is.
-                (void)fs_strcat(relative, sizeof relative, name_text(&m->run->trees.names, item->name));
+                (void)fs_strcat(relative, sizeof relative, names_text(&m->run->trees.names, item->name));
             else
-                zstrncpy(relative, name_text(&m->run->trees.names, item->name), sizeof relative);
-            action_leave(m->run, m->item_path, relative, item->flags);
+                strings_copy(relative, names_text(&m->run->trees.names, item->name), sizeof relative);
+            actions_leave(m->run, m->item_path, relative, item->flags);
         }
     }
     *standing_out = m->tested_standing;
@@ -245,7 +245,7 @@ void leave_child(Merge *m)
         // A path too long is named cut, as the line is.
         (void)tree_full_path(&m->run->trees, path, sizeof path, m->root, m->child);
         (void)child_relative(m, relative);
-        action_leave(m->run, path, relative, flags);
+        actions_leave(m->run, path, relative, flags);
     } else if (m->run->log && link) {
         char path[RUN_PATH_SIZE];
         if (!tree_full_path(&m->run->trees, path, sizeof path, m->root, m->child))
@@ -296,7 +296,7 @@ void leave_child(Merge *m)
         return nullptr;
     }
     if (m->run->extra) {
-        ErrorBlock *e = action_copy_to_primary(m->run, m->root, m->child, false);
+        ErrorBlock *e = actions_copy_to_primary(m->run, m->root, m->child, false);
         bool gone = false;
         if (!e && is_directory(tree_entry(&m->run->trees, m->root, m->child)))
             e = secondary_gone(m, &gone);
@@ -306,7 +306,7 @@ void leave_child(Merge *m)
             next_child(m);
         return e;
     }
-    ErrorBlock *e = action_remove_secondary(m->run, m->root, m->child);
+    ErrorBlock *e = actions_remove_secondary(m->run, m->root, m->child);
     if (!e)
         tree_remove_entry(&m->run->trees, m->root, m->child);
     return e;
@@ -324,13 +324,13 @@ void leave_child(Merge *m)
         return nullptr;
     }
     TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
-    int64_t difference = time_difference(entry_time(child), entry_time(item), m->run->time_resolution);
-    switch (file_pair_decide(difference, child->length == item->length, m->run->overwrite, m->run->newer)) {
+    int64_t difference = decide_time_difference(decide_entry_time(child), decide_entry_time(item), m->run->time_resolution);
+    switch (decide_file_pair(difference, child->length == item->length, m->run->overwrite, m->run->newer)) {
     case FILE_REPLACE:
         take_item(child, item, ENTRY_COPY | ENTRY_REPLACE);
         return nullptr;
     case FILE_COPY_BACK:
-        return action_copy_to_primary(m->run, m->root, m->child, true);
+        return actions_copy_to_primary(m->run, m->root, m->child, true);
     case FILE_NOTHING:
         break;
     }
@@ -341,7 +341,7 @@ void leave_child(Merge *m)
 // primary object is copied in the second pass without a further move to scrap.
 [[nodiscard]] ErrorBlock *clash(Merge *m)
 {
-    ErrorBlock *e = m->run->compare ? nullptr : action_remove_secondary(m->run, m->root, m->child);
+    ErrorBlock *e = m->run->compare ? nullptr : actions_remove_secondary(m->run, m->root, m->child);
     if (e)
         return e;
     take_item(tree_entry(&m->run->trees, m->root, m->child), &m->list[m->item], ENTRY_COPY);
@@ -367,12 +367,12 @@ void leave_child(Merge *m)
         const TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
         const TreeEntry *item = &m->list[m->item];
         const NameStore *names = &m->run->trees.names;
-        order = merge_order(strcmp_ci(name_text(names, child->name), name_text(names, item->name)));
-        kinds = merge_kinds(is_directory(child), is_directory(item));
+        order = decide_merge_order(strings_compare_ci(names_text(names, child->name), names_text(names, item->name)));
+        kinds = decide_merge_kinds(is_directory(child), is_directory(item));
     } else if (have_child) {
         order = ORDER_CHILD_FIRST;
     }
-    switch (merge_decide(order, child_stands, item_stands, kinds)) {
+    switch (decide_merge(order, child_stands, item_stands, kinds)) {
     case MERGE_SKIP_ITEM:
         m->item++;
         break;
@@ -409,7 +409,7 @@ void leave_child(Merge *m)
 [[nodiscard]] ErrorBlock *merge(Run *run, int32_t root, int32_t dir, TreeEntry *list, int32_t count, const char *known)
 {
     Merge m = {run, root, dir, list, count, 0, dir + 1, 0, -1, STANDING_PLAIN, "", "", "", 0};
-    ErrorBlock *e = xzstrncpyu(m.primary_dir, run->primary_root, sizeof m.primary_dir);
+    ErrorBlock *e = strings_copy_path(m.primary_dir, run->primary_root, sizeof m.primary_dir);
     if (!e && dir >= 0)
         e = tree_rel_path(&run->trees, m.primary_dir, sizeof m.primary_dir, root, dir, known);
     if (!e && dir >= 0)
@@ -429,7 +429,7 @@ void leave_child(Merge *m)
     for (int32_t n = tree_child_count(&run->trees, root, dir); !e && n > 0; n--) {
         uint32_t flags = tree_entry(&run->trees, root, index)->flags;
         if (flags & ENTRY_COPY)
-            e = action_copy_to_secondary(run, root, index, (flags & ENTRY_REPLACE) != 0);
+            e = actions_copy_to_secondary(run, root, index, (flags & ENTRY_REPLACE) != 0);
         index += entry_span(&run->trees, root, index);
     }
     return e;
@@ -526,7 +526,7 @@ ErrorBlock *compare_contents(Run *run, const char *relative, const char *primary
         if (e || !differ)
             return stopped;
     }
-    int64_t difference = time_difference(entry_time(secondary), entry_time(item), run->time_resolution);
+    int64_t difference = decide_time_difference(decide_entry_time(secondary), decide_entry_time(item), run->time_resolution);
     report_difference(run, relative, difference, item, secondary);
     return nullptr;
 }
@@ -548,7 +548,7 @@ ErrorBlock *compare_directory(Run *run, int32_t root, int32_t dir, const char *k
     return e;
 }
 
-ErrorBlock *walk_tree(Run *run, int32_t root)
+ErrorBlock *compare_walk_tree(Run *run, int32_t root)
 {
     TreeRoot *r = tree_root(&run->trees, root);
     for (int32_t i = 0; i < r->total; i++)

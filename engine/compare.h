@@ -16,7 +16,7 @@ struct Run;
 // (scan_root). Each directory is compared before it is entered and collapsed once it has
 // been left, so the tree holds only the top level and the children of the directories on
 // the current path.
-[[nodiscard]] ErrorBlock *walk_tree(Run *run, int32_t root);
+[[nodiscard]] ErrorBlock *compare_walk_tree(Run *run, int32_t root);
 
 // Compares directory dir of the secondary tree (-1: the top level) with its primary
 // counterpart, scanning it first when it is unscanned. In a Synchronise run the copies to

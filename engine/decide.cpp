@@ -74,19 +74,19 @@ const FileRow FILE_TABLE[] = {
 
 }  // namespace
 
-MergeOrder merge_order(int name_comparison)
+MergeOrder decide_merge_order(int name_comparison)
 {
     return name_comparison < 0 ? ORDER_CHILD_FIRST : name_comparison > 0 ? ORDER_ITEM_FIRST : ORDER_SAME;
 }
 
-MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory)
+MergeKinds decide_merge_kinds(bool child_is_directory, bool item_is_directory)
 {
     if (child_is_directory != item_is_directory)
         return KINDS_MIXED;
     return child_is_directory ? KINDS_DIRECTORIES : KINDS_FILES;
 }
 
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool unusable)
+MergeStanding decide_merge_standing(uint32_t attributes, bool ignored, bool unusable)
 {
     if (unusable)
         return STANDING_UNUSABLE;
@@ -97,7 +97,7 @@ MergeStanding merge_standing(uint32_t attributes, bool ignored, bool unusable)
     return STANDING_PLAIN;
 }
 
-MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds)
+MergeAction decide_merge(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds)
 {
     for (const MergeRow &row : MERGE_TABLE) {
         if (row.order == order && fits(row.child, child) && fits(row.item, item) &&
@@ -109,12 +109,12 @@ MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding it
     return MERGE_SKIP_ITEM;
 }
 
-int64_t entry_time(const TreeEntry *entry)
+int64_t decide_entry_time(const TreeEntry *entry)
 {
     return entry->written;
 }
 
-int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution)
+int64_t decide_time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution)
 {
     int64_t difference = secondary_time - primary_time;
     // Widened first: -INT32_MIN does not fit 32 bits, nor a resolution in file-time units.
@@ -124,7 +124,7 @@ int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t re
     return difference;
 }
 
-FileAction file_pair_decide(int64_t difference, bool lengths_equal, bool overwrite, bool newer)
+FileAction decide_file_pair(int64_t difference, bool lengths_equal, bool overwrite, bool newer)
 {
     Sign sign = sign_of(difference);
     for (const FileRow &row : FILE_TABLE) {
@@ -135,7 +135,7 @@ FileAction file_pair_decide(int64_t difference, bool lengths_equal, bool overwri
     return FILE_NOTHING;
 }
 
-ReportLine report_line_for(int64_t difference)
+ReportLine decide_report_line(int64_t difference)
 {
     return difference > 0 ? REPORT_PRIMARY_OLDER : difference < 0 ? REPORT_PRIMARY_NEWER : REPORT_TIMES_SAME;
 }

@@ -48,17 +48,17 @@ enum MergeAction {
 // A name that cannot be used exactly says nothing reliable about the object, so it comes
 // first; then a link is a link, before a rule. ignored is false for a secondary child: only
 // primary paths are tested against the rules.
-MergeStanding merge_standing(uint32_t attributes, bool ignored, bool unusable);
-MergeOrder merge_order(int name_comparison);
-MergeKinds merge_kinds(bool child_is_directory, bool item_is_directory);
-MergeAction merge_decide(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);
+MergeStanding decide_merge_standing(uint32_t attributes, bool ignored, bool unusable);
+MergeOrder decide_merge_order(int name_comparison);
+MergeKinds decide_merge_kinds(bool child_is_directory, bool item_is_directory);
+MergeAction decide_merge(MergeOrder order, MergeStanding child, MergeStanding item, MergeKinds kinds);
 
 // The time of an entry: its file time, 100 ns units since 1601.
-int64_t entry_time(const TreeEntry *entry);
+int64_t decide_entry_time(const TreeEntry *entry);
 // The difference of a pair of entry times (secondary minus primary), taken as 0 when it lies
 // strictly within the resolution, in centiseconds; a resolution of 0 or below asks for
 // exactly equal times, as the file system holds them.
-int64_t time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution);
+int64_t decide_time_difference(int64_t secondary_time, int64_t primary_time, int32_t resolution);
 
 // What a Synchronise run does with a same-named file pair.
 enum FileAction {
@@ -67,8 +67,8 @@ enum FileAction {
     FILE_COPY_BACK,  // copy the secondary file over the primary at once
 };
 
-// difference is the result of time_difference.
-FileAction file_pair_decide(int64_t difference, bool lengths_equal, bool overwrite, bool newer);
+// difference is the result of decide_time_difference.
+FileAction decide_file_pair(int64_t difference, bool lengths_equal, bool overwrite, bool newer);
 
 // The line of a Compare run for a pair whose contents differ, by the sign of the difference.
 enum ReportLine {
@@ -77,6 +77,6 @@ enum ReportLine {
     REPORT_TIMES_SAME,     // carries the two lengths instead of the times
 };
 
-ReportLine report_line_for(int64_t difference);
+ReportLine decide_report_line(int64_t difference);
 
 #endif

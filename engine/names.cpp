@@ -25,23 +25,23 @@ bool live(const NameStore *n, uint32_t handle)
 
 }  // namespace
 
-ErrorBlock *name_store_init(NameStore *names)
+ErrorBlock *names_store_init(NameStore *names)
 {
     name_store_release(names);
     uint32_t empty;
-    return name_new(names, 0, &empty);
+    return names_new(names, 0, &empty);
 }
 
 void name_store_release(NameStore *names)
 {
-    block_free(&names->records);
-    block_free(&names->text_block);
+    mem_block_free(&names->records);
+    mem_block_free(&names->text_block);
     names->record_count = 0;
     names->text_used = 0;
     names->live_count = 0;
 }
 
-ErrorBlock *name_new(NameStore *names, int32_t length, uint32_t *handle_out)
+ErrorBlock *names_new(NameStore *names, int32_t length, uint32_t *handle_out)
 {
     if (length < 0)
         return error_from_number(ERR_CORRUPT);
@@ -50,9 +50,9 @@ ErrorBlock *name_new(NameStore *names, int32_t length, uint32_t *handle_out)
         return error_from_number(ERR_NOMEM);
     // The text block may change size before the record array fails to grow; the live texts
     // are kept either way, so a failure still leaves the store as it was.
-    ErrorBlock *e = block_fit(&names->text_block, static_cast<long>(names->text_used + reserved));
+    ErrorBlock *e = mem_block_fit(&names->text_block, static_cast<long>(names->text_used + reserved));
     if (!e)
-        e = block_fit(&names->records,
+        e = mem_block_fit(&names->records,
                       (names->record_count + 1) * static_cast<long>(sizeof(NameRecord)));
     if (e)
         return e;
@@ -66,30 +66,30 @@ ErrorBlock *name_new(NameStore *names, int32_t length, uint32_t *handle_out)
     return nullptr;
 }
 
-ErrorBlock *name_store(NameStore *names, const char *text, uint32_t *handle_out)
+ErrorBlock *names_store(NameStore *names, const char *text, uint32_t *handle_out)
 {
     int32_t length = static_cast<int32_t>(strlen(text));
-    ErrorBlock *e = name_new(names, length, handle_out);
+    ErrorBlock *e = names_new(names, length, handle_out);
     if (!e)
         memcpy(names->text_block + names->records[*handle_out].offset, text,
                static_cast<size_t>(length) + 1);
     return e;
 }
 
-ErrorBlock *name_dup(NameStore *names, uint32_t handle, uint32_t *handle_out)
+ErrorBlock *names_dup(NameStore *names, uint32_t handle, uint32_t *handle_out)
 {
     if (!live(names, handle))
         handle = 0;
     int32_t length = names->records[handle].length;
-    ErrorBlock *e = name_new(names, length, handle_out);
-    // Offsets, not pointers: name_new may have moved the text block.
+    ErrorBlock *e = names_new(names, length, handle_out);
+    // Offsets, not pointers: names_new may have moved the text block.
     if (!e)
         memcpy(names->text_block + names->records[*handle_out].offset,
                names->text_block + names->records[handle].offset, static_cast<size_t>(length) + 1);
     return e;
 }
 
-void name_free(NameStore *names, uint32_t handle)
+void names_free(NameStore *names, uint32_t handle)
 {
     if (handle == 0 || !live(names, handle))
         return;
@@ -111,17 +111,17 @@ void name_free(NameStore *names, uint32_t handle)
     }
     names->live_count--;
     // Storing or freeing n names resizes the blocks a number of times that grows with log n
-    // (block_fit). Should the heap refuse to shrink them, the larger blocks serve as well.
-    (void)block_fit(&names->text_block, names->text_used);
-    (void)block_fit(&names->records, names->record_count * static_cast<long>(sizeof(NameRecord)));
+    // (mem_block_fit). Should the heap refuse to shrink them, the larger blocks serve as well.
+    (void)mem_block_fit(&names->text_block, names->text_used);
+    (void)mem_block_fit(&names->records, names->record_count * static_cast<long>(sizeof(NameRecord)));
 }
 
-char *name_text(const NameStore *names, uint32_t handle)
+char *names_text(const NameStore *names, uint32_t handle)
 {
     return names->text_block + names->records[live(names, handle) ? handle : 0].offset;
 }
 
-int32_t name_live_count(const NameStore *names)
+int32_t names_live_count(const NameStore *names)
 {
     return names->live_count;
 }

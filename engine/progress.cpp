@@ -104,12 +104,12 @@ void progress_run_end(void)
     progress_counts.file_done = progress_counts.file_length = 0;
 }
 
-ReportOpener report_set_opener(ReportOpener opener)
+ReportOpener progress_set_opener(ReportOpener opener)
 {
     return replace(&report_opener, opener);
 }
 
-ErrorBlock *report_open(const char *path)
+ErrorBlock *progress_open_report(const char *path)
 {
     return report_opener ? report_opener(path) : nullptr;
 }

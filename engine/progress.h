@@ -41,12 +41,12 @@ bool progress_noting(void);
 // after a stretch of work knows whether a cancel ended it.
 uint32_t progress_note_stops(void);
 
-// What a run has done so far, from its start; sync_run clears the counts.
+// What a run has done so far, from its start; run_sync clears the counts.
 struct ProgressCounts {
     uint32_t copied;      // files copied whole
     uint32_t scrapped;    // objects moved into the scrap directory
     uint32_t removed;     // objects deleted
-    uint32_t left_alone;  // objects left alone (action_leave)
+    uint32_t left_alone;  // objects left alone (actions_leave)
     uint64_t bytes;       // of the files copied whole and of the one being copied
     uint64_t file_done;   // of the file being copied, while it is longer than one buffer
     uint64_t file_length;
@@ -58,9 +58,9 @@ void progress_run_begin(const Filing *filing);
 void progress_run_end(void);
 
 // Returns the previous opener; null removes it.
-ReportOpener report_set_opener(ReportOpener opener);
+ReportOpener progress_set_opener(ReportOpener opener);
 // Opens the report file at path with the installed opener; null without one.
-[[nodiscard]] ErrorBlock *report_open(const char *path);
+[[nodiscard]] ErrorBlock *progress_open_report(const char *path);
 
 // Returns the previous asker; null removes it.
 LossAsker progress_set_asker(LossAsker asker);

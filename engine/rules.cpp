@@ -33,7 +33,7 @@ uint32_t upper_hash(const char *text)
     return h;
 }
 
-// Characters compare by their upper-case forms in the current locale, as strcmp_ci does.
+// Characters compare by their upper-case forms in the current locale, as strings_compare_ci does.
 bool same(char a, char b)
 {
     return toupper(static_cast<unsigned char>(a)) == toupper(static_cast<unsigned char>(b));
@@ -117,13 +117,13 @@ bool rules_match_one(const char *rule, const char *path)
 
 ErrorBlock *rules_init(void)
 {
-    block_free(&rule_list);
-    block_free(&rule_keys);
+    mem_block_free(&rule_list);
+    mem_block_free(&rule_keys);
     rule_used = 0;
     rule_count = 0;
-    ErrorBlock *e = block_grow(&rule_list, 1);
+    ErrorBlock *e = mem_block_grow(&rule_list, 1);
     if (!e)
-        e = block_grow(&rule_keys, static_cast<long>(sizeof(RuleKey)));
+        e = mem_block_grow(&rule_keys, static_cast<long>(sizeof(RuleKey)));
     return e;
 }
 
@@ -155,15 +155,15 @@ ErrorBlock *rules_add(const char *text)
         return error_from_number(ERR_BLANK_RULE);
     uint32_t hash = upper_hash(text);
     for (long i = 0; i < rule_count; i++) {
-        if (rule_keys[i].hash == hash && strcmp_ci(rule_list + rule_keys[i].offset, text) == 0)
+        if (rule_keys[i].hash == hash && strings_compare_ci(rule_list + rule_keys[i].offset, text) == 0)
             return nullptr;
     }
     long size = static_cast<long>(strlen(text)) + 1;
     long keys_size = (rule_count + 1) * static_cast<long>(sizeof(RuleKey));
     // On failure rule_used and rule_count are untouched, so the list is unchanged.
-    ErrorBlock *e = block_grow(&rule_list, rule_used + size);
+    ErrorBlock *e = mem_block_grow(&rule_list, rule_used + size);
     if (!e)
-        e = block_grow(&rule_keys, keys_size);
+        e = mem_block_grow(&rule_keys, keys_size);
     if (!e) {
         memcpy(rule_list + rule_used, text, size);
         rule_keys[rule_count].hash = hash;

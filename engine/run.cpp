@@ -239,9 +239,9 @@ Root root_of(const Pair *pairs, int pair, int kind)
     char outer_pair[24] = "";
     if (!one_pair) {
         // A number: it fits.
-        (void)xsnprintf(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
+        (void)strings_format(sizeof inner_pair, nullptr, inner_pair, " of pair %d", inner->pair);
         // A number: it fits.
-        (void)xsnprintf(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
+        (void)strings_format(sizeof outer_pair, nullptr, outer_pair, " of pair %d", outer->pair);
     }
     const char *format = nesting == PATH_SAME
                              ? "%s directory %s%s and %s directory %s%s are the same directory"
@@ -383,9 +383,9 @@ const char *one_line(char *text)
 [[nodiscard]] ErrorBlock *compare_pair(Run *run)
 {
     // What an interrupted run left in these trees goes before anything is looked at.
-    ErrorBlock *e = run->compare ? nullptr : action_clear_partials(run);
+    ErrorBlock *e = run->compare ? nullptr : actions_clear_partials(run);
     if (!e)
-        e = primary_not_empty(run);
+        e = scan_primary_not_empty(run);
     if (!e)
         e = run->filing->create_path(run->secondary_root, true, false);
     if (e)
@@ -393,7 +393,7 @@ const char *one_line(char *text)
     int32_t root = -1;
     e = scan_root(run, run->secondary_root, &root);
     if (!e)
-        e = walk_tree(run, root);
+        e = compare_walk_tree(run, root);
     if (root >= 0)
         tree_root_free(&run->trees, root);
     return e;
@@ -413,8 +413,8 @@ const int SCRAP_FOLDER_TRIES = 1000;
     strcpy(directory, run->scrap_root);
     for (int number = 1; number <= SCRAP_FOLDER_TRIES; number++) {
         char name[TIME_TEXT_SIZE + 16];
-        ErrorBlock *e = number == 1 ? xzstrncpy(name, stamp, sizeof name)
-                                    : xsnprintf(sizeof name, nullptr, name, "%s (%d)", stamp, number);
+        ErrorBlock *e = number == 1 ? strings_copy_checked(name, stamp, sizeof name)
+                                    : strings_format(sizeof name, nullptr, name, "%s (%d)", stamp, number);
         if (!e)
             e = fs_join(run->scrap_root, RUN_PATH_SIZE, directory, name);
         if (!e)
@@ -576,7 +576,7 @@ PathNesting run_path_nesting(const char *path, const char *directory)
 {
     size_t inner = significant_length(path);
     size_t outer = significant_length(directory);
-    if (outer == 0 || inner < outer || strncmp_ci(path, directory, static_cast<int>(outer)) != 0)
+    if (outer == 0 || inner < outer || strings_compare_ci_n(path, directory, static_cast<int>(outer)) != 0)
         return PATH_APART;
     if (inner == outer)
         return PATH_SAME;
@@ -657,14 +657,14 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
         e = run->filing->stream_close(run->report, e);
         run->report = nullptr;
         // Opened after a failure too: what was found so far is shown.
-        ErrorBlock *opened = report_open(run->report_path);
+        ErrorBlock *opened = progress_open_report(run->report_path);
         if (!e)
             e = opened;
     }
     return e;
 }
 
-ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+ErrorBlock *run_sync(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution)
 {
     Run *run = nullptr;

@@ -77,7 +77,7 @@ struct Run {
     FilingStream *report;            // open for a whole Compare run
     char report_path[RUN_PATH_SIZE];
     PendingError report_error;
-    int32_t left_alone;              // objects of the current pair left alone (action_leave)
+    int32_t left_alone;              // objects of the current pair left alone (actions_leave)
     char first_left_alone[RUN_PATH_SIZE];  // the run's first object left alone; empty: none
     const char *first_left_reason;         // why it was left alone
     bool incomplete;                 // a pair's mirror is incomplete: the run's result when
@@ -108,10 +108,10 @@ PathNesting run_path_nesting(const char *path, const char *directory);
 [[nodiscard]] ErrorBlock *run_ignored(const Run *run, const char *path);
 
 // The run of the three "|" lists, its log written to log_path (null or empty: none), added to
-// the old log with RUN_APPEND and replacing it without, on a run set up with run_init. sync_run sets up one through the system's filing and frees it.
+// the old log with RUN_APPEND and replacing it without, on a run set up with run_init. run_sync sets up one through the system's filing and frees it.
 [[nodiscard]] ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
                       const char *scrap_list, const char *log_path);
-[[nodiscard]] ErrorBlock *sync_run(const char *primary_list, const char *secondary_list, const char *scrap_list,
+[[nodiscard]] ErrorBlock *run_sync(const char *primary_list, const char *secondary_list, const char *scrap_list,
                      const char *log_path, RunOptions options, int32_t time_resolution);
 
 #endif

@@ -17,9 +17,9 @@ namespace {
 [[nodiscard]] ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
 {
     long size = static_cast<long>(strlen(info->name)) + 1;
-    ErrorBlock *e = block_grow(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
+    ErrorBlock *e = mem_block_grow(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
     if (!e)
-        e = block_grow(&c->texts, c->text_used + size);
+        e = mem_block_grow(&c->texts, c->text_used + size);
     if (e)
         return e;
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
@@ -49,13 +49,13 @@ namespace {
                                    const ScanItem *item, const char *name)
 {
     uint32_t handle;
-    ErrorBlock *e = name_store(names, name, &handle);
+    ErrorBlock *e = names_store(names, name, &handle);
     if (e)
         return e;
     TreeEntry *record;
     e = add(context, index, &record);
     if (e) {
-        name_free(names, handle);
+        names_free(names, handle);
         return e;
     }
     *record = {handle,
@@ -87,7 +87,7 @@ struct TreeTable {
 [[nodiscard]] ErrorBlock *list_add(void *context, int32_t index, TreeEntry **record_out)
 {
     auto **list = static_cast<TreeEntry **>(context);
-    ErrorBlock *e = block_grow(list, (index + 1) * static_cast<long>(sizeof(TreeEntry)));
+    ErrorBlock *e = mem_block_grow(list, (index + 1) * static_cast<long>(sizeof(TreeEntry)));
     if (e)
         return e;
     TreeEntry *record = *list + index;
@@ -105,12 +105,12 @@ struct TreeTable {
     if (!e) {
         const char *texts = c->texts;
         std::sort(c->items, c->items + c->count, [texts](const ScanItem &a, const ScanItem &b) {
-            return strcmp_ci(texts + a.text, texts + b.text) < 0;
+            return strings_compare_ci(texts + a.text, texts + b.text) < 0;
         });
         // Names equal but for case (a case-sensitive file system holds them) lie side by
         // side now. The system opens one of them for either name.
         for (int32_t i = 1; i < c->count; i++) {
-            if (strcmp_ci(texts + c->items[i - 1].text, texts + c->items[i].text) == 0) {
+            if (strings_compare_ci(texts + c->items[i - 1].text, texts + c->items[i].text) == 0) {
                 c->items[i - 1].flags |= ENTRY_CASE_TWIN;
                 c->items[i].flags |= ENTRY_CASE_TWIN;
             }
@@ -128,8 +128,8 @@ ErrorBlock *scan_listing(const Run *run, const char *path, ScanListing *listing)
 
 void scan_listing_free(ScanListing *listing)
 {
-    block_free(&listing->items);
-    block_free(&listing->texts);
+    mem_block_free(&listing->items);
+    mem_block_free(&listing->texts);
     listing->count = 0;
     listing->text_used = 0;
 }
@@ -189,8 +189,8 @@ ErrorBlock *scan_counterpart(Run *run, int32_t root, int32_t dir, TreeEntry **li
 void scan_list_free(Run *run, TreeEntry **list, int32_t *count)
 {
     for (int32_t i = *count - 1; i >= 0; i--)
-        name_free(&run->trees.names, (*list)[i].name);
-    block_free(list);
+        names_free(&run->trees.names, (*list)[i].name);
+    mem_block_free(list);
     *count = 0;
 }
 
@@ -205,7 +205,7 @@ namespace {
 
 }  // namespace
 
-ErrorBlock *primary_not_empty(const Run *run)
+ErrorBlock *scan_primary_not_empty(const Run *run)
 {
     bool found = false;
     ErrorBlock *e = run->filing->enumerate(run->primary_root, find_content, &found);

@@ -1,5 +1,5 @@
 // Directory scanning: reads one directory through the filing layer and turns its entries
-// into TreeEntry records sorted by name (strcmp_ci), either as children of a directory of
+// into TreeEntry records sorted by name (strings_compare_ci), either as children of a directory of
 // the secondary tree or as the list of a directory's primary counterpart.
 #ifndef TF_ENGINE_SCAN_H
 #define TF_ENGINE_SCAN_H
@@ -11,7 +11,7 @@
 
 struct Run;
 
-// Raised by primary_not_empty; a row of the application's error table ("{EEMPTY}").
+// Raised by scan_primary_not_empty; a row of the application's error table ("{EEMPTY}").
 enum {
     ERR_PRIMARY_EMPTY = 0x107,
 };
@@ -26,7 +26,7 @@ struct ScanItem {
     int64_t written;  // the file time of the last write
 };
 
-// A directory's entries from one enumeration, sorted by name (strcmp_ci). A zeroed listing
+// A directory's entries from one enumeration, sorted by name (strings_compare_ci). A zeroed listing
 // is empty; its blocks grow as needed. A run keeps one for its scans, which never overlap:
 // its blocks are kept from one scan to the next, so a directory no larger than one read
 // before takes no memory from the heap.
@@ -72,6 +72,6 @@ typedef ErrorBlock *(*ScanAdd)(void *context, int32_t index, TreeEntry **record_
 void scan_list_free(Run *run, TreeEntry **list, int32_t *count);
 // ERR_PRIMARY_EMPTY when the primary root of the current pair holds nothing but "." and
 // ".."; the enumeration's own error when it cannot be read.
-[[nodiscard]] ErrorBlock *primary_not_empty(const Run *run);
+[[nodiscard]] ErrorBlock *scan_primary_not_empty(const Run *run);
 
 #endif

@@ -76,7 +76,7 @@ int needs_separator(const char *buffer, int length)
 void free_names(NameStore *names, const TreeEntry *entries, int32_t first, int32_t count)
 {
     for (int32_t i = first + count - 1; i >= first; i--)
-        name_free(names, entries[i].name);
+        names_free(names, entries[i].name);
 }
 
 // Removes count records from first on, with their names, moving the later records down.
@@ -93,21 +93,21 @@ void cut_records(TreeStore *store, TreeRoot *r, int32_t first, int32_t count)
 ErrorBlock *tree_init(TreeStore *store)
 {
     tree_release(store);
-    ErrorBlock *e = block_grow(&store->roots, static_cast<long>(sizeof(TreeRoot)));
+    ErrorBlock *e = mem_block_grow(&store->roots, static_cast<long>(sizeof(TreeRoot)));
     if (!e)
         e = tree_stack_init(&store->path_dirs);
     if (!e)
         e = tree_stack_init(&store->path_remaining);
     if (!e)
-        e = name_store_init(&store->names);
+        e = names_store_init(&store->names);
     return e;
 }
 
 void tree_release(TreeStore *store)
 {
     for (int32_t i = 0; i < store->root_count; i++)
-        block_free(&store->roots[i].entries);
-    block_free(&store->roots);
+        mem_block_free(&store->roots[i].entries);
+    mem_block_free(&store->roots);
     store->root_count = 0;
     tree_stack_free(&store->path_dirs);
     tree_stack_free(&store->path_remaining);
@@ -120,7 +120,7 @@ ErrorBlock *tree_root_alloc(TreeStore *store, int32_t *root_out)
     while (root < store->root_count && (store->roots[root].flags & ROOT_IN_USE))
         root++;
     if (root == store->root_count) {
-        ErrorBlock *e = block_grow(&store->roots,
+        ErrorBlock *e = mem_block_grow(&store->roots,
                                    (store->root_count + 1) * static_cast<long>(sizeof(TreeRoot)));
         if (e)
             return e;
@@ -137,7 +137,7 @@ void tree_root_free(TreeStore *store, int32_t root)
         return;
     TreeRoot *r = &store->roots[root];
     free_names(&store->names, r->entries, 0, r->total);
-    block_free(&r->entries);
+    mem_block_free(&r->entries);
     *r = {nullptr, 0, nullptr, 0, 0};
 }
 
@@ -209,12 +209,12 @@ ErrorBlock *tree_rel_path(TreeStore *store, char *buffer, int size, int32_t root
         e = separate(buffer, size, &length);
     for (int32_t level = 1; !e && level < store->path_dirs.depth; level++) {
         int32_t dir = store->path_dirs.levels[level];
-        e = append(buffer, size, &length, name_text(&store->names, r->entries[dir].name));
+        e = append(buffer, size, &length, names_text(&store->names, r->entries[dir].name));
         if (!e)
             e = append(buffer, size, &length, "\\");
     }
     if (!e)
-        e = append(buffer, size, &length, name_text(&store->names, r->entries[index].name));
+        e = append(buffer, size, &length, names_text(&store->names, r->entries[index].name));
     return e;
 }
 
@@ -226,7 +226,7 @@ ErrorBlock *tree_append_name(TreeStore *store, char *buffer, int size, int32_t r
     int length = static_cast<int>(strlen(buffer));
     ErrorBlock *e = separate(buffer, size, &length);
     if (!e)
-        e = append(buffer, size, &length, name_text(&store->names, r->entries[index].name));
+        e = append(buffer, size, &length, names_text(&store->names, r->entries[index].name));
     return e;
 }
 
@@ -253,7 +253,7 @@ ErrorBlock *tree_insert_entry(TreeStore *store, int32_t root, int32_t position, 
     if (position < 0 || position > r->total || parent < -1 || parent >= position ||
         (parent >= 0 && r->entries[parent].child_count < 0))
         return error_from_number(ERR_CORRUPT);
-    ErrorBlock *e = block_grow(&r->entries, (r->total + 1) * static_cast<long>(sizeof(TreeEntry)));
+    ErrorBlock *e = mem_block_grow(&r->entries, (r->total + 1) * static_cast<long>(sizeof(TreeEntry)));
     if (e)
         return e;
     if (parent < 0)
@@ -296,18 +296,18 @@ void tree_collapse(TreeStore *store, int32_t root, int32_t dir, int32_t *removed
 ErrorBlock *tree_stack_init(TreeStack *stack)
 {
     stack->depth = 0;
-    return block_grow(&stack->levels, static_cast<long>(sizeof(int32_t)));
+    return mem_block_grow(&stack->levels, static_cast<long>(sizeof(int32_t)));
 }
 
 void tree_stack_free(TreeStack *stack)
 {
-    block_free(&stack->levels);
+    mem_block_free(&stack->levels);
     stack->depth = 0;
 }
 
 ErrorBlock *tree_stack_push(TreeStack *stack, int32_t value)
 {
-    ErrorBlock *e = block_grow(&stack->levels, (stack->depth + 1) * static_cast<long>(sizeof(int32_t)));
+    ErrorBlock *e = mem_block_grow(&stack->levels, (stack->depth + 1) * static_cast<long>(sizeof(int32_t)));
     if (!e)
         stack->levels[stack->depth++] = value;
     return e;

@@ -57,7 +57,7 @@ struct TreeRoot {
 
 // A stack of integers for walking the pre-order array without recursion, one stack per
 // quantity (directory index, children at that level, position within it). It grows with the
-// depth (block_grow). A zeroed TreeStack is a valid empty stack.
+// depth (mem_block_grow). A zeroed TreeStack is a valid empty stack.
 // A store keeps its own stacks for tree_rel_path, so a walk that builds paths as it goes
 // keeps separate ones.
 struct TreeStack {

@@ -59,7 +59,7 @@ ErrorBlock *defer(const char *name)
         const char *start = deferred.text + i + 1;
         const char *end = strchr(start, '"');
         if (static_cast<size_t>(end - start) == strlen(name) &&
-            strncmp_ci(start, name, static_cast<int>(end - start)) == 0)
+            strings_compare_ci_n(start, name, static_cast<int>(end - start)) == 0)
             return nullptr;
         i = static_cast<size_t>(end - deferred.text) + 2;
     }
@@ -214,7 +214,7 @@ const char *const removal_settings_paths[] = {
 
 void removal_set_own_name(const char *name)
 {
-    zstrncpy(own_name, name, sizeof own_name);
+    strings_copy(own_name, name, sizeof own_name);
 }
 
 ErrorBlock *removal_run_command(ScriptCommand command, const char *argument, size_t length)
@@ -257,7 +257,7 @@ RemovalPass pass_of(ScriptCommand command, const char *argument, size_t length,
     if (command == SCRIPT_KEY)
         return REMOVAL_ENTRIES;
     if (command == SCRIPT_FILE && script[0] && script_name_accept(argument, length, name) &&
-        strcmp_ci(name, script) == 0)
+        strings_compare_ci(name, script) == 0)
         return REMOVAL_ENTRIES;
     return REMOVAL_OBJECTS;
 }

@@ -88,7 +88,7 @@ ScriptCommand script_command(const char *line, size_t length, const char **argum
 {
     for (const CommandPrefix &p : command_prefixes) {
         size_t n = strlen(p.prefix);
-        if (length >= n && strncmp_ci(line, p.prefix, static_cast<int>(n)) == 0) {
+        if (length >= n && strings_compare_ci_n(line, p.prefix, static_cast<int>(n)) == 0) {
             *argument = line + n;
             *argument_length = length - n;
             return p.command;
@@ -160,7 +160,7 @@ bool script_is_deferred(const char *own_name, const char *name)
         length--;
     size_t own_length = strlen(own_name);
     if (length == 0 || length > own_length ||
-        strncmp_ci(own_name, name, static_cast<int>(length)) != 0)
+        strings_compare_ci_n(own_name, name, static_cast<int>(length)) != 0)
         return false;
     // Whole parts only: C:\App is not a leading part of C:\Apple\Uninstall.exe.
     return length == own_length || own_name[length] == '\\';

@@ -27,7 +27,7 @@ protected:
         static ErrorTableLink link;
         static bool registered = false;
         if (!registered)
-            error_table_register(app_error_table(), &link);
+            error_table_register(errors_table(), &link);
         registered = true;
     }
     void SetUp() override { ASSERT_EQ(rules_init(), nullptr); }
@@ -44,7 +44,7 @@ TEST_F(InputText, TimeResolutionIsAWholeNumberInsideTheUpDownRange)
     } cases[] = {{"200", 200}, {"0", 0}, {"32767", 32767}, {" 15 ", 15}, {"+7", 7}};
     for (const Case &c : cases) {
         int32_t value = -99;
-        EXPECT_EQ(input_time_res(c.text, &value), nullptr) << c.text;
+        EXPECT_EQ(input_text_time_res(c.text, &value), nullptr) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
     }
 }
@@ -55,7 +55,7 @@ TEST_F(InputText, TimeResolutionOutsideTheRangeOrNotANumberIsRefused)
     for (const char *text : {"32768", "-1", "99999999999", "4294967296", "abc", "", "  ",
                              "12abc", " 15 cs", "0x10", "1,000", "- 5"}) {
         int32_t value = 42;
-        ErrorBlock *e = input_time_res(text, &value);
+        ErrorBlock *e = input_text_time_res(text, &value);
         ASSERT_NE(e, nullptr) << text;
         EXPECT_EQ(e->number, ERR_BAD_VALUE);
         EXPECT_STREQ(e->text, "Bad input value");
@@ -66,7 +66,7 @@ TEST_F(InputText, TimeResolutionOutsideTheRangeOrNotANumberIsRefused)
 TEST_F(InputText, RuleTextSplitsAtControlCharacters)
 {
     ASSERT_EQ(rules_add("C:\\Old"), nullptr);
-    ASSERT_EQ(input_rules_replace("...\\thumbs.db\r\nC:\\Data\\Temp\r\n\r\n   \r\n\x01\x02\r\n"
+    ASSERT_EQ(input_text_rules_replace("...\\thumbs.db\r\nC:\\Data\\Temp\r\n\r\n   \r\n\x01\x02\r\n"
                                   " padded \tC:\\*.bak\r\nc:\\data\\TEMP"),
               nullptr);
     // Blank lines (a line of spaces too: as a rule it would match every path) and control
@@ -81,8 +81,8 @@ TEST_F(InputText, RuleTextSplitsAtControlCharacters)
 TEST_F(InputText, EmptyRuleTextLeavesNoRules)
 {
     ASSERT_EQ(rules_add("C:\\Old"), nullptr);
-    ASSERT_EQ(input_rules_replace(""), nullptr);
+    ASSERT_EQ(input_text_rules_replace(""), nullptr);
     EXPECT_TRUE(listed().empty());
-    ASSERT_EQ(input_rules_replace("\r\n\r\n"), nullptr);
+    ASSERT_EQ(input_text_rules_replace("\r\n\r\n"), nullptr);
     EXPECT_TRUE(listed().empty());
 }

@@ -126,14 +126,14 @@ protected:
         settings = Settings{};
         ASSERT_EQ(rules_init(), nullptr);
         static ErrorTableLink app_errors;
-        static bool registered = (error_table_register(app_error_table(), &app_errors), true);
+        static bool registered = (error_table_register(errors_table(), &app_errors), true);
         (void)registered;  // once per process
         restart();
     }
     void TearDown() override
     {
         settings_set_saver(nullptr);
-        settings_reset();
+        settings_store_reset();
         workspace_current[0] = 0;
         rules_clear();
         delete_tree(HKEY_CURRENT_USER, values_key);
@@ -146,10 +146,10 @@ protected:
         rules_clear();
         // The settings' table and its load, as start-up sets them up.
         static SettingsRegistration registration = {"Twinfolds", nullptr, nullptr};
-        settings_reset();
-        settings_register(settings_entries(), &registration);
+        settings_store_reset();
+        settings_store_register(settings_entries(), &registration);
         // Nothing stored yet is no fault here.
-        (void)settings_load(settings_main_key);
+        (void)settings_store_load(settings_main_key);
         ASSERT_EQ(workspace_setup(), nullptr);
     }
 };

@@ -101,9 +101,9 @@ protected:
         scrap_ = base + "\\X";
         for (const std::string *dir : {&primary_, &secondary_, &scrap_})
             ASSERT_TRUE(CreateDirectoryA(dir->c_str(), nullptr)) << *dir;
-        zstrncpy(test_run.primary_root, primary_.c_str(), RUN_PATH_SIZE);
-        zstrncpy(test_run.secondary_root, secondary_.c_str(), RUN_PATH_SIZE);
-        zstrncpy(test_run.scrap_root, scrap_.c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.primary_root, primary_.c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.secondary_root, secondary_.c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.scrap_root, scrap_.c_str(), RUN_PATH_SIZE);
         open_log(base + "\\log.txt");
     }
 
@@ -111,7 +111,7 @@ protected:
     {
         close_log();
         log_path_ = path;
-        zstrncpy(test_run.log_path, path.c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.log_path, path.c_str(), RUN_PATH_SIZE);
         ASSERT_EQ(test_run.filing->stream_open(path.c_str(), 'w', &test_run.log), nullptr);
     }
 
@@ -144,7 +144,7 @@ protected:
             EXPECT_EQ(tree_insert_entry(&test_run.trees, root_, index + 1, index), nullptr);
             index++;
             TreeEntry *record = tree_entry(&test_run.trees, root_, index);
-            EXPECT_EQ(name_store(&test_run.trees.names, name.c_str(), &record->name), nullptr);
+            EXPECT_EQ(names_store(&test_run.trees.names, name.c_str(), &record->name), nullptr);
             record->child_count = end == std::string::npos ? CHILDREN_FILE : 0;
             if (end == std::string::npos)
                 return index;
@@ -227,8 +227,8 @@ TEST_F(Actions, ReplacingCopyMovesTheOldFileToScrapThenCopies)
         }
 
         int32_t index = entry("Docs\\a.txt");
-        ErrorBlock *e = c.to_primary ? action_copy_to_primary(&test_run, root_, index, true)
-                                     : action_copy_to_secondary(&test_run, root_, index, true);
+        ErrorBlock *e = c.to_primary ? actions_copy_to_primary(&test_run, root_, index, true)
+                                     : actions_copy_to_secondary(&test_run, root_, index, true);
         ASSERT_EQ(e, nullptr) << e->text;
 
         EXPECT_EQ(log_text(), "move:" + to + "\\Docs\\a.txt to " + scrap_ + "\\Docs\\a.txt\r\n"
@@ -248,10 +248,10 @@ TEST_F(Actions, CopyWithoutReplaceOrScrapOverwritesInPlace)
     make_file(primary_ + "\\a.txt", "new");
     make_file(secondary_ + "\\a.txt", "old");
     int32_t index = entry("a.txt");
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, index, false), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, index, false), nullptr);
     test_run.scrap_root[0] = 0;
     make_file(primary_ + "\\a.txt", "newer");
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, index, true), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, index, true), nullptr);
 
     EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "newer"}}));
     EXPECT_TRUE(listing(scrap_).empty());
@@ -283,7 +283,7 @@ TEST_F(Actions, RemovingADirectoryWithScrapMovesItWhole)
             expected["Extra\\keep"] = "k";
         }
 
-        ASSERT_EQ(action_remove_secondary(&test_run, root_, entry("Extra")), nullptr);
+        ASSERT_EQ(actions_remove_secondary(&test_run, root_, entry("Extra")), nullptr);
         EXPECT_TRUE(listing(secondary_).empty());
         EXPECT_EQ(listing(scrap_), expected);
         EXPECT_EQ(log_text(), "move:" + secondary_ + "\\Extra to " + scrap_ + "\\Extra\r\n");
@@ -297,7 +297,7 @@ TEST_F(Actions, MoveByCopyDeletesAsItGoes)
     make_dir(secondary_ + "\\D");
     make_dir(secondary_ + "\\D\\e");
     make_file(secondary_ + "\\D\\e\\f", "f");
-    ASSERT_EQ(copy_tree(&test_run, (secondary_ + "\\D").c_str(), (scrap_ + "\\D").c_str(), true), nullptr);
+    ASSERT_EQ(actions_copy_tree(&test_run, (secondary_ + "\\D").c_str(), (scrap_ + "\\D").c_str(), true), nullptr);
     EXPECT_TRUE(listing(secondary_).empty());
     EXPECT_EQ(listing(scrap_), (Listing{{"D", "<dir>"}, {"D\\e", "<dir>"}, {"D\\e\\f", "f"}}));
 }
@@ -309,7 +309,7 @@ TEST_F(Actions, RemovingWithoutScrapDeletesTheTreeWithOneLine)
     make_dir(secondary_ + "\\Extra\\sub");
     make_file(secondary_ + "\\Extra\\sub\\f", "f");
     make_file(secondary_ + "\\keep", "k");
-    ASSERT_EQ(action_remove_secondary(&test_run, root_, entry("Extra")), nullptr);
+    ASSERT_EQ(actions_remove_secondary(&test_run, root_, entry("Extra")), nullptr);
     EXPECT_EQ(listing(secondary_), (Listing{{"keep", "k"}}));
     EXPECT_TRUE(listing(scrap_).empty());
     EXPECT_EQ(log_text(), "remove:" + secondary_ + "\\Extra\r\n");
@@ -326,7 +326,7 @@ TEST_F(Actions, CopyingADirectoryMakesMissingParentsAndEmptyDirectories)
     make_file(primary_ + "\\a\\b\\Docs\\sub\\g", "g");
     RemoveDirectoryA(secondary_.c_str());  // not even the secondary root is there
 
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, entry("a\\b\\Docs"), false), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, entry("a\\b\\Docs"), false), nullptr);
     EXPECT_EQ(listing(secondary_), listing(primary_));
     EXPECT_TRUE(listing(scrap_).empty());
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\a\\b\\Docs to " + secondary_ + "\\a\\b\\Docs\r\n");
@@ -336,7 +336,7 @@ TEST_F(Actions, TheLogFileIsNeitherCopiedNorMoved)
 {
     // A log file at the top of the primary, as the entry being copied.
     open_log(primary_ + "\\log.txt");
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, entry("log.txt"), false), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, entry("log.txt"), false), nullptr);
     EXPECT_TRUE(listing(secondary_).empty());
 
     // Inside a primary directory that is copied whole.
@@ -344,13 +344,13 @@ TEST_F(Actions, TheLogFileIsNeitherCopiedNorMoved)
     make_dir(primary_ + "\\Docs");
     make_file(primary_ + "\\Docs\\a.txt", "a");
     open_log(primary_ + "\\Docs\\log.txt");
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
     EXPECT_EQ(listing(secondary_), (Listing{{"Docs", "<dir>"}, {"Docs\\a.txt", "a"}}));
 
     // On the secondary, as an extra entry taken away to scrap.
     begin_case("secondary");
     open_log(secondary_ + "\\log.txt");
-    ASSERT_EQ(action_remove_secondary(&test_run, root_, entry("log.txt")), nullptr);
+    ASSERT_EQ(actions_remove_secondary(&test_run, root_, entry("log.txt")), nullptr);
     EXPECT_TRUE(listing(scrap_).empty());
     EXPECT_EQ(log_text(), "move:" + secondary_ + "\\log.txt to " + scrap_ + "\\log.txt\r\n");
     EXPECT_EQ(listing(secondary_).count("log.txt"), 1u);
@@ -367,15 +367,15 @@ TEST_F(Actions, CancelEndsTheActionAtItsProgressStep)
     cancel_requested = true;
 
     // The replaced object is untouched: nothing of a replace is made before its step.
-    ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry("Docs\\a.txt"), true);
+    ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry("Docs\\a.txt"), true);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
     EXPECT_STREQ(e->text, "Cancelled!");
-    e = action_copy_to_secondary(&test_run, root_, entry("b.txt"), false);
+    e = actions_copy_to_secondary(&test_run, root_, entry("b.txt"), false);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
     EXPECT_STREQ(e->text, "Cancelled!");
-    e = action_remove_secondary(&test_run, root_, entry("extra.txt"));
+    e = actions_remove_secondary(&test_run, root_, entry("extra.txt"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x106);
     EXPECT_STREQ(e->text, "Cancelled!");
@@ -423,7 +423,7 @@ TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndCancelledAtANote)
     noted_paths.clear();
     cancel_at = primary_ + "\\Docs\\sub\\c.txt";
     progress_set_noter(note_and_cancel);
-    ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry("Docs"), false);
+    ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry("Docs"), false);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->text, "Cancelled!");
     EXPECT_EQ(noted_paths, (std::vector<std::string>{primary_ + "\\Docs\\a.txt",
@@ -434,9 +434,9 @@ TEST_F(Actions, ADirectoryCopiedWholeIsNotedFileByFileAndCancelledAtANote)
     cancel_requested = false;
     cancel_at.clear();
     // The next run: its start takes the leftover away, and the copy goes again.
-    e = action_clear_partials(&test_run);
+    e = actions_clear_partials(&test_run);
     ASSERT_EQ(e, nullptr) << e->text;
-    EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
+    EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
     progress_set_noter(nullptr);
     EXPECT_EQ(listing(secondary_), listing(primary_));
     EXPECT_TRUE(recorded_partials().empty());
@@ -475,7 +475,7 @@ TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
                 cancel_requested = true;
             return cancel_requested ? error_from_number(0x106) : nullptr;
         });
-        ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry(c.copied), false);
+        ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry(c.copied), false);
         progress_set_noter(nullptr);
         ASSERT_NE(e, nullptr);
         EXPECT_STREQ(e->text, "Cancelled!");
@@ -489,10 +489,10 @@ TEST_F(Actions, ACancelBetweenTwoBuffersOfALargeFileLeavesNoPartOfIt)
         EXPECT_TRUE(left.empty()) << left.begin()->first;
         // The next run takes the leftover away and copies it whole.
         cancel_requested = false;
-        e = action_clear_partials(&test_run);
+        e = actions_clear_partials(&test_run);
         ASSERT_EQ(e, nullptr) << e->text;
         progress_run_begin(test_run.filing);
-        EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry(c.copied), false), nullptr);
+        EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry(c.copied), false), nullptr);
         EXPECT_EQ(progress_counts.copied, 1u);
         EXPECT_EQ(progress_counts.bytes, large.size());
         progress_run_end();
@@ -513,11 +513,11 @@ TEST_F(Actions, TheCountsFollowTheActions)
     make_file(secondary_ + "\\extra.txt", "x");
     make_file(secondary_ + "\\gone.txt", "g");
     progress_run_begin(test_run.filing);
-    EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
-    EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("c.txt"), true), nullptr);
-    EXPECT_EQ(action_remove_secondary(&test_run, root_, entry("extra.txt")), nullptr);
+    EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
+    EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry("c.txt"), true), nullptr);
+    EXPECT_EQ(actions_remove_secondary(&test_run, root_, entry("extra.txt")), nullptr);
     test_run.scrap_root[0] = 0;
-    EXPECT_EQ(action_remove_secondary(&test_run, root_, entry("gone.txt")), nullptr);
+    EXPECT_EQ(actions_remove_secondary(&test_run, root_, entry("gone.txt")), nullptr);
     ProgressCounts counts = progress_counts;
     progress_run_end();
     EXPECT_EQ(counts.copied, 3u);
@@ -538,9 +538,9 @@ TEST_F(Actions, ASourceThatHasGoneIsPassedOver)
         begin_case(c.name);
         if (!c.with_scrap)
             test_run.scrap_root[0] = 0;
-        EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("gone.txt"), true), nullptr);
-        EXPECT_EQ(action_copy_to_primary(&test_run, root_, entry("gone.txt"), false), nullptr);
-        EXPECT_EQ(action_remove_secondary(&test_run, root_, entry("gone")), nullptr);
+        EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry("gone.txt"), true), nullptr);
+        EXPECT_EQ(actions_copy_to_primary(&test_run, root_, entry("gone.txt"), false), nullptr);
+        EXPECT_EQ(actions_remove_secondary(&test_run, root_, entry("gone")), nullptr);
         EXPECT_TRUE(listing(primary_).empty());
         EXPECT_TRUE(listing(secondary_).empty());
         EXPECT_TRUE(listing(scrap_).empty());
@@ -644,8 +644,8 @@ TEST_F(Actions, ALinkOrAnObjectOfTheOtherKindInScrapStopsTheMoveBeforeItActs)
         progress_paths.clear();
 
         int32_t index = entry(c.entry);
-        ErrorBlock *e = c.action == 'c' ? action_copy_to_secondary(&test_run, root_, index, true)
-                                        : action_remove_secondary(&test_run, root_, index);
+        ErrorBlock *e = c.action == 'c' ? actions_copy_to_secondary(&test_run, root_, index, true)
+                                        : actions_remove_secondary(&test_run, root_, index);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->number, 0);
         EXPECT_EQ(e->text, scrap_error(c.found, scrap_ + "\\" + c.blocker, c.wanted));
@@ -668,7 +668,7 @@ TEST_F(Actions, AScrapErrorNamesALongPathByItsBeginningAndItsEnd)
     make_file(scrap_ + "\\" + name, "in the way");
     make_dir(secondary_ + "\\" + name);
     make_file(secondary_ + "\\" + name + "\\a.txt", "a");
-    ErrorBlock *e = action_remove_secondary(&test_run, root_, entry(name));
+    ErrorBlock *e = actions_remove_secondary(&test_run, root_, entry(name));
     ASSERT_NE(e, nullptr);
     const std::string text = e->text;
     EXPECT_EQ(text.find("The scrap directory holds a file " + scrap_.substr(0, 40)), 0u) << text;
@@ -704,7 +704,7 @@ TEST_F(Actions, ALinkMovedToScrapInsideADirectoryIsNeverWrittenThrough)
             || !symlink(target + "\\precious.txt", secondary_ + "\\Extra\\fl"))
             GTEST_SKIP() << "no symbolic links can be made here";
 
-        ErrorBlock *e = action_remove_secondary(&test_run, root_, entry("Extra"));
+        ErrorBlock *e = actions_remove_secondary(&test_run, root_, entry("Extra"));
         ASSERT_EQ(e, nullptr) << e->text;
         EXPECT_TRUE(listing(secondary_).empty());
         EXPECT_EQ(listing(scrap_), (Listing{{"Extra", "<dir>"}, {"Extra\\a.txt", "a"},
@@ -722,7 +722,7 @@ TEST_F(Actions, ALinkMovedToScrapInsideADirectoryIsNeverWrittenThrough)
         make_dir(primary_ + "\\Extra");
         make_dir(primary_ + "\\Extra\\dl");
         make_file(primary_ + "\\" + c.entry, "new");
-        e = action_copy_to_secondary(&test_run, root_, entry(c.entry), true);
+        e = actions_copy_to_secondary(&test_run, root_, entry(c.entry), true);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->text, scrap_error("link", scrap_ + "\\" + c.blocker, c.wanted));
         EXPECT_EQ(listing(secondary_), secondary_before);
@@ -734,7 +734,7 @@ TEST_F(Actions, ALinkMovedToScrapInsideADirectoryIsNeverWrittenThrough)
 TEST_F(Actions, PercentSignsInPathsAreWrittenAsData)
 {
     make_file(primary_ + "\\100%s%d.txt", "p");
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, entry("100%s%d.txt"), false), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, entry("100%s%d.txt"), false), nullptr);
     EXPECT_EQ(listing(secondary_), (Listing{{"100%s%d.txt", "p"}}));
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\100%s%d.txt to " + secondary_ + "\\100%s%d.txt\r\n");
 }
@@ -783,9 +783,9 @@ TEST_F(Actions, LinksAreLeftAlone)
         const Listing secondary_before = listing(secondary_);
 
         int32_t index = entry(relative);
-        ErrorBlock *e = c.action == 'c'   ? action_copy_to_secondary(&test_run, root_, index, true)
-                        : c.action == 'p' ? action_copy_to_primary(&test_run, root_, index, true)
-                                          : action_remove_secondary(&test_run, root_, index);
+        ErrorBlock *e = c.action == 'c'   ? actions_copy_to_secondary(&test_run, root_, index, true)
+                        : c.action == 'p' ? actions_copy_to_primary(&test_run, root_, index, true)
+                                          : actions_remove_secondary(&test_run, root_, index);
         ASSERT_EQ(e, nullptr) << e->text;
         EXPECT_EQ(log_text(), "ignore:" + link + "\r\n");
         EXPECT_EQ(listing(primary_), primary_before);
@@ -825,7 +825,7 @@ TEST_F(Actions, LinksInsideATreeStayWhereTheyAre)
         if (c.scrap_taken)
             make_dir(scrap_ + "\\Extra");
 
-        ASSERT_EQ(action_remove_secondary(&test_run, root_, entry("Extra")), nullptr);
+        ASSERT_EQ(actions_remove_secondary(&test_run, root_, entry("Extra")), nullptr);
         EXPECT_EQ(listing(secondary_), (Listing{{"Extra", "<dir>"},
                                                 {"Extra\\sub", "<dir>"},
                                                 {"Extra\\sub\\dir-link", "<dir>"},
@@ -847,7 +847,7 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
 {
     // With COM started the filing layer resolves shortcut names; the actions must copy,
     // move and delete the shortcut files themselves and never reach their targets.
-    ole_allow(0);
+    shell_ole_allow(0);
     const std::string targets = top_ + "\\targets";
     make_dir(targets);
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
@@ -861,12 +861,12 @@ TEST_F(Actions, ShortcutFilesAreActedOnLiterally)
                                {"replaced.lnk", listing(secondary_).at("replaced.lnk")},
                                {"to-scrap.lnk", listing(secondary_).at("to-scrap.lnk")}};
 
-    EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("copied.lnk"), false), nullptr);
-    EXPECT_EQ(action_copy_to_secondary(&test_run, root_, entry("replaced.lnk"), true), nullptr);
-    EXPECT_EQ(action_remove_secondary(&test_run, root_, entry("to-scrap.lnk")), nullptr);
+    EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry("copied.lnk"), false), nullptr);
+    EXPECT_EQ(actions_copy_to_secondary(&test_run, root_, entry("replaced.lnk"), true), nullptr);
+    EXPECT_EQ(actions_remove_secondary(&test_run, root_, entry("to-scrap.lnk")), nullptr);
     test_run.scrap_root[0] = 0;
-    EXPECT_EQ(action_remove_secondary(&test_run, root_, entry("deleted.lnk")), nullptr);
-    ole_stop(0);
+    EXPECT_EQ(actions_remove_secondary(&test_run, root_, entry("deleted.lnk")), nullptr);
+    shell_ole_stop(0);
 
     EXPECT_EQ(listing(secondary_), (Listing{{"copied.lnk", shortcuts.at("copied.lnk")},
                                             {"replaced.lnk", "not a shortcut"}}));
@@ -906,7 +906,7 @@ TEST_F(Actions, RecordedLeftoversGoAndObjectsOfTheSameLookStay)
     ASSERT_EQ(partials_add(placed.c_str(), (secondary_ + "\\b.txt").c_str()), nullptr);
     ASSERT_EQ(partials_add(late.c_str(), (secondary_ + "\\c.txt").c_str()), nullptr);
 
-    ErrorBlock *e = action_clear_partials(&test_run);
+    ErrorBlock *e = actions_clear_partials(&test_run);
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_TRUE(listing(primary_).empty());
     EXPECT_EQ(listing(secondary_), (Listing{{"~0001", "user's"}, {"~tf-x.tf-partial", "user's too"},
@@ -939,7 +939,7 @@ TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
     // A user's directory of the first partial name is left as it is: the copy takes the next.
     const struct {
         const char *name;
-        char how;  // 's' copy to the secondary, 'p' copy to the primary, 't' copy_tree
+        char how;  // 's' copy to the secondary, 'p' copy to the primary, 't' actions_copy_tree
         bool leftover;
     } cases[] = {
         {"to-secondary", 's', false},
@@ -967,9 +967,9 @@ TEST_F(Actions, ADirectoryCopiedWhereNothingIsArrivesWholeUnderItsRealName)
             make_file(taken + "\\a.txt", "a user's");
         }
 
-        ErrorBlock *e = c.how == 's'   ? action_copy_to_secondary(&test_run, root_, entry("Docs"), false)
-                        : c.how == 'p' ? action_copy_to_primary(&test_run, root_, entry("Docs"), false)
-                                       : copy_tree(&test_run, (from + "\\Docs").c_str(), (to + "\\Docs").c_str(), false);
+        ErrorBlock *e = c.how == 's'   ? actions_copy_to_secondary(&test_run, root_, entry("Docs"), false)
+                        : c.how == 'p' ? actions_copy_to_primary(&test_run, root_, entry("Docs"), false)
+                                       : actions_copy_tree(&test_run, (from + "\\Docs").c_str(), (to + "\\Docs").c_str(), false);
         ASSERT_EQ(e, nullptr) << e->text;
         Listing expected = listing(from);
         if (c.leftover)
@@ -1006,7 +1006,7 @@ TEST_F(Actions, AFailurePartWayThroughADirectoryCopyLeavesNothingOfIt)
     make_file(held_path, std::string(200000, 'h'));
     HANDLE held = CreateFileA(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry("Docs"), false);
+    ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry("Docs"), false);
     ASSERT_NE(e, nullptr);
     const ErrorBlock failure = *e;
     CloseHandle(held);
@@ -1019,7 +1019,7 @@ TEST_F(Actions, AFailurePartWayThroughADirectoryCopyLeavesNothingOfIt)
     EXPECT_EQ(log_text(), "copy:" + primary_ + "\\Docs to " + secondary_ + "\\Docs\r\n");
 
     open_log(log_path_);
-    ASSERT_EQ(action_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
+    ASSERT_EQ(actions_copy_to_secondary(&test_run, root_, entry("Docs"), false), nullptr);
     EXPECT_EQ(listing(secondary_), listing(primary_));
 }
 
@@ -1031,7 +1031,7 @@ TEST_F(Actions, ALevelTooDeepInsideADirectoryCopyLeavesNothingOfIt)
     ASSERT_EQ(partials_open(TEST_PARTIALS_KEY), nullptr);
     const std::string longer_secondary = secondary_ + std::string(60, 's');
     ASSERT_TRUE(CreateDirectoryA(longer_secondary.c_str(), nullptr));
-    zstrncpy(test_run.secondary_root, longer_secondary.c_str(), RUN_PATH_SIZE);
+    strings_copy(test_run.secondary_root, longer_secondary.c_str(), RUN_PATH_SIZE);
     std::string relative = "Docs";
     make_dir(primary_ + "\\" + relative);
     while ((longer_secondary + "\\" + relative).size() < 259) {
@@ -1040,7 +1040,7 @@ TEST_F(Actions, ALevelTooDeepInsideADirectoryCopyLeavesNothingOfIt)
         make_dir(primary_ + "\\" + relative);
     }
     ASSERT_LT((primary_ + "\\" + relative).size(), 259u);
-    ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry("Docs"), false);
+    ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry("Docs"), false);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_NE(strstr(e->text, relative.substr(relative.size() - 40).c_str()), nullptr) << e->text;
@@ -1057,13 +1057,13 @@ TEST_F(Actions, PathsUpToTheLimitAreCopiedAndReplaced)
     ASSERT_EQ((secondary_ + "\\" + relative).size(), 259u);
     make_dir(primary_ + "\\" + dir);
     make_file(primary_ + "\\" + relative, "first");
-    ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry(relative), false);
+    ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry(relative), false);
     ASSERT_EQ(e, nullptr) << e->text;
     make_file(primary_ + "\\" + relative, "second");
-    e = action_copy_to_secondary(&test_run, root_, entry(relative), true);
+    e = actions_copy_to_secondary(&test_run, root_, entry(relative), true);
     ASSERT_EQ(e, nullptr) << e->text;
     make_file(secondary_ + "\\" + relative, "third");
-    e = action_copy_to_primary(&test_run, root_, entry(relative), true);
+    e = actions_copy_to_primary(&test_run, root_, entry(relative), true);
     ASSERT_EQ(e, nullptr) << e->text;
     const Listing both = {{dir, "<dir>"}, {relative, "third"}};
     EXPECT_EQ(listing(primary_), both);
@@ -1101,8 +1101,8 @@ TEST_F(Actions, AFailedCopyLeavesTheOldObjectAndNoPartialCopy)
         const std::string held = (c.hold_source ? from : to) + "\\a.txt";
         HANDLE busy = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(busy, INVALID_HANDLE_VALUE);
-        ErrorBlock *e = c.to_primary ? action_copy_to_primary(&test_run, root_, entry("a.txt"), true)
-                                     : action_copy_to_secondary(&test_run, root_, entry("a.txt"), true);
+        ErrorBlock *e = c.to_primary ? actions_copy_to_primary(&test_run, root_, entry("a.txt"), true)
+                                     : actions_copy_to_secondary(&test_run, root_, entry("a.txt"), true);
         CloseHandle(busy);
         ASSERT_NE(e, nullptr);
         EXPECT_NE(strstr(e->text, ("(CopyFile) (" + std::to_string(e->number) + ") (" + from +
@@ -1140,9 +1140,9 @@ TEST_F(Actions, ReadOnlyFilesThatTheRunReplacesOrRemovesLoseTheBitFirst)
         make_file(secondary_ + "\\r.txt", "removed " + n);
         for (const std::string &path : {primary_ + "\\a.txt", secondary_ + "\\a.txt", secondary_ + "\\r.txt"})
             read_only(path);
-        ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry("a.txt"), true);
+        ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry("a.txt"), true);
         ASSERT_EQ(e, nullptr) << e->text;
-        e = action_remove_secondary(&test_run, root_, entry("r.txt"));
+        e = actions_remove_secondary(&test_run, root_, entry("r.txt"));
         ASSERT_EQ(e, nullptr) << e->text;
         EXPECT_EQ(listing(primary_), (Listing{{"a.txt", "new " + n}}));
         EXPECT_EQ(listing(secondary_), (Listing{{"a.txt", "new " + n}}));
@@ -1166,9 +1166,9 @@ TEST_F(Actions, PathsTooLongEndTheActionBeforeItActs)
     for (char action : {'s', 'p', 'r'}) {
         SCOPED_TRACE(action);
         int32_t index = entry(relative);
-        ErrorBlock *e = action == 's'   ? action_copy_to_secondary(&test_run, root_, index, true)
-                        : action == 'p' ? action_copy_to_primary(&test_run, root_, index, true)
-                                        : action_remove_secondary(&test_run, root_, index);
+        ErrorBlock *e = action == 's'   ? actions_copy_to_secondary(&test_run, root_, index, true)
+                        : action == 'p' ? actions_copy_to_primary(&test_run, root_, index, true)
+                                        : actions_remove_secondary(&test_run, root_, index);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->number, ERR_MAXSTRING);
         EXPECT_NE(strstr(e->text, std::string(100, 'b').c_str()), nullptr) << e->text;
@@ -1179,11 +1179,11 @@ TEST_F(Actions, PathsTooLongEndTheActionBeforeItActs)
     // Inside a copied directory: the object that does not fit is named whole, not cut.
     begin_case("inner");
     const std::string longer_secondary = secondary_ + std::string(40, 's');
-    zstrncpy(test_run.secondary_root, longer_secondary.c_str(), RUN_PATH_SIZE);
+    strings_copy(test_run.secondary_root, longer_secondary.c_str(), RUN_PATH_SIZE);
     const std::string leaf(259 - primary_.size() - 6, 'f');
     make_dir(primary_ + "\\Docs");
     make_file(primary_ + "\\Docs\\" + leaf, "f");
-    ErrorBlock *e = action_copy_to_secondary(&test_run, root_, entry("Docs"), false);
+    ErrorBlock *e = actions_copy_to_secondary(&test_run, root_, entry("Docs"), false);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_NE(strstr(e->text, leaf.substr(leaf.size() - 60).c_str()), nullptr) << e->text;

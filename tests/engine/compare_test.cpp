@@ -139,11 +139,11 @@ protected:
         // The toolkit's default formats, as task start-up stores them, in UTC.
         time_set_formats(nullptr, nullptr);
         time_set_zone(0);
-        baseline_names = name_live_count(&test_run.trees.names);
+        baseline_names = names_live_count(&test_run.trees.names);
     }
     void TearDown() override
     {
-        EXPECT_EQ(name_live_count(&test_run.trees.names), baseline_names) << "names leaked";
+        EXPECT_EQ(names_live_count(&test_run.trees.names), baseline_names) << "names leaked";
         rules_clear();
         time_set_zone(TIME_ZONE_SYSTEM);
         progress_set_handler(nullptr);
@@ -166,16 +166,16 @@ protected:
     // report for a Compare run. Returns the walk's error number and text ("" for none).
     std::string run(RunOptions options, int32_t resolution = 0, bool with_scrap = true)
     {
-        zstrncpy(test_run.primary_root, primary.root().c_str(), RUN_PATH_SIZE);
-        zstrncpy(test_run.secondary_root, secondary.root().c_str(), RUN_PATH_SIZE);
-        zstrncpy(test_run.scrap_root, with_scrap ? scrap.root().c_str() : "", RUN_PATH_SIZE);
+        strings_copy(test_run.primary_root, primary.root().c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.secondary_root, secondary.root().c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.scrap_root, with_scrap ? scrap.root().c_str() : "", RUN_PATH_SIZE);
         test_run.newer = options & RUN_NEWER;
         test_run.extra = options & RUN_EXTRA;
         test_run.overwrite = options & RUN_OVERWRITE;
         test_run.compare = options & RUN_COMPARE;
         test_run.time_resolution = resolution;
         std::string output = files.path(test_run.compare ? "report.txt" : "log.txt");
-        zstrncpy(test_run.log_path, files.path("log.txt").c_str(), RUN_PATH_SIZE);
+        strings_copy(test_run.log_path, files.path("log.txt").c_str(), RUN_PATH_SIZE);
         FilingStream *stream = nullptr;
         EXPECT_EQ(test_run.filing->stream_open(output.c_str(), 'w', &stream), nullptr);
         (test_run.compare ? test_run.report : test_run.log) = stream;
@@ -183,7 +183,7 @@ protected:
         std::string result;
         ErrorBlock *e = scan_root(&test_run, test_run.secondary_root, &root);
         if (!e)
-            e = walk_tree(&test_run, root);
+            e = compare_walk_tree(&test_run, root);
         if (e)
             result = std::to_string(e->number) + " " + e->text;
         tree_root_free(&test_run.trees, root);
@@ -486,8 +486,8 @@ TEST_F(CompareWalk, ObjectsNamedLikePartialCopiesAreMirroredLikeAnyOther)
     // A primary that holds only such a name is not empty.
     FixtureDir only{"only"};
     only.build({{"~tf-x.tf-partial", "x", T}});
-    zstrncpy(test_run.primary_root, only.root().c_str(), RUN_PATH_SIZE);
-    EXPECT_EQ(primary_not_empty(&test_run), nullptr);
+    strings_copy(test_run.primary_root, only.root().c_str(), RUN_PATH_SIZE);
+    EXPECT_EQ(scan_primary_not_empty(&test_run), nullptr);
 }
 
 TEST_F(CompareWalk, CompareReportsEveryDifferenceInWalkOrderAndChangesNothing)
@@ -648,7 +648,7 @@ ErrorBlock *watch_step(const char *path)
             watch.failure = std::string("a directory off the current path is held at ") + path;
         previous = i;
         bound += r->entries[i].child_count;
-        chain += std::string(name_text(&test_run.trees.names, r->entries[i].name)) + "\\";
+        chain += std::string(names_text(&test_run.trees.names, r->entries[i].name)) + "\\";
     }
     std::string relative = std::string(path).substr(watch.primary_root.size() + 1);
     if (relative.compare(0, chain.size(), chain) != 0 || relative.find('\\', chain.size()) != std::string::npos) {

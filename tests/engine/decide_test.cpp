@@ -84,7 +84,7 @@ TEST(Decide, MergeTable)
         {ORDER_SAME, UNUSABLE, LINK, KINDS_DIRECTORIES, MERGE_LEAVE},
     };
     for (const Case &c : cases) {
-        MergeAction got = merge_decide(c.order, c.child, c.item, c.kinds);
+        MergeAction got = decide_merge(c.order, c.child, c.item, c.kinds);
         EXPECT_EQ(got, c.expected) << "order " << c.order << " child " << c.child << " item " << c.item
                                    << " kinds " << c.kinds << ": " << merge_name(got);
     }
@@ -107,7 +107,7 @@ TEST(Decide, StandingOfAnEntry)
         {FS_ATTRIBUTE_LINK, true, true, STANDING_UNUSABLE},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(merge_standing(c.attributes, c.ignored, c.unusable), c.expected)
+        EXPECT_EQ(decide_merge_standing(c.attributes, c.ignored, c.unusable), c.expected)
             << std::hex << c.attributes << " ignored " << c.ignored << " unusable " << c.unusable;
 }
 
@@ -125,12 +125,12 @@ TEST(Decide, OrderAndKindsOfAPair)
         {"ab", "abc", ORDER_CHILD_FIRST}, {"\xC9t\xE9", "\xE9T\xC9", ORDER_SAME},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(merge_order(strcmp_ci(c.child, c.item)), c.expected) << c.child << " / " << c.item;
+        EXPECT_EQ(decide_merge_order(strings_compare_ci(c.child, c.item)), c.expected) << c.child << " / " << c.item;
 
-    EXPECT_EQ(merge_kinds(false, false), KINDS_FILES);
-    EXPECT_EQ(merge_kinds(true, true), KINDS_DIRECTORIES);
-    EXPECT_EQ(merge_kinds(true, false), KINDS_MIXED);
-    EXPECT_EQ(merge_kinds(false, true), KINDS_MIXED);
+    EXPECT_EQ(decide_merge_kinds(false, false), KINDS_FILES);
+    EXPECT_EQ(decide_merge_kinds(true, true), KINDS_DIRECTORIES);
+    EXPECT_EQ(decide_merge_kinds(true, false), KINDS_MIXED);
+    EXPECT_EQ(decide_merge_kinds(false, true), KINDS_MIXED);
 }
 
 TEST(Decide, TimeDifferenceUnderTheResolution)
@@ -153,7 +153,7 @@ TEST(Decide, TimeDifferenceUnderTheResolution)
         {INT64_MAX / 2, 0, 200, INT64_MAX / 2}, {0, INT64_MAX / 2, 200, -(INT64_MAX / 2)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(time_difference(c.secondary, c.primary, c.resolution), c.expected)
+        EXPECT_EQ(decide_time_difference(c.secondary, c.primary, c.resolution), c.expected)
             << c.secondary << " - " << c.primary << " at " << c.resolution;
 }
 
@@ -194,8 +194,8 @@ TEST(Decide, FilePairOfEntriesComparesWholeTimesAndSizes)
         primary.length = c.primary_length;
         secondary.written = c.secondary_time;
         secondary.length = c.secondary_length;
-        int64_t difference = time_difference(entry_time(&secondary), entry_time(&primary), c.resolution);
-        EXPECT_EQ(file_pair_decide(difference, secondary.length == primary.length, false, c.newer), c.expected)
+        int64_t difference = decide_time_difference(decide_entry_time(&secondary), decide_entry_time(&primary), c.resolution);
+        EXPECT_EQ(decide_file_pair(difference, secondary.length == primary.length, false, c.newer), c.expected)
             << c.primary_time << " / " << c.secondary_time << ", " << c.primary_length << " / "
             << c.secondary_length << " at " << c.resolution << " newer " << c.newer;
     }
@@ -227,7 +227,7 @@ TEST(Decide, FilePairTable)
         {0x100000000LL, true, false, true, FILE_COPY_BACK},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(file_pair_decide(c.difference, c.lengths_equal, c.overwrite, c.newer), c.expected)
+        EXPECT_EQ(decide_file_pair(c.difference, c.lengths_equal, c.overwrite, c.newer), c.expected)
             << "d " << c.difference << " equal " << c.lengths_equal << " overwrite " << c.overwrite
             << " newer " << c.newer;
 }
@@ -238,19 +238,19 @@ TEST(Decide, FilePairFromTimesAndResolution)
     // lengths the primary is copied over.
     const int32_t r = 200;
     const int64_t CS = FS_FILE_TIME_PER_CENTISECOND;
-    EXPECT_EQ(file_pair_decide(time_difference(1150 * CS, 1000 * CS, r), true, false, true), FILE_NOTHING);
-    EXPECT_EQ(file_pair_decide(time_difference(1150 * CS, 1000 * CS, r), false, false, true), FILE_REPLACE);
-    EXPECT_EQ(file_pair_decide(time_difference(1200 * CS, 1000 * CS, r), true, false, true), FILE_COPY_BACK);
-    EXPECT_EQ(file_pair_decide(time_difference(800 * CS, 1000 * CS, r), true, false, true), FILE_REPLACE);
+    EXPECT_EQ(decide_file_pair(decide_time_difference(1150 * CS, 1000 * CS, r), true, false, true), FILE_NOTHING);
+    EXPECT_EQ(decide_file_pair(decide_time_difference(1150 * CS, 1000 * CS, r), false, false, true), FILE_REPLACE);
+    EXPECT_EQ(decide_file_pair(decide_time_difference(1200 * CS, 1000 * CS, r), true, false, true), FILE_COPY_BACK);
+    EXPECT_EQ(decide_file_pair(decide_time_difference(800 * CS, 1000 * CS, r), true, false, true), FILE_REPLACE);
 }
 
 TEST(Decide, ReportLineFollowsTheSignOfTheDifference)
 {
-    EXPECT_EQ(report_line_for(1), REPORT_PRIMARY_OLDER);
-    EXPECT_EQ(report_line_for(0xFFFFFFFFFFLL), REPORT_PRIMARY_OLDER);
-    EXPECT_EQ(report_line_for(-1), REPORT_PRIMARY_NEWER);
-    EXPECT_EQ(report_line_for(0), REPORT_TIMES_SAME);
-    EXPECT_EQ(report_line_for(time_difference(1100 * FS_FILE_TIME_PER_CENTISECOND,
+    EXPECT_EQ(decide_report_line(1), REPORT_PRIMARY_OLDER);
+    EXPECT_EQ(decide_report_line(0xFFFFFFFFFFLL), REPORT_PRIMARY_OLDER);
+    EXPECT_EQ(decide_report_line(-1), REPORT_PRIMARY_NEWER);
+    EXPECT_EQ(decide_report_line(0), REPORT_TIMES_SAME);
+    EXPECT_EQ(decide_report_line(decide_time_difference(1100 * FS_FILE_TIME_PER_CENTISECOND,
                                               1000 * FS_FILE_TIME_PER_CENTISECOND, 101)),
               REPORT_TIMES_SAME);
 }

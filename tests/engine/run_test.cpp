@@ -114,7 +114,7 @@ protected:
     std::vector<std::string> compare(const std::string &primary, const std::string &secondary,
                                      int32_t *number_out)
     {
-        ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), "", nullptr, RUN_COMPARE, 0);
+        ErrorBlock *e = run_sync(primary.c_str(), secondary.c_str(), "", nullptr, RUN_COMPARE, 0);
         *number_out = e ? e->number : -1;
         return log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt"));
     }
@@ -214,7 +214,7 @@ TEST_F(RunTest, ListsAreCheckedBeforeAnyPairRuns)
         remove_tree(path("S1"));
         remove_tree(path("S2"));
         remove_tree(path("log.txt"));
-        ErrorBlock *e = sync_run(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
+        ErrorBlock *e = run_sync(absolute(c.primary).c_str(), absolute(c.secondary).c_str(), "",
                                  path("log.txt").c_str(), 0, 0);
         if (!c.error) {
             ASSERT_EQ(e, nullptr) << e->text;
@@ -241,7 +241,7 @@ TEST_F(RunTest, MissingSecondaryRootIsCreatedAlsoByCompare)
     for (RunOptions options : {RunOptions(0), RunOptions(RUN_COMPARE)}) {
         SCOPED_TRACE(options);
         remove_tree(path("new"));
-        ErrorBlock *e = sync_run(path("P").c_str(), path("new\\deeper\\S").c_str(), "", nullptr,
+        ErrorBlock *e = run_sync(path("P").c_str(), path("new\\deeper\\S").c_str(), "", nullptr,
                                  options, 0);
         ASSERT_EQ(e, nullptr) << e->text;
         Listing expected = options ? Listing{} : listing("P");
@@ -257,9 +257,9 @@ TEST_F(RunTest, RunsAppendBlocksAndWritePathsAsData)
     std::string primary = path("P%s%d");
     std::string secondary = path("S%n");
     std::string log = path("log.txt");
-    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), RUN_APPEND, 0), nullptr);
+    ASSERT_EQ(run_sync(primary.c_str(), secondary.c_str(), "", log.c_str(), RUN_APPEND, 0), nullptr);
     make("P%s%d", {{"b.txt", "b"}});
-    ASSERT_EQ(sync_run(primary.c_str(), secondary.c_str(), "", log.c_str(), RUN_APPEND, 0),
+    ASSERT_EQ(run_sync(primary.c_str(), secondary.c_str(), "", log.c_str(), RUN_APPEND, 0),
               nullptr);
 
     std::vector<std::string> block1 = {
@@ -280,7 +280,7 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
     make("P", {});
     make("S", {{"s.txt", "s"}});
     std::string log = path("log.txt");
-    ErrorBlock *e = sync_run(path("P").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
+    ErrorBlock *e = run_sync(path("P").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x107);
     std::vector<std::string> expected = {
@@ -303,7 +303,7 @@ TEST_F(RunTest, EmptyPrimaryEndsThePairWithItsFooter)
 TEST_F(RunTest, MissingPrimaryRootIsNamedAndRefusesTheRun)
 {
     std::string log = path("log.txt");
-    ErrorBlock *e = sync_run(path("none").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
+    ErrorBlock *e = run_sync(path("none").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
     ASSERT_NE(e, nullptr);
     const std::string text = "The primary directory " + path("none") + " does not exist.";
     EXPECT_EQ(e->text, text);
@@ -381,7 +381,7 @@ TEST_F(RunTest, CompareReportsEachPairInWalkOrderAndChangesNothing)
 
 TEST_F(RunTest, CompareWithEmptyListsIsRefusedAndItsReportSaysWhy)
 {
-    ErrorBlock *e = sync_run("", "", "", nullptr, RUN_COMPARE, 0);
+    ErrorBlock *e = run_sync("", "", "", nullptr, RUN_COMPARE, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e->text, "No primary directory is set");
     EXPECT_EQ(log_lines_of(read_file(std::string(scrap_path(run_state.report_slot)) + ".txt")),
@@ -395,21 +395,21 @@ TEST_F(RunTest, CompareHandsItsReportToTheReportHook)
 {
     make("P", {{"a.txt", "a"}});
     make("S", {});
-    ASSERT_EQ(report_set_opener(record_report), nullptr);
+    ASSERT_EQ(progress_set_opener(record_report), nullptr);
     opened_reports.clear();
-    ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0), nullptr);
+    ASSERT_EQ(run_sync(path("P").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0), nullptr);
     std::string report = std::string(scrap_path(run_state.report_slot)) + ".txt";
     EXPECT_EQ(opened_reports, std::vector<std::string>{report});
 
-    ErrorBlock *e = sync_run(path("missing").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0);
+    ErrorBlock *e = run_sync(path("missing").c_str(), path("S").c_str(), "", nullptr, RUN_COMPARE, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(e->text),
               "The primary directory " + path("missing") + " does not exist.");
     EXPECT_EQ(opened_reports, (std::vector<std::string>{report, report}));
 
-    ASSERT_EQ(sync_run(path("P").c_str(), path("S").c_str(), "", nullptr, RunOptions(0), 0), nullptr);
+    ASSERT_EQ(run_sync(path("P").c_str(), path("S").c_str(), "", nullptr, RunOptions(0), 0), nullptr);
     EXPECT_EQ(opened_reports.size(), 2u);
-    EXPECT_EQ(report_set_opener(nullptr), record_report);
+    EXPECT_EQ(progress_set_opener(nullptr), record_report);
 }
 
 TEST(RunPathNesting, ComparesWholeComponentsIgnoringCase)
@@ -488,7 +488,7 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap);
         remove_tree(path("log.txt"));
-        ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
+        ErrorBlock *e = run_sync(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
                                  at_root(c.scrap).c_str(),
                                  c.options ? nullptr : path("log.txt").c_str(), c.options, 0);
         ASSERT_NE(e, nullptr);
@@ -517,7 +517,7 @@ TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)
 TEST_F(RunTest, RootsThatOnlyShareAPrefixAreApart)
 {
     make("P", {{"a.txt", "a"}});
-    ErrorBlock *e = sync_run(path("P").c_str(), path("PS").c_str(), path("P.old").c_str(),
+    ErrorBlock *e = run_sync(path("P").c_str(), path("PS").c_str(), path("P.old").c_str(),
                              nullptr, 0, 0);
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(listing("PS"), listing("P"));
@@ -590,7 +590,7 @@ TEST_F(RunTest, RootsUnderAnotherNameAreComparedAsTheDirectoriesTheyName)
             make("S", {{"a.txt", "old"}, {"s.txt", "s"}});
             remove_tree(path("log.txt"));
             Listing before = listing_of(root_);
-            ErrorBlock *e = sync_run(with(t.primary).c_str(), with(t.secondary).c_str(),
+            ErrorBlock *e = run_sync(with(t.primary).c_str(), with(t.secondary).c_str(),
                                      with(t.scrap).c_str(), path("log.txt").c_str(), 0, 0);
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(std::string(e->text), with(t.error));
@@ -646,7 +646,7 @@ TEST_F(RunTest, RootsOfDifferentPairsAreApart)
     for (const Case &c : cases) {
         SCOPED_TRACE(at_root(std::string(c.primary) + " / " + c.secondary + " / " + c.scrap));
         remove_tree(path("log.txt"));
-        ErrorBlock *e = sync_run(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
+        ErrorBlock *e = run_sync(at_root(c.primary).c_str(), at_root(c.secondary).c_str(),
                                  at_root(c.scrap).c_str(), path("log.txt").c_str(), c.options, 0);
         if (!c.error) {
             ASSERT_EQ(e, nullptr) << e->text;
@@ -689,7 +689,7 @@ TEST_F(RunTest, NamesLeftAloneMakeTheMirrorIncompleteAndLaterPairsStillRun)
     wide_file("P1", L"\x65E5\x672C.txt");
     wide_file("S1", L"\x4E2D\x6587.txt");
     std::string log = path("log.txt");
-    ErrorBlock *e = sync_run((path("P1") + "|" + path("P2")).c_str(),
+    ErrorBlock *e = run_sync((path("P1") + "|" + path("P2")).c_str(),
                              (path("S1") + "|" + path("S2")).c_str(), "", log.c_str(), 0, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MIRROR_INCOMPLETE);
@@ -772,7 +772,7 @@ TEST_F(RunTest, RootsTypedAsADriveARelativePathOrAVariableKeepTheirRules)
         rules_clear();
         ASSERT_EQ(rules_add(c.rule.c_str()), nullptr);
         std::string log = path("log" + std::to_string(serial) + ".txt");
-        ErrorBlock *e = sync_run(c.primary.c_str(), c.secondary.c_str(), "", log.c_str(), 0, 0);
+        ErrorBlock *e = run_sync(c.primary.c_str(), c.secondary.c_str(), "", log.c_str(), 0, 0);
         SetCurrentDirectoryA(current);
         const ErrorBlock result = e ? *e : ErrorBlock{};
         fixture::run_unix({"/bin/rm", link});
@@ -857,7 +857,7 @@ TEST_F(RunTest, ShortcutRootIsFollowed)
     link->Release();
 
     std::string log = path("log.txt");
-    ErrorBlock *e = sync_run(path("to P.lnk").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
+    ErrorBlock *e = run_sync(path("to P.lnk").c_str(), path("S").c_str(), "", log.c_str(), 0, 0);
     CoUninitialize();
     ASSERT_EQ(e, nullptr) << e->text;
     EXPECT_EQ(listing("S"), listing("P"));
@@ -931,7 +931,7 @@ TEST_F(RunTest, LossWithoutScrapIsAskedOnceBeforeTheFirstDeletion)
         progress_set_asker(record_loss_question);
         std::string primary = path("P1") + "|" + path("P2");
         std::string secondary = path("S1") + "|" + path("S2");
-        ErrorBlock *e = sync_run(primary.c_str(), secondary.c_str(), at_root(c.scrap).c_str(),
+        ErrorBlock *e = run_sync(primary.c_str(), secondary.c_str(), at_root(c.scrap).c_str(),
                                  nullptr, 0, 0);
         progress_set_asker(nullptr);
 

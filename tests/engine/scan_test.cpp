@@ -54,7 +54,7 @@ std::vector<std::string> names_of(const TreeEntry *records, int32_t count)
 {
     std::vector<std::string> names;
     for (int32_t i = 0; i < count; i++)
-        names.push_back(name_text(&test_run.trees.names, records[i].name));
+        names.push_back(names_text(&test_run.trees.names, records[i].name));
     return names;
 }
 
@@ -64,7 +64,7 @@ std::vector<std::string> children(int32_t root, int32_t dir)
     std::vector<std::string> names;
     int32_t index = dir + 1;
     for (int32_t n = tree_child_count(&test_run.trees, root, dir); n > 0; n--) {
-        names.push_back(name_text(&test_run.trees.names, tree_entry(&test_run.trees, root, index)->name));
+        names.push_back(names_text(&test_run.trees.names, tree_entry(&test_run.trees, root, index)->name));
         int32_t below = tree_entry(&test_run.trees, root, index)->child_count >= 0 ? tree_descendants(&test_run.trees, root, index) : 0;
         index += 1 + below;
     }
@@ -74,7 +74,7 @@ std::vector<std::string> children(int32_t root, int32_t dir)
 int32_t find_child(int32_t root, const char *name)
 {
     for (int32_t i = 0; i < tree_root(&test_run.trees, root)->total; i++)
-        if (strcmp_ci(name_text(&test_run.trees.names, tree_entry(&test_run.trees, root, i)->name), name) == 0)
+        if (strings_compare_ci(names_text(&test_run.trees.names, tree_entry(&test_run.trees, root, i)->name), name) == 0)
             return i;
     return -1;
 }
@@ -82,7 +82,7 @@ int32_t find_child(int32_t root, const char *name)
 bool sorted_ci(const std::vector<std::string> &names)
 {
     for (size_t i = 1; i < names.size(); i++)
-        if (strcmp_ci(names[i - 1].c_str(), names[i].c_str()) > 0)
+        if (strings_compare_ci(names[i - 1].c_str(), names[i].c_str()) > 0)
             return false;
     return true;
 }
@@ -100,7 +100,7 @@ bool ends_with(const std::string &text, const std::string &tail)
 
 void set_primary(const char *path)
 {
-    zstrncpy(test_run.primary_root, path, sizeof test_run.primary_root);
+    strings_copy(test_run.primary_root, path, sizeof test_run.primary_root);
 }
 
 class Scan : public ::testing::Test {
@@ -109,13 +109,13 @@ protected:
     {
         run_init(&test_run, filing_system(), 0, 0);
         ASSERT_EQ(tree_init(&test_run.trees), nullptr);
-        baseline_names = name_live_count(&test_run.trees.names);
+        baseline_names = names_live_count(&test_run.trees.names);
     }
     void TearDown() override
     {
         if (root >= 0)
             tree_root_free(&test_run.trees, root);
-        EXPECT_EQ(name_live_count(&test_run.trees.names), baseline_names) << "names leaked";
+        EXPECT_EQ(names_live_count(&test_run.trees.names), baseline_names) << "names leaked";
         test_run.primary_root[0] = 0;
         run_free(&test_run);
     }
@@ -189,7 +189,7 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
     ASSERT_EQ(scan_root(&test_run, fixture.root(), &root), nullptr);
     std::map<std::string, uint32_t> marks;
     for (int32_t i = 0; i < tree_root(&test_run.trees, root)->total; i++)
-        marks[name_text(&test_run.trees.names, tree_entry(&test_run.trees, root, i)->name)] = tree_entry(&test_run.trees, root, i)->flags;
+        marks[names_text(&test_run.trees.names, tree_entry(&test_run.trees, root, i)->name)] = tree_entry(&test_run.trees, root, i)->flags;
     EXPECT_EQ(marks, expected);
 
     set_primary(fixture.root());
@@ -198,7 +198,7 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
     ASSERT_EQ(scan_counterpart(&test_run, root, -1, &list, &count), nullptr);
     marks.clear();
     for (int32_t i = 0; i < count; i++)
-        marks[name_text(&test_run.trees.names, list[i].name)] = list[i].flags;
+        marks[names_text(&test_run.trees.names, list[i].name)] = list[i].flags;
     scan_list_free(&test_run, &list, &count);
     EXPECT_EQ(marks, expected);
     // The Windows calls cannot name them all to take them away.
@@ -388,7 +388,7 @@ TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
         }
         std::vector<std::string> expected = made;
         std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
-            return strcmp_ci(a.c_str(), b.c_str()) < 0;
+            return strings_compare_ci(a.c_str(), b.c_str()) < 0;
         });
         TreeEntry *list = nullptr;
         int32_t count = 0;
@@ -406,17 +406,17 @@ TEST_F(Scan, PrimaryNotEmpty)
         error_table_register(app_rows, &link);
 
     set_primary(fixture.root());
-    ErrorBlock *e = primary_not_empty(&test_run);
+    ErrorBlock *e = scan_primary_not_empty(&test_run);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 0x107);
     EXPECT_STREQ(e->text, "Primary directory is empty");
 
     fixture.dir("sub");   // an empty subdirectory is an entry
-    EXPECT_EQ(primary_not_empty(&test_run), nullptr);
+    EXPECT_EQ(scan_primary_not_empty(&test_run), nullptr);
 
     std::string missing = fixture.path("missing");
     set_primary(missing.c_str());
-    e = primary_not_empty(&test_run);
+    e = scan_primary_not_empty(&test_run);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->number, 0x107);
     EXPECT_TRUE(ends_with(e->text, find_error_part(e, missing + "\\*.*"))) << e->text;

@@ -25,7 +25,7 @@ void add(int32_t root, int32_t position, int32_t parent, const char *name, int32
 {
     ASSERT_EQ(tree_insert_entry(&store, root, position, parent), nullptr);
     TreeEntry *entry = tree_entry(&store, root, position);
-    ASSERT_EQ(name_store(&store.names, name, &entry->name), nullptr);
+    ASSERT_EQ(names_store(&store.names, name, &entry->name), nullptr);
     entry->child_count = child_count;
 }
 
@@ -76,13 +76,13 @@ bool parse_level(int32_t root, int32_t parent, int32_t count, int32_t *next, std
             return false;
         }
         const TreeEntry *entry = tree_entry(&store, root, i);
-        std::string name = name_text(&store.names, entry->name);
+        std::string name = names_text(&store.names, entry->name);
         if (entry->child_count < CHILDREN_UNSCANNED)
             *why = "record " + std::to_string(i) + " has child count " + std::to_string(entry->child_count);
         else if (tree_parent(&store, root, i) != parent)
             *why = "tree_parent of " + std::to_string(i) + " is " + std::to_string(tree_parent(&store, root, i)) +
                    ", expected " + std::to_string(parent);
-        else if (k > 0 && strcmp_ci(previous.c_str(), name.c_str()) >= 0)
+        else if (k > 0 && strings_compare_ci(previous.c_str(), name.c_str()) >= 0)
             *why = "children of " + std::to_string(parent) + " out of order: " + previous + ", " + name;
         if (!why->empty())
             return false;
@@ -108,8 +108,8 @@ bool parse_level(int32_t root, int32_t parent, int32_t count, int32_t *next, std
         return ::testing::AssertionFailure() << why;
     if (next != r->total)
         return ::testing::AssertionFailure() << "total " << r->total << " but the child counts cover " << next;
-    if (name_live_count(&store.names) != 1 + r->total)
-        return ::testing::AssertionFailure() << name_live_count(&store.names) << " live names for " << r->total << " records";
+    if (names_live_count(&store.names) != 1 + r->total)
+        return ::testing::AssertionFailure() << names_live_count(&store.names) << " live names for " << r->total << " records";
     return ::testing::AssertionSuccess();
 }
 
@@ -118,49 +118,49 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(tree_init(&store), nullptr);
-        ASSERT_EQ(name_live_count(&store.names), 1);
+        ASSERT_EQ(names_live_count(&store.names), 1);
         ASSERT_EQ(tree_root_alloc(&store, &root), nullptr);
         tree_root(&store, root)->root_path = "C:\\base";
     }
     void TearDown() override
     {
         tree_root_free(&store, root);
-        EXPECT_EQ(name_live_count(&store.names), 1);
+        EXPECT_EQ(names_live_count(&store.names), 1);
     }
     int32_t root = -1;
 };
 
 TEST(NameStore, FreeingTheLastRecordAlsoDropsFreedRecordsBeforeIt)
 {
-    ASSERT_EQ(name_store_init(&store.names), nullptr);
-    EXPECT_STREQ(name_text(&store.names, 0), "");
+    ASSERT_EQ(names_store_init(&store.names), nullptr);
+    EXPECT_STREQ(names_text(&store.names, 0), "");
     uint32_t a, b, c;
-    ASSERT_EQ(name_store(&store.names, "alpha", &a), nullptr);
-    ASSERT_EQ(name_store(&store.names, "bravo", &b), nullptr);
-    ASSERT_EQ(name_store(&store.names, "charlie", &c), nullptr);
+    ASSERT_EQ(names_store(&store.names, "alpha", &a), nullptr);
+    ASSERT_EQ(names_store(&store.names, "bravo", &b), nullptr);
+    ASSERT_EQ(names_store(&store.names, "charlie", &c), nullptr);
     EXPECT_EQ(a, 1u);
     EXPECT_EQ(c, 3u);
 
-    name_free(&store.names, b);
-    EXPECT_STREQ(name_text(&store.names, c), "charlie");
-    name_free(&store.names, c);
-    EXPECT_EQ(name_live_count(&store.names), 2);
+    names_free(&store.names, b);
+    EXPECT_STREQ(names_text(&store.names, c), "charlie");
+    names_free(&store.names, c);
+    EXPECT_EQ(names_live_count(&store.names), 2);
     // Only handle 0 and A's record are left, so the next record is number 2.
     uint32_t d;
-    ASSERT_EQ(name_store(&store.names, "delta", &d), nullptr);
+    ASSERT_EQ(names_store(&store.names, "delta", &d), nullptr);
     EXPECT_EQ(d, 2u);
-    EXPECT_STREQ(name_text(&store.names, a), "alpha");
-    EXPECT_STREQ(name_text(&store.names, d), "delta");
+    EXPECT_STREQ(names_text(&store.names, a), "alpha");
+    EXPECT_STREQ(names_text(&store.names, d), "delta");
 
-    name_free(&store.names, 0);
-    name_free(&store.names, c);  // its record is gone
-    EXPECT_EQ(name_live_count(&store.names), 3);
-    EXPECT_STREQ(name_text(&store.names, 0), "");
+    names_free(&store.names, 0);
+    names_free(&store.names, c);  // its record is gone
+    EXPECT_EQ(names_live_count(&store.names), 3);
+    EXPECT_STREQ(names_text(&store.names, 0), "");
 }
 
 TEST(NameStore, CompactionKeepsEveryOtherTextAcrossManyChunks)
 {
-    ASSERT_EQ(name_store_init(&store.names), nullptr);
+    ASSERT_EQ(names_store_init(&store.names), nullptr);
     // Enough names of mixed lengths to grow both the text block and the records several
     // chunks, then frees from the middle, dups and frees in mixed order shrink them again.
     std::vector<uint32_t> handles;
@@ -169,23 +169,23 @@ TEST(NameStore, CompactionKeepsEveryOtherTextAcrossManyChunks)
         std::string text(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26));
         text += std::to_string(i);
         uint32_t h;
-        ASSERT_EQ(name_store(&store.names, text.c_str(), &h), nullptr);
+        ASSERT_EQ(names_store(&store.names, text.c_str(), &h), nullptr);
         handles.push_back(h);
         texts.push_back(text);
     }
     auto check_all = [&](const char *stage) {
         for (size_t k = 0; k < handles.size(); k++) {
             if (!texts[k].empty()) {
-                ASSERT_STREQ(name_text(&store.names, handles[k]), texts[k].c_str()) << stage << ", handle " << handles[k];
+                ASSERT_STREQ(names_text(&store.names, handles[k]), texts[k].c_str()) << stage << ", handle " << handles[k];
             }
         }
         int32_t live = 1;
         for (const std::string &t : texts)
             live += !t.empty();
-        ASSERT_EQ(name_live_count(&store.names), live) << stage;
+        ASSERT_EQ(names_live_count(&store.names), live) << stage;
     };
     for (size_t k = 1; k < handles.size(); k += 3) {
-        name_free(&store.names, handles[k]);
+        names_free(&store.names, handles[k]);
         texts[k].clear();
     }
     check_all("after freeing every third");
@@ -193,42 +193,42 @@ TEST(NameStore, CompactionKeepsEveryOtherTextAcrossManyChunks)
         if (texts[k].empty())
             continue;
         uint32_t h;
-        ASSERT_EQ(name_dup(&store.names, handles[k], &h), nullptr);
-        EXPECT_NE(name_text(&store.names, h), name_text(&store.names, handles[k]));
+        ASSERT_EQ(names_dup(&store.names, handles[k], &h), nullptr);
+        EXPECT_NE(names_text(&store.names, h), names_text(&store.names, handles[k]));
         handles.push_back(h);
         texts.push_back(texts[k]);
     }
     uint32_t blank;
-    ASSERT_EQ(name_new(&store.names, 6, &blank), nullptr);
-    EXPECT_STREQ(name_text(&store.names, blank), "");
-    strcpy(name_text(&store.names, blank), "filled");
+    ASSERT_EQ(names_new(&store.names, 6, &blank), nullptr);
+    EXPECT_STREQ(names_text(&store.names, blank), "");
+    strcpy(names_text(&store.names, blank), "filled");
     handles.push_back(blank);
     texts.push_back("filled");
     check_all("after dups");
     for (size_t k = 0; k < handles.size(); k += 2) {
-        name_free(&store.names, handles[k]);
+        names_free(&store.names, handles[k]);
         texts[k].clear();
     }
     check_all("after freeing every second");
     for (size_t k = 0; k < handles.size(); k++)
-        name_free(&store.names, handles[k]);
-    EXPECT_EQ(name_live_count(&store.names), 1);
+        names_free(&store.names, handles[k]);
+    EXPECT_EQ(names_live_count(&store.names), 1);
     uint32_t h;
-    ASSERT_EQ(name_store(&store.names, "again", &h), nullptr);
+    ASSERT_EQ(names_store(&store.names, "again", &h), nullptr);
     EXPECT_EQ(h, 1u);
-    name_free(&store.names, h);
+    names_free(&store.names, h);
 }
 
 TEST(NameStore, AFailedNewAddsNoHandle)
 {
-    ASSERT_EQ(name_store_init(&store.names), nullptr);
+    ASSERT_EQ(names_store_init(&store.names), nullptr);
     uint32_t h = 77;
-    ErrorBlock *e = name_new(&store.names, -1, &h);
+    ErrorBlock *e = names_new(&store.names, -1, &h);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_CORRUPT);
     EXPECT_STREQ(e->text, "Memory is corrupt!");
     EXPECT_EQ(h, 77u);
-    EXPECT_EQ(name_live_count(&store.names), 1);
+    EXPECT_EQ(names_live_count(&store.names), 1);
 }
 
 TEST(TreeStack, GrowsWithTheDepthAndKeepsValues)
@@ -275,17 +275,17 @@ TEST_F(TreeStore, TwoStoresKeepTheirOwnRootsAndNames)
     EXPECT_EQ(other_root, root);
     tree_root(&other, other_root)->root_path = "D:\\other";
     ASSERT_EQ(tree_insert_entry(&other, other_root, 0, -1), nullptr);
-    ASSERT_EQ(name_store(&other.names, "x", &tree_entry(&other, other_root, 0)->name), nullptr);
+    ASSERT_EQ(names_store(&other.names, "x", &tree_entry(&other, other_root, 0)->name), nullptr);
     EXPECT_EQ(tree_entry(&other, other_root, 0)->name, tree_entry(&store, root, 0)->name);
-    EXPECT_EQ(name_live_count(&other.names), 2);
-    EXPECT_EQ(name_live_count(&store.names), 3);
+    EXPECT_EQ(names_live_count(&other.names), 2);
+    EXPECT_EQ(names_live_count(&store.names), 3);
 
     char path[64] = "";
     ASSERT_EQ(tree_full_path(&other, path, sizeof path, other_root, 0), nullptr);
     EXPECT_STREQ(path, "D:\\other\\x");
     tree_release(&other);
     EXPECT_EQ(other.roots, nullptr);
-    EXPECT_EQ(name_live_count(&other.names), 0);
+    EXPECT_EQ(names_live_count(&other.names), 0);
 
     ASSERT_EQ(tree_full_path(&store, path, sizeof path, root, 1), nullptr);
     EXPECT_STREQ(path, "C:\\base\\a\\b");

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     SpriteArea *area = nullptr;
-    if (block_alloc(&area, 256))
+    if (mem_block_alloc(&area, 256))
         return 0;
     *area = {256, 0, 16, 16};
     // A copy on the heap of exactly the input's size, as a resource would be.
@@ -24,20 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const SpriteHeader *s = reinterpret_cast<const SpriteHeader *>(base + offset);
             for (bool greyed : {false, true}) {
                 static SpritePlan plan;
-                if (!sprite_plan(s, greyed, &plan))
+                if (!pixels_plan(s, greyed, &plan))
                     __builtin_trap();   // the check refuses unsupported sprites
                 std::vector<uint8_t> image(static_cast<size_t>(plan.row_bytes) * plan.height);
-                sprite_convert_image(s, &plan, image.data());
+                pixels_convert_image(s, &plan, image.data());
                 if (plan.masked) {
                     uint32_t table[256];
-                    sprite_mask_table(&plan, table);
+                    pixels_mask_table(&plan, table);
                     std::vector<uint8_t> mask(static_cast<size_t>(plan.mask_row_bytes) * plan.height);
-                    sprite_convert_mask(s, &plan, mask.data());
+                    pixels_convert_mask(s, &plan, mask.data());
                 }
             }
             offset += s->next;
         }
     }
-    block_free(&area);
+    mem_block_free(&area);
     return 0;
 }

@@ -32,18 +32,18 @@ void filetype_table_register(const FileTypeRow *table, FileTypeTableLink *link)
 
 void filetype_extension(int32_t type, char *text, int size, int index, int *found_out)
 {
-    zstrncpy(text, "", size);
+    strings_copy(text, "", size);
     *found_out = 0;
     for (const FileTypeTableLink *link = table_head; link; link = link->next) {
         for (const FileTypeRow *row = link->table; row->type != FILETYPE_END; row++) {
             if (row->type == type && row->extension) {
                 if (--index < 0) {
-                    zstrncpy(text, row->extension, size);
+                    strings_copy(text, row->extension, size);
                     *found_out = 1;
                     return;
                 }
             } else if (row->type == FILETYPE_DEFAULT) {
-                zstrncpy(text, row->extension, size);
+                strings_copy(text, row->extension, size);
             }
         }
     }
@@ -74,7 +74,7 @@ void filetype_description_copy(int32_t type, char *text, int size)
 {
     const char *description;
     filetype_description(type, &description);
-    zstrncpy(text, description ? description : "", size);
+    strings_copy(text, description ? description : "", size);
 }
 
 void filetype_from_extension(int32_t *type_out, int32_t *extensionless_out, const char *extension)
@@ -87,7 +87,7 @@ void filetype_from_extension(int32_t *type_out, int32_t *extensionless_out, cons
                 *extensionless_out = row->type;
                 if (!extension)
                     return;
-            } else if (extension && strcmp_ci(row->extension, extension) == 0) {
+            } else if (extension && strings_compare_ci(row->extension, extension) == 0) {
                 *type_out = row->type;
                 return;
             }

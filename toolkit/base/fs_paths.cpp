@@ -134,10 +134,10 @@ bool is_device_name(const char *leaf)
     static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
     size_t stem = strcspn(leaf, ".");
     for (const char *device : devices) {
-        if (stem == 3 && strncmp_ci(leaf, device, 3) == 0)
+        if (stem == 3 && strings_compare_ci_n(leaf, device, 3) == 0)
             return true;
     }
-    return stem == 4 && (strncmp_ci(leaf, "COM", 3) == 0 || strncmp_ci(leaf, "LPT", 3) == 0) &&
+    return stem == 4 && (strings_compare_ci_n(leaf, "COM", 3) == 0 || strings_compare_ci_n(leaf, "LPT", 3) == 0) &&
            leaf[3] >= '1' && leaf[3] <= '9';
 }
 
@@ -163,12 +163,12 @@ ErrorBlock *fs_strcat(char *path, int size, const char *leaf)
             return error_from_number_args(ERR_MAXSTRING, "fs_strcat");
         *end++ = '\\';
     }
-    return xzstrncpyu(end, leaf, static_cast<int>(path + size - end));
+    return strings_copy_path(end, leaf, static_cast<int>(path + size - end));
 }
 
 ErrorBlock *fs_join(char *buffer, int size, const char *directory, const char *leaf)
 {
-    ErrorBlock *e = xzstrncpyu(buffer, directory, size);
+    ErrorBlock *e = strings_copy_path(buffer, directory, size);
     if (!e)
         e = fs_strcat(buffer, size, leaf);
     return e;
@@ -194,13 +194,13 @@ int fs_ext_differs(const char *path, const char *extension)
     const char *dot = find_extension(path);
     if (*dot != '.')
         return 1;
-    return strcmp_ci(dot + 1, extension) != 0;
+    return strings_compare_ci(dot + 1, extension) != 0;
 }
 
 ErrorBlock *fs_set_ext(char *path, int size, const char *extension)
 {
     char *dot = find_extension(path);
-    if (*dot == '.' && strcmp_ci(dot + 1, extension) == 0)
+    if (*dot == '.' && strings_compare_ci(dot + 1, extension) == 0)
         return nullptr;
     size_t keep = (*dot == '.' ? dot : path + strlen(path)) - path;
     if (keep + 1 + strlen(extension) >= static_cast<size_t>(size))

@@ -48,12 +48,12 @@ ErrorBlock *resize_proportionally(void **anchor, long needed, bool give_back)
     if (e)
         return e;
     long size;
-    block_size_(anchor, &size);
+    mem_block_size_(anchor, &size);
     long wanted = proportional_size(needed);
     bool shrink = give_back && needed < size / 3 && wanted < size;
     if (*anchor && needed <= size && !shrink)
         return nullptr;
-    return block_resize_(anchor, wanted);
+    return mem_block_resize_(anchor, wanted);
 }
 
 size_t heap_size(void *pointer)
@@ -67,7 +67,7 @@ size_t heap_size(void *pointer)
 
 }  // namespace
 
-ErrorBlock *block_alloc_(void **anchor, long size)
+ErrorBlock *mem_block_alloc_(void **anchor, long size)
 {
     ErrorBlock *e = check_size(size);
     if (e)
@@ -80,20 +80,20 @@ ErrorBlock *block_alloc_(void **anchor, long size)
     return nullptr;
 }
 
-void block_free_(void **anchor)
+void mem_block_free_(void **anchor)
 {
     if (*anchor)
         free(header_of(*anchor));
     *anchor = nullptr;
 }
 
-ErrorBlock *block_resize_(void **anchor, long size)
+ErrorBlock *mem_block_resize_(void **anchor, long size)
 {
     ErrorBlock *e = check_size(size);
     if (e)
         return e;
     if (!*anchor)
-        return block_alloc_(anchor, size);
+        return mem_block_alloc_(anchor, size);
     BlockHeader *old = header_of(*anchor);
     long old_size = old->total - static_cast<long>(sizeof(BlockHeader));
     auto *h = static_cast<BlockHeader *>(realloc(old, sizeof(BlockHeader) + size));
@@ -106,28 +106,28 @@ ErrorBlock *block_resize_(void **anchor, long size)
     return nullptr;
 }
 
-ErrorBlock *block_extend_(void **anchor, long minimum, long chunk)
+ErrorBlock *mem_block_extend_(void **anchor, long minimum, long chunk)
 {
     if (!*anchor)
-        return block_alloc_(anchor, minimum > chunk ? minimum : chunk);
+        return mem_block_alloc_(anchor, minimum > chunk ? minimum : chunk);
     long size = header_of(*anchor)->total - static_cast<long>(sizeof(BlockHeader));
     long new_size;
     if (!extend_needed(size, minimum, chunk, &new_size))
         return nullptr;
-    return block_resize_(anchor, new_size);
+    return mem_block_resize_(anchor, new_size);
 }
 
-ErrorBlock *block_grow_(void **anchor, long needed)
+ErrorBlock *mem_block_grow_(void **anchor, long needed)
 {
     return resize_proportionally(anchor, needed, false);
 }
 
-ErrorBlock *block_fit_(void **anchor, long needed)
+ErrorBlock *mem_block_fit_(void **anchor, long needed)
 {
     return resize_proportionally(anchor, needed, true);
 }
 
-void block_size_(void *const *anchor, long *size_out)
+void mem_block_size_(void *const *anchor, long *size_out)
 {
     *size_out = *anchor ? header_of(*anchor)->total - static_cast<long>(sizeof(BlockHeader)) : 0;
 }

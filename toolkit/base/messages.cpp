@@ -74,15 +74,15 @@ size_t parse(char *base)
 
 void messages_reset(void)
 {
-    block_free(&store);
-    (void)block_alloc(&store, 0);  // without a block the store is empty all the same
+    mem_block_free(&store);
+    (void)mem_block_alloc(&store, 0);  // without a block the store is empty all the same
     store_used = 0;
 }
 
 ErrorBlock *messages_load_data(const char *data, size_t size)
 {
     // The data goes after the records, with room for the two NULs that end the parse.
-    ErrorBlock *e = block_resize(&store, static_cast<long>(store_used + size + 2));
+    ErrorBlock *e = mem_block_resize(&store, static_cast<long>(store_used + size + 2));
     if (e)
         return e;
     char *base = store + store_used;
@@ -163,7 +163,7 @@ void messages_expand(char *text, size_t capacity)
 ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format, va_list args)
 {
     char work[1024];
-    ErrorBlock *e = xzstrncpy(work, format, sizeof work);
+    ErrorBlock *e = strings_copy_checked(work, format, sizeof work);
     if (e)
         return e;
     messages_expand(work, sizeof work);

@@ -220,7 +220,7 @@ uint32_t pixels_grey(uint32_t rgb)
     return level << 16 | level << 8 | level;
 }
 
-int sprite_colour_table(const SpriteHeader *sprite, uint32_t *table)
+int pixels_colour_table(const SpriteHeader *sprite, uint32_t *table)
 {
     int bpp;
     sprite_mode_info(sprite, nullptr, nullptr, &bpp);
@@ -245,7 +245,7 @@ int sprite_colour_table(const SpriteHeader *sprite, uint32_t *table)
     return count;
 }
 
-bool sprite_plan(const SpriteHeader *sprite, bool greyed, SpritePlan *plan)
+bool pixels_plan(const SpriteHeader *sprite, bool greyed, SpritePlan *plan)
 {
     int bpp;
     if (!sprite_mode_info(sprite, nullptr, nullptr, &bpp))
@@ -259,7 +259,7 @@ bool sprite_plan(const SpriteHeader *sprite, bool greyed, SpritePlan *plan)
     plan->masked = sprite->mask != sprite->image &&
                    !(static_cast<uint32_t>(sprite->mode) & SPRITE_MODE_NO_MASK);
     plan->greyed = greyed;
-    plan->colours = sprite_colour_table(sprite, plan->table);
+    plan->colours = pixels_colour_table(sprite, plan->table);
     plan->transparent = 0;
     plan->direct = greyed && bpp > 8;
     if (plan->colours) {
@@ -285,7 +285,7 @@ bool sprite_plan(const SpriteHeader *sprite, bool greyed, SpritePlan *plan)
     return true;
 }
 
-void sprite_convert_image(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits)
+void pixels_convert_image(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits)
 {
     const uint8_t *image = sprite_bytes(sprite, sprite->image);
     const uint8_t *mask = sprite_bytes(sprite, sprite->mask);
@@ -311,7 +311,7 @@ void sprite_convert_image(const SpriteHeader *sprite, const SpritePlan *plan, ui
     }
 }
 
-int sprite_mask_table(const SpritePlan *plan, uint32_t *table)
+int pixels_mask_table(const SpritePlan *plan, uint32_t *table)
 {
     int count = 1 << plan->mask_depth;
     for (int i = 0; i < count; i++)
@@ -319,7 +319,7 @@ int sprite_mask_table(const SpritePlan *plan, uint32_t *table)
     return count;
 }
 
-void sprite_convert_mask(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits)
+void pixels_convert_mask(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits)
 {
     const uint8_t *mask = sprite_bytes(sprite, sprite->mask);
     int bpp = plan->new_format ? 1 : plan->bpp;

@@ -38,15 +38,15 @@ int pixels_row_bytes(int depth, int width);
 // The grey level, in red, green and blue alike, that greyed plotting shows for a colour.
 uint32_t pixels_grey(uint32_t rgb);
 // The sprite's colour table for depths up to 8; returns the entry count (0 for deeper ones).
-int sprite_colour_table(const SpriteHeader *sprite, uint32_t *table);
+int pixels_colour_table(const SpriteHeader *sprite, uint32_t *table);
 // Works out the plan; false for a sprite whose type is not supported.
-bool sprite_plan(const SpriteHeader *sprite, bool greyed, SpritePlan *plan);
+bool pixels_plan(const SpriteHeader *sprite, bool greyed, SpritePlan *plan);
 // Fills an image bitmap of plan->height rows of plan->row_bytes, transparent pixels holding
 // the transparent index (or black, white when greyed, in a 24-bit image).
-void sprite_convert_image(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits);
+void pixels_convert_image(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits);
 // The mask bitmap's colour table (transparent white and opaque black, the other way round
 // when greyed) and its rows; the table's entry count is returned.
-int sprite_mask_table(const SpritePlan *plan, uint32_t *table);
-void sprite_convert_mask(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits);
+int pixels_mask_table(const SpritePlan *plan, uint32_t *table);
+void pixels_convert_mask(const SpriteHeader *sprite, const SpritePlan *plan, uint8_t *bits);
 
 #endif

@@ -135,7 +135,7 @@ ErrorBlock *sprite_area_append(SpriteArea **anchor, const void *file, long lengt
     SpriteArea *area = *anchor;
     if (area->size - area->free < length) {
         long size = area->free + length + 256;
-        e = block_resize(anchor, size);
+        e = mem_block_resize(anchor, size);
         if (e)
             return e;
         area = *anchor;
@@ -158,7 +158,7 @@ SpriteHeader *sprite_find(SpriteArea *area, const char *name)
     int32_t end = area->free & ~3;
     for (int32_t offset = area->first & ~3; offset < end;) {
         SpriteHeader *s = reinterpret_cast<SpriteHeader *>(base + offset);
-        if (strncmp_ci(s->name, name, 12) == 0)
+        if (strings_compare_ci_n(s->name, name, 12) == 0)
             return s;
         // A size below the header would walk in place for ever.
         if (s->next < static_cast<int32_t>(sizeof *s))

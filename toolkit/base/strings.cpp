@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-char *zstrncpy(char *destination, const char *source, int size)
+char *strings_copy(char *destination, const char *source, int size)
 {
     if (size <= 0)
         return destination;
@@ -27,23 +27,23 @@ char *zstrncpy(char *destination, const char *source, int size)
 
 static ErrorBlock *bounded_copy(char *destination, const char *source, int size, const char *name)
 {
-    zstrncpy(destination, source, size);
+    strings_copy(destination, source, size);
     if (size > 0 && static_cast<int>(strlen(source)) < size)
         return nullptr;
     return error_from_number_args(ERR_MAXSTRING, name);
 }
 
-ErrorBlock *xzstrncpy(char *destination, const char *source, int size)
+ErrorBlock *strings_copy_checked(char *destination, const char *source, int size)
 {
     return bounded_copy(destination, source, size, "xzstrncpy");
 }
 
-ErrorBlock *xzstrncpyu(char *destination, const char *source, int size)
+ErrorBlock *strings_copy_path(char *destination, const char *source, int size)
 {
     return bounded_copy(destination, source, size, "xzstrncpyu");
 }
 
-char *ctrl_strncpy(char *destination, const char *source, int size)
+char *strings_copy_line(char *destination, const char *source, int size)
 {
     if (size <= 0)
         return destination;
@@ -60,12 +60,12 @@ char *ctrl_strncpy(char *destination, const char *source, int size)
     return destination + i;
 }
 
-char *strcpy_safe(char *destination, const char *source)
+char *strings_copy_unbounded(char *destination, const char *source)
 {
     return strcpy(destination, source ? source : "");
 }
 
-char *strcat_ret(char *destination, const char *source)
+char *strings_append_unbounded(char *destination, const char *source)
 {
     return strcat(destination, source);
 }
@@ -94,7 +94,7 @@ const unsigned char *upper_of(void)
 
 }  // namespace
 
-int strncmp_ci(const char *a, const char *b, int n)
+int strings_compare_ci_n(const char *a, const char *b, int n)
 {
     const unsigned char *upper = upper_of();
     for (int i = 0; i < n; i++) {
@@ -108,7 +108,7 @@ int strncmp_ci(const char *a, const char *b, int n)
     return 0;
 }
 
-int strcmp_ci(const char *a, const char *b)
+int strings_compare_ci(const char *a, const char *b)
 {
     const unsigned char *upper = upper_of();
     for (;; a++, b++) {
@@ -121,18 +121,18 @@ int strcmp_ci(const char *a, const char *b)
     }
 }
 
-int strcmp_cs(const char *a, const char *b)
+int strings_compare_cs(const char *a, const char *b)
 {
     int r = strcmp(a, b);
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-int strlen_safe(const char *text)
+int strings_length(const char *text)
 {
     return text ? static_cast<int>(strlen(text)) : 0;
 }
 
-ErrorBlock *xvsnprintf(int size, int *length_out, char *buffer, const char *format, va_list args)
+ErrorBlock *strings_format_va(int size, int *length_out, char *buffer, const char *format, va_list args)
 {
     if (size <= 0)
         return error_from_number_args(ERR_MAXSTRING, format);
@@ -146,16 +146,16 @@ ErrorBlock *xvsnprintf(int size, int *length_out, char *buffer, const char *form
     return nullptr;
 }
 
-ErrorBlock *xsnprintf(int size, int *length_out, char *buffer, const char *format, ...)
+ErrorBlock *strings_format(int size, int *length_out, char *buffer, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    ErrorBlock *e = xvsnprintf(size, length_out, buffer, format, args);
+    ErrorBlock *e = strings_format_va(size, length_out, buffer, format, args);
     va_end(args);
     return e;
 }
 
-int32_t strtoint(const char *text, int *used_out)
+int32_t strings_read_int(const char *text, int *used_out)
 {
     const char *p = text;
     bool negative = *p == '-';
@@ -183,7 +183,7 @@ int32_t strtoint(const char *text, int *used_out)
     return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
-bool str_whole_number(const char *text, int32_t *value_out)
+bool strings_whole_number(const char *text, int32_t *value_out)
 {
     const char *p = text;
     while (*p == ' ')
@@ -229,7 +229,7 @@ static int gstrans_char(const char **p)
     return c;
 }
 
-void gstrans(char *buffer, int size, const char *text, int *length_out)
+void strings_unescape(char *buffer, int size, const char *text, int *length_out)
 {
     int n = 0;
     while (n < size - 1) {
@@ -247,7 +247,7 @@ void gstrans(char *buffer, int size, const char *text, int *length_out)
         *length_out = n;
 }
 
-void mem_zero(void *block, size_t n)
+void strings_clear(void *block, size_t n)
 {
     memset(block, 0, n);
 }

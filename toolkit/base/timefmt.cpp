@@ -168,7 +168,7 @@ const FormatCode *match_code(const char *p)
 {
     for (const FormatCode &code : FORMAT_CODES) {
         int n = int(strlen(code.code));
-        if (strncmp_ci(p, code.code, n) == 0)
+        if (strings_compare_ci_n(p, code.code, n) == 0)
             return &code;
     }
     return nullptr;
@@ -209,7 +209,7 @@ void translate(const char *format, const tm *calendar, int64_t time, Translation
             break;
         case CODE_DAY:
             put_number(out, calendar->tm_mday, unpadded);
-            if (strncmp_ci(p, "%ST", 3) == 0) {
+            if (strings_compare_ci_n(p, "%ST", 3) == 0) {
                 out->put(day_suffix);
                 p += 3;
             }
@@ -237,8 +237,8 @@ TimeZoneSource time_set_zone_source(TimeZoneSource source)
 
 int time_set_formats(const char *date, const char *time)
 {
-    zstrncpy(stored_date, date ? date : DEFAULT_DATE_FORMAT, TIME_TEXT_SIZE);
-    zstrncpy(stored_time, time ? time : DEFAULT_TIME_FORMAT, TIME_TEXT_SIZE);
+    strings_copy(stored_date, date ? date : DEFAULT_DATE_FORMAT, TIME_TEXT_SIZE);
+    strings_copy(stored_time, time ? time : DEFAULT_TIME_FORMAT, TIME_TEXT_SIZE);
     return int(strlen(stored_time)) + 1;
 }
 

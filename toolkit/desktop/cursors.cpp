@@ -24,20 +24,20 @@ void cursors_load(void)
     help_pointer = LoadCursorA(nullptr, IDC_HELP);
 }
 
-int hourglass_set_style(int new_style)
+int cursors_hourglass_set_style(int new_style)
 {
     int previous = style;
     style = new_style;
     return previous;
 }
 
-void hourglass_on(void)
+void cursors_hourglass_on(void)
 {
     count++;
     show(style ? help_pointer : wait_pointer);
 }
 
-void hourglass_off(void)
+void cursors_hourglass_off(void)
 {
     if (count > 0)
         count--;
@@ -45,7 +45,7 @@ void hourglass_off(void)
         show(arrow_pointer);
 }
 
-void hourglass_apply(int *handled)
+void cursors_hourglass_apply(int *handled)
 {
     *handled = count > 0;
     if (count > 0)

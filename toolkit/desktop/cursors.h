@@ -7,10 +7,10 @@
 // Loads the wait, arrow and help pointers; before the window system starts no pointer is
 // loaded and the calls below change only their counts.
 void cursors_load(void);
-int hourglass_set_style(int style);  // returns the previous style; the shape follows later
-void hourglass_on(void);
-void hourglass_off(void);
+int cursors_hourglass_set_style(int style);  // returns the previous style; the shape follows later
+void cursors_hourglass_on(void);
+void cursors_hourglass_off(void);
 // For WM_SETCURSOR: shows the override and sets *handled while it is on.
-void hourglass_apply(int *handled);
+void cursors_hourglass_apply(int *handled);
 
 #endif

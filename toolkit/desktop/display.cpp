@@ -22,32 +22,32 @@ bool display_low_colour(void)
     return info.depth <= 8;
 }
 
-int units_x_from_pixels(int pixels)
+int display_x_from_pixels(int pixels)
 {
     return MulDiv(pixels, 180, info.dpi_x);
 }
 
-int units_x_to_pixels(int units)
+int display_x_to_pixels(int units)
 {
     return MulDiv(units, info.dpi_x, 180);
 }
 
-int units_y_from_pixels(int pixels)
+int display_y_from_pixels(int pixels)
 {
     return MulDiv(pixels, 180, info.dpi_y);
 }
 
-int units_y_to_pixels(int units)
+int display_y_to_pixels(int units)
 {
     return MulDiv(units, info.dpi_y, 180);
 }
 
-int units_y_from_screen(int row)
+int display_y_from_screen(int row)
 {
     return MulDiv(info.screen_height - row, 180, info.dpi_y);
 }
 
-int units_y_to_screen(int y)
+int display_y_to_screen(int y)
 {
     return info.screen_height - MulDiv(y, info.dpi_y, 180);
 }
@@ -71,11 +71,11 @@ ErrorBlock *display_read_info(void)
     info.colour_count = GetDeviceCaps(dc, NUMCOLORS);
     info.screen_width = GetSystemMetrics(SM_CXSCREEN);
     info.screen_height = GetSystemMetrics(SM_CYSCREEN);
-    info.screen_width_os = units_x_from_pixels(info.screen_width);
-    info.screen_height_os = units_y_from_pixels(info.screen_height);
-    info.cascade_x = units_y_from_pixels(GetSystemMetrics(SM_CYHSCROLL));
-    info.cascade_y = units_x_from_pixels(GetSystemMetrics(SM_CXVSCROLL));
-    palettes_refresh(dc);
+    info.screen_width_os = display_x_from_pixels(info.screen_width);
+    info.screen_height_os = display_y_from_pixels(info.screen_height);
+    info.cascade_x = display_y_from_pixels(GetSystemMetrics(SM_CYHSCROLL));
+    info.cascade_y = display_x_from_pixels(GetSystemMetrics(SM_CXVSCROLL));
+    palette_refresh_all(dc);
     DeleteDC(dc);
     return nullptr;
 }

@@ -27,11 +27,11 @@ const DisplayInfo *display_info(void);
 bool display_low_colour(void);
 
 // Conversions, rounded to nearest.
-int units_x_from_pixels(int pixels);
-int units_x_to_pixels(int units);
-int units_y_from_pixels(int pixels);  // distances
-int units_y_to_pixels(int units);
-int units_y_from_screen(int row);     // screen positions, y flipped
-int units_y_to_screen(int y);
+int display_x_from_pixels(int pixels);
+int display_x_to_pixels(int units);
+int display_y_from_pixels(int pixels);  // distances
+int display_y_to_pixels(int units);
+int display_y_from_screen(int row);     // screen positions, y flipped
+int display_y_to_screen(int y);
 
 #endif

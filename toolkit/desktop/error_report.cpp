@@ -48,10 +48,10 @@ void error_report(const ErrorBlock *error)
     // The box takes the focus; once it has gone the keys go back where they went before. It
     // comes in front: the user is to read it before going on, not find it behind another
     // window.
-    HWND focus = window_focus_current();
+    HWND focus = focus_current();
     if (MessageBoxA(box_owner(), error->text, task_title(),
                     MB_OK | icon | MB_TASKMODAL | MB_SETFOREGROUND) > 0) {
-        window_focus_restore(focus);
+        focus_restore(focus);
         return;
     }
     HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);

@@ -151,12 +151,12 @@ void remove_mouse_hook(void)
 
 ErrorBlock *event_registry_initialise(void)
 {
-    block_free(&table);
+    mem_block_free(&table);
     count = 0;
     idle_count = 0;
     mouse_hook_count = 0;
     remove_mouse_hook();
-    return block_alloc(&table, TABLE_CHUNK);
+    return mem_block_alloc(&table, TABLE_CHUNK);
 }
 
 ErrorBlock *event_register(int32_t code, int32_t sub_code, void *object, void *user,
@@ -171,8 +171,8 @@ ErrorBlock *event_register(int32_t code, int32_t sub_code, void *object, void *u
     // Extended only when the new record would fill the block: the table never shrinks.
     long size;
     long minimum = (count + 1) * static_cast<long>(sizeof(HandlerRecord));
-    block_size(&table, &size);
-    ErrorBlock *e = size <= minimum ? block_extend(&table, minimum, TABLE_CHUNK) : nullptr;
+    mem_block_size(&table, &size);
+    ErrorBlock *e = size <= minimum ? mem_block_extend(&table, minimum, TABLE_CHUNK) : nullptr;
     if (e)
         return e;
     table[count++] = HandlerRecord{code, sub_code, object, user, handler};
@@ -269,14 +269,14 @@ void event_deregister_null(EventIdleHandler handler, void *object)
     idle_count -= removed;
 }
 
-ErrorBlock *event_register_broadcast(int32_t sub_code, EventBroadcastHandler handler,
-                                     void *object)
+ErrorBlock *event_register_broadcast(EventBroadcastHandler handler, void *object,
+                                     int32_t sub_code)
 {
     return event_register(EVENT_BROADCAST, sub_code, object, nullptr, event_handler(handler),
                           nullptr);
 }
 
-void event_deregister_broadcast(int32_t sub_code, EventBroadcastHandler handler, void *object)
+void event_deregister_broadcast(EventBroadcastHandler handler, void *object, int32_t sub_code)
 {
     event_deregister(EVENT_BROADCAST, sub_code, object, nullptr, event_handler(handler),
                      nullptr);
@@ -312,22 +312,22 @@ void event_deregister_key(EventKeyHandler handler, void *window, void *user)
     event_deregister(EVENT_KEY, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_register_data_load(void *window, void *user, EventDataLoadHandler handler)
+ErrorBlock *event_register_data_load(EventDataLoadHandler handler, void *window, void *user)
 {
     return event_register(EVENT_DATA_LOAD, 0, window, user, event_handler(handler), nullptr);
 }
 
-void event_deregister_data_load(void *window, void *user, EventDataLoadHandler handler)
+void event_deregister_data_load(EventDataLoadHandler handler, void *window, void *user)
 {
     event_deregister(EVENT_DATA_LOAD, 0, window, user, event_handler(handler), nullptr);
 }
 
-ErrorBlock *event_register_data_check(void *window, void *user, EventDataCheckHandler handler)
+ErrorBlock *event_register_data_check(EventDataCheckHandler handler, void *window, void *user)
 {
     return event_register(EVENT_DATA_CHECK, 0, window, user, event_handler(handler), nullptr);
 }
 
-void event_deregister_data_check(void *window, void *user, EventDataCheckHandler handler)
+void event_deregister_data_check(EventDataCheckHandler handler, void *window, void *user)
 {
     event_deregister(EVENT_DATA_CHECK, 0, window, user, event_handler(handler), nullptr);
 }

@@ -171,9 +171,9 @@ void event_cursor_end(EventCursor *cursor);
 // Registration with fixed record values.
 [[nodiscard]] ErrorBlock *event_register_null(EventIdleHandler handler, void *object);
 void event_deregister_null(EventIdleHandler handler, void *object);
-[[nodiscard]] ErrorBlock *event_register_broadcast(int32_t sub_code, EventBroadcastHandler handler,
-                                                   void *object);
-void event_deregister_broadcast(int32_t sub_code, EventBroadcastHandler handler, void *object);
+[[nodiscard]] ErrorBlock *event_register_broadcast(EventBroadcastHandler handler, void *object,
+                                                   int32_t sub_code);
+void event_deregister_broadcast(EventBroadcastHandler handler, void *object, int32_t sub_code);
 [[nodiscard]] ErrorBlock *event_register_close(EventWindowHandler handler, void *window,
                                                void *user);
 void event_deregister_close(EventWindowHandler handler, void *window, void *user);
@@ -182,12 +182,12 @@ void event_deregister_close(EventWindowHandler handler, void *window, void *user
 void event_deregister_click(EventPointerHandler handler, void *window, void *user);
 [[nodiscard]] ErrorBlock *event_register_key(EventKeyHandler handler, void *window, void *user);
 void event_deregister_key(EventKeyHandler handler, void *window, void *user);
-[[nodiscard]] ErrorBlock *event_register_data_load(void *window, void *user,
-                                                   EventDataLoadHandler handler);
-void event_deregister_data_load(void *window, void *user, EventDataLoadHandler handler);
-[[nodiscard]] ErrorBlock *event_register_data_check(void *window, void *user,
-                                                    EventDataCheckHandler handler);
-void event_deregister_data_check(void *window, void *user, EventDataCheckHandler handler);
+[[nodiscard]] ErrorBlock *event_register_data_load(EventDataLoadHandler handler, void *window,
+                                                   void *user);
+void event_deregister_data_load(EventDataLoadHandler handler, void *window, void *user);
+[[nodiscard]] ErrorBlock *event_register_data_check(EventDataCheckHandler handler, void *window,
+                                                    void *user);
+void event_deregister_data_check(EventDataCheckHandler handler, void *window, void *user);
 // A null handler is valid: the help request then asks the toolkit's help table.
 [[nodiscard]] ErrorBlock *event_register_help(EventHelpHandler handler, void *window, void *user);
 void event_deregister_help(EventHelpHandler handler, void *window, void *user);

@@ -3,19 +3,19 @@
 
 #include "toolkit/desktop/icon.h"
 
-ErrorBlock *window_focus_first(HWND window)
+ErrorBlock *focus_first(HWND window)
 {
     // Windows open without being activated; the keys go to the window in front.
     SetForegroundWindow(GetAncestor(window, GA_ROOT));
     HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
     if (!first)
-        return window_set_focus(window);
+        return icon_focus_window(window);
     // The dialog manager's own move also gives the default button its frame.
     SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
     return nullptr;
 }
 
-void window_focus_returns(HWND parent)
+void focus_returns(HWND parent)
 {
     // Wine without a window manager activates no other window when the active one is
     // destroyed, and the keys then reach no window at all.
@@ -25,16 +25,16 @@ void window_focus_returns(HWND parent)
     // that had it when it lost it.
     SetForegroundWindow(parent);
     if (!GetFocus())
-        (void)window_focus_first(parent);  // the focus is only helped, not owed
+        (void)focus_first(parent);  // the focus is only helped, not owed
 }
 
-HWND window_focus_current(void)
+HWND focus_current(void)
 {
     HWND focus = GetFocus();
     return focus ? focus : GetActiveWindow();
 }
 
-void window_focus_restore(HWND focus)
+void focus_restore(HWND focus)
 {
     if (!focus || !IsWindow(focus) || GetFocus() == focus)
         return;

@@ -47,8 +47,8 @@ ErrorBlock *on_mouse(void *object, void *, void *window, const void *, uint32_t 
     PointerBlock pointer;
     if (!pointer_get_info(&pointer))
         help_request(static_cast<HWND>(pointer.window), pointer.icon, static_cast<HWND>(window));
-    hourglass_off();
-    hourglass_set_style(0);
+    cursors_hourglass_off();
+    cursors_hourglass_set_style(0);
     context_mode = false;
     *swallow = 1;
     return nullptr;
@@ -112,8 +112,8 @@ void help_context_mode_start(HWND window)
         return;
     if (event_register_mouse_hook(on_mouse, window, nullptr))
         return;
-    hourglass_set_style(1);
-    hourglass_on();
+    cursors_hourglass_set_style(1);
+    cursors_hourglass_on();
     context_mode = true;
 }
 

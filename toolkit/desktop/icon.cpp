@@ -69,12 +69,12 @@ void icon_set_text_format(HWND window, int icon, const char *format, ...)
     icon_set_text(window, icon, text);
 }
 
-ErrorBlock *window_set_focus(HWND window)
+ErrorBlock *icon_focus_window(HWND window)
 {
     return xSetFocus(window, nullptr);
 }
 
-ErrorBlock *caret_set(HWND window, int icon, int x, int y, int height, int index)
+ErrorBlock *icon_set_caret(HWND window, int icon, int x, int y, int height, int index)
 {
     if (icon == -1)
         return xSetFocus(window, nullptr);
@@ -93,20 +93,20 @@ ErrorBlock *caret_set(HWND window, int icon, int x, int y, int height, int index
     return nullptr;
 }
 
-ErrorBlock *caret_place_at_end(HWND window, int icon)
+ErrorBlock *icon_place_caret_at_end(HWND window, int icon)
 {
     const char *text;
     icon_get_text_shared(window, icon, &text);
-    return caret_set(window, icon, 0, 0, -1, static_cast<int>(strlen(text)));
+    return icon_set_caret(window, icon, 0, 0, -1, static_cast<int>(strlen(text)));
 }
 
-void caret_get(CaretBlock *caret)
+void icon_get_caret(CaretBlock *caret)
 {
     *caret = {reinterpret_cast<HWND>(-1), -1, 0, 0, 0, -1, -1};
     HWND focus = GetFocus();
     if (!focus)
         return;
-    HWND owner = window_owning_task(focus);
+    HWND owner = taskwin_owning_task(focus);
     if (!owner)
         return;
     caret->window = owner;

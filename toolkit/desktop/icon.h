@@ -24,10 +24,10 @@ void icon_get_text_shared(HWND window, int icon, const char **text_out);
 void icon_set_text(HWND window, int icon, const char *text);
 // Formats printf-style into 1024 bytes, expands its {TOKEN} references and sets the text.
 void icon_set_text_format(HWND window, int icon, const char *format, ...);
-[[nodiscard]] ErrorBlock *window_set_focus(HWND window);
+[[nodiscard]] ErrorBlock *icon_focus_window(HWND window);
 // Focuses the icon and, in an edit field or combo box, puts the caret at index.
-[[nodiscard]] ErrorBlock *caret_set(HWND window, int icon, int x, int y, int height, int index);
-[[nodiscard]] ErrorBlock *caret_place_at_end(HWND window, int icon);
-void caret_get(CaretBlock *caret);
+[[nodiscard]] ErrorBlock *icon_set_caret(HWND window, int icon, int x, int y, int height, int index);
+[[nodiscard]] ErrorBlock *icon_place_caret_at_end(HWND window, int icon);
+void icon_get_caret(CaretBlock *caret);
 
 #endif

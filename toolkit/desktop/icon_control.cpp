@@ -99,7 +99,7 @@ bool inside(HWND control, POINT screen)
 
 void raise(int32_t code, HWND task, HWND control, int32_t buttons, POINT screen)
 {
-    PointerBlock block = {units_x_from_pixels(screen.x), units_y_from_screen(screen.y), buttons,
+    PointerBlock block = {display_x_from_pixels(screen.x), display_y_from_screen(screen.y), buttons,
                           task, GetDlgCtrlID(control)};
     event_dispatch_pointer(code, task, &block);
 }
@@ -168,7 +168,7 @@ void auto_repeat_step(HWND control, POINT screen)
 
 void take_hold(HWND control, POINT screen)
 {
-    hold.task = window_owning_task(control);
+    hold.task = taskwin_owning_task(control);
     hold.control = control;
     hold.icon = GetDlgCtrlID(control);
     hold.press = screen;
@@ -246,7 +246,7 @@ void button_up(HWND control, POINT screen, bool adjust)
 
 void pointer_moved(HWND control, POINT screen)
 {
-    HWND task = window_owning_task(control);
+    HWND task = taskwin_owning_task(control);
     if (hold.control == control) {
         // The system sends a move when the capture is taken: only a real change of position
         // is a drag.
@@ -270,7 +270,7 @@ void pointer_moved(HWND control, POINT screen)
 bool set_cursor(HWND control, LPARAM lparam)
 {
     int handled;
-    hourglass_apply(&handled);
+    cursors_hourglass_apply(&handled);
     if (handled)
         return true;
     if (LOWORD(lparam) != HTCLIENT)
@@ -360,7 +360,7 @@ LRESULT CALLBACK icon_control_procedure(HWND control, UINT message, WPARAM wpara
         return TRUE;
     case WM_GETTEXT: {
         int size = static_cast<int>(wparam);
-        icon_text_from_validation(control, reinterpret_cast<char *>(lparam), &size, 's');
+        icon_control_text_from_validation(control, reinterpret_cast<char *>(lparam), &size, 's');
         return size;
     }
     case WM_PAINT:
@@ -449,12 +449,12 @@ void icon_control_release_window(HWND window)
         ReleaseCapture();
 }
 
-void icon_set_selected(HWND window, int icon, bool selected)
+void icon_control_set_selected(HWND window, int icon, bool selected)
 {
     SendDlgItemMessageA(window, icon, BM_SETCHECK, selected ? 1 : 0, 0);
 }
 
-void icon_text_from_validation(HWND control, char *buffer, int *size, char letter)
+void icon_control_text_from_validation(HWND control, char *buffer, int *size, char letter)
 {
     if (*size <= 0) {
         *size = 0;

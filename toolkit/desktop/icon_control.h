@@ -14,9 +14,9 @@ LRESULT CALLBACK icon_control_procedure(HWND control, UINT message, WPARAM wpara
 // icon's button state.
 void icon_control_release_window(HWND window);
 // Sets the selected state of an icon control, check box or radio button.
-void icon_set_selected(HWND window, int icon, bool selected);
+void icon_control_set_selected(HWND window, int icon, bool selected);
 // The unescaped argument of the command with that letter, at most *size - 1 characters and
 // a terminator; *size becomes the number of characters copied (0 without the command).
-void icon_text_from_validation(HWND control, char *buffer, int *size, char letter);
+void icon_control_text_from_validation(HWND control, char *buffer, int *size, char letter);
 
 #endif

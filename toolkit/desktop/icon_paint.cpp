@@ -71,7 +71,7 @@ void draw_sprite(Pass &p, SpriteArea *area, const char *name)
     int w, h;
     sprite_size(sprite, &w, &h, nullptr);
     POINT at = aligned(p, w, h);
-    (void)sprite_plot(sprite, p.dc, at.x, at.y, greyed(p));
+    (void)plot_sprite(sprite, p.dc, at.x, at.y, greyed(p));
     advance(p, w);
 }
 
@@ -79,7 +79,7 @@ void draw_text(Pass &p, const char *argument)
 {
     // The expansion of the tokens may be far longer than the string itself.
     char text[1024];
-    zstrncpy(text, argument, sizeof text);
+    strings_copy(text, argument, sizeof text);
     messages_expand(text, sizeof text);
     int length = static_cast<int>(strlen(text));
     SIZE size = {0, 0};
@@ -145,7 +145,7 @@ void select_underline(Pass &p, int number)
 
 void set_colour(HDC dc, const char *argument, bool background)
 {
-    COLORREF colour = colour_word_to_rgb(static_cast<uint32_t>(strtoint(argument, nullptr)));
+    COLORREF colour = palette_colour_word_to_rgb(static_cast<uint32_t>(strings_read_int(argument, nullptr)));
     if (colour == COLOUR_UNCHANGED)
         return;
     if (background)
@@ -163,7 +163,7 @@ void read_text(HWND control, char *string)
 
 }  // namespace
 
-int icon_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uint32_t state,
+int icon_paint_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uint32_t state,
               SpriteArea *area)
 {
     Pass p = {};
@@ -182,7 +182,7 @@ int icon_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uin
     if (font)
         (void)xSelectObject(dc, font, &old_font);
     char truncated[PAINTED_LENGTH];
-    zstrncpy(truncated, string, sizeof truncated);
+    strings_copy(truncated, string, sizeof truncated);
     char argument[PAINTED_LENGTH];
     for (const char *c = truncated; *c;) {
         char letter;
@@ -194,17 +194,17 @@ int icon_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uin
         case 'T': p.vertical = 'T'; p.y = p.rect.top; break;
         case 'B': p.vertical = 'B'; p.y = p.rect.bottom; break;
         case 'V': p.vertical = 'V'; p.y = (p.rect.top + p.rect.bottom) / 2; break;
-        case 't': p.x += strtoint(argument, nullptr); break;
+        case 't': p.x += strings_read_int(argument, nullptr); break;
         case 'g': set_colour(dc, argument, false); break;
         case 'k': set_colour(dc, argument, true); break;
-        case 'u': if (font) select_underline(p, strtoint(argument, nullptr)); break;
+        case 'u': if (font) select_underline(p, strings_read_int(argument, nullptr)); break;
         case 'I': draw_icon(p, argument, 32); break;
         case 'i': draw_icon(p, argument, 16); break;
         case 'a': if (p.condition) draw_sprite(p, area, argument); break;
         case 's': if (p.condition) draw_text(p, argument); break;
         // No image list is ever named by number: a number is no safe handle to draw from.
         case 'l': p.y = (p.rect.top + p.rect.bottom - 16) / 2; break;
-        case 'E': if (p.condition) draw_border(p, strtoint(argument, nullptr)); break;
+        case 'E': if (p.condition) draw_border(p, strings_read_int(argument, nullptr)); break;
         case 'O': p.condition = validation_condition(argument, p.condition, state, &p.own_grey); break;
         default: break;
         }
@@ -227,25 +227,25 @@ int icon_paint_text(HWND control, HDC dc, HFONT font, const RECT *rectangle, uin
 {
     char string[PAINTED_LENGTH];
     read_text(control, string);
-    return icon_draw(string, dc, font, rectangle, state, area);
+    return icon_paint_draw(string, dc, font, rectangle, state, area);
 }
 
-int icon_draw_background(const char *string, HDC dc, const RECT *rectangle, uint32_t state)
+int icon_paint_draw_background(const char *string, HDC dc, const RECT *rectangle, uint32_t state)
 {
     uint32_t fill = 0;
     bool condition = true, own_grey;
     int result = 0;
     char truncated[PAINTED_LENGTH];
-    zstrncpy(truncated, string, sizeof truncated);
+    strings_copy(truncated, string, sizeof truncated);
     char argument[PAINTED_LENGTH];
     for (const char *c = truncated; *c;) {
         char letter;
         c = validation_next_command(c, &letter, argument, sizeof argument);
         if (letter == 'k' && condition)
-            fill = static_cast<uint32_t>(strtoint(argument, nullptr));
+            fill = static_cast<uint32_t>(strings_read_int(argument, nullptr));
         else if (letter == 'O')
             condition = validation_condition(argument, condition, state, &own_grey);
-        else if (letter == 'F' && colour_word_fill(dc, rectangle, fill))
+        else if (letter == 'F' && palette_colour_word_fill(dc, rectangle, fill))
             result = 1;
     }
     return result;
@@ -259,5 +259,5 @@ int icon_paint_background(HWND control, HDC dc)
     char string[PAINTED_LENGTH];
     read_text(control, string);
     uint32_t state = static_cast<uint32_t>(GetWindowLongA(control, 0));
-    return icon_draw_background(string, dc, &rect, state);
+    return icon_paint_draw_background(string, dc, &rect, state);
 }

@@ -13,10 +13,10 @@
 // The painting pass over the control's own validation string (its first 255 characters).
 int icon_paint_text(HWND control, HDC dc, HFONT font, const RECT *rectangle, uint32_t state,
                     SpriteArea *area);
-int icon_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uint32_t state,
+int icon_paint_draw(const char *string, HDC dc, HFONT font, const RECT *rectangle, uint32_t state,
               SpriteArea *area);
 // The background pass: 1 when an "F" painted (or was told to leave) the background.
 int icon_paint_background(HWND control, HDC dc);
-int icon_draw_background(const char *string, HDC dc, const RECT *rectangle, uint32_t state);
+int icon_paint_draw_background(const char *string, HDC dc, const RECT *rectangle, uint32_t state);
 
 #endif

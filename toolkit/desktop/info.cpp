@@ -74,7 +74,7 @@ ErrorBlock *info_close(void)
     event_deregister_help(nullptr, info_window, HELP_FROM_TEMPLATE);
     HWND parent = GetWindow(info_window, GW_OWNER);
     ErrorBlock *e = window_delete(&info_window);
-    window_focus_returns(parent);
+    focus_returns(parent);
     return e;
 }
 
@@ -82,7 +82,7 @@ ErrorBlock *info_close(void)
 
 ErrorBlock *info_templates_load(void)
 {
-    return templates_load(nullptr, nullptr, toolkit_templates, &toolkit_template_link);
+    return template_load(nullptr, nullptr, toolkit_templates, &toolkit_template_link);
 }
 
 bool info_link_target(int icon, char *target, int size)
@@ -128,6 +128,6 @@ ErrorBlock *info_window_open_named(HWND parent, int version, const char *date,
     if (!e)
         e = window_open_centred(info_window, 0);
     if (!e)
-        e = caret_place_at_end(info_window, INFO_OK);
+        e = icon_place_caret_at_end(info_window, INFO_OK);
     return e;
 }

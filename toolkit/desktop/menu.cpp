@@ -7,7 +7,7 @@
 namespace {
 
 MenuRegistration *registrations;
-bool created;  // menus_create has run: tables registered later are made at once
+bool created;  // menu_create_all has run: tables registered later are made at once
 int32_t current_menu;
 
 // The menu resource of a top-level entry.
@@ -90,7 +90,7 @@ ErrorBlock *menu_register(const char *, const char *, MenuEntry *table,
     return fill_table(table, created);
 }
 
-ErrorBlock *menus_create(void)
+ErrorBlock *menu_create_all(void)
 {
     // Oldest table first, as they were registered.
     MenuRegistration *order[64];

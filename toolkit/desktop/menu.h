@@ -35,12 +35,12 @@ struct MenuRegistration {
 const int MENU_PATH_LENGTH = 16;
 
 // Links the table in front and checks that its menu resources exist; the menus themselves
-// are made when the window system starts (menus_create), so a run that shows nothing loads
+// are made when the window system starts (menu_create_all), so a run that shows nothing loads
 // no window library. The directory and name are not used.
 [[nodiscard]] ErrorBlock *menu_register(const char *directory, const char *name, MenuEntry *table,
                                         MenuRegistration *registration);
 // Makes the menus of every registered table (once) and of every table registered later.
-[[nodiscard]] ErrorBlock *menus_create(void);
+[[nodiscard]] ErrorBlock *menu_create_all(void);
 void menu_load_file(const char *directory, const char *name);
 MenuEntry *menu_find(int32_t number);
 MenuEntry *menu_find_handle(HMENU menu);

@@ -161,10 +161,10 @@ int palette_nearest(const uint32_t *list, int count, uint32_t colour)
     return best;
 }
 
-void palettes_refresh(HDC dc)
+void palette_refresh_all(HDC dc)
 {
     desktop_now = default_desktop();
-    palettes_release();
+    palette_release_all();
     system_count = 0;
     if (!display_low_colour())
         return;
@@ -173,7 +173,7 @@ void palettes_refresh(HDC dc)
         make_palettes();
 }
 
-void palettes_release(void)
+void palette_release_all(void)
 {
     if (index_palette)
         DeleteObject(index_palette);
@@ -224,7 +224,7 @@ void palette_syscolour_changed(HWND window)
         read_system_colours_now();
 }
 
-COLORREF colour_word_to_rgb(uint32_t word)
+COLORREF palette_colour_word_to_rgb(uint32_t word)
 {
     uint32_t type = word & 0xFF;
     if (type == COLOUR_RGB)
@@ -236,7 +236,7 @@ COLORREF colour_word_to_rgb(uint32_t word)
     return COLOUR_UNCHANGED;
 }
 
-bool colour_word_fill(HDC dc, const RECT *rectangle, uint32_t word)
+bool palette_colour_word_fill(HDC dc, const RECT *rectangle, uint32_t word)
 {
     uint32_t type = word & 0xFF;
     if (type == COLOUR_TRANSPARENT)

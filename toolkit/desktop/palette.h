@@ -16,8 +16,8 @@ int palette_nearest(const uint32_t *list, int count, uint32_t colour);
 
 // Called by display_read_info with its information context: copies the default desktop
 // colours, remakes the palettes and, on a low-colour display, reads the system colours.
-void palettes_refresh(HDC dc);
-void palettes_release(void);
+void palette_refresh_all(HDC dc);
+void palette_release_all(void);
 // How many system colours were read last (none on a display of more than 8 bits).
 int palette_system_count(void);
 
@@ -33,10 +33,10 @@ void palette_syscolour_changed(HWND window);
 // desktop colours 0 to 15, 18 to 45 system colours; the other types count as none.
 enum { COLOUR_NONE = 0, COLOUR_RGB = 1, COLOUR_DESKTOP = 2, COLOUR_SYSTEM = 18,
        COLOUR_TRANSPARENT = 255 };
-const COLORREF COLOUR_UNCHANGED = 0xFFFFFFFF;  // colour_word_to_rgb for no colour
-COLORREF colour_word_to_rgb(uint32_t word);
+const COLORREF COLOUR_UNCHANGED = 0xFFFFFFFF;  // palette_colour_word_to_rgb for no colour
+COLORREF palette_colour_word_to_rgb(uint32_t word);
 // Fills the rectangle; true when the word named a colour or 255 (transparent: nothing is
 // drawn but the fill counts as done).
-bool colour_word_fill(HDC dc, const RECT *rectangle, uint32_t word);
+bool palette_colour_word_fill(HDC dc, const RECT *rectangle, uint32_t word);
 
 #endif

@@ -48,10 +48,10 @@ void combine(HDC dc, HDC memory, HBITMAP bitmap, int x, int y, int width, int he
 
 }  // namespace
 
-ErrorBlock *sprite_plot(const SpriteHeader *sprite, HDC dc, int x, int y, bool greyed)
+ErrorBlock *plot_sprite(const SpriteHeader *sprite, HDC dc, int x, int y, bool greyed)
 {
     static SpritePlan plan;
-    if (!sprite_plan(sprite, greyed, &plan))
+    if (!pixels_plan(sprite, greyed, &plan))
         return nullptr;
     HBITMAP image = nullptr, mask = nullptr;
     uint8_t *image_bits, *mask_bits;
@@ -59,18 +59,18 @@ ErrorBlock *sprite_plot(const SpriteHeader *sprite, HDC dc, int x, int y, bool g
                                 &image, &image_bits);
     if (!e && plan.masked) {
         uint32_t table[256];
-        int count = sprite_mask_table(&plan, table);
+        int count = pixels_mask_table(&plan, table);
         e = make_bitmap(dc, plan.width, plan.height, plan.mask_depth, table, count, &mask, &mask_bits);
     }
     HDC memory = e ? nullptr : CreateCompatibleDC(dc);
     if (memory) {
         GdiFlush();   // the sections' bits are written directly
-        sprite_convert_image(sprite, &plan, image_bits);
+        pixels_convert_image(sprite, &plan, image_bits);
         SetStretchBltMode(dc, COLORONCOLOR);
         if (plan.masked) {
             // The outline goes black (white when greyed), then the image fills it. Wine on an
             // 8-bit X display (Xvfb) combines X pixel values there: these passes come out black.
-            sprite_convert_mask(sprite, &plan, mask_bits);
+            pixels_convert_mask(sprite, &plan, mask_bits);
             combine(dc, memory, mask, x, y, plan.width, plan.height, greyed ? SRCPAINT : SRCAND);
             combine(dc, memory, image, x, y, plan.width, plan.height, greyed ? SRCAND : SRCPAINT);
         } else {

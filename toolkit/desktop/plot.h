@@ -10,7 +10,7 @@
 
 // Plots the sprite with its top left corner at (x, y) in device pixels. Both bitmaps of a
 // masked plot are made before anything is drawn, so a failure leaves the target untouched.
-[[nodiscard]] ErrorBlock *sprite_plot(const SpriteHeader *sprite, HDC dc, int x, int y,
+[[nodiscard]] ErrorBlock *plot_sprite(const SpriteHeader *sprite, HDC dc, int x, int y,
                                       bool greyed);
 
 #endif

@@ -30,8 +30,8 @@ const char *const standard_cursors[] = {
 
 void block_at(PointerBlock *block, POINT screen, int32_t buttons, HWND window, int32_t icon)
 {
-    block->x = units_x_from_pixels(screen.x);
-    block->y = units_y_from_screen(screen.y);
+    block->x = display_x_from_pixels(screen.x);
+    block->y = display_y_from_screen(screen.y);
     block->buttons = buttons;
     block->window = window;
     block->icon = icon;
@@ -124,7 +124,7 @@ ErrorBlock *pointer_get_info(PointerBlock *pointer)
     DWORD process;
     if (!under || window_get_task(under, -1, &process) || process != task_process_id())
         return nullptr;
-    HWND owner = window_owning_task(under);
+    HWND owner = taskwin_owning_task(under);
     if (owner)
         pointer->window = owner;
     HWND reached = child_under(under, p);
@@ -182,7 +182,7 @@ void pointer_release_and_notify_deleted(HWND window)
     event_dispatch_window(EVENT_PARENT_DELETED, window);
 }
 
-int32_t key_code_from_key_down(WPARAM virtual_key)
+int32_t pointer_key_code_from_key_down(WPARAM virtual_key)
 {
     int32_t key = KEY_VIRTUAL | static_cast<int32_t>(virtual_key & 0xFFFF);
     if (GetKeyState(VK_SHIFT) < 0)
@@ -196,10 +196,10 @@ int32_t key_code_from_key_down(WPARAM virtual_key)
     return key;
 }
 
-bool key_offer(HWND task_window, int32_t key)
+bool pointer_key_offer(HWND task_window, int32_t key)
 {
     CaretBlock caret;
-    caret_get(&caret);
+    icon_get_caret(&caret);
     int icon = caret.window == task_window ? caret.icon : -1;
     return event_dispatch_key(task_window, icon, &key);
 }
@@ -231,7 +231,7 @@ bool pointer_on_mouse(HWND window, UINT message, WPARAM, LPARAM lparam)
 bool pointer_on_set_cursor(HWND window, LPARAM lparam)
 {
     int handled;
-    hourglass_apply(&handled);
+    cursors_hourglass_apply(&handled);
     if (handled)
         return true;
     if (LOWORD(lparam) != HTCLIENT)
@@ -269,22 +269,22 @@ bool pointer_on_wheel(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         if (!child || child == current)
             return false;
         current = child;
-        if (window_is_task(current)
+        if (taskwin_is_task(current)
             && event_dispatch_wheel(current, delta, key_state, horizontal))
             return true;
     }
 }
 
-bool key_on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+bool pointer_key_on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     // The loop has offered this very key-down already.
-    if (task_poll_delivering(window, message, wparam, lparam))
+    if (poll_delivering(window, message, wparam, lparam))
         return false;
     int32_t key;
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        key = key_code_from_key_down(wparam);
+        key = pointer_key_code_from_key_down(wparam);
         break;
     case WM_CHAR:
         key = static_cast<int32_t>(wparam & 0xFF);  // already in the program's code page
@@ -297,11 +297,11 @@ bool key_on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         // Consumed whether or not a handler claims it: default processing would turn it
         // into a WM_CHAR and the handlers would see the character twice.
         if (key >= 0)
-            key_offer(window, key);
+            pointer_key_offer(window, key);
         return true;
     }
     default:
         return false;
     }
-    return key_offer(window, key);
+    return pointer_key_offer(window, key);
 }

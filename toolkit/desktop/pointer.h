@@ -58,10 +58,10 @@ void pointer_release_and_notify_closed(HWND window);
 void pointer_release_and_notify_deleted(HWND window);
 
 // The key code of a key-down message, modifiers read from the current key state.
-int32_t key_code_from_key_down(WPARAM virtual_key);
+int32_t pointer_key_code_from_key_down(WPARAM virtual_key);
 // Offers a key code to the key handlers of a task window with the icon that has the caret;
 // true when a handler claimed it.
-bool key_offer(HWND task_window, int32_t key);
+bool pointer_key_offer(HWND task_window, int32_t key);
 
 // Translations for the task window procedure; each returns true when the message was
 // handled and then sets *result.
@@ -69,6 +69,6 @@ bool pointer_on_mouse(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 bool pointer_on_set_cursor(HWND window, LPARAM lparam);
 bool pointer_on_capture_changed(HWND window);
 bool pointer_on_wheel(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-bool key_on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+bool pointer_key_on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 #endif

@@ -30,7 +30,7 @@ void translate_and_dispatch(const MSG *message)
 
 void deliver(MSG *message)
 {
-    HWND owner = window_owning_task(message->hwnd);
+    HWND owner = taskwin_owning_task(message->hwnd);
     MessageBlock block = {message->hwnd, message->message, message->wParam, message->lParam};
     intptr_t result = 0;
     int result_handled = 0;
@@ -44,7 +44,7 @@ void deliver(MSG *message)
     const MSG *outer = delivering;
     if (key_down) {
         // A handler may also have deleted the window.
-        if (key_offer(owner, key_code_from_key_down(message->wParam)) || !IsWindow(owner))
+        if (pointer_key_offer(owner, pointer_key_code_from_key_down(message->wParam)) || !IsWindow(owner))
             return;
         // Navigation dispatches what it does not use itself: the window procedure must
         // not offer the key a second time.
@@ -57,7 +57,7 @@ void deliver(MSG *message)
 
 }  // namespace
 
-void task_poll(void)
+void poll_turn(void)
 {
     MSG message;
     event_dispatch_poll(EVENT_POLL_STARTING);
@@ -82,12 +82,12 @@ void task_poll(void)
     deliver(&message);
 }
 
-void task_quit(int code)
+void poll_quit(int code)
 {
     xPostQuitMessage(code);
 }
 
-bool task_poll_delivering(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+bool poll_delivering(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     return delivering && delivering->hwnd == window && delivering->message == message
            && delivering->wParam == wparam && delivering->lParam == lparam;

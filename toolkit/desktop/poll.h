@@ -1,4 +1,4 @@
-// The message loop: one turn at a time (task_poll), the routing of keys to the key handlers
+// The message loop: one turn at a time (poll_turn), the routing of keys to the key handlers
 // and to dialog navigation, and the quit path.
 #ifndef TF_TOOLKIT_DESKTOP_POLL_H
 #define TF_TOOLKIT_DESKTOP_POLL_H
@@ -7,11 +7,11 @@
 
 // Takes one message and delivers it, or, when idle handlers exist and nothing waits, gives
 // them one turn. Waits for a message only while no idle handler is registered.
-void task_poll(void);
+void poll_turn(void);
 // Posts the quit message: the loop raises user message 0 and ends the process with code.
-void task_quit(int code);
+void poll_quit(int code);
 // True while the loop is handing this very key-down message to a window, having offered it
 // to the key handlers already.
-bool task_poll_delivering(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+bool poll_delivering(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 #endif

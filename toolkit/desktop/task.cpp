@@ -69,7 +69,7 @@ ErrorBlock *task_initialise(const char *name, const char *title, const char *ico
     task_set_names(name, title, icon_name);
     task_note_process_id();
     error_tables_reset();
-    templates_reset();
+    template_reset();
     ErrorBlock *e = sprite_area_create();
     if (!e)
         messages_reset();
@@ -82,7 +82,7 @@ ErrorBlock *task_initialise(const char *name, const char *title, const char *ico
     if (!e)
         error_table_register(error_toolkit_table(), &toolkit_error_link);
     if (!e)
-        e = sprites_load(resource_directory, "Sprites.spr");
+        e = sprite_load_all(resource_directory, "Sprites.spr");
     if (!e)
         e = event_broadcast(BROADCAST_SPRITES_LOADED, 0, 0);
     if (!e)
@@ -105,7 +105,7 @@ ErrorBlock *task_start_windows(void)
         e = window_classes_register();
     if (!e) {
         cursors_load();
-        e = menus_create();
+        e = menu_create_all();
     }
     windows_started = !e;
     return e;
@@ -117,7 +117,7 @@ void task_run(void)
     // The loop runs whatever the first poll's handlers answer.
     (void)event_broadcast(BROADCAST_POLLING, 0, 0);
     for (;;)
-        task_poll();
+        poll_turn();
 }
 
 bool task_is_running(void)
@@ -127,7 +127,7 @@ bool task_is_running(void)
 
 void task_close_down(void)
 {
-    palettes_release();
-    templates_close();
+    palette_release_all();
+    template_close();
     menu_destroy_all();
 }

@@ -113,7 +113,7 @@ bool syscolour(HWND window, UINT, WPARAM, LPARAM, LRESULT *)
 
 bool fonts_changed(HWND, UINT, WPARAM, LPARAM, LRESULT *)
 {
-    event_raise_message(MESSAGE_FONTS_CHANGED);
+    taskwin_raise_message(MESSAGE_FONTS_CHANGED);
     return true;
 }
 
@@ -139,13 +139,13 @@ bool help(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *)
 bool display_changed(HWND, UINT, WPARAM, LPARAM, LRESULT *)
 {
     (void)display_read_info();  // the last mode read stays
-    event_raise_message(MESSAGE_DISPLAY_CHANGED);
+    taskwin_raise_message(MESSAGE_DISPLAY_CHANGED);
     return true;
 }
 
 bool key(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *)
 {
-    return key_on_message(window, message, wparam, lparam);
+    return pointer_key_on_message(window, message, wparam, lparam);
 }
 
 bool command(HWND window, UINT, WPARAM wparam, LPARAM lparam, LRESULT *)
@@ -171,7 +171,7 @@ bool command(HWND window, UINT, WPARAM wparam, LPARAM lparam, LRESULT *)
     }
     // Dialog navigation sends these for Return and Escape when no control has the id.
     if (id == IDOK || id == IDCANCEL) {
-        key_offer(window, id == IDOK ? 13 : 27);
+        pointer_key_offer(window, id == IDOK ? 13 : 27);
         return true;
     }
     if (notification == 0) {
@@ -229,8 +229,8 @@ bool dropped_files(HWND window, UINT, WPARAM wparam, LPARAM, LRESULT *)
     POINT screen = point;
     PointerBlock block = {0, 0, 0, window, icon};
     if (!xClientToScreen(window, &screen)) {
-        block.x = units_x_from_pixels(screen.x);
-        block.y = units_y_from_screen(screen.y);
+        block.x = display_x_from_pixels(screen.x);
+        block.y = display_y_from_screen(screen.y);
     }
     UINT count;
     xDragQueryFile(drop, 0xFFFFFFFF, nullptr, 0, &count);
@@ -257,7 +257,7 @@ bool query_palette(HWND window, UINT, WPARAM, LPARAM, LRESULT *result)
 bool palette_change(HWND window, UINT, WPARAM wparam, LPARAM, LRESULT *)
 {
     palette_changed(window, reinterpret_cast<HWND>(wparam));
-    event_raise_message(MESSAGE_DISPLAY_CHANGED);
+    taskwin_raise_message(MESSAGE_DISPLAY_CHANGED);
     return true;
 }
 
@@ -409,27 +409,27 @@ LRESULT CALLBACK task_window_procedure(HWND window, UINT message, WPARAM wparam,
     return default_processing(window, message, wparam, lparam);
 }
 
-bool event_raise_message(int32_t number)
+bool taskwin_raise_message(int32_t number)
 {
     MessageBlock block = {nullptr, static_cast<uint32_t>(number), 0, 0};
     return !event_dispatch_message(&block);
 }
 
-bool window_is_task(HWND window)
+bool taskwin_is_task(HWND window)
 {
     return window && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC))
                          == task_window_procedure;
 }
 
-HWND window_owning_task(HWND window)
+HWND taskwin_owning_task(HWND window)
 {
     for (; window; window = GetAncestor(window, GA_PARENT))
-        if (window_is_task(window))
+        if (taskwin_is_task(window))
             return window;
     return nullptr;
 }
 
-void window_set_enabled(HWND window, bool enable)
+void taskwin_set_enabled(HWND window, bool enable)
 {
     EnableWindow(window, enable);
 }

@@ -11,11 +11,11 @@
 LRESULT CALLBACK task_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Raises user message number (event 17); true when no handler claimed it.
-bool event_raise_message(int32_t number);
-bool window_is_task(HWND window);
+bool taskwin_raise_message(int32_t number);
+bool taskwin_is_task(HWND window);
 // The window itself or its nearest ancestor that is a task window; null when none is.
-HWND window_owning_task(HWND window);
-void window_set_enabled(HWND window, bool enable);
+HWND taskwin_owning_task(HWND window);
+void taskwin_set_enabled(HWND window, bool enable);
 
 // Where the window procedure keeps the font the dialog manager gave the window.
 const int TASK_WINDOW_FONT_OFFSET = 8;

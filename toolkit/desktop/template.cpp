@@ -11,12 +11,12 @@ TemplateLink *chain;
 
 }  // namespace
 
-void templates_reset(void)
+void template_reset(void)
 {
     chain = nullptr;
 }
 
-ErrorBlock *templates_load(const char *, const char *, TemplateEntry *table, TemplateLink *link)
+ErrorBlock *template_load(const char *, const char *, TemplateEntry *table, TemplateLink *link)
 {
     if (link) {
         link->table = table;
@@ -54,6 +54,6 @@ ErrorBlock *template_find(int32_t number, const DLGTEMPLATE **data_out)
     return error_from_number_args(ERR_TEMPX, static_cast<int>(number));
 }
 
-void templates_close(void)
+void template_close(void)
 {
 }

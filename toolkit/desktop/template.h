@@ -9,7 +9,7 @@
 
 #include "toolkit/base/error.h"
 
-// One template; a table ends with number 0. data is filled by templates_load.
+// One template; a table ends with number 0. data is filled by template_load.
 struct TemplateEntry {
     int32_t number;
     const DLGTEMPLATE *data;
@@ -22,15 +22,15 @@ struct TemplateLink {
 };
 
 // Empties the chain of tables (task start-up).
-void templates_reset(void);
+void template_reset(void);
 // Links the table in front (when a link is given) and loads each entry's dialog resource;
 // the first failure stops the walk. The directory and file name are accepted and ignored:
 // templates always come from the program's own resources.
-[[nodiscard]] ErrorBlock *templates_load(const char *directory, const char *file_name,
+[[nodiscard]] ErrorBlock *template_load(const char *directory, const char *file_name,
                                          TemplateEntry *table, TemplateLink *link);
 // Error 21 for a number no table has; error 7 ("Template %s not found.") for an entry whose
 // resource was never loaded.
 [[nodiscard]] ErrorBlock *template_find(int32_t number, const DLGTEMPLATE **data_out);
-void templates_close(void);
+void template_close(void);
 
 #endif

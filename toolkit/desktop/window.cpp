@@ -115,14 +115,14 @@ ErrorBlock *window_create_child_titled(int32_t number, const char *title, HWND *
 void window_set_title(HWND window, const char *text)
 {
     char buffer[1024];
-    zstrncpy(buffer, text, sizeof buffer);
+    strings_copy(buffer, text, sizeof buffer);
     messages_expand(buffer, sizeof buffer);
     SetWindowTextA(window, buffer);
 }
 
 WindowRecord *window_record(HWND window)
 {
-    if (!window_is_task(window))
+    if (!taskwin_is_task(window))
         return nullptr;
     return reinterpret_cast<WindowRecord *>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
@@ -196,10 +196,10 @@ ErrorBlock *window_get_state(HWND window, WindowState *state)
     if (e)
         return e;
     state->window = window;
-    state->x0 = units_x_from_pixels(origin.x + client.left);
-    state->x1 = units_x_from_pixels(origin.x + client.right);
-    state->y0 = units_y_from_screen(origin.y + client.bottom);
-    state->y1 = units_y_from_screen(origin.y + client.top);
+    state->x0 = display_x_from_pixels(origin.x + client.left);
+    state->x1 = display_x_from_pixels(origin.x + client.right);
+    state->y0 = display_y_from_screen(origin.y + client.bottom);
+    state->y1 = display_y_from_screen(origin.y + client.top);
     state->scroll_x = state->scroll_y = 0;
     HWND above = GetWindow(window, GW_HWNDPREV);
     state->behind = above ? reinterpret_cast<intptr_t>(above) : WINDOW_TOP;
@@ -230,10 +230,10 @@ ErrorBlock *window_open_state(const WindowState *state)
         e = xClientToScreen(window, &origin);
     if (e)
         return e;
-    int left = units_x_to_pixels(state->x0);
-    int top = units_y_to_screen(state->y1);
-    int width = units_x_to_pixels(state->x1) - left;
-    int height = units_y_to_screen(state->y0) - top;
+    int left = display_x_to_pixels(state->x0);
+    int top = display_y_to_screen(state->y1);
+    int width = display_x_to_pixels(state->x1) - left;
+    int height = display_y_to_screen(state->y0) - top;
     POINT position = {outer.left + left - origin.x, outer.top + top - origin.y};
     width += (outer.right - outer.left) - (client.right - client.left);
     height += (outer.bottom - outer.top) - (client.bottom - client.top);

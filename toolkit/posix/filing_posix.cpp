@@ -91,7 +91,7 @@ int32_t windows_code(int error)
 {
     ErrorBlock *e = fs_name_fits(name);
     if (!e)
-        e = xzstrncpy(out, name, FS_LONG_PATH_SIZE);
+        e = strings_copy_checked(out, name, FS_LONG_PATH_SIZE);
     for (char *p = out; !e && *p; p++) {
         if (*p == '\\')
             *p = '/';
@@ -130,7 +130,7 @@ void info_from_status(ObjectInfo *info, const struct stat &st, bool link, const 
     info->exec = static_cast<uint32_t>(stamp);
     info->name_lossy = false;
     info->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-    zstrncpy(info->name, leaf, sizeof info->name);
+    strings_copy(info->name, leaf, sizeof info->name);
 }
 
 // Nothing there is type OBJECT_NOTHING and no error; a FIFO, socket or device reads as
@@ -179,7 +179,7 @@ bool is_link(const char *name, uint32_t)
 
 [[nodiscard]] ErrorBlock *canonicalise(const char *name, char *buffer, int size)
 {
-    ErrorBlock *e = xzstrncpy(buffer, name, size);
+    ErrorBlock *e = strings_copy_checked(buffer, name, size);
     if (e)
         buffer[0] = 0;
     return e;
@@ -191,8 +191,8 @@ bool is_link(const char *name, uint32_t)
     bool relative = name[0] != '/' && name[0] != '\\';
     if (relative && !getcwd(cwd, sizeof cwd))
         return fail(errno, "getcwd", name);
-    ErrorBlock *e = relative ? xsnprintf(size, nullptr, buffer, "%s/%s", cwd, name)
-                             : xzstrncpy(buffer, name, size);
+    ErrorBlock *e = relative ? strings_format(size, nullptr, buffer, "%s/%s", cwd, name)
+                             : strings_copy_checked(buffer, name, size);
     if (e) {
         buffer[0] = 0;
         return e;
@@ -221,8 +221,8 @@ bool is_link(const char *name, uint32_t)
         }
     }
     if (cut == 0)
-        return xzstrncpy(buffer, name, size) ? fs_too_long(name) : nullptr;
-    e = xsnprintf(size, nullptr, buffer, "%s%s", strcmp(resolved, "/") == 0 ? "" : resolved,
+        return strings_copy_checked(buffer, name, size) ? fs_too_long(name) : nullptr;
+    e = strings_format(size, nullptr, buffer, "%s%s", strcmp(resolved, "/") == 0 ? "" : resolved,
                   path + cut);
     if (e)
         return fs_too_long(name);
@@ -288,7 +288,7 @@ bool is_link(const char *name, uint32_t)
     char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_name_fits(name);
     if (!e)
-        e = xzstrncpy(work, name, sizeof work);
+        e = strings_copy_checked(work, name, sizeof work);
     size_t length = e ? 0 : strlen(work);
     for (size_t i = 1; i < length && !e; i++) {
         if (work[i] != '\\')
@@ -427,7 +427,7 @@ struct DeleteWalk {
     DeleteWalk walk = {"", log, read_only_too, unusable, context, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
-        e = xzstrncpy(walk.path, path, sizeof walk.path);
+        e = strings_copy_checked(walk.path, path, sizeof walk.path);
     if (!e)
         e = delete_object(&walk);
     return e;
@@ -457,12 +457,12 @@ PartialStore *open_store;
             return nullptr;
         }
     }
-    ErrorBlock *e = block_fit(&stores, (store_count + 1) * static_cast<long>(sizeof *stores));
+    ErrorBlock *e = mem_block_fit(&stores, (store_count + 1) * static_cast<long>(sizeof *stores));
     if (e)
         return e;
     PartialStore *store = &stores[store_count++];
     memset(store, 0, sizeof *store);
-    zstrncpy(store->name, name, sizeof store->name);
+    strings_copy(store->name, name, sizeof store->name);
     open_store = store;
     return nullptr;
 }
@@ -476,7 +476,7 @@ PartialStore *open_store;
 int32_t partial_index(const char *path)
 {
     for (int32_t i = 0; open_store && i < open_store->count; i++) {
-        if (strcmp_ci(open_store->entries[i].path, path) == 0)
+        if (strings_compare_ci(open_store->entries[i].path, path) == 0)
             return i;
     }
     return -1;
@@ -489,13 +489,13 @@ int32_t partial_index(const char *path)
     int32_t at = partial_index(path);
     if (at < 0) {
         long size = (open_store->count + 1) * static_cast<long>(sizeof(PartialEntry));
-        if (ErrorBlock *e = block_fit(&open_store->entries, size))
+        if (ErrorBlock *e = mem_block_fit(&open_store->entries, size))
             return e;
         at = open_store->count++;
     }
     PartialEntry *entry = &open_store->entries[at];
-    zstrncpy(entry->path, path, sizeof entry->path);
-    zstrncpy(entry->final, final ? final : "", sizeof entry->final);
+    strings_copy(entry->path, path, sizeof entry->path);
+    strings_copy(entry->final, final ? final : "", sizeof entry->final);
     return nullptr;
 }
 
@@ -517,9 +517,9 @@ int32_t partial_index(const char *path)
     if (*finished_out)
         return nullptr;
     const PartialEntry *entry = &open_store->entries[index];
-    ErrorBlock *e = xzstrncpy(path, entry->path, path_size);
+    ErrorBlock *e = strings_copy_checked(path, entry->path, path_size);
     if (!e)
-        e = xzstrncpy(final, entry->final, final_size);
+        e = strings_copy_checked(final, entry->final, final_size);
     return e;
 }
 
@@ -866,7 +866,7 @@ int32_t stream_position(const FilingStream *stream)
     if (*slot == 0)
         *slot = static_cast<int32_t>(getpid());
     const char *directory = getenv("TMPDIR");
-    ErrorBlock *e = xsnprintf(size, nullptr, path, "%s/tf-report-%d.txt",
+    ErrorBlock *e = strings_format(size, nullptr, path, "%s/tf-report-%d.txt",
                               directory && directory[0] ? directory : "/tmp",
                               static_cast<int>(*slot));
     if (!e)

@@ -54,7 +54,7 @@ ErrorBlock *delete_object(DeleteWalk *walk)
     // Deleting a link would delete its target under Wine; entering one would empty it.
     if (fs_is_link(path, info.attributes)) {
         walk->kept = true;
-        return path_log_ignored(walk->log, path);
+        return filetree_log_ignored(walk->log, path);
     }
     // A read-only directory neither gives up its entries (a Unix mode under Wine) nor goes.
     if (walk->read_only_too && info.type == OBJECT_DIRECTORY && (info.attributes & FS_ATTRIBUTE_READ_ONLY))
@@ -82,31 +82,31 @@ ErrorBlock *copy_failed(ErrorBlock *e, const char *written, bool recorded)
     static ErrorBlock failure;
     e = error_hold(&failure, e);
     if (recorded)
-        file_drop_partial(written);
+        filetree_drop_partial(written);
     else
-        (void)file_delete_partial(written);  // the copy's error is the one to tell
+        (void)filetree_delete_partial(written);  // the copy's error is the one to tell
     return e;
 }
 
 }  // namespace
 
-ErrorBlock *dir_create_path(const char *path, bool include_last)
+ErrorBlock *filetree_create_path(const char *path, bool include_last)
 {
     char work[FS_PATH_SIZE];
     ErrorBlock *e = fs_canonicalise(path, work, sizeof work);
     if (!e)
-        e = dir_create_path_raw(work, include_last);
+        e = filetree_create_path_raw(work, include_last);
     return e;
 }
 
-ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
+ErrorBlock *filetree_create_path_raw(const char *path, bool include_last)
 {
     // Checked whole first: the levels of a path too long would fit and be made in vain.
     char work[FS_PATH_SIZE];
     int type = OBJECT_NOTHING;
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
-        e = xzstrncpy(work, path, sizeof work);
+        e = strings_copy_checked(work, path, sizeof work);
     if (!e && include_last)
         e = fs_object_type_raw(work, &type);
     if (e || type != OBJECT_NOTHING)
@@ -139,34 +139,34 @@ ErrorBlock *dir_create_path_raw(const char *path, bool include_last)
     return e;
 }
 
-ErrorBlock *path_delete_tree(const char *path, Stream *log, bool read_only_too,
+ErrorBlock *filetree_delete(const char *path, Stream *log, bool read_only_too,
                              PathUnusableHandler unusable)
 {
     char work[FS_LONG_PATH_SIZE];
     DeleteWalk walk = {work, log, read_only_too, unusable, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
-        e = xzstrncpy(work, path, sizeof work);
+        e = strings_copy_checked(work, path, sizeof work);
     if (!e)
         e = delete_object(&walk);
     return e;
 }
 
-ErrorBlock *path_log_ignored(Stream *log, const char *path)
+ErrorBlock *filetree_log_ignored(Stream *log, const char *path)
 {
     return log ? stream_line(log, "ignore:%s", path) : nullptr;
 }
 
-ErrorBlock *file_copy(const char *source, const char *destination)
+ErrorBlock *filetree_copy(const char *source, const char *destination)
 {
     ObjectInfo old;
     ErrorBlock *e = fs_read_info_raw(destination, &old);
     if (!e)
-        e = file_copy_over(source, destination, &old);
+        e = filetree_copy_over(source, destination, &old);
     return e;
 }
 
-ErrorBlock *file_copy_over(const char *source, const char *destination, const ObjectInfo *old)
+ErrorBlock *filetree_copy_over(const char *source, const char *destination, const ObjectInfo *old)
 {
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
@@ -178,13 +178,13 @@ ErrorBlock *file_copy_over(const char *source, const char *destination, const Ob
     if (old->type == OBJECT_FILE && (old->attributes & FS_ATTRIBUTE_READ_ONLY))
         return syserr_from_code(ERROR_ACCESS_DENIED, "CopyFile", "%s %s", source, destination);
     char partial[FS_PATH_SIZE];
-    e = file_copy_partial(source, destination, partial);
+    e = filetree_copy_partial(source, destination, partial);
     if (!e)
-        e = file_place_partial(partial, source, destination);
+        e = filetree_place_partial(partial, source, destination);
     return e;
 }
 
-ErrorBlock *file_copy_partial(const char *source, const char *destination, char *partial)
+ErrorBlock *filetree_copy_partial(const char *source, const char *destination, char *partial)
 {
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
@@ -218,27 +218,27 @@ ErrorBlock *file_copy_partial(const char *source, const char *destination, char 
     // The user asked for a copy of source to destination: the error names those two, not
     // the partial copy that the copy is made of.
     uint32_t code = static_cast<uint32_t>(e->number);
-    file_drop_partial(partial);
+    filetree_drop_partial(partial);
     return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
 }
 
-ErrorBlock *file_place_partial(const char *partial, const char *source, const char *destination)
+ErrorBlock *filetree_place_partial(const char *partial, const char *source, const char *destination)
 {
     ErrorBlock *e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
     if (!e)
         return partials_drop(partial);
     uint32_t code = static_cast<uint32_t>(e->number);
-    file_drop_partial(partial);
+    filetree_drop_partial(partial);
     return syserr_from_code(code, "CopyFile", "%s %s", source, destination);
 }
 
-void file_drop_partial(const char *partial)
+void filetree_drop_partial(const char *partial)
 {
-    if (!file_delete_partial(partial))
+    if (!filetree_delete_partial(partial))
         (void)partials_drop(partial);  // a record that stays is taken away by the next run
 }
 
-ErrorBlock *file_copy_new(const char *source, const char *destination, const char *named)
+ErrorBlock *filetree_copy_new(const char *source, const char *destination, const char *named)
 {
     ErrorBlock *e = fs_name_fits(source);
     if (!e)
@@ -255,7 +255,7 @@ ErrorBlock *file_copy_new(const char *source, const char *destination, const cha
     return syserr_from_code(static_cast<uint32_t>(e->number), "CopyFile", "%s %s", source, named);
 }
 
-ErrorBlock *file_delete_partial(const char *path)
+ErrorBlock *filetree_delete_partial(const char *path)
 {
     int type = OBJECT_NOTHING;
     ErrorBlock *e = fs_object_type_raw(path, &type);

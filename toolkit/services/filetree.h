@@ -12,8 +12,8 @@ struct Stream;
 
 // With include_last false the last component is a file name and is not created. The path is
 // canonicalised first; the raw form takes it literally, as a path inside a tree must be.
-[[nodiscard]] ErrorBlock *dir_create_path(const char *path, bool include_last);
-[[nodiscard]] ErrorBlock *dir_create_path_raw(const char *path, bool include_last);
+[[nodiscard]] ErrorBlock *filetree_create_path(const char *path, bool include_last);
+[[nodiscard]] ErrorBlock *filetree_create_path_raw(const char *path, bool include_last);
 
 // Deletes a file, or a directory with everything in it, taking every name literally; a
 // missing object is no error. Links are never entered nor deleted, and a directory that
@@ -25,45 +25,45 @@ struct Stream;
 // and information: under that name the system would act on another object or on none. So is
 // an object that is neither a file nor a directory (special), which the system cannot read.
 typedef void (*PathUnusableHandler)(const char *path, const ObjectInfo *info);
-[[nodiscard]] ErrorBlock *path_delete_tree(const char *path, Stream *log = nullptr,
+[[nodiscard]] ErrorBlock *filetree_delete(const char *path, Stream *log = nullptr,
                                            bool read_only_too = false,
                                            PathUnusableHandler unusable = nullptr);
 
 // Writes the "ignore:" line of a link that a tree operation passes over, when log is open.
-[[nodiscard]] ErrorBlock *path_log_ignored(Stream *log, const char *path);
+[[nodiscard]] ErrorBlock *filetree_log_ignored(Stream *log, const char *path);
 
 // Copies a file over an existing destination, keeping the source's times and attributes,
-// through a partial copy (file_copy_partial) that is renamed over the destination only when
+// through a partial copy (filetree_copy_partial) that is renamed over the destination only when
 // complete. On any failure the partial copy is removed and the destination is as it was.
 // Both names are taken literally. A copy stopped by the copy hook (fs_copy_set_hook) returns
-// the hook's error unchanged, in this and file_copy_new.
-[[nodiscard]] ErrorBlock *file_copy(const char *source, const char *destination);
+// the hook's error unchanged, in this and filetree_copy_new.
+[[nodiscard]] ErrorBlock *filetree_copy(const char *source, const char *destination);
 // The same with the destination's information at hand: what the caller last read there, or
 // nothing when the caller made the destination's directory itself.
-[[nodiscard]] ErrorBlock *file_copy_over(const char *source, const char *destination,
+[[nodiscard]] ErrorBlock *filetree_copy_over(const char *source, const char *destination,
                                          const ObjectInfo *old);
 
-// The steps of file_copy_over. file_copy_partial copies source whole to an unused name of
+// The steps of filetree_copy_over. filetree_copy_partial copies source whole to an unused name of
 // destination's length in its directory (fs_partial_name, a FS_PATH_SIZE buffer), recorded
-// before it is made (partials_add); on failure nothing of it stays. file_place_partial
+// before it is made (partials_add); on failure nothing of it stays. filetree_place_partial
 // renames it onto destination, replacing a file there, and drops its record; on failure
-// the partial copy goes. file_drop_partial takes a partial copy away and drops its record.
+// the partial copy goes. filetree_drop_partial takes a partial copy away and drops its record.
 // Errors name source and destination, the copy the user asked for.
-[[nodiscard]] ErrorBlock *file_copy_partial(const char *source, const char *destination,
+[[nodiscard]] ErrorBlock *filetree_copy_partial(const char *source, const char *destination,
                                             char *partial);
-[[nodiscard]] ErrorBlock *file_place_partial(const char *partial, const char *source,
+[[nodiscard]] ErrorBlock *filetree_place_partial(const char *partial, const char *source,
                                              const char *destination);
-void file_drop_partial(const char *partial);
+void filetree_drop_partial(const char *partial);
 
 // Copies a file, keeping its times and attributes, to a name where nothing is, in one call:
 // for a directory that this copy made and nothing else looks into yet. On failure what the
 // copy wrote is removed (a copy that fails part-way leaves a prefix of the source),
 // unless something was there already (fs_error_exists): that is left alone. The error of the
 // copy names source and named, the destination as the user knows it.
-[[nodiscard]] ErrorBlock *file_copy_new(const char *source, const char *destination,
+[[nodiscard]] ErrorBlock *filetree_copy_new(const char *source, const char *destination,
                                         const char *named);
 
 // Deletes the partial copy at path if there is a file there, read-only or not.
-[[nodiscard]] ErrorBlock *file_delete_partial(const char *path);
+[[nodiscard]] ErrorBlock *filetree_delete_partial(const char *path);
 
 #endif

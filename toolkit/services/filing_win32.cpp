@@ -29,7 +29,7 @@ ErrorBlock *create_dir(const char *name, bool *created_out)
 
 ErrorBlock *create_path(const char *path, bool include_last, bool literal)
 {
-    return literal ? dir_create_path_raw(path, include_last) : dir_create_path(path, include_last);
+    return literal ? filetree_create_path_raw(path, include_last) : filetree_create_path(path, include_last);
 }
 
 ErrorBlock *enumerate(const char *directory, FsVisit visit, void *context)
@@ -52,7 +52,7 @@ ErrorBlock *delete_tree(const char *path, FilingStream *log, bool read_only_too,
 {
     unusable_handler = unusable;
     unusable_context = context;
-    ErrorBlock *e = path_delete_tree(path, log ? &log->stream : nullptr, read_only_too,
+    ErrorBlock *e = filetree_delete(path, log ? &log->stream : nullptr, read_only_too,
                                      unusable ? unusable_seen : nullptr);
     unusable_handler = nullptr;
     unusable_context = nullptr;
@@ -121,7 +121,7 @@ ErrorBlock *report_path(int32_t *slot, char *path, int size)
 {
     ErrorBlock *e = *slot == 0 ? scrap_slot_allocate(slot) : nullptr;
     if (!e)
-        e = xsnprintf(size, nullptr, path, "%s.txt", scrap_path(*slot));
+        e = strings_format(size, nullptr, path, "%s.txt", scrap_path(*slot));
     return e;
 }
 
@@ -145,11 +145,11 @@ const Filing system_filing = {
     fs_rename_raw,
     fs_set_attributes_raw,
     delete_tree,
-    file_copy_over,
-    file_copy_new,
-    file_copy_partial,
-    file_place_partial,
-    file_drop_partial,
+    filetree_copy_over,
+    filetree_copy_new,
+    filetree_copy_partial,
+    filetree_place_partial,
+    filetree_drop_partial,
     fs_copy_set_hook,
     open_file,
     read_some,

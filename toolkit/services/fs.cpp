@@ -349,12 +349,12 @@ bool fs_is_link(const char *name, uint32_t attributes)
     if (!resolved_path(name, object_path, sizeof object_path))
         return false;
     // A name that resolves to itself has no link on its way; the directory need not be opened.
-    if (strncmp(object_path, "\\\\?\\", 4) == 0 && strcmp_ci(object_path + 4, name) == 0)
+    if (strncmp(object_path, "\\\\?\\", 4) == 0 && strings_compare_ci(object_path + 4, name) == 0)
         return false;
     if (!resolved_path(directory, expected, sizeof expected)
         || fs_strcat(expected, sizeof expected, leaf))
         return false;
-    return strcmp_ci(object_path, expected) != 0;
+    return strings_compare_ci(object_path, expected) != 0;
 }
 
 ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out)
@@ -544,7 +544,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
         // A pattern that does not fit is an error: a cut one would search another directory.
         char work[FS_PATH_SIZE];
         ErrorBlock *e = nullptr;
-        if (xzstrncpyu(work, directory, sizeof work)
+        if (strings_copy_path(work, directory, sizeof work)
             || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)))
             e = fs_too_long(directory);
         HANDLE find = nullptr;

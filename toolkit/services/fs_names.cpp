@@ -85,7 +85,7 @@ ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size)
     if (!fs_ext_differs(buffer, "lnk")) {
         char target[FS_PATH_SIZE];
         shell_resolve_link(buffer, target, sizeof target);
-        if (target[0] && xzstrncpyu(buffer, target, size))
+        if (target[0] && strings_copy_path(buffer, target, size))
             return fs_too_long(name);
     }
     return nullptr;

@@ -40,7 +40,7 @@ bool empty_key(void)
 ErrorBlock *partials_open(const char *path)
 {
     key = nullptr;
-    return xzstrncpy(key_path, path, sizeof key_path);
+    return strings_copy_checked(key_path, path, sizeof key_path);
 }
 
 ErrorBlock *partials_close(ErrorBlock *earlier)

@@ -27,7 +27,7 @@ const RootName root_names[] = {
 
 bool name_is(const char *text, int length, const char *name)
 {
-    return static_cast<int>(strlen(name)) == length && strncmp_ci(text, name, length) == 0;
+    return static_cast<int>(strlen(name)) == length && strings_compare_ci_n(text, name, length) == 0;
 }
 
 void set_empty(char *buffer, int size, int *length_out)
@@ -163,7 +163,7 @@ ErrorBlock *reg_read_path_value(const char *path, char *buffer, int size, int *l
 {
     // Copied first: path variables are expanded in place, so the path may lie in the buffer.
     char key_path[260];
-    zstrncpy(key_path, path, sizeof key_path);
+    strings_copy(key_path, path, sizeof key_path);
     const char *value = "";
     char *slash = strrchr(key_path, '\\');
     if (slash) {

@@ -40,7 +40,7 @@ void slot_take(int32_t slot)
 bool is_leftover(const char *name)
 {
     size_t length = strlen(base_name);
-    if (strncmp_ci(name, base_name, static_cast<int>(length)) != 0 || !name[length])
+    if (strings_compare_ci_n(name, base_name, static_cast<int>(length)) != 0 || !name[length])
         return false;
     for (const char *digit = name + length; *digit; digit++) {
         if (!isdigit(static_cast<unsigned char>(*digit)))
@@ -53,7 +53,7 @@ ErrorBlock *remove_if_leftover(void *, const ObjectInfo *entry, bool *)
 {
     char leftover[FS_PATH_SIZE];
     if (is_leftover(entry->name) && !fs_join(leftover, sizeof leftover, temp_root, entry->name))
-        (void)path_delete_tree(leftover);  // a leftover still open is passed over
+        (void)filetree_delete(leftover);  // a leftover still open is passed over
     return nullptr;
 }
 
@@ -97,10 +97,10 @@ ErrorBlock *scrap_initialise(const char *base, const char *root)
         remove_leftovers();
     instance = 0;
     // Errors are made last: the leftover removal makes (and drops) errors of its own.
-    block_free(&slot_bitmap);
+    mem_block_free(&slot_bitmap);
     if (!root_fits)
         return error_from_number_args(ERR_MAXSTRING, "scrap_initialise");
-    return block_alloc(&slot_bitmap, BITMAP_CHUNK);
+    return mem_block_alloc(&slot_bitmap, BITMAP_CHUNK);
 }
 
 ErrorBlock *scrap_slot_allocate(int32_t *slot_out)
@@ -114,7 +114,7 @@ ErrorBlock *scrap_slot_allocate(int32_t *slot_out)
         }
     }
     int32_t slot = slot_count;
-    ErrorBlock *e = block_extend(&slot_bitmap, (slot_count + 2) / 32 * 4 + 4, BITMAP_CHUNK);
+    ErrorBlock *e = mem_block_extend(&slot_bitmap, (slot_count + 2) / 32 * 4 + 4, BITMAP_CHUNK);
     if (!e && slot % SLOTS_PER_DIRECTORY == 0) {
         // Slot 0 is the area's root, made by the first allocation. A root too long for the
         // slot's path gives no path: that is the error, not a call on an empty name.
@@ -154,10 +154,10 @@ const char *scrap_path(int32_t slot)
 ErrorBlock *scrap_remove_all(void)
 {
     const char *area = scrap_path(0);
-    return area[0] ? path_delete_tree(area) : nullptr;
+    return area[0] ? filetree_delete(area) : nullptr;
 }
 
-bool file_exists_in(const char *directory, const char *name)
+bool scrap_file_exists_in(const char *directory, const char *name)
 {
     char path[FS_PATH_SIZE];
     int type = OBJECT_NOTHING;

@@ -23,6 +23,6 @@ const char *scrap_path(int32_t slot);
 
 // True when directory\name names an existing object; false when not or when it cannot be
 // examined.
-bool file_exists_in(const char *directory, const char *name);
+bool scrap_file_exists_in(const char *directory, const char *name);
 
 #endif

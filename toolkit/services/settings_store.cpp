@@ -285,14 +285,14 @@ ErrorBlock *save_array(HKEY table_key, const SettingsEntry *entry)
     char name[SETTINGS_TEXT_SIZE];
     char text[SETTINGS_TEXT_SIZE];
     for (int i = 0; !e && i < count; i++) {
-        e = xsnprintf(sizeof name, nullptr, name, "%s%02d", entry->name, i);
+        e = strings_format(sizeof name, nullptr, name, "%s%02d", entry->name, i);
         if (!e)
             e = format_record(record + i * size, array->format, text, sizeof text);
         if (!e)
             e = reg_set_string(key, name, text);
     }
     if (!e)
-        e = xsnprintf(sizeof text, nullptr, text, "%d", count);
+        e = strings_format(sizeof text, nullptr, text, "%d", count);
     if (!e)
         e = reg_set_string(key, count_name, text);
     return reg_close(&key, e);
@@ -310,7 +310,7 @@ ErrorBlock *save_string(HKEY key, const SettingsEntry *entry)
     char *copy = nullptr;
     ErrorBlock *e = mem_alloc(&copy, size);
     if (!e) {
-        zstrncpy(copy, text, size);
+        strings_copy(copy, text, size);
         e = reg_set_string(key, entry->name, copy);
     }
     mem_free(&copy);
@@ -328,19 +328,19 @@ bool entry_text(const SettingsEntry *entry, char *text)
         return true;
     case SETTINGS_STRING:
         if (entry->convert) {
-            mem_zero(text, SETTINGS_TEXT_SIZE);
+            strings_clear(text, SETTINGS_TEXT_SIZE);
             entry->convert(text, SETTINGS_SAVE);
             text[SETTINGS_TEXT_SIZE - 1] = 0;
         } else if (entry->extra > 0) {
             int size = entry->extra < SETTINGS_TEXT_SIZE ? static_cast<int>(entry->extra)
                                                          : SETTINGS_TEXT_SIZE;
-            zstrncpy(text, static_cast<const char *>(entry->variable), size);
+            strings_copy(text, static_cast<const char *>(entry->variable), size);
         }
         return true;
     case SETTINGS_CHOICE:
         for (const SettingsChoice *c = choices_of(entry); c->name; c++) {
             if (c->value == *integer_of(entry)) {
-                zstrncpy(text, c->name, SETTINGS_TEXT_SIZE);
+                strings_copy(text, c->name, SETTINGS_TEXT_SIZE);
                 return true;
             }
         }
@@ -432,7 +432,7 @@ ErrorBlock *load_array(HKEY table_key, const SettingsEntry *entry)
         int count = stored < 0 ? 0 : stored > array->capacity ? array->capacity : stored;
         char name[SETTINGS_TEXT_SIZE];
         for (int i = 0; !e && i < count; i++) {
-            e = xsnprintf(sizeof name, nullptr, name, "%s%02d", entry->name, i);
+            e = strings_format(sizeof name, nullptr, name, "%s%02d", entry->name, i);
             if (!e)
                 e = query_text(key, name, text, &found);
             if (!e && found)
@@ -478,7 +478,7 @@ ErrorBlock *apply_text(const char *key_path, const char *name, const SettingsEnt
     int32_t value;
     switch (entry->kind) {
     case SETTINGS_INTEGER: {
-        if (!str_whole_number(text, &value))
+        if (!strings_whole_number(text, &value))
             return unusable(key_path, name, "{ESETNUMBER}", shown, text);
         const SettingsRange *range = reinterpret_cast<const SettingsRange *>(entry->extra);
         if (range && (value < range->lowest || value > range->highest))
@@ -567,7 +567,7 @@ ErrorBlock *keep(const SettingsEntry *entry, const ErrorBlock *error)
 {
     Kept *k = find_kept(entry);
     if (!k) {
-        ErrorBlock *e = block_grow(&kept, (kept_count + 1) * static_cast<long>(sizeof(Kept)));
+        ErrorBlock *e = mem_block_grow(&kept, (kept_count + 1) * static_cast<long>(sizeof(Kept)));
         if (e)
             return e;
         k = &kept[kept_count++];
@@ -657,7 +657,7 @@ ErrorBlock *load_sub_keys(HKEY main, const char *main_key)
         if (!r)
             continue;
         HKEY key = nullptr;
-        e = xsnprintf(sizeof key_path, nullptr, key_path, "%s\\%s", main_key, name);
+        e = strings_format(sizeof key_path, nullptr, key_path, "%s\\%s", main_key, name);
         if (!e)
             e = reg_open_key(main, name, &key);
         if (!e)
@@ -669,7 +669,7 @@ ErrorBlock *load_sub_keys(HKEY main, const char *main_key)
 
 }  // namespace
 
-void settings_register(const SettingsEntry *table, SettingsRegistration *registration)
+void settings_store_register(const SettingsEntry *table, SettingsRegistration *registration)
 {
     registration->table = table;
     // Linking it twice would make the list a loop.
@@ -681,13 +681,13 @@ void settings_register(const SettingsEntry *table, SettingsRegistration *registr
     registrations = registration;
 }
 
-void settings_reset(void)
+void settings_store_reset(void)
 {
     registrations = nullptr;
     kept_count = 0;
 }
 
-ErrorBlock *settings_save(const char *main_key)
+ErrorBlock *settings_store_save(const char *main_key)
 {
     HKEY main = nullptr;
     ErrorBlock *e = reg_create_path(main_key, &main);
@@ -702,7 +702,7 @@ ErrorBlock *settings_save(const char *main_key)
     return reg_close(&main, e);
 }
 
-ErrorBlock *settings_load(const char *main_key)
+ErrorBlock *settings_store_load(const char *main_key)
 {
     kept_count = 0;
     load_failed = false;
@@ -760,7 +760,7 @@ ErrorBlock *settings_store_load_table(const char *key_path, const SettingsEntry 
     return reg_close(&key, e);
 }
 
-ErrorBlock *settings_unread(void)
+ErrorBlock *settings_store_unread(void)
 {
     for (long i = 0; i < kept_count; i++) {
         if (kept[i].entry && kept[i].unread && as_loaded(&kept[i]))
@@ -769,7 +769,7 @@ ErrorBlock *settings_unread(void)
     return nullptr;
 }
 
-void settings_mark_set(const void *variable)
+void settings_store_mark_set(const void *variable)
 {
     for (long i = 0; i < kept_count; i++) {
         if (kept[i].entry && kept[i].entry->variable == variable)

@@ -67,23 +67,23 @@ struct SettingsRegistration {
 
 // Put the registration, with its table, at the front of the list. Registering the same
 // registration again only replaces its table.
-void settings_register(const SettingsEntry *table, SettingsRegistration *registration);
+void settings_store_register(const SettingsEntry *table, SettingsRegistration *registration);
 // Forget every registration (for tests; a program registers once and never removes one).
-void settings_reset(void);
+void settings_store_reset(void);
 
 // Write every registered table below the main key path ("HKEY_CURRENT_USER\Software\..."),
-// but for the values that the last load left as they are stored (settings_load) while their
+// but for the values that the last load left as they are stored (settings_store_load) while their
 // variables hold what that load left in them.
-[[nodiscard]] ErrorBlock *settings_save(const char *main_key);
+[[nodiscard]] ErrorBlock *settings_store_save(const char *main_key);
 // Read the stored values back into the registered tables. A REG_SZ text is taken as it is, a
 // REG_EXPAND_SZ text with its environment variables expanded. A value that cannot be used (of
 // another type, too long for its variable, not a whole number in its row's range, not a name
 // of its choice list) leaves its variable alone and gives an error that names it and its key;
 // the load goes on with the other values and returns the first error. Such a value, and an
 // expanded one, is left as it is stored by every save until its variable changes or is set
-// (settings_mark_set). A key that cannot be read leaves every value of the tables so; a
+// (settings_store_mark_set). A key that cannot be read leaves every value of the tables so; a
 // missing main key is the "RegOpenKey" error and leaves nothing so.
-[[nodiscard]] ErrorBlock *settings_load(const char *main_key);
+[[nodiscard]] ErrorBlock *settings_store_load(const char *main_key);
 // One table written to, or read from, the key named by a full path, apart from the registered
 // tables and their bookkeeping (a named set of the same values kept beside them). The save
 // creates the key. The load reads each row's value by its name: a missing value, or a missing
@@ -94,9 +94,9 @@ void settings_reset(void);
 // The error of the first value that the last load could not use and whose variable has not
 // changed or been set since, or null: the variable holds a value the user did not choose.
 // Valid until the next load.
-[[nodiscard]] ErrorBlock *settings_unread(void);
+[[nodiscard]] ErrorBlock *settings_store_unread(void);
 // Tells that the program set the variable of a row (the user named it), so that a save writes
 // it even when it holds what the load left in it.
-void settings_mark_set(const void *variable);
+void settings_store_mark_set(const void *variable);
 
 #endif

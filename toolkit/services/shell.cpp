@@ -24,22 +24,22 @@ enum {
     OPENED_READY_WAIT_MS = 5000,  // how long an opened program may take to show its window
 };
 
-bool kbd_shift_down(void)
+bool shell_shift_down(void)
 {
     return GetKeyState(VK_SHIFT) < 0;
 }
 
-bool kbd_ctrl_down(void)
+bool shell_ctrl_down(void)
 {
     return GetKeyState(VK_CONTROL) < 0;
 }
 
 namespace {
-int com_flags = -1;  // the flags of ole_allow; -1 while COM is not asked for
+int com_flags = -1;  // the flags of shell_ole_allow; -1 while COM is not asked for
 bool com_started;
 }
 
-// COM starts at its first use, not at ole_allow: under Wine starting it brings up the desktop
+// COM starts at its first use, not at shell_ole_allow: under Wine starting it brings up the desktop
 // process, which a run from the command line that meets no shortcut never needs.
 static void com_ensure(void)
 {
@@ -52,12 +52,12 @@ static void com_ensure(void)
     com_started = true;
 }
 
-void ole_allow(int flags)
+void shell_ole_allow(int flags)
 {
     com_flags = flags;
 }
 
-void ole_stop(int flags)
+void shell_ole_stop(int flags)
 {
     if (com_started) {
         if (com_flags & 1)
@@ -108,7 +108,7 @@ void shell_resolve_link(const char *link, char *target, int size)
         return;
     target[0] = 0;
     IShellLinkA *shell_link = nullptr;
-    // Fails with CO_E_NOTINITIALIZED until ole_allow has run on this thread.
+    // Fails with CO_E_NOTINITIALIZED until shell_ole_allow has run on this thread.
     com_ensure();
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&shell_link))))
@@ -122,7 +122,7 @@ void shell_resolve_link(const char *link, char *target, int size)
         if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wide, FS_PATH_SIZE) &&
             SUCCEEDED(file->Load(wide, 0)) &&
             SUCCEEDED(shell_link->GetPath(whole, FS_PATH_SIZE, nullptr, SLGP_UNCPRIORITY)))
-            zstrncpy(target, whole, size);
+            strings_copy(target, whole, size);
         file->Release();
     }
     shell_link->Release();
@@ -148,10 +148,10 @@ void shell_choose_dir(char *path, const char *title, HWND owner)
     // The chooser writes into its display-name buffer even when the user cancels (Wine
     // leaves bytes of no meaning there), so a cancel puts the start back.
     char start[MAX_PATH];
-    zstrncpy(start, path, MAX_PATH);
+    strings_copy(start, path, MAX_PATH);
     ITEMIDLIST *item = SHBrowseForFolderA(&info);
     if (!item)
-        zstrncpy(path, start, MAX_PATH);
+        strings_copy(path, start, MAX_PATH);
     shell_choose_dir_take(path, item);
 }
 
@@ -163,7 +163,7 @@ void shell_choose_dir_take(char *path, ITEMIDLIST *item)
     // a copy and the display name that the chooser left in the buffer survives.
     char file_path[FS_PATH_SIZE];
     if (SHGetPathFromIDListA(item, file_path))
-        zstrncpy(path, file_path, FS_PATH_SIZE);
+        strings_copy(path, file_path, FS_PATH_SIZE);
     IMalloc *shell_malloc = nullptr;
     if (SUCCEEDED(SHGetMalloc(&shell_malloc))) {
         shell_malloc->Free(item);
@@ -171,26 +171,26 @@ void shell_choose_dir_take(char *path, ITEMIDLIST *item)
     }
 }
 
-ErrorBlock *save_as_filter(int file_type, char *buffer, int size)
+ErrorBlock *shell_save_as_filter(int file_type, char *buffer, int size)
 {
     char description[FILTER_SIZE];
     char extension[EXTENSION_SIZE];
     filetype_description_copy(file_type, description, sizeof description);
     filetype_extension_first(file_type, extension, sizeof extension);
-    ErrorBlock *e = xzstrncpyu(buffer, description, size);
+    ErrorBlock *e = strings_copy_path(buffer, description, size);
     if (e)
         return e;
     messages_expand(buffer, size);
     // The pattern follows the description's zero and leaves a byte for the list's own zero.
     int used = static_cast<int>(strlen(buffer)) + 1;
     int length = 0;
-    e = xsnprintf(size - used - 1, &length, buffer + used, "*.%s", extension);
+    e = strings_format(size - used - 1, &length, buffer + used, "*.%s", extension);
     if (!e)
         buffer[used + length + 1] = 0;
     return e;
 }
 
-void save_as_split(const char *path, char *directory, char *name)
+void shell_save_as_split(const char *path, char *directory, char *name)
 {
     const char *leaf = fs_leaf(path);
     int before = static_cast<int>(leaf - path);
@@ -200,11 +200,11 @@ void save_as_split(const char *path, char *directory, char *name)
         before++;
     directory[0] = 0;
     if (before > 1)
-        zstrncpy(directory, path, before < FS_PATH_SIZE ? before : FS_PATH_SIZE);
-    zstrncpy(name, leaf, FS_PATH_SIZE);
+        strings_copy(directory, path, before < FS_PATH_SIZE ? before : FS_PATH_SIZE);
+    strings_copy(name, leaf, FS_PATH_SIZE);
 }
 
-ErrorBlock *save_as_chosen(char *path, int size, const char *chosen, int file_type,
+ErrorBlock *shell_save_as_chosen(char *path, int size, const char *chosen, int file_type,
                            AfterSaveFunction after_save)
 {
     // A cancelled dialog is no error to the caller and changes nothing.
@@ -212,12 +212,12 @@ ErrorBlock *save_as_chosen(char *path, int size, const char *chosen, int file_ty
         return nullptr;
     char extension[EXTENSION_SIZE];
     filetype_extension_first(file_type, extension, sizeof extension);
-    ErrorBlock *e = xzstrncpyu(path, chosen, size);
+    ErrorBlock *e = strings_copy_path(path, chosen, size);
     if (!e)
         e = fs_set_ext(path, size, extension);
     if (!e && after_save) {
         char copy[FS_PATH_SIZE];
-        zstrncpy(copy, path, sizeof copy);
+        strings_copy(copy, path, sizeof copy);
         e = after_save(copy, file_type);
     }
     return e;
@@ -236,16 +236,16 @@ static UINT_PTR CALLBACK save_as_hook(HWND dialog, UINT message, WPARAM wparam, 
     return 0;
 }
 
-ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunction after_save,
+ErrorBlock *shell_save_as_dialog(char *path, int size, int file_type, AfterSaveFunction after_save,
                            HWND owner)
 {
     char filter[FILTER_SIZE];
     char directory[FS_PATH_SIZE];
     char file[FS_PATH_SIZE];
-    ErrorBlock *e = save_as_filter(file_type, filter, sizeof filter);
+    ErrorBlock *e = shell_save_as_filter(file_type, filter, sizeof filter);
     if (e)
         return e;
-    save_as_split(path, directory, file);
+    shell_save_as_split(path, directory, file);
 
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -260,5 +260,5 @@ ErrorBlock *save_as_dialog(char *path, int size, int file_type, AfterSaveFunctio
     // FALSE is both a cancel and a failed dialog: neither changes anything.
     com_ensure();
     BOOL chosen = GetSaveFileNameA(&dialog);
-    return save_as_chosen(path, size, chosen ? file : nullptr, file_type, after_save);
+    return shell_save_as_chosen(path, size, chosen ? file : nullptr, file_type, after_save);
 }

@@ -10,14 +10,14 @@
 #include "toolkit/base/error.h"
 
 // Keyboard modifiers, as the message queue last saw them.
-bool kbd_shift_down(void);
-bool kbd_ctrl_down(void);
+bool shell_shift_down(void);
+bool shell_ctrl_down(void);
 
 // COM: bit 0 of flags selects OleInitialize/OleUninitialize, else CoInitialize/CoUninitialize.
-// ole_allow starts nothing: it lets the shell services start COM, with those flags, at their
-// first use; ole_stop ends it if it was started. Failures are not reported.
-void ole_allow(int flags);
-void ole_stop(int flags);
+// shell_ole_allow starts nothing: it lets the shell services start COM, with those flags, at their
+// first use; shell_ole_stop ends it if it was started. Failures are not reported.
+void shell_ole_allow(int flags);
+void shell_ole_stop(int flags);
 
 // Apply a verb ("open") to a file through the shell. A request the shell cannot carry out (no
 // program for the file's type, no such file) is the system error, naming the file; the shell
@@ -38,20 +38,20 @@ void shell_choose_dir(char *path, const char *title, HWND owner);
 // and free the item.
 void shell_choose_dir_take(char *path, ITEMIDLIST *item);
 
-// Called by save_as_dialog with a copy of the chosen full name and the file type.
+// Called by shell_save_as_dialog with a copy of the chosen full name and the file type.
 typedef ErrorBlock *(*AfterSaveFunction)(const char *name, int file_type);
 
 // Ask for a file name to save under, starting from path (size bytes). Null when the name was
 // chosen and the after-save function (may be null) succeeded, and when the user cancelled.
-[[nodiscard]] ErrorBlock *save_as_dialog(char *path, int size, int file_type,
+[[nodiscard]] ErrorBlock *shell_save_as_dialog(char *path, int size, int file_type,
                                          AfterSaveFunction after_save, HWND owner);
 // The dialog's filter list for a file type: description, zero, "*.ext", zero, zero.
-[[nodiscard]] ErrorBlock *save_as_filter(int file_type, char *buffer, int size);
+[[nodiscard]] ErrorBlock *shell_save_as_filter(int file_type, char *buffer, int size);
 // The dialog's starting point: directory and name, each a 260-byte buffer.
-void save_as_split(const char *path, char *directory, char *name);
+void shell_save_as_split(const char *path, char *directory, char *name);
 // Take the name the user chose (null when cancelled): store it in path with the type's
 // extension and call the after-save function.
-[[nodiscard]] ErrorBlock *save_as_chosen(char *path, int size, const char *chosen, int file_type,
+[[nodiscard]] ErrorBlock *shell_save_as_chosen(char *path, int size, const char *chosen, int file_type,
                                          AfterSaveFunction after_save);
 
 #endif

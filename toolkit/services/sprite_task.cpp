@@ -19,7 +19,7 @@ SpriteArea *sprite_area_task(void)
 
 ErrorBlock *sprite_area_create(void)
 {
-    ErrorBlock *e = block_alloc(&task_area, 256);
+    ErrorBlock *e = mem_block_alloc(&task_area, 256);
     if (e)
         return e;
     *task_area = {256, 0, 16, 16};
@@ -62,7 +62,7 @@ static ErrorBlock *load_file(const char *directory, const char *name)
     return e;
 }
 
-ErrorBlock *sprites_load(const char *directory, const char *name)
+ErrorBlock *sprite_load_all(const char *directory, const char *name)
 {
     return directory ? load_file(directory, name) : load_resource(name);
 }

@@ -12,6 +12,6 @@ SpriteArea *sprite_area_task(void);
 [[nodiscard]] ErrorBlock *sprite_area_create(void);
 // Appends the sprites of a sprite file: with a null directory the program's resource of type
 // "Sprites" of that name (a missing resource is no error), else the file directory\name.
-[[nodiscard]] ErrorBlock *sprites_load(const char *directory, const char *name);
+[[nodiscard]] ErrorBlock *sprite_load_all(const char *directory, const char *name);
 
 #endif

@@ -59,7 +59,7 @@ ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *strea
     if (size < 1)
         size = 1;
     ErrorBlock *e;
-    while ((e = block_alloc(&stream->buffer, size)) != nullptr) {
+    while ((e = mem_block_alloc(&stream->buffer, size)) != nullptr) {
         size /= 2;
         if (size <= SMALLEST_HALVED_SIZE)
             return e;
@@ -70,7 +70,7 @@ ErrorBlock *stream_open(const char *path, char mode, int32_t size, Stream *strea
     stream->flags = STREAM_REWINDOW | uint32_t(static_cast<unsigned char>(mode)) << STREAM_MODE_SHIFT;
     e = fs_open(path, mode, &stream->file);
     if (e)
-        block_free(&stream->buffer);
+        mem_block_free(&stream->buffer);
     return e;
 }
 
@@ -199,6 +199,6 @@ ErrorBlock *stream_close(Stream *stream, ErrorBlock *pending, const char *name)
     // The flush's error, the result when there is one, names the file already.
     e = e ? fs_close(stream->file, e) : file_error(stream, fs_close(stream->file, nullptr));
     stream->file = nullptr;
-    block_free(&stream->buffer);
+    mem_block_free(&stream->buffer);
     return pending ? pending : e;
 }

@@ -122,12 +122,12 @@ void xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARA
     syserr_store(result_out, SendDlgItemMessageA(dialog, id, message, wparam, lparam));
 }
 
-void updown_set_range(HWND dialog, int id, int low, int high)
+void sys_updown_set_range(HWND dialog, int id, int low, int high)
 {
     xSendDlgItemMessage(dialog, id, UDM_SETRANGE32, low, high, nullptr);
 }
 
-void updown_step(HWND dialog, int id, int delta)
+void sys_updown_step(HWND dialog, int id, int delta)
 {
     // The position is read from the buddy field first; the new one is written back to it and
     // kept within the range by the control.

@@ -117,10 +117,10 @@ void xGetDlgItemText(HWND dialog, int id, char *buffer, int size, UINT *length_o
 void xSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam,
                          LRESULT *result_out);
 // The range of the up-down control id of the dialog.
-void updown_set_range(HWND dialog, int id, int low, int high);
+void sys_updown_set_range(HWND dialog, int id, int low, int high);
 // Moves the up-down control's position (the number in its buddy field) by delta, kept within
 // its range, as its arrows do.
-void updown_step(HWND dialog, int id, int delta);
+void sys_updown_step(HWND dialog, int id, int delta);
 void xDefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result_out);
 [[nodiscard]] ErrorBlock *xGetWindowLong(HWND window, int index, LONG *value_out);
 [[nodiscard]] ErrorBlock *xGetWindowLongPtr(HWND window, int index, LONG_PTR *value_out);

@@ -127,7 +127,7 @@ protected:
         time_set_zone(0);
         // The application's rows, so that the texts of the engine's own errors are known.
         static ErrorTableLink link;
-        static bool registered = (error_table_register(app_error_table(), &link), true);
+        static bool registered = (error_table_register(errors_table(), &link), true);
         (void)registered;  // once per process
     }
     void TearDown() override

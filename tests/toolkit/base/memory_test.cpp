@@ -9,11 +9,11 @@ TEST(Memory, ZeroSizedBlocksAreValid)
 {
     char *block = nullptr;
     long size = -1;
-    ASSERT_EQ(block_alloc(&block, 0), nullptr);
+    ASSERT_EQ(mem_block_alloc(&block, 0), nullptr);
     ASSERT_NE(block, nullptr);
-    block_size(&block, &size);
+    mem_block_size(&block, &size);
     EXPECT_EQ(size, 0);
-    block_free(&block);
+    mem_block_free(&block);
     EXPECT_EQ(block, nullptr);
 
     char *plain = nullptr;
@@ -42,13 +42,13 @@ TEST(Memory, ExtendFollowsTheChunkPolicy)
     for (const Case &c : cases) {
         char *block = nullptr;
         if (c.start >= 0) {
-            ASSERT_EQ(block_alloc(&block, c.start), nullptr);
+            ASSERT_EQ(mem_block_alloc(&block, c.start), nullptr);
         }
-        ASSERT_EQ(block_extend(&block, c.minimum, c.chunk), nullptr);
+        ASSERT_EQ(mem_block_extend(&block, c.minimum, c.chunk), nullptr);
         long size = 0;
-        block_size(&block, &size);
+        mem_block_size(&block, &size);
         EXPECT_EQ(size, c.expected) << c.start << " " << c.minimum;
-        block_free(&block);
+        mem_block_free(&block);
 
         char *plain = nullptr;
         if (c.start >= 0) {
@@ -63,23 +63,23 @@ TEST(Memory, ExtendFollowsTheChunkPolicy)
 TEST(Memory, ResizeKeepsContentAndZeroFillsGrowth)
 {
     unsigned char *block = nullptr;
-    ASSERT_EQ(block_alloc(&block, 4), nullptr);
+    ASSERT_EQ(mem_block_alloc(&block, 4), nullptr);
     memcpy(block, "abcd", 4);
-    ASSERT_EQ(block_resize(&block, 64), nullptr);
+    ASSERT_EQ(mem_block_resize(&block, 64), nullptr);
     EXPECT_EQ(memcmp(block, "abcd", 4), 0);
     for (int i = 4; i < 64; i++)
         ASSERT_EQ(block[i], 0) << i;
-    block_free(&block);
+    mem_block_free(&block);
 }
 
 TEST(Memory, FailuresLeaveTheAnchorUnchanged)
 {
     char *block = nullptr;
-    ASSERT_EQ(block_alloc(&block, 8), nullptr);
+    ASSERT_EQ(mem_block_alloc(&block, 8), nullptr);
     strcpy(block, "keep");
     char *before = block;
 
-    ErrorBlock *e = block_resize(&block, -1);
+    ErrorBlock *e = mem_block_resize(&block, -1);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 5);
     EXPECT_STREQ(e->text, "Memory is corrupt!");
@@ -87,14 +87,14 @@ TEST(Memory, FailuresLeaveTheAnchorUnchanged)
 
 #ifdef _WIN32
     // A 32-bit process cannot have 2 GiB in one piece: the heap refuses.
-    e = block_resize(&block, 0x7FFFFFF0);
+    e = mem_block_resize(&block, 0x7FFFFFF0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 2);
     EXPECT_STREQ(e->text, "Not enough memory.");
     EXPECT_EQ(block, before);
     EXPECT_STREQ(block, "keep");
 #endif
-    block_free(&block);
+    mem_block_free(&block);
 
     char *plain = nullptr;
     e = mem_alloc(&plain, -5);
@@ -105,7 +105,7 @@ TEST(Memory, FailuresLeaveTheAnchorUnchanged)
 }
 
 // Tables that grow a record at a time: the number of resizes follows the log of the size, the
-// content stays and what is added is zero; only block_fit gives memory back.
+// content stays and what is added is zero; only mem_block_fit gives memory back.
 TEST(Memory, ProportionalGrowthResizesLogarithmicallyAndOnlyFitShrinks)
 {
     for (bool fit : {false, true}) {
@@ -113,9 +113,9 @@ TEST(Memory, ProportionalGrowthResizesLogarithmicallyAndOnlyFitShrinks)
         int resizes = 0;
         long size = 0;
         for (long used = 1; used <= 200000; used++) {
-            ASSERT_EQ(fit ? block_fit(&block, used) : block_grow(&block, used), nullptr);
+            ASSERT_EQ(fit ? mem_block_fit(&block, used) : mem_block_grow(&block, used), nullptr);
             long now;
-            block_size(&block, &now);
+            mem_block_size(&block, &now);
             ASSERT_GE(now, used);
             if (now != size)
                 resizes++;
@@ -126,11 +126,11 @@ TEST(Memory, ProportionalGrowthResizesLogarithmicallyAndOnlyFitShrinks)
         EXPECT_LE(resizes, 30) << fit;
         EXPECT_EQ(block[99999], static_cast<unsigned char>(100000));
 
-        // Little still needed: block_grow keeps the memory, block_fit gives most of it back
+        // Little still needed: mem_block_grow keeps the memory, mem_block_fit gives most of it back
         // and keeps what is in use.
-        ASSERT_EQ(fit ? block_fit(&block, 1000) : block_grow(&block, 1000), nullptr);
+        ASSERT_EQ(fit ? mem_block_fit(&block, 1000) : mem_block_grow(&block, 1000), nullptr);
         long after;
-        block_size(&block, &after);
+        mem_block_size(&block, &after);
         if (fit) {
             EXPECT_GE(after, 1000);
             EXPECT_LT(after, 2000);
@@ -138,14 +138,14 @@ TEST(Memory, ProportionalGrowthResizesLogarithmicallyAndOnlyFitShrinks)
             EXPECT_EQ(after, size);
         }
         EXPECT_EQ(block[999], static_cast<unsigned char>(1000));
-        block_free(&block);
+        mem_block_free(&block);
     }
 
     char *block = nullptr;
-    ASSERT_EQ(block_alloc(&block, 8), nullptr);
-    ErrorBlock *e = block_grow(&block, -1);
+    ASSERT_EQ(mem_block_alloc(&block, 8), nullptr);
+    ErrorBlock *e = mem_block_grow(&block, -1);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 5);
     EXPECT_STREQ(e->text, "Memory is corrupt!");
-    block_free(&block);
+    mem_block_free(&block);
 }

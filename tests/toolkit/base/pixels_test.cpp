@@ -47,14 +47,14 @@ Converted convert(const std::string &bytes, bool greyed)
 {
     Converted c;
     const SpriteHeader *s = reinterpret_cast<const SpriteHeader *>(bytes.data());
-    EXPECT_TRUE(sprite_plan(s, greyed, &c.plan));
+    EXPECT_TRUE(pixels_plan(s, greyed, &c.plan));
     // Exactly the bitmap's size: a row written too long shows under the address sanitizer.
     c.image.assign(static_cast<size_t>(c.plan.row_bytes) * c.plan.height, 0xAB);
-    sprite_convert_image(s, &c.plan, c.image.data());
+    pixels_convert_image(s, &c.plan, c.image.data());
     if (c.plan.masked) {
         c.mask.assign(static_cast<size_t>(c.plan.mask_row_bytes) * c.plan.height, 0xAB);
-        sprite_mask_table(&c.plan, c.mask_table);
-        sprite_convert_mask(s, &c.plan, c.mask.data());
+        pixels_mask_table(&c.plan, c.mask_table);
+        pixels_convert_mask(s, &c.plan, c.mask.data());
     }
     return c;
 }
@@ -117,13 +117,13 @@ TEST(Pixels, RowLengthsFollowTheBitmapDepth)
     Picture p = spritefix::filled("w22", 4, 22, 2, 3);
     std::string bytes = spritefix::sprite_bytes(p);
     SpritePlan plan;
-    ASSERT_TRUE(sprite_plan(reinterpret_cast<const SpriteHeader *>(bytes.data()), false, &plan));
+    ASSERT_TRUE(pixels_plan(reinterpret_cast<const SpriteHeader *>(bytes.data()), false, &plan));
     EXPECT_EQ(plan.source_stride, 12);
     EXPECT_EQ(plan.row_bytes, 12);
     // 2 bpp at an odd width: 4-bit bitmap rows of the bitmap's own length.
     p = spritefix::filled("w9", 2, 9, 2, 3);
     bytes = spritefix::sprite_bytes(p);
-    ASSERT_TRUE(sprite_plan(reinterpret_cast<const SpriteHeader *>(bytes.data()), false, &plan));
+    ASSERT_TRUE(pixels_plan(reinterpret_cast<const SpriteHeader *>(bytes.data()), false, &plan));
     EXPECT_EQ(plan.source_stride, 4);
     EXPECT_EQ(plan.row_bytes, 8);
     EXPECT_EQ(plan.colours, 4);
@@ -153,33 +153,33 @@ TEST(Pixels, ColourTables)
     SpriteHeader s = {};
     s.image = 44;
     s.mode = 28;   // 8 bpp, no palette: built from the default tints
-    ASSERT_EQ(sprite_colour_table(&s, table), 256);
+    ASSERT_EQ(pixels_colour_table(&s, table), 256);
     EXPECT_EQ(table[0], 0x000000u);
     EXPECT_EQ(table[0x10], 0x880000u);
     EXPECT_EQ(table[0x20], 0x004400u);
     EXPECT_EQ(table[0x80], 0x000088u);
     EXPECT_EQ(table[255], 0xFFFFFFu);
     s.mode = 27;
-    ASSERT_EQ(sprite_colour_table(&s, table), 16);
+    ASSERT_EQ(pixels_colour_table(&s, table), 16);
     EXPECT_EQ(table[8], 0x004499u);
     EXPECT_EQ(table[15], 0x00BBFFu);
     s.mode = 25;
-    ASSERT_EQ(sprite_colour_table(&s, table), 2);
+    ASSERT_EQ(pixels_colour_table(&s, table), 2);
     EXPECT_EQ(table[0], WHITE);
     EXPECT_EQ(table[1], BLACK);
     s.mode = static_cast<int32_t>(6u << 27 | 90 << 14 | 90 << 1);
-    EXPECT_EQ(sprite_colour_table(&s, table), 0);
+    EXPECT_EQ(pixels_colour_table(&s, table), 0);
 
     // A 4 bpp palette of 20 entries is cut to 16; one of 2 is completed with the defaults.
     Picture p = spritefix::filled("p", 4, 2, 1, 0);
     for (int i = 0; i < 20; i++)
         p.palette.push_back(static_cast<uint32_t>(i) << 8);
     std::string bytes = spritefix::sprite_bytes(p);
-    ASSERT_EQ(sprite_colour_table(reinterpret_cast<const SpriteHeader *>(bytes.data()), table), 16);
+    ASSERT_EQ(pixels_colour_table(reinterpret_cast<const SpriteHeader *>(bytes.data()), table), 16);
     EXPECT_EQ(table[15], 15u << 16);
     p.palette = {0x0000FF00, 0x00FF0000};
     bytes = spritefix::sprite_bytes(p);
-    ASSERT_EQ(sprite_colour_table(reinterpret_cast<const SpriteHeader *>(bytes.data()), table), 16);
+    ASSERT_EQ(pixels_colour_table(reinterpret_cast<const SpriteHeader *>(bytes.data()), table), 16);
     EXPECT_EQ(table[0], 0xFF0000u);
     EXPECT_EQ(table[1], 0x00FF00u);
     EXPECT_EQ(table[2], 0xBBBBBBu);
@@ -190,7 +190,7 @@ TEST(Pixels, ColourTables)
     p.palette.assign(64, 0xFFFFFF00);
     p.palette[48 + 1] = 0x10203000;   // red 0x30, green 0x20, blue 0x10
     bytes = spritefix::sprite_bytes(p);
-    ASSERT_EQ(sprite_colour_table(reinterpret_cast<const SpriteHeader *>(bytes.data()), table), 256);
+    ASSERT_EQ(pixels_colour_table(reinterpret_cast<const SpriteHeader *>(bytes.data()), table), 256);
     EXPECT_EQ(table[1], 0x332211u);
     EXPECT_EQ(table[0x11], 0xBB2211u);
 }

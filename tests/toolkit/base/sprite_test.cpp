@@ -46,10 +46,10 @@ struct AreaTest : ::testing::Test {
     SpriteArea *area = nullptr;
     void SetUp() override
     {
-        ASSERT_EQ(block_alloc(&area, 256), nullptr);
+        ASSERT_EQ(mem_block_alloc(&area, 256), nullptr);
         *area = {256, 0, 16, 16};
     }
-    void TearDown() override { block_free(&area); }
+    void TearDown() override { mem_block_free(&area); }
 };
 
 TEST_F(AreaTest, AppendGrowsTheAreaAndFindsByNameAnyCase)
@@ -61,7 +61,7 @@ TEST_F(AreaTest, AppendGrowsTheAreaAndFindsByNameAnyCase)
     EXPECT_EQ(area->free, static_cast<int32_t>(16 + file.size() - 12));
     EXPECT_EQ(area->size, static_cast<int32_t>(16 + file.size() + 256));
     long block;
-    block_size(&area, &block);
+    mem_block_size(&area, &block);
     EXPECT_GE(block, area->size);
 
     SpriteHeader *beta = sprite_find(area, "BETA");

@@ -9,32 +9,32 @@ TEST(Strings, BoundedCopies)
 {
     char buffer[16];
     memset(buffer, 'z', sizeof buffer);
-    char *last = zstrncpy(buffer, "abcdef", 4);
+    char *last = strings_copy(buffer, "abcdef", 4);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(last, buffer + 3);
 
     memset(buffer, 'z', sizeof buffer);
-    last = zstrncpy(buffer, "abcdef", 8);
+    last = strings_copy(buffer, "abcdef", 8);
     EXPECT_STREQ(buffer, "abcdef");
     EXPECT_EQ(buffer[7], 0);  // the extra zero after the copied terminator
     EXPECT_EQ(last, buffer + 7);
     EXPECT_EQ(buffer[8], 'z');
 
     memset(buffer, 'z', sizeof buffer);
-    zstrncpy(buffer, "abc", 1);
+    strings_copy(buffer, "abc", 1);
     EXPECT_STREQ(buffer, "");
-    zstrncpy(buffer, "abc", 0);
+    strings_copy(buffer, "abc", 0);
     EXPECT_STREQ(buffer, "");
 
-    ErrorBlock *e = xzstrncpy(buffer, "abcdef", 4);
+    ErrorBlock *e = strings_copy_checked(buffer, "abcdef", 4);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 30);
     EXPECT_NE(strstr(e->text, "xzstrncpy"), nullptr) << e->text;
     EXPECT_STREQ(buffer, "abc");
-    EXPECT_EQ(xzstrncpy(buffer, "abcdef", 7), nullptr);
+    EXPECT_EQ(strings_copy_checked(buffer, "abcdef", 7), nullptr);
     EXPECT_STREQ(buffer, "abcdef");
 
-    e = xzstrncpyu(buffer, "abcdef", 6);
+    e = strings_copy_path(buffer, "abcdef", 6);
     ASSERT_NE(e, nullptr);
     EXPECT_NE(strstr(e->text, "xzstrncpyu"), nullptr) << e->text;
     EXPECT_STREQ(buffer, "abcde");
@@ -44,7 +44,7 @@ TEST(Strings, ControlCopyStopsAtControlCharacters)
 {
     char buffer[8];
     memset(buffer, 'z', sizeof buffer);
-    char *last = ctrl_strncpy(buffer, "abc\ndef", sizeof buffer);
+    char *last = strings_copy_line(buffer, "abc\ndef", sizeof buffer);
     EXPECT_EQ(memcmp(buffer, "abc\0\0", 5), 0);
     EXPECT_EQ(last, buffer + 4);
     EXPECT_EQ(buffer[5], 'z');
@@ -52,37 +52,37 @@ TEST(Strings, ControlCopyStopsAtControlCharacters)
 
 TEST(Strings, Comparisons)
 {
-    EXPECT_EQ(strcmp_ci("TXT", "txt"), 0);
-    EXPECT_NE(strcmp_cs("TXT", "txt"), 0);
-    EXPECT_EQ(strcmp_cs("b", "a"), 1);
-    EXPECT_EQ(strcmp_cs("a", "b"), -1);
-    EXPECT_EQ(strcmp_cs("\xe9", "a"), 1);  // bytes compare unsigned
-    EXPECT_GT(strcmp_ci("b", "A"), 0);
-    EXPECT_LT(strcmp_ci("abc", "ABCD"), 0);
-    EXPECT_EQ(strncmp_ci("abcX", "ABCy", 3), 0);
+    EXPECT_EQ(strings_compare_ci("TXT", "txt"), 0);
+    EXPECT_NE(strings_compare_cs("TXT", "txt"), 0);
+    EXPECT_EQ(strings_compare_cs("b", "a"), 1);
+    EXPECT_EQ(strings_compare_cs("a", "b"), -1);
+    EXPECT_EQ(strings_compare_cs("\xe9", "a"), 1);  // bytes compare unsigned
+    EXPECT_GT(strings_compare_ci("b", "A"), 0);
+    EXPECT_LT(strings_compare_ci("abc", "ABCD"), 0);
+    EXPECT_EQ(strings_compare_ci_n("abcX", "ABCy", 3), 0);
 #ifdef _WIN32
     // The .1252 code page upper-cases accented letters (natively there is no such locale).
-    EXPECT_EQ(strcmp_ci("caf\xe9", "CAF\xc9"), 0);
+    EXPECT_EQ(strings_compare_ci("caf\xe9", "CAF\xc9"), 0);
 #endif
-    EXPECT_EQ(strlen_safe(nullptr), 0);
-    EXPECT_EQ(strlen_safe("four"), 4);
+    EXPECT_EQ(strings_length(nullptr), 0);
+    EXPECT_EQ(strings_length("four"), 4);
 }
 
 TEST(Strings, BoundedFormatting)
 {
     char buffer[8];
     int length = -1;
-    ErrorBlock *e = xsnprintf(4, &length, buffer, "%d", 123456);
+    ErrorBlock *e = strings_format(4, &length, buffer, "%d", 123456);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, 30);
     EXPECT_NE(strstr(e->text, "%d"), nullptr) << e->text;
     EXPECT_STREQ(buffer, "123");
     EXPECT_EQ(length, -1);
 
-    EXPECT_EQ(xsnprintf(7, &length, buffer, "%d", 123456), nullptr);
+    EXPECT_EQ(strings_format(7, &length, buffer, "%d", 123456), nullptr);
     EXPECT_STREQ(buffer, "123456");
     EXPECT_EQ(length, 6);
-    EXPECT_EQ(xsnprintf(7, nullptr, buffer, "%s", "x"), nullptr);
+    EXPECT_EQ(strings_format(7, nullptr, buffer, "%s", "x"), nullptr);
 }
 
 TEST(Strings, NumberReader)
@@ -98,7 +98,7 @@ TEST(Strings, NumberReader)
     };
     for (const Case &c : cases) {
         int used = -1;
-        EXPECT_EQ(strtoint(c.text, &used), c.value) << c.text;
+        EXPECT_EQ(strings_read_int(c.text, &used), c.value) << c.text;
         EXPECT_EQ(used, c.used) << c.text;
     }
 }
@@ -123,13 +123,13 @@ TEST(Strings, BarEscapes)
     for (const Case &c : cases) {
         char buffer[16];
         int length = -1;
-        gstrans(buffer, sizeof buffer, c.text, &length);
+        strings_unescape(buffer, sizeof buffer, c.text, &length);
         EXPECT_STREQ(buffer, c.expected) << c.text;
         EXPECT_EQ(length, c.length) << c.text;
     }
     char small[4];
     int length = -1;
-    gstrans(small, sizeof small, "abcdef", &length);
+    strings_unescape(small, sizeof small, "abcdef", &length);
     EXPECT_STREQ(small, "abc");
     EXPECT_EQ(length, 3);
 }

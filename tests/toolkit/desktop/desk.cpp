@@ -40,8 +40,8 @@ void start(void)
 {
     EXPECT_EQ(event_registry_initialise(), nullptr);
     task_note_process_id();
-    templates_reset();
-    EXPECT_EQ(templates_load(nullptr, nullptr, templates, &link), nullptr);
+    template_reset();
+    EXPECT_EQ(template_load(nullptr, nullptr, templates, &link), nullptr);
     EXPECT_EQ(task_start_windows(), nullptr);
 }
 
@@ -61,7 +61,7 @@ bool pump_until(const std::function<bool()> &done, int timeout_ms)
     EXPECT_EQ(event_register_null(idle, nullptr), nullptr);
     DWORD start = GetTickCount();
     while (!done() && GetTickCount() - start < static_cast<DWORD>(timeout_ms))
-        task_poll();
+        poll_turn();
     event_deregister_null(idle, nullptr);
     return done();
 }
@@ -111,7 +111,7 @@ POINT centre_of(HWND window)
 
 POINT os_units(POINT screen)
 {
-    return {units_x_from_pixels(screen.x), units_y_from_screen(screen.y)};
+    return {display_x_from_pixels(screen.x), display_y_from_screen(screen.y)};
 }
 
 }  // namespace desk

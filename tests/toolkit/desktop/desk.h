@@ -1,6 +1,6 @@
 // A desk for the window tests: a fresh event registry, the test templates loaded, the window
 // system started, and real input sent through the system's input queue (SendInput) while
-// the toolkit's own loop (task_poll) delivers it.
+// the toolkit's own loop (poll_turn) delivers it.
 #ifndef TF_TESTS_TOOLKIT_WINDOWS_DESK_H
 #define TF_TESTS_TOOLKIT_WINDOWS_DESK_H
 

@@ -19,17 +19,17 @@ TEST(Display, ConversionsAndColourWords)
     EXPECT_EQ(d->screen_width_os, 1920);
     EXPECT_EQ(d->screen_height_os, 1440);
     EXPECT_EQ(d->depth, 32);
-    EXPECT_EQ(d->cascade_x, units_y_from_pixels(GetSystemMetrics(SM_CYHSCROLL)));
+    EXPECT_EQ(d->cascade_x, display_y_from_pixels(GetSystemMetrics(SM_CYHSCROLL)));
 
     struct Conversion {
         int (*convert)(int);
         int in, out;
     } conversions[] = {
-        {units_x_from_pixels, 96, 180}, {units_x_to_pixels, 100, 53},
-        {units_y_from_pixels, 96, 180}, {units_y_to_pixels, 100, 53},
-        {units_y_from_screen, 0, 1440}, {units_y_from_screen, 768, 0},
-        {units_y_to_screen, 1440, 0},   {units_y_to_screen, 0, 768},
-        {units_x_from_pixels, -1, -2},
+        {display_x_from_pixels, 96, 180}, {display_x_to_pixels, 100, 53},
+        {display_y_from_pixels, 96, 180}, {display_y_to_pixels, 100, 53},
+        {display_y_from_screen, 0, 1440}, {display_y_from_screen, 768, 0},
+        {display_y_to_screen, 1440, 0},   {display_y_to_screen, 0, 768},
+        {display_x_from_pixels, -1, -2},
     };
     for (const Conversion &c : conversions)
         EXPECT_EQ(c.convert(c.in), c.out) << c.in;
@@ -50,7 +50,7 @@ TEST(Display, ConversionsAndColourWords)
         {0x00000050, COLOUR_UNCHANGED},        // no such type
     };
     for (const Word &w : words)
-        EXPECT_EQ(colour_word_to_rgb(w.word), w.colour) << std::hex << w.word;
+        EXPECT_EQ(palette_colour_word_to_rgb(w.word), w.colour) << std::hex << w.word;
 
     // A 32-bit display has no palettes, and palette events change nothing.
     EXPECT_EQ(palette_system_count(), 0);
@@ -80,7 +80,7 @@ TEST(Display, FillsFollowTheColourWord)
     };
     for (const Fill &f : fills) {
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        EXPECT_EQ(colour_word_fill(dc, &all, f.word), f.done) << std::hex << f.word;
+        EXPECT_EQ(palette_colour_word_fill(dc, &all, f.word), f.done) << std::hex << f.word;
         EXPECT_EQ(GetPixel(dc, 1, 1), f.pixel) << std::hex << f.word;
     }
     SelectObject(dc, old);

@@ -166,7 +166,7 @@ long table_size(void)
     // The registry is one memory block and its first record is the block's start.
     auto *block = const_cast<HandlerRecord *>(event_record(0));
     long size = 0;
-    block_size(&block, &size);
+    mem_block_size(&block, &size);
     return size;
 }
 
@@ -256,7 +256,7 @@ const ModeCase mode_cases[] = {
      [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(decoy ? EVENT_POLL_RETURNED : EVENT_POLL_STARTING, 0, word(id), nullptr, event_handler(on_idle), nullptr), nullptr); },
      [] { event_dispatch_poll(EVENT_POLL_STARTING); return -1; }, {1, 2, 3}, -1},
     {"broadcast",
-     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_broadcast(decoy ? 78 : 77, on_broadcast, word(id)), nullptr); },
+     [](intptr_t id, bool decoy) { EXPECT_EQ(event_register_broadcast(on_broadcast, word(id), decoy ? 78 : 77), nullptr); },
      [] { return event_broadcast(77, 0, 0) ? 1 : 0; }, {1, 2, 3}, 0},
     {"redraw",
      [](intptr_t id, bool decoy) { EXPECT_EQ(event_register(EVENT_REDRAW, 0, decoy ? OTHER_WINDOW : WINDOW, word(id), event_handler(on_window), nullptr), nullptr); },
@@ -438,8 +438,8 @@ TEST_F(EventTest, BroadcastEndsAtTheFirstErrorAndReturnsIt)
 {
     broadcasts.clear();
     for (intptr_t id = 1; id <= 3; id++)
-        ASSERT_EQ(event_register_broadcast(BROADCAST_APP_CLOSING, recording_broadcast, word(id)), nullptr);
-    ASSERT_EQ(event_register_broadcast(BROADCAST_APP_STARTED, recording_broadcast, word(4)), nullptr);
+        ASSERT_EQ(event_register_broadcast(recording_broadcast, word(id), BROADCAST_APP_CLOSING), nullptr);
+    ASSERT_EQ(event_register_broadcast(recording_broadcast, word(4), BROADCAST_APP_STARTED), nullptr);
 
     EXPECT_EQ(event_broadcast(BROADCAST_APP_CLOSING, 11, 22), &broadcast_failure);
     ASSERT_EQ(broadcasts.size(), 2u);
@@ -565,10 +565,10 @@ TEST_F(EventTest, DroppedFilesAreCheckedThenLoaded)
     ASSERT_NE(f, nullptr);
     fclose(f);
 
-    ASSERT_EQ(event_register_data_check(WINDOW, word(1), on_check), nullptr);
-    ASSERT_EQ(event_register_data_check(WINDOW, word(2), on_check), nullptr);
-    ASSERT_EQ(event_register_data_load(WINDOW, word(3), on_load), nullptr);
-    ASSERT_EQ(event_register_data_load(WINDOW, word(4), on_load), nullptr);
+    ASSERT_EQ(event_register_data_check(on_check, WINDOW, word(1)), nullptr);
+    ASSERT_EQ(event_register_data_check(on_check, WINDOW, word(2)), nullptr);
+    ASSERT_EQ(event_register_data_load(on_load, WINDOW, word(3)), nullptr);
+    ASSERT_EQ(event_register_data_load(on_load, WINDOW, word(4)), nullptr);
     ASSERT_EQ(event_register(EVENT_DATA_LOADED, 0, WINDOW, word(5), event_handler(on_loaded), nullptr), nullptr);
     ASSERT_EQ(event_register(EVENT_DATA_LOADED, 0, WINDOW, word(6), event_handler(on_loaded), nullptr), nullptr);
     int drop_block[5] = {};
@@ -606,8 +606,8 @@ TEST_F(EventTest, DroppedFilesAreCheckedThenLoaded)
     }
 
     // Without a load handler nothing is loaded, so nothing is reported as loaded.
-    event_deregister_data_load(WINDOW, word(3), on_load);
-    event_deregister_data_load(WINDOW, word(4), on_load);
+    event_deregister_data_load(on_load, WINDOW, word(3));
+    event_deregister_data_load(on_load, WINDOW, word(4));
     drop_log.clear();
     accept_drops = true;
     event_dispatch_dropped_file(WINDOW, file.c_str(), drop);

@@ -68,10 +68,10 @@ protected:
         static TemplateEntry table[] = {{ICONS, nullptr, "TestIcons"}, {0, nullptr, nullptr}};
         static TemplateLink link;
         desk::start();
-        EXPECT_EQ(templates_load(nullptr, nullptr, table, &link), nullptr);
+        EXPECT_EQ(template_load(nullptr, nullptr, table, &link), nullptr);
         if (!sprite_area_task()) {
             EXPECT_EQ(sprite_area_create(), nullptr);
-            EXPECT_EQ(sprites_load(nullptr, "Sprites.spr"), nullptr);
+            EXPECT_EQ(sprite_load_all(nullptr, "Sprites.spr"), nullptr);
         }
         clicks.clear();
         delete_on_click = nullptr;
@@ -351,9 +351,9 @@ TEST_F(Icons, StateWordFollowsEnablingFocusAndSelection)
     EnableWindow(icon(DISABLED_ICON), FALSE);
     EXPECT_NE(state(DISABLED_ICON) & ICON_DISABLED, 0u);
 
-    icon_set_selected(window, BUTTON, true);
+    icon_control_set_selected(window, BUTTON, true);
     EXPECT_NE(state(BUTTON) & ICON_SELECTED, 0u);
-    icon_set_selected(window, BUTTON, false);
+    icon_control_set_selected(window, BUTTON, false);
     EXPECT_EQ(state(BUTTON) & ICON_SELECTED, 0u);
 
     SetFocus(icon(BUTTON));
@@ -408,50 +408,50 @@ TEST_F(Icons, ThePointerShapeComesFromThePCommandUnlessTheBusyPointerIsOn)
     EXPECT_TRUE(desk::pump_until([&] { return GetCursor() == hand; }));
     desk::move_to({button.left + 5, button.top + 5});
     EXPECT_TRUE(desk::pump_until([&] { return GetCursor() == LoadCursorA(nullptr, IDC_ARROW); }));
-    hourglass_on();
+    cursors_hourglass_on();
     desk::move_to({link.left + 7, link.top + 6});
     pump_for(200);
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
-    hourglass_off();
+    cursors_hourglass_off();
 }
 
 TEST_F(Icons, TheCaretGoesWhereTheIconOperationsPutIt)
 {
     icon_set_text(window, EDIT, "abc");
-    EXPECT_EQ(caret_place_at_end(window, EDIT), nullptr);
+    EXPECT_EQ(icon_place_caret_at_end(window, EDIT), nullptr);
     DWORD from = 9, to = 9;
     SendMessageA(icon(EDIT), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     EXPECT_EQ(from, 3u);
     EXPECT_EQ(to, 3u);
     CaretBlock caret;
-    caret_get(&caret);
+    icon_get_caret(&caret);
     EXPECT_EQ(caret.window, window);
     EXPECT_EQ(caret.icon, EDIT);
     EXPECT_EQ(caret.index, 3);
     EXPECT_EQ(caret.selection_end, 3);
 
-    EXPECT_EQ(caret_place_at_end(window, PUSH), nullptr);
+    EXPECT_EQ(icon_place_caret_at_end(window, PUSH), nullptr);
     EXPECT_EQ(GetFocus(), icon(PUSH));
-    caret_get(&caret);
+    icon_get_caret(&caret);
     EXPECT_EQ(caret.icon, PUSH);
     EXPECT_EQ(caret.index, -1);
 
     icon_set_text(window, COMBO, "hello");
-    EXPECT_EQ(caret_set(window, COMBO, 0, 0, -1, 2), nullptr);
-    caret_get(&caret);
+    EXPECT_EQ(icon_set_caret(window, COMBO, 0, 0, -1, 2), nullptr);
+    icon_get_caret(&caret);
     EXPECT_EQ(caret.icon, COMBO);
     EXPECT_EQ(caret.index, 2);
 
-    ErrorBlock *e = caret_set(window, 999, 0, 0, -1, 0);
+    ErrorBlock *e = icon_set_caret(window, 999, 0, 0, -1, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_CONTROL_ID_NOT_FOUND);
 
-    EXPECT_EQ(caret_set(window, -1, 0, 0, -1, 0), nullptr);
-    caret_get(&caret);
+    EXPECT_EQ(icon_set_caret(window, -1, 0, 0, -1, 0), nullptr);
+    icon_get_caret(&caret);
     EXPECT_EQ(caret.window, window);
     EXPECT_EQ(caret.icon, -1);
     SetFocus(nullptr);
-    caret_get(&caret);
+    icon_get_caret(&caret);
     EXPECT_EQ(caret.window, reinterpret_cast<HWND>(-1));
 }
 
@@ -480,7 +480,7 @@ TEST_F(Icons, TextsSetFormattedAndReadIntoTheSharedBuffer)
 // the window stays up that many seconds, for a screenshot.
 TEST_F(Icons, IconsPaintOnTheScreen)
 {
-    icon_set_selected(window, BUTTON, true);
+    icon_control_set_selected(window, BUTTON, true);
     pump_for(200);
     if (const char *shot = getenv("TF_ICON_SHOT"))
         pump_for(atoi(shot) * 1000);
@@ -508,7 +508,7 @@ TEST_F(Icons, IconsPaintOnTheScreen)
         BitBlt(memory, 0, 0, w, h, screen, x, y, SRCCOPY);
         Canvas before(w, h, 0), after(w, h, 0);
         BitBlt(before.dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-        EXPECT_EQ(sprite_plot(s, memory, 0, 0, c.greyed), nullptr);
+        EXPECT_EQ(plot_sprite(s, memory, 0, 0, c.greyed), nullptr);
         BitBlt(after.dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
         int differ = 0, plain = 0;
         for (int yy = 0; yy < h; yy++)

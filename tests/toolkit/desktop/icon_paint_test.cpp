@@ -25,11 +25,11 @@ struct PaintTest : ::testing::Test {
     static void SetUpTestSuite()
     {
         std::string file = program_sprite_file();
-        EXPECT_EQ(block_alloc(&area, 256), nullptr);
+        EXPECT_EQ(mem_block_alloc(&area, 256), nullptr);
         *area = {256, 0, 16, 16};
         EXPECT_EQ(sprite_area_append(&area, file.data(), static_cast<long>(file.size())), nullptr);
     }
-    static void TearDownTestSuite() { block_free(&area); }
+    static void TearDownTestSuite() { mem_block_free(&area); }
 
     HFONT font() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
     SIZE size_of(const char *name)
@@ -89,9 +89,9 @@ TEST_F(PaintTest, SpritesAppearWhereTheStringAndStateSay)
     };
     for (const Case &c : cases) {
         Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
-        EXPECT_EQ(icon_draw(c.string, got.dc, font(), &ICON, c.state, area), 1);
+        EXPECT_EQ(icon_paint_draw(c.string, got.dc, font(), &ICON, c.state, area), 1);
         for (const Placed &p : c.expected)
-            EXPECT_EQ(sprite_plot(sprite_find(area, p.name), want.dc, p.x, p.y, p.greyed), nullptr);
+            EXPECT_EQ(plot_sprite(sprite_find(area, p.name), want.dc, p.x, p.y, p.greyed), nullptr);
         EXPECT_TRUE(same(got, want)) << c.string << " state " << c.state;
     }
 }
@@ -112,7 +112,7 @@ TEST_F(PaintTest, IconResourcesDrawAtTheirSizeWhereverTheConditionStands)
     };
     for (const Case &c : cases) {
         Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
-        icon_draw(c.string, got.dc, font(), &ICON, 0, area);
+        icon_paint_draw(c.string, got.dc, font(), &ICON, 0, area);
         int area_drawn = 0;
         for (const Drawn &d : c.expected) {
             HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), "!Twinfolds", IMAGE_ICON, d.size,
@@ -133,18 +133,18 @@ TEST_F(PaintTest, IconResourcesDrawAtTheirSizeWhereverTheConditionStands)
 TEST_F(PaintTest, ABorderShrinksTheRectangleThatAlignmentAndTheFocusRectangleUse)
 {
     Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
-    icon_draw("\\E3\\C\\V\\agright", got.dc, font(), &ICON, ICON_FOCUSED, area);
+    icon_paint_draw("\\E3\\C\\V\\agright", got.dc, font(), &ICON, ICON_FOCUSED, area);
     RECT inner = ICON;
     DrawEdge(want.dc, &inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     EXPECT_EQ(inner.left, 2);
     SIZE g = size_of("gright");
     int x = (inner.left + inner.right) / 2 - g.cx / 2, y = (inner.top + inner.bottom) / 2 - g.cy / 2;
-    EXPECT_EQ(sprite_plot(sprite_find(area, "gright"), want.dc, x, y, false), nullptr);
+    EXPECT_EQ(plot_sprite(sprite_find(area, "gright"), want.dc, x, y, false), nullptr);
     DrawFocusRect(want.dc, &inner);
     EXPECT_TRUE(same(got, want));
     // Border 4: a one-pixel outline in the text colour, the rectangle unchanged.
     Canvas outline(90, 60, BACKGROUND);
-    icon_draw("\\g0x0000FF01\\E4", outline.dc, font(), &ICON, 0, area);
+    icon_paint_draw("\\g0x0000FF01\\E4", outline.dc, font(), &ICON, 0, area);
     EXPECT_EQ(outline.at(0, 0), 0xFF0000u);
     EXPECT_EQ(outline.at(89, 59), 0xFF0000u);
     EXPECT_EQ(outline.at(45, 0), 0xFF0000u);
@@ -181,9 +181,9 @@ TEST_F(PaintTest, TextsAlignAndGreyAsTheStringSays)
     // White background from the background pass, black text right-aligned and centred.
     const char *field = "\\V\\R\\g0x01\\k0xFFFFFF01\\F\\sHello";
     Canvas c(90, 60, BACKGROUND);
-    EXPECT_EQ(icon_draw_background(field, c.dc, &ICON, 0), 1);
+    EXPECT_EQ(icon_paint_draw_background(field, c.dc, &ICON, 0), 1);
     EXPECT_EQ(box_of(c, 0xFFFFFF).count, 90 * 60);
-    icon_draw(field, c.dc, font(), &ICON, 0, area);
+    icon_paint_draw(field, c.dc, font(), &ICON, 0, area);
     Box text = box_of(c, 0x000000);
     ASSERT_GT(text.count, 10);
     EXPECT_GE(text.right, 85);
@@ -192,7 +192,7 @@ TEST_F(PaintTest, TextsAlignAndGreyAsTheStringSays)
 
     // A caption on the bottom edge, centred.
     Canvas caption(90, 60, 0xFFFFFF);
-    icon_draw("\\C\\B\\sPrimary", caption.dc, font(), &ICON, 0, area);
+    icon_paint_draw("\\C\\B\\sPrimary", caption.dc, font(), &ICON, 0, area);
     Box p = box_of(caption, swap(GetSysColor(COLOR_MENUTEXT)));
     ASSERT_GT(p.count, 10);
     EXPECT_LE(p.bottom, 59);
@@ -202,23 +202,23 @@ TEST_F(PaintTest, TextsAlignAndGreyAsTheStringSays)
     // Disabled: an embossed copy in two system colours; with "G" the string's own colour.
     COLORREF grey = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF, light = GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF;
     Canvas off(90, 60, BACKGROUND);
-    icon_draw("\\sOff", off.dc, font(), &ICON, ICON_DISABLED, area);
+    icon_paint_draw("\\sOff", off.dc, font(), &ICON, ICON_DISABLED, area);
     EXPECT_GT(box_of(off, swap(grey)).count, 5);
     EXPECT_GT(box_of(off, swap(light)).count, 5);
     Canvas own(90, 60, BACKGROUND);
-    icon_draw("\\OG\\g0x0000FF01\\sOff", own.dc, font(), &ICON, ICON_DISABLED, area);
+    icon_paint_draw("\\OG\\g0x0000FF01\\sOff", own.dc, font(), &ICON, ICON_DISABLED, area);
     EXPECT_GT(box_of(own, 0xFF0000).count, 5);
     EXPECT_EQ(box_of(own, swap(light)).count, 0);
 
     // A colour word outside the table is none: the text keeps its colour.
     Canvas none(90, 60, 0xFFFFFF);
-    icon_draw("\\g0x2E\\sText", none.dc, font(), &ICON, 0, area);
+    icon_paint_draw("\\g0x2E\\sText", none.dc, font(), &ICON, 0, area);
     EXPECT_GT(box_of(none, swap(GetSysColor(COLOR_MENUTEXT))).count, 5);
 
     // Right-aligned, a text wider than the icon loses its start, not its end.
     Canvas path(90, 20, 0xFFFFFF);
     RECT narrow = {0, 0, 90, 20};
-    icon_draw("\\R\\g0x01\\sC:\\\\a\\\\very\\\\long\\\\path\\\\to\\\\the\\\\leaf.txt", path.dc, font(),
+    icon_paint_draw("\\R\\g0x01\\sC:\\\\a\\\\very\\\\long\\\\path\\\\to\\\\the\\\\leaf.txt", path.dc, font(),
               &narrow, 0, area);
     Box leaf = box_of(path, 0x000000);
     EXPECT_EQ(leaf.left, 0);
@@ -243,7 +243,7 @@ TEST_F(PaintTest, TheBackgroundPassFillsOnlyWhatItsCommandsSay)
     };
     for (const Case &c : cases) {
         Canvas canvas(90, 60, BACKGROUND);
-        EXPECT_EQ(icon_draw_background(c.string, canvas.dc, &ICON, c.state), c.result) << c.string;
+        EXPECT_EQ(icon_paint_draw_background(c.string, canvas.dc, &ICON, c.state), c.result) << c.string;
         EXPECT_EQ(canvas.at(0, 0), c.corner) << c.string;
     }
 }
@@ -257,9 +257,9 @@ TEST_F(PaintTest, OnlyTheFirst255CharactersArePainted)
         string.resize(lead);
         string += "\\agright";
         Canvas got(90, 60, BACKGROUND), want(90, 60, BACKGROUND);
-        icon_draw(string.c_str(), got.dc, font(), &ICON, 0, area);
+        icon_paint_draw(string.c_str(), got.dc, font(), &ICON, 0, area);
         if (lead + 8 <= 255) {
-            EXPECT_EQ(sprite_plot(sprite_find(area, "gright"), want.dc, 0, 0, false), nullptr);
+            EXPECT_EQ(plot_sprite(sprite_find(area, "gright"), want.dc, 0, 0, false), nullptr);
         }
         EXPECT_TRUE(same(got, want)) << lead;
     }

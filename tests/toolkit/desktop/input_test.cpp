@@ -421,12 +421,12 @@ TEST_F(Input, PointerShapesFollowHandlersUntilTheBusyPointerOverridesThem)
     shape_to_set = POINTER_SHAPE_RESOURCE;  // a cursor the program does not have: the arrow
     EXPECT_EQ(shape_after_move(), arrow);
     shape_to_set = 5;
-    hourglass_on();
-    hourglass_on();
+    cursors_hourglass_on();
+    cursors_hourglass_on();
     EXPECT_EQ(shape_after_move(), wait);
-    hourglass_off();
+    cursors_hourglass_off();
     EXPECT_EQ(shape_after_move(), wait);
-    hourglass_off();
+    cursors_hourglass_off();
     EXPECT_EQ(GetCursor(), arrow);  // at once
     EXPECT_EQ(shape_after_move(), beam);
     pointer_set_shape(99, nullptr, nullptr);  // out of range: nothing

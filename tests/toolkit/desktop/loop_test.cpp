@@ -51,7 +51,7 @@ TEST(Loop, WaitsForAMessageWithoutIdleHandlersAndIdlesWithThem)
                              nullptr), nullptr);
     PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0);
     trace.clear();
-    task_poll();  // no idle handler: takes the message
+    poll_turn();  // no idle handler: takes the message
     EXPECT_EQ(trace, (std::vector<std::string>{"about to poll", "returned", "message"}));
 
     EXPECT_EQ(event_register_null(poll_event, const_cast<char *>("idle")), nullptr);
@@ -59,7 +59,7 @@ TEST(Loop, WaitsForAMessageWithoutIdleHandlersAndIdlesWithThem)
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
         ;
     trace.clear();
-    task_poll();  // an idle handler and nothing waiting: one idle turn
+    poll_turn();  // an idle handler and nothing waiting: one idle turn
     EXPECT_EQ(trace, (std::vector<std::string>{"about to poll", "returned", "idle"}));
     event_deregister_null(poll_event, const_cast<char *>("idle"));
     EXPECT_EQ(event_idle_count(), 0);
@@ -187,7 +187,7 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
 {
     desk::start();
     HWND window = desk::open(desk::FIELDS);
-    EXPECT_EQ(event_register_data_check(window, nullptr, on_check), nullptr);
+    EXPECT_EQ(event_register_data_check(on_check, window, nullptr), nullptr);
     HWND field = GetDlgItem(window, 101);
     RECT r;
     GetWindowRect(field, &r);
@@ -210,7 +210,7 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
         EXPECT_EQ(drops[i].block.x, os.x);
         EXPECT_EQ(drops[i].block.y, os.y);
     }
-    event_deregister_data_check(window, nullptr, on_check);
+    event_deregister_data_check(on_check, window, nullptr);
     EXPECT_EQ(window_delete(&window), nullptr);
 }
 
@@ -236,11 +236,11 @@ TEST(LoopDeathTest, QuitRaisesUserMessageZeroAndEndsWithTheCodeGiven)
         {
             desk::start();
             fprintf(stderr, "running %d\n", task_is_running());
-            EXPECT_EQ(event_register_broadcast(BROADCAST_POLLING, on_polling, nullptr), nullptr);
+            EXPECT_EQ(event_register_broadcast(on_polling, nullptr, BROADCAST_POLLING), nullptr);
             EXPECT_EQ(event_register_message(on_quit, MESSAGE_QUIT), nullptr);
             HWND window = desk::open(desk::PLAIN);
             (void)window;
-            task_quit(3);
+            poll_quit(3);
             task_run();
         },
         ::testing::ExitedWithCode(3), "running 0\npolling, running 1\nuser message 0\n");

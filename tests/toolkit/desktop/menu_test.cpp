@@ -140,6 +140,6 @@ TEST_F(Menus, AMenuOutlivesItsWindowAndIsDestroyedOnce)
     EXPECT_EQ(table[0].handle, nullptr);
     EXPECT_EQ(table[3].handle, nullptr);
     menu_destroy_all();  // a second time touches nothing
-    ASSERT_EQ(menus_create(), nullptr);       // for the tests that follow
+    ASSERT_EQ(menu_create_all(), nullptr);       // for the tests that follow
     EXPECT_NE(table[0].handle, nullptr);
 }

@@ -26,7 +26,7 @@ void check_plot(const Picture &p, bool greyed, const std::string &where)
     std::string bytes = spritefix::sprite_bytes(p);
     Canvas canvas(48, 12, BACKGROUND);
     const int left = 5, top = 3;
-    ASSERT_EQ(sprite_plot(reinterpret_cast<const SpriteHeader *>(bytes.data()), canvas.dc, left,
+    ASSERT_EQ(plot_sprite(reinterpret_cast<const SpriteHeader *>(bytes.data()), canvas.dc, left,
                           top, greyed),
               nullptr)
         << where;
@@ -101,7 +101,7 @@ TEST(Plot, EverySpriteOfTheProgramsFilePaints)
 {
     std::string file = program_sprite_file();
     SpriteArea *area = nullptr;
-    ASSERT_EQ(block_alloc(&area, 256), nullptr);
+    ASSERT_EQ(mem_block_alloc(&area, 256), nullptr);
     *area = {256, 0, 16, 16};
     ASSERT_EQ(sprite_area_append(&area, file.data(), static_cast<long>(file.size())), nullptr);
     for (const char *name : {"discdir", "gright", "info", "loadicon", "pgright", "scrapdir"}) {
@@ -111,7 +111,7 @@ TEST(Plot, EverySpriteOfTheProgramsFilePaints)
             int width, height;
             sprite_size(s, &width, &height, nullptr);
             Canvas canvas(width + 4, height + 4, BACKGROUND);
-            ASSERT_EQ(sprite_plot(s, canvas.dc, 2, 2, greyed), nullptr);
+            ASSERT_EQ(plot_sprite(s, canvas.dc, 2, 2, greyed), nullptr);
             int shown_count = 0;
             for (int y = 0; y < canvas.height; y++) {
                 for (int x = 0; x < canvas.width; x++) {
@@ -129,7 +129,7 @@ TEST(Plot, EverySpriteOfTheProgramsFilePaints)
             EXPECT_GT(shown_count, width * height / 4) << name;
         }
     }
-    block_free(&area);
+    mem_block_free(&area);
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ WindowState client_on_screen(HWND window)
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
     WindowState s = {};
-    s.x0 = units_x_from_pixels(origin.x);
-    s.x1 = units_x_from_pixels(origin.x + client.right);
-    s.y0 = units_y_from_screen(origin.y + client.bottom);
-    s.y1 = units_y_from_screen(origin.y);
+    s.x0 = display_x_from_pixels(origin.x);
+    s.x1 = display_x_from_pixels(origin.x + client.right);
+    s.y0 = display_y_from_screen(origin.y + client.bottom);
+    s.y1 = display_y_from_screen(origin.y);
     return s;
 }
 
@@ -66,7 +66,7 @@ TEST_F(Windows, TheTableRegisteredLastWinsAndBadTemplatesAreErrors)
         {0, nullptr, nullptr},
     };
     static TemplateLink link;
-    ErrorBlock *e = templates_load(nullptr, nullptr, later, &link);
+    ErrorBlock *e = template_load(nullptr, nullptr, later, &link);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_RESOURCE_NAME_NOT_FOUND);
     EXPECT_NE(std::string(e->text).find("(FindResource) (1814) ((TestMissing))"),
@@ -254,9 +254,9 @@ TEST_F(Windows, AWindowDestroyedByTheSystemLeavesTheList)
 {
     HWND window = nullptr;
     ASSERT_EQ(window_create(desk::FIELDS, &window), nullptr);
-    EXPECT_TRUE(window_is_task(window));
-    EXPECT_EQ(window_owning_task(GetDlgItem(window, 100)), window);
-    EXPECT_EQ(window_owning_task(GetDesktopWindow()), nullptr);
+    EXPECT_TRUE(taskwin_is_task(window));
+    EXPECT_EQ(taskwin_owning_task(GetDlgItem(window, 100)), window);
+    EXPECT_EQ(taskwin_owning_task(GetDesktopWindow()), nullptr);
     DestroyWindow(window);
     EXPECT_EQ(records(), records_before);
 }

@@ -89,7 +89,7 @@ TEST_F(FileTree, FileCopyReplacesThroughAPartialCopy)
         }
         const Listing before = listing(root());
 
-        ErrorBlock *e = file_copy(path("from.txt").c_str(), path(c.destination).c_str());
+        ErrorBlock *e = filetree_copy(path("from.txt").c_str(), path(c.destination).c_str());
         ASSERT_EQ(e, nullptr) << e->text;
         Listing expected = before;
         expected[c.destination] = std::string("new content of ") + c.name;
@@ -137,7 +137,7 @@ TEST_F(FileTree, AFailedCopyLeavesTheDestinationAsItWas)
             ASSERT_NE(busy, INVALID_HANDLE_VALUE);
         }
 
-        ErrorBlock *e = file_copy(path("from.txt").c_str(), path("to.txt").c_str());
+        ErrorBlock *e = filetree_copy(path("from.txt").c_str(), path("to.txt").c_str());
         if (busy != INVALID_HANDLE_VALUE)
             CloseHandle(busy);
         ASSERT_NE(e, nullptr);
@@ -161,7 +161,7 @@ TEST_F(FileTree, ACopyOntoAReadOnlyDestinationFails)
     file("from.txt", "new");
     file("to.txt", "old");
     ASSERT_TRUE(SetFileAttributesA(path("to.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-    ErrorBlock *e = file_copy(path("from.txt").c_str(), path("to.txt").c_str());
+    ErrorBlock *e = filetree_copy(path("from.txt").c_str(), path("to.txt").c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_ACCESS_DENIED);
     EXPECT_NE(strstr(e->text, ("(CopyFile) (5) (" + path("from.txt") + " " + path("to.txt") + ")").c_str()),
@@ -182,11 +182,11 @@ const struct {
 } COPY_WAYS[] = {
     {"over", "to.bin", "old",
      [](const std::string &source, const std::string &destination) {
-         return file_copy(source.c_str(), destination.c_str());
+         return filetree_copy(source.c_str(), destination.c_str());
      }},
     {"new", "new.bin", nullptr,
      [](const std::string &source, const std::string &destination) {
-         return file_copy_new(source.c_str(), destination.c_str(), destination.c_str());
+         return filetree_copy_new(source.c_str(), destination.c_str(), destination.c_str());
      }},
 };
 
@@ -297,10 +297,10 @@ TEST_F(FileTree, PathDeleteTreePassesOverLinks)
 
     Stream log = {};
     ASSERT_EQ(stream_open(path("log.txt").c_str(), 'w', 4096, &log), nullptr);
-    ErrorBlock *e = path_delete_tree(path("t").c_str(), &log);
+    ErrorBlock *e = filetree_delete(path("t").c_str(), &log);
     EXPECT_EQ(e, nullptr) << e->text;
     // A link at the top is passed over as well; no log stream, no line.
-    EXPECT_EQ(path_delete_tree(path("lone\\only-link").c_str(), nullptr), nullptr);
+    EXPECT_EQ(filetree_delete(path("lone\\only-link").c_str(), nullptr), nullptr);
     ASSERT_EQ(stream_close(&log, nullptr, path("log.txt").c_str()), nullptr);
 
     // The links stay, and so do the directories that hold them; the targets are untouched.
@@ -321,18 +321,18 @@ TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
 {
     // With COM started a shortcut name resolves to its target wherever the filing layer
     // canonicalises: the tree operations must not.
-    ole_allow(0);
+    shell_ole_allow(0);
     file("target.txt", "target");
     dir("t");
     ASSERT_TRUE(fixture::make_shortcut(path("t\\x.lnk"), path("target.txt")));
     const std::string shortcut = listing(root()).at("t\\x.lnk");
 
-    ASSERT_EQ(file_copy(path("t\\x.lnk").c_str(), path("copy.lnk").c_str()), nullptr);
+    ASSERT_EQ(filetree_copy(path("t\\x.lnk").c_str(), path("copy.lnk").c_str()), nullptr);
     EXPECT_EQ(listing(root()).at("copy.lnk"), shortcut);
     file("other.txt", "other");
-    ASSERT_EQ(file_copy(path("other.txt").c_str(), path("copy.lnk").c_str()), nullptr);
-    ASSERT_EQ(path_delete_tree(path("t").c_str()), nullptr);
-    ole_stop(0);
+    ASSERT_EQ(filetree_copy(path("other.txt").c_str(), path("copy.lnk").c_str()), nullptr);
+    ASSERT_EQ(filetree_delete(path("t").c_str()), nullptr);
+    shell_ole_stop(0);
 
     EXPECT_EQ(listing(root()), (Listing{{"target.txt", "target"}, {"other.txt", "other"},
                                        {"copy.lnk", "other"}}));
@@ -344,11 +344,11 @@ TEST_F(FileTree, PathsTooLongAreRefusedWhole)
     const std::string long_path = path(std::string(150, 'a') + "\\" + std::string(150, 'b'));
     file("f.txt", "f");
     const std::function<ErrorBlock *()> calls[] = {
-        [&] { return dir_create_path_raw(long_path.c_str(), false); },
-        [&] { return dir_create_path(long_path.c_str(), true); },
-        [&] { return path_delete_tree(long_path.c_str()); },
-        [&] { return file_copy(path("f.txt").c_str(), long_path.c_str()); },
-        [&] { return file_copy(long_path.c_str(), path("g.txt").c_str()); },
+        [&] { return filetree_create_path_raw(long_path.c_str(), false); },
+        [&] { return filetree_create_path(long_path.c_str(), true); },
+        [&] { return filetree_delete(long_path.c_str()); },
+        [&] { return filetree_copy(path("f.txt").c_str(), long_path.c_str()); },
+        [&] { return filetree_copy(long_path.c_str(), path("g.txt").c_str()); },
     };
     for (const auto &call : calls) {
         ErrorBlock *e = call();

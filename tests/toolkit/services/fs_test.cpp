@@ -797,7 +797,7 @@ TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)
 {
     // With COM started the canonicalising forms follow a shortcut to its target; the raw
     // forms act on the shortcut file itself and never touch the target.
-    ole_allow(0);
+    shell_ole_allow(0);
     make_file("target.txt", "target");
     ASSERT_TRUE(fixture::make_shortcut(path("x.lnk"), path("target.txt")));
     const std::string link = path("x.lnk");
@@ -823,7 +823,7 @@ TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)
     EXPECT_EQ(object_type(path("sub\\y.lnk")), OBJECT_NOTHING);
     EXPECT_EQ(file_content("target.txt"), "target");
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"sub", "target.txt"}));
-    ole_stop(0);
+    shell_ole_stop(0);
 }
 
 TEST_F(FsTest, LinksAreRecognised)

@@ -190,7 +190,7 @@ TEST_F(ScrapTest, DirCreatePathMakesEveryMissingLevel)
         {"i", false, nullptr, "i"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(dir_create_path(path(c.path).c_str(), c.include_last), nullptr) << c.path;
+        EXPECT_EQ(filetree_create_path(path(c.path).c_str(), c.include_last), nullptr) << c.path;
         if (c.made) {
             EXPECT_EQ(GetFileAttributesA(path(c.made).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
                       static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) << c.path;
@@ -200,8 +200,8 @@ TEST_F(ScrapTest, DirCreatePathMakesEveryMissingLevel)
         }
     }
     // An existing whole path is no error; a file in the way is the system's error.
-    EXPECT_EQ(dir_create_path(path("d\\e\\f").c_str(), true), nullptr);
-    ErrorBlock *e = dir_create_path(path("plain\\x\\y").c_str(), true);
+    EXPECT_EQ(filetree_create_path(path("d\\e\\f").c_str(), true), nullptr);
+    ErrorBlock *e = filetree_create_path(path("plain\\x\\y").c_str(), true);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(std::string(e->text),
@@ -215,7 +215,7 @@ TEST_F(ScrapTest, DirCreatePathWalksBackToTheDriveRoot)
     snprintf(top, sizeof top, "%.2s\\tf-dcp-%lu", root().c_str(), GetCurrentProcessId());
     std::string three = std::string(top) + "\\one\\two";
     ASSERT_EQ(GetFileAttributesA(top), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(dir_create_path(three.c_str(), false), nullptr);
+    EXPECT_EQ(filetree_create_path(three.c_str(), false), nullptr);
     EXPECT_NE(GetFileAttributesA((std::string(top) + "\\one").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(three.c_str()), INVALID_FILE_ATTRIBUTES);
     remove_tree(top);
@@ -232,9 +232,9 @@ TEST_F(ScrapTest, PathDeleteTreeDeletesFilesAndWholeTrees)
     file("single.txt", "s");
     file("beside.txt", "k");
 
-    EXPECT_EQ(path_delete_tree(path("missing").c_str()), nullptr);
-    EXPECT_EQ(path_delete_tree(path("t").c_str()), nullptr);
-    EXPECT_EQ(path_delete_tree(path("single.txt").c_str()), nullptr);
+    EXPECT_EQ(filetree_delete(path("missing").c_str()), nullptr);
+    EXPECT_EQ(filetree_delete(path("t").c_str()), nullptr);
+    EXPECT_EQ(filetree_delete(path("single.txt").c_str()), nullptr);
     EXPECT_EQ(listing(root()), (std::map<std::string, std::string>{{"beside.txt", "k"}}));
 }
 
@@ -245,7 +245,7 @@ TEST_F(ScrapTest, PathDeleteTreeStopsAtAFileInUse)
     HANDLE busy = CreateFileA(path("t\\busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(busy, INVALID_HANDLE_VALUE);
-    ErrorBlock *e = path_delete_tree(path("t").c_str());
+    ErrorBlock *e = filetree_delete(path("t").c_str());
     CloseHandle(busy);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_SHARING_VIOLATION);
@@ -272,7 +272,7 @@ TEST_F(ScrapTest, PathDeleteTreeLeavesAnEnclosingEnumerationWhereItWas)
     std::string outer = path("outer");
     while (!fs_enum_next(outer.c_str(), &info, "*", &finished) && !finished) {
         seen++;
-        EXPECT_EQ(path_delete_tree((outer + "\\" + info.name).c_str()), nullptr) << info.name;
+        EXPECT_EQ(filetree_delete((outer + "\\" + info.name).c_str()), nullptr) << info.name;
     }
     EXPECT_EQ(fs_enum_end(), nullptr);
     EXPECT_EQ(seen, 4);
@@ -290,13 +290,13 @@ TEST_F(ScrapTest, FileCopyReplacesTheDestinationAndKeepsTheTime)
     SetFileTime(h, nullptr, nullptr, &stamp);
     CloseHandle(h);
 
-    ASSERT_EQ(file_copy(path("from.txt").c_str(), path("to.txt").c_str()), nullptr);
+    ASSERT_EQ(filetree_copy(path("from.txt").c_str(), path("to.txt").c_str()), nullptr);
     EXPECT_EQ(listing(root())["to.txt"], "new content");
     WIN32_FILE_ATTRIBUTE_DATA copied;
     ASSERT_TRUE(GetFileAttributesExA(path("to.txt").c_str(), GetFileExInfoStandard, &copied));
     EXPECT_EQ(CompareFileTime(&copied.ftLastWriteTime, &stamp), 0);
 
-    ErrorBlock *e = file_copy(path("missing.txt").c_str(), path("to.txt").c_str());
+    ErrorBlock *e = filetree_copy(path("missing.txt").c_str(), path("to.txt").c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(std::string(e->text), fixture::system_text(ERROR_FILE_NOT_FOUND) + "(CopyFile) (2) (" +
@@ -308,10 +308,10 @@ TEST_F(ScrapTest, FileExistsInNamesFilesAndDirectories)
 {
     file("f.txt", "x");
     dir("d");
-    EXPECT_TRUE(file_exists_in(root().c_str(), "f.txt"));
-    EXPECT_TRUE(file_exists_in(root().c_str(), "D"));
-    EXPECT_FALSE(file_exists_in(root().c_str(), "none"));
-    EXPECT_FALSE(file_exists_in(root().c_str(), std::string(300, 'n').c_str()));
+    EXPECT_TRUE(scrap_file_exists_in(root().c_str(), "f.txt"));
+    EXPECT_TRUE(scrap_file_exists_in(root().c_str(), "D"));
+    EXPECT_FALSE(scrap_file_exists_in(root().c_str(), "none"));
+    EXPECT_FALSE(scrap_file_exists_in(root().c_str(), std::string(300, 'n').c_str()));
 }
 
 }  // namespace

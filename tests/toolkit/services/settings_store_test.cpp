@@ -95,11 +95,11 @@ protected:
     void SetUp() override
     {
         SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
-        settings_reset();
+        settings_store_reset();
     }
     void TearDown() override
     {
-        settings_reset();
+        settings_store_reset();
         SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
     }
 };
@@ -131,7 +131,7 @@ protected:
         };
         memcpy(table, rows, sizeof rows);
         registration.sub_key = "Twinfolds";
-        settings_register(table, &registration);
+        settings_store_register(table, &registration);
     }
 
     AppSettings v;
@@ -361,7 +361,7 @@ TEST_F(Settings, SaveWritesTheTableAsText)
     v.newer = 1;
     v.time_res = 200;
     v.log_append = -3;
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
 
     struct Stored {
         const char *name;
@@ -384,7 +384,7 @@ TEST_F(Settings, SaveWritesTheTableAsText)
     // And it reads back.
     AppSettings saved = v;
     memset(&v, 0x55, sizeof v);
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_STREQ(v.primary, saved.primary);
     EXPECT_STREQ(v.secondary, "");
     EXPECT_STREQ(v.scrap, "");
@@ -401,7 +401,7 @@ TEST_F(Settings, LoadWithoutTheMainKeyChangesNothing)
 {
     strcpy(v.primary, "keep");
     v.newer = 7;
-    ErrorBlock *e = settings_load(main_path);
+    ErrorBlock *e = settings_store_load(main_path);
     expect_error(e, ERROR_FILE_NOT_FOUND, "RegOpenKey", test_key);
     EXPECT_STREQ(v.primary, "keep");
     EXPECT_EQ(v.newer, 7);
@@ -409,7 +409,7 @@ TEST_F(Settings, LoadWithoutTheMainKeyChangesNothing)
     // A main key with no registered sub-key in it: nothing is read, no error.
     put_text("Other", "Primary", "elsewhere");
     put_text(nullptr, "Primary", "main key");
-    EXPECT_EQ(settings_load(main_path), nullptr);
+    EXPECT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_STREQ(v.primary, "keep");
 }
 
@@ -458,7 +458,7 @@ TEST_F(Settings, LoadTakesUsableTextsAndNamesEveryOther)
     v.newer = v.extra = v.overwrite = v.log = v.log_append = v.time_res = 9;
     for (const Case &c : cases)
         put_raw("Twinfolds", c.name, c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
-    ErrorBlock *e = settings_load(main_path);
+    ErrorBlock *e = settings_store_load(main_path);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_BADREG);
     const std::string first = e->text;
@@ -472,7 +472,7 @@ TEST_F(Settings, LoadTakesUsableTextsAndNamesEveryOther)
     // Each value that failed stays an error until its variable changes or is set; the load's
     // error is the first of them. Taken in turn, in whatever order the registry lists them.
     std::string named;
-    for (int turn = 0; (e = settings_unread()) && turn < 10; turn++) {
+    for (int turn = 0; (e = settings_store_unread()) && turn < 10; turn++) {
         if (turn == 0)
             EXPECT_EQ(e->text, first);
         const Case *c = nullptr;
@@ -488,13 +488,13 @@ TEST_F(Settings, LoadTakesUsableTextsAndNamesEveryOther)
                 row = &each;
         }
         if (turn % 2)
-            settings_mark_set(row->variable);
+            settings_store_mark_set(row->variable);
         else if (row->kind == SETTINGS_STRING)
             strcpy(static_cast<char *>(row->variable), "changed");
         else
             *static_cast<int32_t *>(row->variable) = 0;
     }
-    EXPECT_EQ(settings_unread(), nullptr);
+    EXPECT_EQ(settings_store_unread(), nullptr);
     EXPECT_EQ(named.size(), strlen("Secondary Scrap LogFile Newer Extra Overwrite Log ")) << named;
 }
 
@@ -508,24 +508,24 @@ TEST_F(Settings, ANumberOutsideItsRowsRangeIsAnError)
     put_text("Twinfolds", "Newer", "2");
     put_text("Twinfolds", "Log", "-7");  // a row without a range takes any number
     v.newer = v.time_res = 5;
-    ASSERT_NE(settings_load(main_path), nullptr);
+    ASSERT_NE(settings_store_load(main_path), nullptr);
     EXPECT_EQ(v.newer, 5);
     EXPECT_EQ(v.time_res, 5);
     EXPECT_EQ(v.log, -7);
-    settings_mark_set(&v.newer);
-    ErrorBlock *e = settings_unread();
+    settings_store_mark_set(&v.newer);
+    ErrorBlock *e = settings_store_unread();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->text, unusable("Twinfolds", "TimeRes", "99999 lies outside 0 to 32767"));
-    settings_mark_set(&v.time_res);
-    e = settings_unread();
+    settings_store_mark_set(&v.time_res);
+    e = settings_store_unread();
     ASSERT_EQ(e, nullptr) << e->text;
     put_text("Twinfolds", "TimeRes", "32767");
     put_text("Twinfolds", "Newer", "1");
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_EQ(v.time_res, 32767);
     EXPECT_EQ(v.newer, 1);
     put_text("Twinfolds", "Newer", "2");
-    e = settings_load(main_path);
+    e = settings_store_load(main_path);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->text, unusable("Twinfolds", "Newer", "2 lies outside 0 to 1"));
 }
@@ -541,7 +541,7 @@ TEST_F(Settings, ALongValueIsThatValuesErrorAndTheLoadGoesOn)
         put_text("Twinfolds", "Scrap", "C:\\Scrap");
         put_text("Twinfolds", "TimeRes", "200");
         memset(&v, 0, sizeof v);
-        ErrorBlock *e = settings_load(main_path);
+        ErrorBlock *e = settings_store_load(main_path);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->text, unusable("Twinfolds", "Primary",
                                     "it holds " + std::to_string(length) +
@@ -569,7 +569,7 @@ TEST_F(Settings, SaveLeavesUnreadAndExpandedValuesAsStored)
     put_text("Twinfolds", "LogFile", long_text);
     put_text("Twinfolds", "TimeRes", "abc");
     put_text("Twinfolds", "Primary", "C:\\P");
-    ASSERT_NE(settings_load(main_path), nullptr);
+    ASSERT_NE(settings_store_load(main_path), nullptr);
     EXPECT_STREQ(v.scrap, "C:\\Expanded\\Scrap");
     EXPECT_STREQ(v.primary, "C:\\P");
 
@@ -582,7 +582,7 @@ TEST_F(Settings, SaveLeavesUnreadAndExpandedValuesAsStored)
                                   raw("TimeRes")};
     v.newer = 1;
     strcpy(v.primary, "C:\\Q");
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     EXPECT_EQ(raw("Scrap"), stored[0]);
     EXPECT_EQ(raw("Secondary"), stored[1]);
     EXPECT_EQ(raw("LogFile"), stored[2]);
@@ -593,21 +593,21 @@ TEST_F(Settings, SaveLeavesUnreadAndExpandedValuesAsStored)
 
     // Changed, set to what it held, or changed and back: only the first two are written.
     strcpy(v.secondary, "C:\\S");
-    settings_mark_set(&v.time_res);
+    settings_store_mark_set(&v.time_res);
     strcpy(v.log_file, "x");
     strcpy(v.log_file, "");
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     DWORD type = REG_NONE;
     EXPECT_EQ(get_raw("Twinfolds", "Secondary", &type), std::string("C:\\S", 5));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(get_raw("Twinfolds", "TimeRes"), std::string("0", 2));
     EXPECT_EQ(raw("LogFile"), stored[2]);
     EXPECT_EQ(raw("Scrap"), stored[0]);
-    EXPECT_NE(settings_unread(), nullptr);  // LogFile's
+    EXPECT_NE(settings_store_unread(), nullptr);  // LogFile's
 
     // Once written, a row is saved as any other: back to its old text, it is written again.
     strcpy(v.secondary, "");
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     EXPECT_EQ(get_raw("Twinfolds", "Secondary"), std::string("", 1));
     SetEnvironmentVariableA("TF_SETTINGS_TEST_DIR", nullptr);
 }
@@ -620,7 +620,7 @@ TEST_F(Settings, NamesAreTrimmedThenMatchedExactly)
     put_text("Twinfolds more text", "Prim", "prefix only");
     put_text("twinfolds", "Secondary", "wrong case of sub-key");
     put_text(" ", "Secondary", "empty trimmed sub-key");
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_STREQ(v.primary, "trimmed value name");
     EXPECT_EQ(v.newer, 5);
     EXPECT_STREQ(v.secondary, "");
@@ -628,10 +628,10 @@ TEST_F(Settings, NamesAreTrimmedThenMatchedExactly)
 
 TEST_F(Settings, SaveErrorsNameTheCall)
 {
-    ErrorBlock *e = settings_save("HKEY_NOWHERE\\Software\\Brackenhill");
+    ErrorBlock *e = settings_store_save("HKEY_NOWHERE\\Software\\Brackenhill");
     expect_error(e, ERROR_INVALID_HANDLE, "RegCreateKey", "Software\\Brackenhill");
     // A main key path without a backslash opens nothing, so the table has no key to go to.
-    e = settings_save("Twinfolds");
+    e = settings_store_save("Twinfolds");
     ASSERT_NE(e, nullptr);
     expect_error(e, ERROR_INVALID_HANDLE, "RegCreateKey", "Twinfolds");
 }
@@ -662,12 +662,12 @@ const SettingsEntry other_table[] = {
 TEST_F(Settings, ChoicesConvertsAndOtherKinds)
 {
     SettingsRegistration other = {"Other", nullptr, nullptr};
-    settings_register(other_table, &other);
-    settings_register(other_table, &other);  // again: no loop in the list
+    settings_store_register(other_table, &other);
+    settings_store_register(other_table, &other);  // again: no loop in the list
     choice_value = 40;
     strcpy(converted, "x y");
     after = 6;
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     EXPECT_EQ(get_raw("Other", "Colour"), std::string("Blue", 5));
     EXPECT_EQ(get_raw("Other", "Converted"), std::string("<x y>", 6));
     EXPECT_EQ(get_raw("Other", "Skipped"), "<missing>");
@@ -675,26 +675,26 @@ TEST_F(Settings, ChoicesConvertsAndOtherKinds)
 
     put_text("Other", "Colour", "  Green  ");
     put_text("Other", "Skipped", "8");
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_EQ(choice_value, 2);
     EXPECT_STREQ(converted, "[<x y>]");
     EXPECT_EQ(skipped, 3);
 
     for (const char *name : {"green", "Purple", ""}) {
         put_text("Other", "Colour", name);
-        ErrorBlock *e = settings_load(main_path);
+        ErrorBlock *e = settings_store_load(main_path);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->text, unusable("Other", "Colour",
                                     std::string("\"") + name + "\" is not one of its names"));
         EXPECT_EQ(choice_value, 2) << name;
     }
     put_text("Other", "Colour", "Green");
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
 
     // A value with no name in its list stops the save at that entry.
     choice_value = 3;
     after = 11;
-    ErrorBlock *e = settings_save(main_path);
+    ErrorBlock *e = settings_store_save(main_path);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_NOTOKVAL);
     EXPECT_STREQ(e->text, "ENOTOKVAL");  // the token has no line in the messages file
@@ -704,14 +704,14 @@ TEST_F(Settings, ChoicesConvertsAndOtherKinds)
 TEST_F(Settings, EmptySubKeyNameWritesTheMainKeyOnly)
 {
     SettingsRegistration main_table = {"", nullptr, nullptr};
-    settings_register(other_table, &main_table);
+    settings_store_register(other_table, &main_table);
     choice_value = 1;
     after = 4;
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     EXPECT_EQ(get_raw(nullptr, "Colour"), std::string("Red", 4));
     EXPECT_EQ(get_raw(nullptr, "After"), std::string("4", 2));
     after = 0;
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_EQ(after, 0);
 }
 
@@ -732,7 +732,7 @@ TEST_F(Settings, ArraysRoundTripWithinTheirCapacity)
         {nullptr, 0, nullptr, 0, nullptr},
     };
     SettingsRegistration list = {"Lists", nullptr, nullptr};
-    settings_register(array_table, &list);
+    settings_store_register(array_table, &list);
 
     memset(records, 0, sizeof records);
     records[0] = {5, "a b", -7};
@@ -742,7 +742,7 @@ TEST_F(Settings, ArraysRoundTripWithinTheirCapacity)
     for (int i = 4; i < 101; i++)
         records[i].id = i;
     count = 101;
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     EXPECT_EQ(get_raw("Lists\\Item", "Item00"), std::string("5 a\\sb -7 ", 11));
     EXPECT_EQ(get_raw("Lists\\Item", "Item01"), std::string("6 C:\\\\x 0 ", 11));
     EXPECT_EQ(get_raw("Lists\\Item", "Item02"), std::string("7 \\ 8 ", 7));
@@ -754,7 +754,7 @@ TEST_F(Settings, ArraysRoundTripWithinTheirCapacity)
     memcpy(saved, records, sizeof saved);
     memset(records, 0x41, sizeof records);
     count = 0;
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_EQ(count, 101);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(records[i].id, saved[i].id) << i;
@@ -766,9 +766,9 @@ TEST_F(Settings, ArraysRoundTripWithinTheirCapacity)
 
     // A shorter array hides the records left over from a longer one.
     count = 2;
-    ASSERT_EQ(settings_save(main_path), nullptr);
+    ASSERT_EQ(settings_store_save(main_path), nullptr);
     count = 0;
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_EQ(count, 2);
 
     // A stored count beyond the capacity, and records with missing or bad words.
@@ -781,7 +781,7 @@ TEST_F(Settings, ArraysRoundTripWithinTheirCapacity)
     records[0] = {1, "keep", 2};
     records[1] = {3, "", 4};
     records[3].id = 0;
-    ASSERT_EQ(settings_load(main_path), nullptr);
+    ASSERT_EQ(settings_store_load(main_path), nullptr);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(records[0].id, 9);
     EXPECT_STREQ(records[0].name, "keep");

@@ -58,14 +58,14 @@ TEST(Keyboard, ModifiersFollowTheThreadKeyState)
         state[VK_SHIFT] = c.shift ? 0x80 : 0;
         state[VK_CONTROL] = c.ctrl ? 0x80 : 0;
         ASSERT_TRUE(SetKeyboardState(state));
-        EXPECT_EQ(kbd_shift_down(), c.shift) << c.shift << c.ctrl;
-        EXPECT_EQ(kbd_ctrl_down(), c.ctrl) << c.shift << c.ctrl;
+        EXPECT_EQ(shell_shift_down(), c.shift) << c.shift << c.ctrl;
+        EXPECT_EQ(shell_ctrl_down(), c.ctrl) << c.shift << c.ctrl;
     }
     // The toggle bit alone (Caps Lock style) is no key held.
     BYTE toggled[256] = {};
     toggled[VK_SHIFT] = 0x01;
     ASSERT_TRUE(SetKeyboardState(toggled));
-    EXPECT_FALSE(kbd_shift_down());
+    EXPECT_FALSE(shell_shift_down());
     SetKeyboardState(saved);
 }
 
@@ -78,10 +78,10 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
     for (int flags : {0, 1}) {
         std::thread([&] {
             EXPECT_EQ(resolved(link), "") << "before ole_allow " << flags;
-            ole_allow(flags);
+            shell_ole_allow(flags);
             make_link("report.lnk", target);
             EXPECT_EQ(resolved(link), target) << flags;
-            ole_stop(flags);
+            shell_ole_stop(flags);
             EXPECT_EQ(resolved(link), "") << "after ole_stop " << flags;
         }).join();
     }
@@ -89,7 +89,7 @@ TEST_F(ShellDir, ShortcutResolvesOnlyWhileComIsStarted)
 
 TEST_F(ShellDir, UnresolvableShortcutsLeaveTheTargetEmpty)
 {
-    ole_allow(0);
+    shell_ole_allow(0);
     write_file("report.txt", "data");
     make_link("good.lnk", path("report.txt"));
     write_file("text.lnk", "just some text, not a shortcut");
@@ -113,12 +113,12 @@ TEST_F(ShellDir, UnresolvableShortcutsLeaveTheTargetEmpty)
     char small[8];
     shell_resolve_link(path("good.lnk").c_str(), small, sizeof small);
     EXPECT_LT(strlen(small), sizeof small);
-    ole_stop(0);
+    shell_ole_stop(0);
 }
 
 TEST(ShellChooseDir, ChosenItemGivesItsPathOrKeepsTheDisplayName)
 {
-    ole_allow(0);
+    shell_ole_allow(0);
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     struct Case {
@@ -141,7 +141,7 @@ TEST(ShellChooseDir, ChosenItemGivesItsPathOrKeepsTheDisplayName)
         shell_choose_dir_take(path, item);
         EXPECT_STRCASEEQ(path, c.expected) << c.folder;
     }
-    ole_stop(0);
+    shell_ole_stop(0);
 }
 
 namespace {
@@ -194,22 +194,22 @@ TEST_F(SaveAs, FilterListIsDescriptionPatternAndClosingZero)
     const std::string expected("Text (*.txt)\0*.txt\0\0", 20);
     char buffer[512];
     memset(buffer, 'z', sizeof buffer);
-    ASSERT_EQ(save_as_filter(FILETYPE_TEXT, buffer, sizeof buffer), nullptr);
+    ASSERT_EQ(shell_save_as_filter(FILETYPE_TEXT, buffer, sizeof buffer), nullptr);
     EXPECT_EQ(filter_bytes(buffer, 20), expected);
 
     memset(buffer, 'z', sizeof buffer);
-    ASSERT_EQ(save_as_filter(FILETYPE_TEXT, buffer, 20), nullptr);
+    ASSERT_EQ(shell_save_as_filter(FILETYPE_TEXT, buffer, 20), nullptr);
     EXPECT_EQ(filter_bytes(buffer, 20), expected);
     EXPECT_EQ(buffer[20], 'z');
 
     // One byte short: the closing zero has no room.
-    ErrorBlock *e = save_as_filter(FILETYPE_TEXT, buffer, 19);
+    ErrorBlock *e = shell_save_as_filter(FILETYPE_TEXT, buffer, 19);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(e->text, "String too long (*.%s)");  // the format that did not fit
 
     // A type without a row of its own takes the default row.
-    ASSERT_EQ(save_as_filter(0x123, buffer, sizeof buffer), nullptr);
+    ASSERT_EQ(shell_save_as_filter(0x123, buffer, sizeof buffer), nullptr);
     EXPECT_EQ(filter_bytes(buffer, 20), std::string("Data (*.dat)\0*.dat\0\0", 20));
 }
 
@@ -224,7 +224,7 @@ TEST_F(SaveAs, FilterDescriptionExpandsTokens)
     static FileTypeTableLink own;
     filetype_table_register(table, &own);
     char buffer[512];
-    ASSERT_EQ(save_as_filter(0x456, buffer, sizeof buffer), nullptr);
+    ASSERT_EQ(shell_save_as_filter(0x456, buffer, sizeof buffer), nullptr);
     const std::string expected("Shell test files (*.stf)\0*.stf\0\0", 32);
     EXPECT_EQ(filter_bytes(buffer, 32), expected);
 }
@@ -251,7 +251,7 @@ TEST_F(SaveAs, StartingPointSplitsAtTheLeaf)
         char name[MAX_PATH];
         memset(directory, 'z', sizeof directory);
         memset(name, 'z', sizeof name);
-        save_as_split(c.path.c_str(), directory, name);
+        shell_save_as_split(c.path.c_str(), directory, name);
         EXPECT_EQ(directory, c.directory) << c.path;
         EXPECT_EQ(name, c.name) << c.path;
     }
@@ -270,7 +270,7 @@ TEST_F(SaveAs, ChosenNameGetsTheTypeExtension)
     for (const Case &c : cases) {
         char path[MAX_PATH] = "C:\\old.txt";
         calls = 0;
-        EXPECT_EQ(save_as_chosen(path, sizeof path, c.chosen, FILETYPE_TEXT, after_save), nullptr);
+        EXPECT_EQ(shell_save_as_chosen(path, sizeof path, c.chosen, FILETYPE_TEXT, after_save), nullptr);
         EXPECT_STREQ(path, c.stored) << c.chosen;
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(saved_name, c.stored);
@@ -278,7 +278,7 @@ TEST_F(SaveAs, ChosenNameGetsTheTypeExtension)
     }
     // Without an after-save function the name is stored all the same.
     char path[MAX_PATH] = "";
-    EXPECT_EQ(save_as_chosen(path, sizeof path, "C:\\a", FILETYPE_TEXT, nullptr), nullptr);
+    EXPECT_EQ(shell_save_as_chosen(path, sizeof path, "C:\\a", FILETYPE_TEXT, nullptr), nullptr);
     EXPECT_STREQ(path, "C:\\a.txt");
 }
 
@@ -286,14 +286,14 @@ TEST_F(SaveAs, CancelAndFailures)
 {
     // Cancelled: null, the buffer unchanged, no after-save call.
     char path[MAX_PATH] = "C:\\Logs\\log.txt";
-    EXPECT_EQ(save_as_chosen(path, sizeof path, nullptr, FILETYPE_TEXT, after_save), nullptr);
+    EXPECT_EQ(shell_save_as_chosen(path, sizeof path, nullptr, FILETYPE_TEXT, after_save), nullptr);
     EXPECT_STREQ(path, "C:\\Logs\\log.txt");
     EXPECT_EQ(calls, 0);
 
     // The after-save function's error is the result.
     static ErrorBlock failure = {0x105, "after-save failed"};
     result = &failure;
-    EXPECT_EQ(save_as_chosen(path, sizeof path, "C:\\b", FILETYPE_TEXT, after_save), &failure);
+    EXPECT_EQ(shell_save_as_chosen(path, sizeof path, "C:\\b", FILETYPE_TEXT, after_save), &failure);
     EXPECT_STREQ(path, "C:\\b.txt");
     EXPECT_EQ(calls, 1);
     result = nullptr;
@@ -303,7 +303,7 @@ TEST_F(SaveAs, CancelAndFailures)
     char small[12];
     memset(small, 'z', sizeof small);
     calls = 0;
-    ErrorBlock *e = save_as_chosen(small, 10, "C:\\abcdef", FILETYPE_TEXT, after_save);
+    ErrorBlock *e = shell_save_as_chosen(small, 10, "C:\\abcdef", FILETYPE_TEXT, after_save);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_EQ(calls, 0);
@@ -312,7 +312,7 @@ TEST_F(SaveAs, CancelAndFailures)
 
     const std::string longest = "C:\\" + std::string(256, 'n');  // 259 characters
     char full[MAX_PATH];
-    e = save_as_chosen(full, sizeof full, longest.c_str(), FILETYPE_TEXT, after_save);
+    e = shell_save_as_chosen(full, sizeof full, longest.c_str(), FILETYPE_TEXT, after_save);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->number, ERR_MAXSTRING);
     EXPECT_STREQ(e->text, "String too long (fs_set_ext)");
