@@ -122,7 +122,11 @@ TEST(Decide, OrderAndKindsOfAPair)
     } cases[] = {
         {"a", "b", ORDER_CHILD_FIRST},   {"B", "a", ORDER_ITEM_FIRST},
         {"Readme.TXT", "readme.txt", ORDER_SAME}, {"_x", "z", ORDER_ITEM_FIRST},
-        {"ab", "abc", ORDER_CHILD_FIRST}, {"\xC9t\xE9", "\xE9T\xC9", ORDER_SAME},
+        {"ab", "abc", ORDER_CHILD_FIRST},
+#ifdef _WIN32
+        // Folded in the program's code page (1252), as the Windows C library gives it.
+        {"\xC9t\xE9", "\xE9T\xC9", ORDER_SAME},
+#endif
     };
     for (const Case &c : cases)
         EXPECT_EQ(decide_merge_order(strings_compare_ci(c.child, c.item)), c.expected) << c.child << " / " << c.item;
