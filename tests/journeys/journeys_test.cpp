@@ -7,10 +7,12 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ enum {
     ID_PROGRESS_LEFT = 1029, ID_PROGRESS_ELAPSED = 1030, ID_STATUS = 1030,
     ID_OK = 1, ID_CANCEL = 2,
     ID_RULES = 1032, ID_TIME_RES = 1030, ID_TIME_RES_ARROWS = 1033, ID_AUTO_INCREMENT = 1004,
-    ID_LOG_FILE = 1003, ID_LOG_ON = 1007,
+    ID_LOG_FILE = 1003, ID_LOG_ON = 1007, ID_LOG_APPEND = 1008,
     ID_INFO_EMAIL = 1016, ID_INFO_WEB = 1000, ID_INFO_HOME = 1018, ID_INFO_VERSION = 1013,
 };
 
@@ -1449,4 +1451,128 @@ TEST_F(Journey, AScheduledRunSynchronisesAWorkspace)
     EXPECT_EQ(run.exit_code, 3u);
     EXPECT_EQ(run.boxes, std::vector<std::string>{"There is no stored workspace \"Nowhere\""});
     EXPECT_EQ(listing("S"), before);
+}
+
+// Auto increment ticked in the Options dialog: three Synchronise runs, each after the same
+// primary file was changed, keep the three versions they replaced, each in a folder of its
+// own named by the run's time; the folders sort in the order of the runs and each run's log
+// names its folder.
+TEST_F(Journey, ScrapHistoryKeepsEveryReplacedVersion)
+{
+    ULONGLONG time = fixture::FIXTURE_FILETIME;
+    make_tree(path("S"), {{"a.txt", "version 0"}}, time);
+    make_tree(path("P"), {{"a.txt", "version 1"}}, time += 100000000);
+    Desktop app({"-primary", path("P"), "-secondary", path("S"), "-log", path("run.log")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::select_all_and_type(main, ID_SCRAP, path("Scrap"));
+    menu(main, 'C', 'O');
+    HWND options = app.window("Options");
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
+    Desktop::click(options, ID_AUTO_INCREMENT);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(options, ID_AUTO_INCREMENT); }));
+    Desktop::click(options, ID_OK);
+    EXPECT_TRUE(app.gone("Options"));
+
+    const std::string head = "Scrap folder " + path("Scrap") + "\\";
+    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d( \(\d+\))?)");
+    std::vector<std::string> folders;
+    for (int run = 1; run <= 3; run++) {
+        if (run > 1) {
+            fixture::write_file(path("P\\a.txt"), "version " + std::to_string(run),
+                                time += 100000000);
+        }
+        synchronise(app, main);
+        EXPECT_EQ(read_file(path("S\\a.txt")), "version " + std::to_string(run));
+        // The log is written afresh by each run: its one header names this run's folder.
+        std::vector<std::string> log = log_lines(path("run.log"));
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Twinfolds at <now>"), 1) << run;
+        auto named = std::find_if(log.begin(), log.end(), [&](const std::string &line) {
+            return line.compare(0, head.size(), head) == 0;
+        });
+        ASSERT_NE(named, log.end()) << "run " << run << " names no scrap folder";
+        folders.push_back(named->substr(head.size()));
+        EXPECT_TRUE(std::regex_match(folders.back(), stamp)) << folders.back();
+    }
+    // Named by time, the folders sort as the runs came, none reused.
+    EXPECT_LT(folders[0], folders[1]);
+    EXPECT_LT(folders[1], folders[2]);
+    Listing expected;
+    for (int run = 0; run < 3; run++) {
+        expected[folders[run]] = DIR_MARK;
+        expected[folders[run] + "\\a.txt"] = "version " + std::to_string(run);
+    }
+    EXPECT_EQ(listing("Scrap"), expected);
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["AutoIncrement"], "1");
+}
+
+// The Logging dialog's Append box: off, each Synchronise writes the log afresh, so it holds
+// only the last run's block; ticked (and seen ticked when the dialog is reopened), the next
+// run adds its block after the one there.
+TEST_F(Journey, AppendToLogFileOffAndOn)
+{
+    make_tree(path("P"), {{"a.txt", "a"}});
+    Desktop app({"-primary", path("P"), "-secondary", path("S")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    auto open_logging = [&] {
+        menu(main, 'C', 'L');
+        return app.window("Logging");
+    };
+    HWND logging = open_logging();
+    ASSERT_TRUE(logging);
+    EXPECT_FALSE(Desktop::checked(logging, ID_LOG_ON));
+    EXPECT_FALSE(Desktop::checked(logging, ID_LOG_APPEND));
+    Desktop::click(logging, ID_LOG_ON);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(logging, ID_LOG_ON); }));
+    Desktop::select_all_and_type(logging, ID_LOG_FILE, path("run.log"));
+    Desktop::click(logging, ID_OK);
+    EXPECT_TRUE(app.gone("Logging"));
+
+    // Each run copies the file added before it, so its block is known by its copy line.
+    auto copy_line = [&](const std::string &name) {
+        return "copy:" + path("P\\" + name) + " to " + path("S\\" + name);
+    };
+    // The log's blocks, each the copy lines that follow one header.
+    auto blocks = [&] {
+        std::vector<std::vector<std::string>> found;
+        for (const std::string &line : log_lines(path("run.log"))) {
+            if (line == "Twinfolds at <now>")
+                found.emplace_back();
+            else if (!found.empty() && line.compare(0, 5, "copy:") == 0)
+                found.back().push_back(line);
+        }
+        return found;
+    };
+    synchronise(app, main);
+    EXPECT_EQ(blocks(), (std::vector<std::vector<std::string>>{{copy_line("a.txt")}}));
+    fixture::write_file(path("P\\b.txt"), "b", fixture::FIXTURE_FILETIME);
+    synchronise(app, main);
+    EXPECT_EQ(blocks(), (std::vector<std::vector<std::string>>{{copy_line("b.txt")}}));
+
+    logging = open_logging();
+    ASSERT_TRUE(logging);
+    EXPECT_TRUE(Desktop::checked(logging, ID_LOG_ON));
+    EXPECT_FALSE(Desktop::checked(logging, ID_LOG_APPEND));
+    Desktop::click(logging, ID_LOG_APPEND);
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(logging, ID_LOG_APPEND); }));
+    Desktop::click(logging, ID_OK);
+    EXPECT_TRUE(app.gone("Logging"));
+    logging = open_logging();
+    ASSERT_TRUE(logging);
+    EXPECT_TRUE(Desktop::checked(logging, ID_LOG_ON));
+    EXPECT_TRUE(Desktop::checked(logging, ID_LOG_APPEND));
+    Desktop::keys(logging, {VK_ESCAPE});
+    EXPECT_TRUE(app.gone("Logging"));
+
+    fixture::write_file(path("P\\c.txt"), "c", fixture::FIXTURE_FILETIME);
+    synchronise(app, main);
+    EXPECT_EQ(blocks(), (std::vector<std::vector<std::string>>{{copy_line("b.txt")},
+                                                               {copy_line("c.txt")}}));
+    EXPECT_EQ(listing("S"), listing("P"));
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Log"], "1");
+    EXPECT_EQ(stored_settings()["Logappend"], "1");
 }
