@@ -414,9 +414,14 @@ void leave_child(Merge *m)
         e = tree_rel_path(&run->trees, m.primary_dir, sizeof m.primary_dir, root, dir, known);
     if (!e && dir >= 0)
         e = tree_rel_path(&run->trees, m.relative_dir, sizeof m.relative_dir, root, dir, known);
-    // The child count is read at every step: a step may insert or remove a child.
-    while (!e && (m.examined < tree_child_count(&run->trees, root, dir) || m.item < count))
+    // The child count is read at every step: a step may insert or remove a child. The steps
+    // are noted as the listing's entries are, so that a cancel ends a huge directory's merge.
+    for (int32_t steps = 1;
+         !e && (m.examined < tree_child_count(&run->trees, root, dir) || m.item < count); steps++) {
         e = merge_step(&m);
+        if (!e && (steps & (PROGRESS_NOTE_EVERY - 1)) == 0)
+            e = progress_note(nullptr);
+    }
     return e;
 }
 

@@ -37,6 +37,10 @@ bool progress_noting(void);
 // as between two buffers of a file). Null, or the cancel error: the work stops there, and a
 // file being copied is taken away again, so that no file is left half written.
 [[nodiscard]] ErrorBlock *progress_note(const char *path);
+// The items a loop over one directory's entries (its listing, its merge) handles between two
+// notes: often enough that a directory of a hundred thousand entries ends at once on a
+// cancel, seldom enough to cost nothing; a power of two, tested with a mask.
+const int32_t PROGRESS_NOTE_EVERY = 256;
 // How many notes so far have stopped the work: a caller that compares the figure before and
 // after a stretch of work knows whether a cancel ended it.
 uint32_t progress_note_stops(void);

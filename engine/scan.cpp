@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/names.h"
+#include "engine/progress.h"
 #include "engine/run.h"
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
@@ -33,9 +34,17 @@ namespace {
     return nullptr;
 }
 
+// A directory of many thousand entries takes seconds to list: a cancel ends it at the next
+// note.
 [[nodiscard]] ErrorBlock *collect_visit(void *context, const ObjectInfo *info, bool *)
 {
-    return info->type == OBJECT_NOTHING ? nullptr : collect_one(static_cast<ScanListing *>(context), info);
+    if (info->type == OBJECT_NOTHING)
+        return nullptr;
+    auto *c = static_cast<ScanListing *>(context);
+    ErrorBlock *e = collect_one(c, info);
+    if (!e && (c->count & (PROGRESS_NOTE_EVERY - 1)) == 0)
+        e = progress_note(nullptr);
+    return e;
 }
 
 // One fresh enumeration of path. The roots are resolved, so names are taken literally.
