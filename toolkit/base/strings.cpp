@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "toolkit/base/memory.h"
+
 char *strings_copy(char *destination, const char *source, int size)
 {
     if (size <= 0)
@@ -130,6 +132,32 @@ int strings_compare_cs(const char *a, const char *b)
 int strings_length(const char *text)
 {
     return text ? static_cast<int>(strlen(text)) : 0;
+}
+
+ErrorBlock *strings_write_line(StringsLineWriter write, void *sink, const char *format,
+                               va_list args)
+{
+    char text[1024 + 2];  // most lines fit, with their CR LF
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(text, sizeof text - 2, format, args);
+    char *line = text;
+    char *long_line = nullptr;
+    ErrorBlock *e = nullptr;
+    if (length >= 0 && length + 3 > static_cast<int>(sizeof text)) {
+        e = mem_alloc(&long_line, length + 3);
+        if (!e) {
+            vsnprintf(long_line, static_cast<size_t>(length) + 1, format, again);
+            line = long_line;
+        }
+    }
+    va_end(again);
+    if (!e && length >= 0) {
+        memcpy(line + length, "\r\n", 2);
+        e = write(sink, line, length + 2);
+    }
+    mem_free(&long_line);
+    return e;
 }
 
 ErrorBlock *strings_format_va(int size, int *length_out, char *buffer, const char *format, va_list args)

@@ -25,6 +25,11 @@ int strings_length(const char *text);
                                     ...);
 [[nodiscard]] ErrorBlock *strings_format_va(int size, int *length_out, char *buffer, const char *format,
                                      va_list args);
+// Formats a line, adds CR LF and gives it whole to write in one call; a line longer than the
+// 1 KiB most lines fit is formatted again into memory of its size. The first error is the result.
+typedef ErrorBlock *(*StringsLineWriter)(void *sink, const char *line, int length);
+[[nodiscard]] ErrorBlock *strings_write_line(StringsLineWriter write, void *sink, const char *format,
+                                             va_list args);
 int32_t strings_read_int(const char *text, int *used_out);
 // A decimal number that is the whole text: spaces may surround it and a sign lead it. False,
 // with *value_out unchanged, for anything else ("12abc", "", "abc") or a number beyond 32 bits.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "toolkit/base/memory.h"
+#include "toolkit/base/strings.h"
 #include "toolkit/services/fs.h"
 
 namespace {
@@ -150,30 +151,14 @@ ErrorBlock *stream_printf(Stream *stream, const char *format, ...)
 
 ErrorBlock *stream_line(Stream *stream, const char *format, ...)
 {
-    char text[STREAM_PRINTF_MAX + 2];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = vsnprintf(text, sizeof text - 2, format, args);
+    ErrorBlock *e = strings_write_line(
+        [](void *sink, const char *line, int length) {
+            return stream_write(static_cast<Stream *>(sink), line, length);
+        },
+        stream, format, args);
     va_end(args);
-    char *line = text;
-    char *long_line = nullptr;
-    ErrorBlock *e = nullptr;
-    // A line longer than the buffer is formatted again into memory of its size.
-    if (length >= 0 && length + 3 > static_cast<int>(sizeof text)) {
-        e = mem_alloc(&long_line, length + 3);
-        if (!e) {
-            vsnprintf(long_line, static_cast<size_t>(length) + 1, format, again);
-            line = long_line;
-        }
-    }
-    va_end(again);
-    if (!e && length >= 0) {
-        memcpy(line + length, "\r\n", 2);
-        e = stream_write(stream, line, length + 2);
-    }
-    mem_free(&long_line);
     return e;
 }
 
