@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixture/text_lines.h"
+
 namespace fixture {
 
 // 2020-01-01 00:00:12.34 UTC as a file time (100 ns units since 1601).
@@ -38,9 +40,6 @@ std::string read_file(const std::string &path, const std::string &unreadable = "
 Listing tree_listing(const std::string &root);
 // Builds the objects of a listing below root (created if missing), every file with the time.
 void make_tree(const std::string &root, const Listing &contents, uint64_t time = FIXTURE_FILETIME);
-// The lines of a text whose lines end with CR LF; a last line without its CR LF is kept with
-// "<no CR LF>" after it.
-std::vector<std::string> lines_of(const std::string &text);
 
 }  // namespace fixture
 
