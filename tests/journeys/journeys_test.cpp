@@ -201,30 +201,6 @@ protected:
     std::string tree(const std::string &relative) const { return trees() + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
-    // A menu's popup is showing in the thread of window.
-    static bool menu_open(HWND window)
-    {
-        DWORD thread = GetWindowThreadProcessId(window, nullptr);
-        for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr));) {
-            if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == thread)
-                return true;
-        }
-        return false;
-    }
-
-    // Chooses a menu entry with the keyboard: Alt and the menu's letter, again when no menu
-    // opens (the keys went elsewhere), then, once the menu shows, the entry's.
-    static void menu(HWND window, WORD menu_letter, WORD entry_letter)
-    {
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
-            Desktop::keys(window, {VK_MENU, menu_letter});
-            opened = Desktop::until([&] { return menu_open(window); }, 2000);
-        }
-        EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
-        Desktop::keys(window, {entry_letter});
-    }
-
     // File / Exit, and the program ends with exit code 0.
     static void exit_program(Desktop &app, HWND main)
     {
@@ -234,7 +210,7 @@ protected:
         GetWindowRect(main, &rect);
         Desktop::focus_window(main);
         Desktop::click_at(rect.left + 4, rect.bottom - 4);
-        menu(main, 'F', 'X');
+        Desktop::menu(main, 'F', 'X');
         DWORD code = 99;
         EXPECT_TRUE(app.ended(20000, &code));
         EXPECT_EQ(code, 0u);
@@ -734,6 +710,18 @@ public:
     ~AssociationsRemoved() { recorder_install(); }
 };
 
+// Ends every text editor the system started, also when a test stops part-way: a real editor
+// left running would cover the next tests' windows and hold the test run's output open.
+class EditorsEnded {
+public:
+    ~EditorsEnded() { now(); }
+    void now()
+    {
+        for (const Running &process : running("notepad.exe"))
+            end_process(process.id);
+    }
+};
+
 // With no program for text files the report opens in the system's text editor; a link or a
 // View whose open fails says so, naming what could not be opened.
 TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
@@ -744,9 +732,14 @@ TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
     Desktop app({"-primary", path("P"), "-secondary", path("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
+    EditorsEnded ended;
     Desktop::click(main, ID_COMPARE);
+    // A process just started may not show its command line yet.
     std::vector<Running> editors;
-    EXPECT_TRUE(Desktop::until([&] { return !(editors = running("notepad.exe")).empty(); }));
+    EXPECT_TRUE(Desktop::until([&] {
+        editors = running("notepad.exe");
+        return !editors.empty() && !editors[0].command_line.empty();
+    }));
     ASSERT_EQ(editors.size(), 1u);
     const std::string &line = editors[0].command_line;
     char system_directory[MAX_PATH];
@@ -759,11 +752,10 @@ TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
     std::string report = line.substr(open + 2, line.size() - open - 3);
     EXPECT_EQ(fixture::log_lines_of(fixture::read_file(report)).back(), "Extra on primary - only.txt");
     EXPECT_EQ(app.answer_box(1000), "");
-    for (const Running &process : editors)
-        end_process(process.id);
+    ended.now();
     EXPECT_TRUE(recorded().empty());
 
-    menu(main, 'H', VK_DOWN);
+    Desktop::menu(main, 'H', VK_DOWN);
     Desktop::keys(main, {VK_RETURN});
     HWND info = app.window("About Twinfolds");
     ASSERT_TRUE(info);
@@ -794,7 +786,7 @@ TEST_F(Journey, KeysReturnEscapeAndTab)
     EXPECT_TRUE(Desktop::until([&] { return listing("S") == listing("P"); }));
     // Escape in the main window does nothing; in a dialog it cancels it.
     Desktop::keys(main, {VK_ESCAPE});
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     Desktop::select_all_and_type(options, ID_TIME_RES, "77");
@@ -814,7 +806,7 @@ TEST_F(Journey, OptionsRoundTrip)
     Desktop app({"-primary", path("P"), "-secondary", path("S"), "-rule", "...\\never"});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "...\\never\r\n");
@@ -836,7 +828,7 @@ TEST_F(Journey, OptionsRoundTrip)
     synchronise(app, main);
     EXPECT_TRUE(Desktop::until([&] { return listing("S") == Listing{{"keep.txt", "k"}}; }));
     // Reopened: what ID_OK applied is shown; Cancel drops a typed change.
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "...\\never\r\n....bak\r\n");
@@ -853,7 +845,7 @@ TEST_F(Journey, OptionsRoundTrip)
     Desktop again({});
     main = again.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     options = again.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "");
@@ -872,7 +864,7 @@ TEST_F(Journey, LoggingRoundTrip)
     Desktop app({"-primary", path("P"), "-secondary", path("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     EXPECT_FALSE(Desktop::checked(logging, ID_LOG_ON));
@@ -881,7 +873,7 @@ TEST_F(Journey, LoggingRoundTrip)
     Desktop::select_all_and_type(logging, ID_LOG_FILE, path("cancelled.log"));
     Desktop::click(logging, ID_CANCEL);
     EXPECT_TRUE(app.gone("Logging"));
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     logging = app.window("Logging");
     ASSERT_TRUE(logging);
     EXPECT_TRUE(Desktop::checked(logging, ID_LOG_ON));
@@ -896,7 +888,7 @@ TEST_F(Journey, LoggingRoundTrip)
     ASSERT_GE(log.size(), 6u);
     EXPECT_EQ(log[0], "Twinfolds at <now>");
     EXPECT_EQ(log[5], "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"));
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     logging = app.window("Logging");
     ASSERT_TRUE(logging);
     Desktop::click(logging, 1006);
@@ -918,7 +910,7 @@ TEST_F(Journey, ALogFileTooLongIsRefused)
     Desktop app({"-primary", path("P")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     Desktop::select_all_and_type(logging, ID_LOG_FILE, long_log);
@@ -941,12 +933,12 @@ TEST_F(Journey, InfoWindowAndHelp)
     Desktop app({"-primary", path("P")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'H', VK_DOWN);
+    Desktop::menu(main, 'H', VK_DOWN);
     Desktop::keys(main, {VK_RETURN});
     HWND info = app.window("About Twinfolds");
     ASSERT_TRUE(info);
     EXPECT_EQ(Desktop::text(info, ID_INFO_VERSION), "1.09 (08-March-2003)");
-    menu(main, 'H', VK_DOWN);
+    Desktop::menu(main, 'H', VK_DOWN);
     Desktop::keys(main, {VK_RETURN});
     Sleep(500);
     int count = 0;
@@ -973,11 +965,11 @@ TEST_F(Journey, InfoWindowAndHelp)
     EXPECT_TRUE(app.gone("About Twinfolds"));
 
     // Without the "App Paths" entry the help file cannot be found.
-    menu(main, 'H', 'H');
+    Desktop::menu(main, 'H', 'H');
     EXPECT_NE(app.answer_box(), "");
     fixture::set_text(HKEY_LOCAL_MACHINE, app_paths, "Path",
                       fixture::from_environment("TF_HELP_DIR"));
-    menu(main, 'H', 'H');
+    Desktop::menu(main, 'H', 'H');
     HWND help = app.window("Twinfolds Help");
     EXPECT_TRUE(help);
     EXPECT_EQ(app.answer_box(1000), "");
@@ -1056,7 +1048,7 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
     EXPECT_TRUE(app.gone("Browse for Folder"));
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("missing"));
 
-    menu(main, 'W', 'N');
+    Desktop::menu(main, 'W', 'N');
     HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     Desktop::type(workspace, "Holiday");
@@ -1232,7 +1224,7 @@ TEST_F(Journey, TimeResolutionStepsByOne)
     Desktop app({"-timeres", "200"});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     HWND label = GetWindow(GetDlgItem(options, ID_TIME_RES), GW_HWNDPREV);
@@ -1287,14 +1279,14 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     auto delete_greyed = [&] {
-        menu(main, 'W', 'D');
+        Desktop::menu(main, 'W', 'D');
         EXPECT_EQ(app.answer_box(3000), "");
         Desktop::press({VK_ESCAPE});
         Desktop::press({VK_ESCAPE});
-        EXPECT_TRUE(Desktop::until([&] { return !menu_open(main); }, 5000));
+        EXPECT_TRUE(Desktop::until([&] { return !Desktop::menu_open(main); }, 5000));
     };
     auto new_workspace = [&](const std::string &name) {
-        menu(main, 'W', 'N');
+        Desktop::menu(main, 'W', 'N');
         HWND dialog = app.window("New Workspace");
         ASSERT_TRUE(dialog);
         Desktop::type(dialog, name);
@@ -1325,7 +1317,7 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     Desktop::click(main, ID_NEWER);
     Desktop::click(main, ID_EXTRA);
     EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_EXTRA); }));
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     Desktop::select_all_and_type(options, ID_TIME_RES, "40");
@@ -1343,11 +1335,11 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     EXPECT_EQ(workspace_value("Photos", "Primary"), path("P1"));
 
     // Photos comes back into the window and into the open Options dialog.
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "40");
-    menu(main, 'W', '1');
+    Desktop::menu(main, 'W', '1');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P1"); }));
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("S1"));
     EXPECT_TRUE(Desktop::checked(main, ID_NEWER));
@@ -1355,10 +1347,10 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(options, ID_TIME_RES) == "250"; }));
     Desktop::click(options, ID_CANCEL);
     EXPECT_TRUE(app.gone("Options"));
-    menu(main, 'W', '2');
+    Desktop::menu(main, 'W', '2');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P2"); }));
     EXPECT_TRUE(Desktop::checked(main, ID_EXTRA));
-    menu(main, 'W', '1');
+    Desktop::menu(main, 'W', '1');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P1"); }));
     exit_program(app, main);
     EXPECT_EQ(workspace_value("", "Current"), "Photos");
@@ -1374,7 +1366,7 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     ASSERT_TRUE(main);
     EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P1"));
     EXPECT_TRUE(Desktop::checked(main, ID_NEWER));
-    menu(main, 'W', 'D');
+    Desktop::menu(main, 'W', 'D');
     EXPECT_EQ(again.answer_box(20000, nullptr, IDYES),
               "Delete the workspace \"Photos\"? The set-up of no workspace comes back.");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("N"); }));
@@ -1383,11 +1375,11 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     EXPECT_EQ(workspace_value("Photos", "Primary"), "<none>");
     EXPECT_EQ(workspace_value("Work", "Primary"), path("P2"));
     // Delete is greyed again, and the menu lists Work alone, first.
-    menu(main, 'W', 'D');
+    Desktop::menu(main, 'W', 'D');
     EXPECT_EQ(again.answer_box(3000), "");
     Desktop::press({VK_ESCAPE});
     Desktop::press({VK_ESCAPE});
-    EXPECT_TRUE(Desktop::until([&] { return !menu_open(main); }, 5000));
+    EXPECT_TRUE(Desktop::until([&] { return !Desktop::menu_open(main); }, 5000));
     exit_program(again, main);
     EXPECT_EQ(workspace_value("", "Current"), "");
     EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("N")}, {"Secondary", path("NS")},
@@ -1396,7 +1388,7 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     main = third.window(MAIN);
     ASSERT_TRUE(main);
     EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("N"));
-    menu(main, 'W', '1');
+    Desktop::menu(main, 'W', '1');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P2"); }));
     exit_program(third, main);
     EXPECT_EQ(workspace_value("", "Current"), "Work");
@@ -1414,7 +1406,7 @@ TEST_F(Journey, AScheduledRunSynchronisesAWorkspace)
         HWND main = app.window(MAIN);
         ASSERT_TRUE(main);
         for (const char *name : {"Nightly", "Other"}) {
-            menu(main, 'W', 'N');
+            Desktop::menu(main, 'W', 'N');
             HWND dialog = app.window("New Workspace");
             ASSERT_TRUE(dialog);
             Desktop::type(dialog, name);
@@ -1466,7 +1458,7 @@ TEST_F(Journey, ScrapHistoryKeepsEveryReplacedVersion)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     Desktop::select_all_and_type(main, ID_SCRAP, path("Scrap"));
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
@@ -1518,7 +1510,7 @@ TEST_F(Journey, AppendToLogFileOffAndOn)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     auto open_logging = [&] {
-        menu(main, 'C', 'L');
+        Desktop::menu(main, 'C', 'L');
         return app.window("Logging");
     };
     HWND logging = open_logging();
