@@ -10,6 +10,7 @@
 
 #include "engine/actions.h"
 #include "engine/compare.h"
+#include "engine/preview.h"
 #include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
@@ -283,11 +284,10 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
-// Opens the log and writes the pair's header: added to the end of the log, or, for the first
-// pair of a run that does not append, replacing it. The old log is emptied only by an open
-// that succeeds, so a log that cannot be opened keeps what it held. A log that cannot be
-// opened or written is named in the error.
-[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
+// Opens the log file and writes the first line of the pair's header: added to the end of the
+// log, or, for the first pair of a run that does not append, replacing it. The old log is
+// emptied only by an open that succeeds, so a log that cannot be opened keeps what it held.
+[[nodiscard]] ErrorBlock *open_log_file(Run *run)
 {
     ObjectInfo info;
     ErrorBlock *e = run->filing->read_info(run->log_path, &info);
@@ -305,8 +305,22 @@ const char *shown_root(const char *resolved, const char *given)
     run->filing->stream_write_through(run->log);
     if (adding && info.type != OBJECT_NOTHING)
         run->filing->stream_seek(run->log, static_cast<int32_t>(info.length));
+    return write_now_line(run, run->log, "Twinfolds at ");
+}
+
+// Opens the log and writes the pair's header. A Preview writes the block into its report,
+// whose head has the time, and leaves the log file as it is. A log that cannot be opened or
+// written is named in the error.
+[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
+{
+    ErrorBlock *e = nullptr;
+    if (run->preview)
+        run->log = run->report;
+    else
+        e = open_log_file(run);
+    if (e && !run->log)
+        return e;
     // The roots as the action lines name them: the directories the run acts on.
-    e = write_now_line(run, run->log, "Twinfolds at ");
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (kind != ROOT_SCRAP || pair.given[kind][0])
             e = filing_line(run->filing, run->log, "%s %s", root_words[kind].title,
@@ -317,7 +331,9 @@ const char *shown_root(const char *resolved, const char *given)
         e = filing_line(run->filing, run->log, "Scrap folder %s", run->scrap_root);
     if (!e)
         e = run->filing->stream_write(run->log, "\r\n\r\n", 4);
-    return e ? object_error(run, "log file", run->log_path, "cannot be written", e) : nullptr;
+    if (e && !run->preview)
+        e = object_error(run, "log file", run->log_path, "cannot be written", e);
+    return e;
 }
 
 // The text with each run of line ends in it made one space (a system's message ends its
@@ -333,6 +349,18 @@ const char *one_line(char *text)
     }
     *out = 0;
     return text;
+}
+
+// The end of a Preview's report: what the Synchronise would have done, counted as its
+// status line counts it.
+[[nodiscard]] ErrorBlock *write_counts(const Run *run)
+{
+    const ProgressCounts &c = progress_counts;
+    return filing_line(run->filing, run->report,
+                       "\r\nWould copy %u files (%llu bytes), move %u objects to scrap, delete %u and "
+                       "leave %u alone.",
+                       c.copied, static_cast<unsigned long long>(c.bytes), c.scrapped, c.removed,
+                       c.left_alone);
 }
 
 // The report of a run that ended with an error ends with it, so that it does not read as
@@ -361,7 +389,9 @@ const char *one_line(char *text)
         footer = run->filing->stream_write(run->log, "\r\n\r\n", 4);
     if (!e)
         e = footer;
-    e = run->filing->stream_close(run->log, e);
+    // A Preview's report stays open for the next pair.
+    if (!run->preview)
+        e = run->filing->stream_close(run->log, e);
     run->log = nullptr;
     return e;
 }
@@ -551,14 +581,16 @@ int entry_count(const char *list)
         if (!e)
             e = roots_present(run, pairs[i]);
     }
-    if (e && logging)
+    // A Preview writes the pairs' blocks into its report, as the log would have them.
+    bool blocks = logging || run->preview;
+    if (e && blocks)
         e = log_refused(run, pairs[at], e);
     // Every pair's scrap folder of this run has the one time in its name.
     char stamp[TIME_TEXT_SIZE] = "";
     if (!e && run->scrap_history)
         run->filing->now_sortable(stamp);
     for (int i = 0; i < count && !e; i++)
-        e = run_pair(run, pairs[i], logging, stamp);
+        e = run_pair(run, pairs[i], blocks, stamp);
     mem_free(&pairs);
     // Without a log nothing else names what was left alone: the first object is named.
     if (!e && run->incomplete && logging)
@@ -599,6 +631,7 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
     run->extra = (options & RUN_EXTRA) != 0;
     run->overwrite = (options & RUN_OVERWRITE) != 0;
     run->compare = (options & RUN_COMPARE) != 0;
+    run->preview = (options & RUN_PREVIEW) != 0;
     run->scrap_history = (options & RUN_SCRAP_HISTORY) != 0;
     run->log_append = (options & RUN_APPEND) != 0;
     run->time_resolution = time_resolution;
@@ -619,20 +652,29 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
     ErrorBlock *e = tree_init(&run->trees);
     if (e)
         return e;
+    // A Preview runs the Synchronise through a filing that notes what it would change.
+    const Filing *given = run->filing;
+    if (run->preview)
+        run->filing = preview_begin(given);
     // Resolved like the roots, so that the actions recognise the log inside a tree.
     if (logging)
         e = resolve_path(run, log_path, run->log_path);
-    if (e)
+    if (e) {
+        run->filing = given;
         return object_error(run, "log file", log_path, "cannot be used", e);
+    }
     run_state.time_resolution = run->time_resolution;
     run->loss_agreed = false;
     run->log_begun = false;
     run->report_error.set = false;
-    if (run->compare) {
+    bool reporting = run->compare || run->preview;
+    if (reporting) {
         e = open_report(run);
-        if (e)
+        if (e) {
+            run->filing = given;
             return e;
-        note_report_error(run, write_now_line(run, run->report, "Compare at "));
+        }
+        note_report_error(run, write_now_line(run, run->report, run->compare ? "Compare at " : "Preview at "));
     }
 
     run->incomplete = false;
@@ -648,9 +690,12 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
     progress_run_end();
     if (recording)
         e = run->filing->partials_close(e);
+    if (run->preview)
+        note_report_error(run, write_counts(run));
 
-    if (run->compare) {
-        if (e)
+    if (reporting) {
+        // A Preview's error ends the block of the pair it stopped, as in the log.
+        if (e && run->compare)
             e = report_stopped(run, e);
         if (!e && run->report_error.set)
             e = &run->report_error.error;
@@ -660,6 +705,10 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
         ErrorBlock *opened = progress_open_report(run->report_path);
         if (!e)
             e = opened;
+    }
+    if (run->preview) {
+        preview_end();
+        run->filing = given;
     }
     return e;
 }
