@@ -523,6 +523,16 @@ const Filing *preview_begin(const Filing *base)
     return &preview_filing;
 }
 
+void preview_note_log(const char *path)
+{
+    ObjectInfo info;
+    if (read_raw(path, &info) || info.type != OBJECT_NOTHING)
+        return;  // a log that cannot be looked at is named by the Synchronise's open
+    info = {};
+    info.type = OBJECT_FILE;
+    note(CHANGE_MADE, normal(path), &info, "");
+}
+
 void preview_end(void)
 {
     noted.changes.clear();

@@ -12,5 +12,8 @@
 // forgets what was noted. One preview runs at a time.
 const Filing *preview_begin(const Filing *base);
 void preview_end(void);
+// The log file, which a Synchronise opens before it looks at the trees: a log not there yet
+// is noted as made, so that a log inside a tree is met as the Synchronise meets it.
+void preview_note_log(const char *path);
 
 #endif

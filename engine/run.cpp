@@ -314,9 +314,11 @@ const char *shown_root(const char *resolved, const char *given)
 [[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
 {
     ErrorBlock *e = nullptr;
-    if (run->preview)
+    if (run->preview) {
         run->log = run->report;
-    else
+        if (run->log_path[0])
+            preview_note_log(run->log_path);
+    } else
         e = open_log_file(run);
     if (e && !run->log)
         return e;

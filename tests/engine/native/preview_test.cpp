@@ -40,6 +40,9 @@ struct Case {
     std::vector<std::string> read_only;
     std::vector<std::string> fifos;
     std::vector<std::pair<std::string, std::string>> links;  // link, its target
+    const char *log = "log.txt";
+    // A partial copy an interrupted run left, recorded with its place ("" for none).
+    std::vector<std::pair<std::string, std::string>> partials = {};
 };
 
 const Case cases[] = {
@@ -93,6 +96,12 @@ const Case cases[] = {
      {}, {}, {}, {}},
     {"ScrapInsideTheSecondaryIsRefused", 0, "S\\SC",
      {{"P\\a.txt", "a"}, {"S\\b.txt", "b"}}, {}, {}, {}, {}},
+    {"LogInsideThePrimaryIsMetAsTheSynchroniseMeetsIt", 0, "SC",
+     {{"P\\a.txt", "a"}}, {}, {}, {}, {}, "P\\log.txt"},
+    {"PartialCopiesOfAnInterruptedRunAreClearedFirst", 0, "SC",
+     {{"P\\a.txt", "a"}, {"P\\b.txt", "b"}, {"S\\a.txt.partial", "part"},
+      {"S\\b.txt.partial", "b"}},
+     {}, {}, {}, {}, "log.txt", {{"S\\a.txt.partial", ""}, {"S\\b.txt.partial", "S\\b.txt"}}},
 };
 
 // The folder name of a run with scrap history, the same for the Preview and the Synchronise.
@@ -205,19 +214,38 @@ TEST_P(PreviewRun, ListsWhatTheSynchroniseThenDoesAndChangesNothing)
     std::map<std::string, std::string> before;
     stat_below(fixture::native_path(base_), "", &before);
     const Listing contents = fixture::tree_listing(base_);
-    std::string log = at("log.txt");
+    std::string log = at(c.log);
+    const Filing *filing = filing_system();
+    strcpy(run_state.partials_key, c.partials.empty() ? "" : "preview");
+    ASSERT_EQ(filing->partials_open(run_state.partials_key), nullptr);
+    for (const auto &partial : c.partials) {
+        std::string final = partial.second.empty() ? "" : at(partial.second);
+        ASSERT_EQ(filing->partials_add(at(partial.first).c_str(), partial.second.empty() ? nullptr : final.c_str()),
+                  nullptr);
+    }
+    ASSERT_EQ(filing->partials_close(nullptr), nullptr);
 
     int32_t previewed = run(c, RUN_PREVIEW, log.c_str());
     std::map<std::string, std::string> after;
     stat_below(fixture::native_path(base_), "", &after);
     EXPECT_EQ(after, before);
     EXPECT_EQ(fixture::tree_listing(base_), contents);
+    ASSERT_EQ(filing->partials_open(run_state.partials_key), nullptr);
+    for (uint32_t i = 0; i < c.partials.size(); i++) {
+        char path[FS_PATH_SIZE];
+        char final[FS_PATH_SIZE];
+        bool finished = false;
+        EXPECT_EQ(filing->partials_at(i, path, sizeof path, final, sizeof final, &finished), nullptr);
+        EXPECT_EQ(finished ? "" : std::string(path), at(c.partials[i].first)) << "kept recorded";
+    }
+    ASSERT_EQ(filing->partials_close(nullptr), nullptr);
     std::vector<std::string> preview = block_lines(report_);
     ASSERT_FALSE(preview.empty());
     std::string counts = preview.back();
     preview.pop_back();
 
     int32_t synchronised = run(c, 0, log.c_str());
+    run_state.partials_key[0] = 0;
     EXPECT_EQ(previewed, synchronised);
     EXPECT_EQ(preview, block_lines(log));
     char expected[256];
