@@ -284,16 +284,47 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
+// Reads what is at the log file's path into *info: a directory there is refused.
+[[nodiscard]] ErrorBlock *log_not_directory(const Run *run, ObjectInfo *info)
+{
+    info->type = OBJECT_NOTHING;
+    ErrorBlock *e = run->filing->read_info(run->log_path, info);
+    if (!e && info->type == OBJECT_DIRECTORY)
+        return error_from_format(0, "The log file %s is a directory.",
+                                 shown_path(run->log_path).text);
+    return e;
+}
+
+// A Preview opens no log, and refuses what the Synchronise's open would refuse for certain:
+// a log file that is a directory, or whose directory is not there.
+[[nodiscard]] ErrorBlock *check_log_file(const Run *run)
+{
+    ObjectInfo info;
+    ErrorBlock *e = log_not_directory(run, &info);
+    if (e)
+        return info.type == OBJECT_DIRECTORY ? e : object_error(run, "log file", run->log_path, "cannot be written", e);
+    char directory[RUN_PATH_SIZE];
+    strcpy(directory, run->log_path);
+    char *leaf = strrchr(directory, '\\');
+    if (!leaf)
+        return nullptr;
+    leaf[leaf == directory || (leaf == directory + 2 && directory[1] == ':') ? 1 : 0] = 0;
+    e = run->filing->read_info(directory, &info);
+    if (!e && info.type != OBJECT_DIRECTORY)
+        e = error_from_format(0, "The log file %s cannot be written: its directory is not there.",
+                              shown_path(run->log_path).text);
+    return e;
+}
+
 // Opens the log file and writes the first line of the pair's header: added to the end of the
 // log, or, for the first pair of a run that does not append, replacing it. The old log is
 // emptied only by an open that succeeds, so a log that cannot be opened keeps what it held.
 [[nodiscard]] ErrorBlock *open_log_file(Run *run)
 {
     ObjectInfo info;
-    ErrorBlock *e = run->filing->read_info(run->log_path, &info);
-    if (!e && info.type == OBJECT_DIRECTORY)
-        return error_from_format(0, "The log file %s is a directory.",
-                                 shown_path(run->log_path).text);
+    ErrorBlock *e = log_not_directory(run, &info);
+    if (e && info.type == OBJECT_DIRECTORY)
+        return e;
     bool adding = run->log_append || run->log_begun;
     if (!e)
         e = run->filing->stream_open(run->log_path, adding ? 'u' : 'w', &run->log);
@@ -314,6 +345,10 @@ const char *shown_root(const char *resolved, const char *given)
 [[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
 {
     ErrorBlock *e = nullptr;
+    if (run->preview && run->log_path[0])
+        e = check_log_file(run);
+    if (e)
+        return e;
     if (run->preview) {
         run->log = run->report;
         if (run->log_path[0])
