@@ -28,12 +28,13 @@ struct Change {
     ChangeKind kind;
     std::string path;
     std::string from;
-    ObjectInfo info;
+    int32_t made;  // CHANGE_MADE: the index of what reading it gives in Noted::made
 };
 
 struct Noted {
     const Filing *base;
     std::vector<Change> changes;
+    std::vector<ObjectInfo> made;  // kept apart: most changes are moves and deletions
     // The changes by the key of their path, and by the key of the directory they lie in.
     std::unordered_map<std::string, std::vector<int32_t>> at;
     std::unordered_map<std::string, std::vector<int32_t>> in;
@@ -84,10 +85,12 @@ std::string leaf_of(const std::string &path)
 void note(ChangeKind kind, const std::string &path, const ObjectInfo *info, const std::string &from)
 {
     int32_t index = static_cast<int32_t>(noted.changes.size());
-    Change change = {kind, path, from, {}};
-    if (info)
-        change.info = *info;
-    strings_copy(change.info.name, leaf_of(path).c_str(), sizeof change.info.name);
+    Change change = {kind, path, from, -1};
+    if (info) {
+        change.made = static_cast<int32_t>(noted.made.size());
+        noted.made.push_back(*info);
+        strings_copy(noted.made.back().name, leaf_of(path).c_str(), sizeof info->name);
+    }
     noted.changes.push_back(change);
     noted.at[key_of(path)].push_back(index);
     std::string parent;
@@ -136,7 +139,7 @@ int32_t covering(const std::string &path, int32_t before, std::string *where)
     info->type = OBJECT_NOTHING;
     // What a change made holds only what later changes put in it, and they are closer.
     if (change.kind == CHANGE_MADE && where.size() == path.size())
-        *info = change.info;
+        *info = noted.made[static_cast<size_t>(change.made)];
     if (real)
         real->clear();
     return nullptr;
@@ -162,7 +165,7 @@ int32_t covering(const std::string &path, int32_t before, std::string *where)
         if (change.kind == CHANGE_MOVED)
             e = listing(change.from + path.substr(where.size()), index, out);
         else if (change.kind != CHANGE_MADE || where.size() != path.size()
-                 || change.info.type != OBJECT_DIRECTORY)
+                 || noted.made[static_cast<size_t>(change.made)].type != OBJECT_DIRECTORY)
             return error_from_format(3, "The directory %s is not there", path.c_str());
     }
     auto entries = noted.in.find(key_of(path));
@@ -172,20 +175,22 @@ int32_t covering(const std::string &path, int32_t before, std::string *where)
         if (i <= index || i >= before)
             continue;
         const Change &change = noted.changes[static_cast<size_t>(i)];
+        std::string name = leaf_of(change.path);
         for (size_t k = 0; k < out->size(); k++) {
-            if (strings_compare_ci((*out)[k].name, change.info.name) == 0) {
+            if (strings_compare_ci((*out)[k].name, name.c_str()) == 0) {
                 out->erase(out->begin() + static_cast<long>(k));
                 break;
             }
         }
-        ObjectInfo info = change.info;
-        if (change.kind == CHANGE_MOVED) {
-            e = look(change.from, i, &info, nullptr);
-            strings_copy(info.name, change.info.name, sizeof info.name);
-        }
-        if (e)
+        if (change.kind == CHANGE_GONE)
+            continue;
+        ObjectInfo info;
+        if (change.kind == CHANGE_MADE)
+            info = noted.made[static_cast<size_t>(change.made)];
+        else if ((e = look(change.from, i, &info, nullptr)) != nullptr)
             return e;
-        if (change.kind != CHANGE_GONE && info.type != OBJECT_NOTHING)
+        strings_copy(info.name, name.c_str(), sizeof info.name);
+        if (info.type != OBJECT_NOTHING)
             out->push_back(info);
     }
     return nullptr;
@@ -536,6 +541,7 @@ void preview_note_log(const char *path)
 void preview_end(void)
 {
     noted.changes.clear();
+    noted.made.clear();
     noted.at.clear();
     noted.in.clear();
     noted.dropped.clear();

@@ -301,8 +301,10 @@ const char *shown_root(const char *resolved, const char *given)
 {
     ObjectInfo info;
     ErrorBlock *e = log_not_directory(run, &info);
+    if (e && info.type != OBJECT_DIRECTORY)
+        e = object_error(run, "log file", run->log_path, "cannot be written", e);
     if (e)
-        return info.type == OBJECT_DIRECTORY ? e : object_error(run, "log file", run->log_path, "cannot be written", e);
+        return e;
     char directory[RUN_PATH_SIZE];
     strcpy(directory, run->log_path);
     char *leaf = strrchr(directory, '\\');
@@ -339,22 +341,24 @@ const char *shown_root(const char *resolved, const char *given)
     return write_now_line(run, run->log, "Twinfolds at ");
 }
 
-// Opens the log and writes the pair's header. A Preview writes the block into its report,
-// whose head has the time, and leaves the log file as it is. A log that cannot be opened or
-// written is named in the error.
-[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
+// A Preview writes the pair's block into its report, whose head has the time, and leaves the
+// log file as it is; the trees show it as the Synchronise, which has opened it, finds them.
+[[nodiscard]] ErrorBlock *preview_block(Run *run)
 {
-    ErrorBlock *e = nullptr;
-    if (run->preview && run->log_path[0])
-        e = check_log_file(run);
+    ErrorBlock *e = run->log_path[0] ? check_log_file(run) : nullptr;
     if (e)
         return e;
-    if (run->preview) {
-        run->log = run->report;
-        if (run->log_path[0])
-            preview_note_log(run->log_path);
-    } else
-        e = open_log_file(run);
+    if (run->log_path[0])
+        preview_note_log(run->log_path);
+    run->log = run->report;
+    return nullptr;
+}
+
+// Opens the log and writes the pair's header. A log that cannot be opened or written is named
+// in the error.
+[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
+{
+    ErrorBlock *e = run->preview ? preview_block(run) : open_log_file(run);
     if (e && !run->log)
         return e;
     // The roots as the action lines name them: the directories the run acts on.
@@ -681,25 +685,22 @@ void run_free(Run *run)
     scan_listing_free(&run->listing);
 }
 
-ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
-                      const char *scrap_list, const char *log_path)
+namespace {
+
+// The run of run_lists, through the filing of the run.
+[[nodiscard]] ErrorBlock *run_through(Run *run, const char *primary_list, const char *secondary_list,
+                                      const char *scrap_list, const char *log_path)
 {
     // An empty log file name counts as none: there is no file to write to.
     bool logging = log_path && log_path[0];
     ErrorBlock *e = tree_init(&run->trees);
     if (e)
         return e;
-    // A Preview runs the Synchronise through a filing that notes what it would change.
-    const Filing *given = run->filing;
-    if (run->preview)
-        run->filing = preview_begin(given);
     // Resolved like the roots, so that the actions recognise the log inside a tree.
     if (logging)
         e = resolve_path(run, log_path, run->log_path);
-    if (e) {
-        run->filing = given;
+    if (e)
         return object_error(run, "log file", log_path, "cannot be used", e);
-    }
     run_state.time_resolution = run->time_resolution;
     run->loss_agreed = false;
     run->log_begun = false;
@@ -707,11 +708,10 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
     bool reporting = run->compare || run->preview;
     if (reporting) {
         e = open_report(run);
-        if (e) {
-            run->filing = given;
+        if (e)
             return e;
-        }
-        note_report_error(run, write_now_line(run, run->report, run->compare ? "Compare at " : "Preview at "));
+        note_report_error(run, write_now_line(run, run->report,
+                                              run->compare ? "Compare at " : "Preview at "));
     }
 
     run->incomplete = false;
@@ -743,10 +743,22 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
         if (!e)
             e = opened;
     }
-    if (run->preview) {
-        preview_end();
-        run->filing = given;
-    }
+    return e;
+}
+
+}  // namespace
+
+ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
+                      const char *scrap_list, const char *log_path)
+{
+    if (!run->preview)
+        return run_through(run, primary_list, secondary_list, scrap_list, log_path);
+    // A Preview is the Synchronise run through a filing that notes what it would change.
+    const Filing *given = run->filing;
+    run->filing = preview_begin(given);
+    ErrorBlock *e = run_through(run, primary_list, secondary_list, scrap_list, log_path);
+    preview_end();
+    run->filing = given;
     return e;
 }
 
