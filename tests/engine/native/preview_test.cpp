@@ -34,7 +34,8 @@ const uint64_t NEW_TIME = 132539328000000000ULL;
 struct Case {
     const char *name;
     RunOptions options;
-    const char *scrap;  // the scrap root below the base, "" for none
+    const char *scrap;  // the scrap root below the base, "" for none; a "|" list as the
+                        // primary and secondary ones
     Listing tree;       // below the base: P the primary, S the secondary, SC a scrap
     std::vector<std::string> newer;      // files given the newer time
     std::vector<std::string> read_only;
@@ -43,6 +44,8 @@ struct Case {
     const char *log = "log.txt";
     // A partial copy an interrupted run left, recorded with its place ("" for none).
     std::vector<std::pair<std::string, std::string>> partials = {};
+    const char *primary = "P";
+    const char *secondary = "S";
 };
 
 const Case cases[] = {
@@ -102,6 +105,11 @@ const Case cases[] = {
      {{"P\\a.txt", "a"}, {"P\\b.txt", "b"}, {"S\\a.txt.partial", "part"},
       {"S\\b.txt.partial", "b"}},
      {}, {}, {}, {}, "log.txt", {{"S\\a.txt.partial", ""}, {"S\\b.txt.partial", "S\\b.txt"}}},
+    // Each pair has a block; the second has a scrap directory of its own and a secondary
+    // root to make below one that is missing too.
+    {"TwoPairsEachWithItsBlock", 0, "SC|SD",
+     {{"P\\a.txt", "new"}, {"S\\a.txt", "old"}, {"Q\\a.txt", "newer"}, {"Q\\e", DIR_MARK}},
+     {"P\\a.txt"}, {}, {}, {}, "log.txt", {}, "P|Q", "S|T\\U"},
 };
 
 // The folder name of a run with scrap history, the same for the Preview and the Synchronise.
@@ -164,13 +172,26 @@ protected:
         return base_ + "\\" + relative;
     }
 
+    // A "|" list of paths below the base.
+    std::string list(const std::string &relative) const
+    {
+        std::string out;
+        for (size_t start = 0; start <= relative.size() && !relative.empty();) {
+            size_t end = relative.find('|', start);
+            end = end == std::string::npos ? relative.size() : end;
+            out += (out.empty() ? "" : "|") + at(relative.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    }
+
     // One run of the case's trees; the error's number, -1 for none.
     int32_t run(const Case &c, RunOptions extra, const char *log)
     {
         ::Run run;
         run_init(&run, &fixed_time_filing, c.options | extra, 0);
-        std::string scrap = c.scrap[0] ? at(c.scrap) : "";
-        ErrorBlock *e = run_lists(&run, at("P").c_str(), at("S").c_str(), scrap.c_str(), log);
+        ErrorBlock *e = run_lists(&run, list(c.primary).c_str(), list(c.secondary).c_str(),
+                                  list(c.scrap).c_str(), log);
         if (run.report_path[0])
             report_ = run.report_path;
         run_free(&run);
@@ -181,14 +202,13 @@ protected:
     std::string report_;
 };
 
-// The lines of a block file without its first line (the time) and its empty lines.
+// The lines of a log or a Preview's report without their times and empty lines.
 std::vector<std::string> block_lines(const std::string &file)
 {
-    std::vector<std::string> all = fixture::lines_of(fixture::read_file(file, ""));
     std::vector<std::string> out;
-    for (size_t i = 1; i < all.size(); i++) {
-        if (!all[i].empty())
-            out.push_back(all[i]);
+    for (const std::string &line : fixture::lines_of(fixture::read_file(file, ""))) {
+        if (!line.empty() && line.rfind("Twinfolds at ", 0) != 0 && line.rfind("Preview at ", 0) != 0)
+            out.push_back(line);
     }
     return out;
 }
