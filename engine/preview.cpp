@@ -20,7 +20,7 @@ namespace {
 
 enum ChangeKind {
     CHANGE_GONE,
-    CHANGE_MADE,   // info is what is there now
+    CHANGE_MADE,   // what reading it gives is kept in Noted::made
     CHANGE_MOVED,  // from is where the object was
 };
 
@@ -58,10 +58,8 @@ std::string normal(const char *path)
 std::string key_of(const std::string &path)
 {
     std::string key = path;
-    for (char &c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char &c : key)
+        c = strings_upper_ci(c);
     return key;
 }
 
