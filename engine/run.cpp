@@ -295,15 +295,21 @@ const char *shown_root(const char *resolved, const char *given)
     return e;
 }
 
-// A Preview opens no log, and refuses what the Synchronise's open would refuse for certain:
-// a log file that is a directory, or whose directory is not there.
+// A Preview writes no log, and refuses what the Synchronise's open would refuse for certain:
+// a log file that is a directory, one there that cannot be opened for writing (it is opened
+// and closed again, which changes nothing in it), or one whose directory is not there.
 [[nodiscard]] ErrorBlock *check_log_file(const Run *run)
 {
     ObjectInfo info;
     ErrorBlock *e = log_not_directory(run, &info);
+    FilingStream *log = nullptr;
+    if (!e && info.type == OBJECT_FILE)
+        e = run->filing->stream_open(run->log_path, 'u', &log);
+    if (log)
+        e = run->filing->stream_close(log, nullptr);
     if (e && info.type != OBJECT_DIRECTORY)
         e = object_error(run, "log file", run->log_path, "cannot be written", e);
-    if (e)
+    if (e || info.type == OBJECT_FILE)
         return e;
     char directory[RUN_PATH_SIZE];
     strcpy(directory, run->log_path);
@@ -343,13 +349,16 @@ const char *shown_root(const char *resolved, const char *given)
 
 // A Preview writes the pair's block into its report, whose head has the time, and leaves the
 // log file as it is; the trees show it as the Synchronise, which has opened it, finds them.
+// Its first pair checks the log as the Synchronise's first open would; later pairs find the
+// log the Synchronise has made by then.
 [[nodiscard]] ErrorBlock *preview_block(Run *run)
 {
-    ErrorBlock *e = run->log_path[0] ? check_log_file(run) : nullptr;
-    if (e)
-        return e;
-    if (run->log_path[0])
+    if (run->log_path[0] && !run->log_begun) {
+        if (ErrorBlock *e = check_log_file(run))
+            return e;
         preview_note_log(run->log_path);
+        run->log_begun = true;
+    }
     run->log = run->report;
     return nullptr;
 }

@@ -50,7 +50,7 @@ struct Case {
 
 const Case cases[] = {
     {"CopiesReplacesAndRemovesWithScrap", 0, "SC",
-     {{"P\\a.txt", "new"}, {"P\\k.txt", "k"}, {"P\\d", DIR_MARK}, {"P\\d\\e", DIR_MARK},
+     {{"log.txt", "an earlier run's"}, {"P\\a.txt", "new"}, {"P\\k.txt", "k"}, {"P\\d", DIR_MARK}, {"P\\d\\e", DIR_MARK},
       {"P\\d\\e\\f.txt", "f"}, {"P\\n.txt", "n"}, {"S\\a.txt", "old"}, {"S\\k.txt", "k"},
       {"S\\gone", DIR_MARK}, {"S\\gone\\g.txt", "g"}},
      {"P\\a.txt"}, {}, {}, {}},
