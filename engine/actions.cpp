@@ -684,7 +684,7 @@ void actions_leave(Run *run, const char *path, const char *relative, uint32_t fl
     // Errors of the streams are reported when the run driver closes them.
     if (run->log)
         (void)filing_line(run->filing, run->log, "leave:%s (%s)", path, reason);
-    if (run->report && relative)
+    if (run->compare && relative)
         (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
 }
 

@@ -664,6 +664,62 @@ TEST_F(Journey, CompareHandsItsReportToTheShell)
     EXPECT_FALSE(exists(report));
 }
 
+// File / Preview hands the shell a report of what the next Synchronise does and changes
+// nothing; after a change on the primary the next Preview tells the new steps, and the
+// Synchronise that follows logs exactly them, in their order.
+TEST_F(Journey, PreviewTellsWhatTheNextSynchroniseDoes)
+{
+    make_tree(path("P"), {{"a.txt", "a"}, {"d", DIR_MARK}, {"d\\in.txt", "in"}});
+    make_tree(path("S"), {{"a.txt", "a"}, {"x.txt", "x"}});
+    Desktop app({"-primary", path("P"), "-secondary", path("S"), "-scrap", path("Scrap"), "-log",
+                 path("log.txt")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    // The report's lines without its time and its counts, the roots as {P}, {S} and {X}.
+    auto preview = [&] {
+        recorded_reset();
+        Desktop::menu(main, 'F', 'P');
+        EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
+        EXPECT_TRUE(status_starts(main, "Previewed in "));
+        std::vector<std::string> lines =
+            recorded().empty() ? std::vector<std::string>{}
+                               : fixture::log_lines_of(fixture::read_file(recorded()[0]));
+        EXPECT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front(), "Preview at <now>");
+        EXPECT_EQ(lines.back().rfind("Would copy ", 0), 0u) << lines.back();
+        return lines.size() < 3 ? lines : std::vector<std::string>(lines.begin() + 1, lines.end() - 2);
+    };
+    Listing before = listing_of(root_);
+    std::vector<std::string> first = preview();
+    EXPECT_EQ(listing_of(root_), before);
+    const std::vector<std::string> head = {"Primary " + path("P"), "Secondary " + path("S"),
+                                           "Scrap " + path("Scrap"), "", ""};
+    std::vector<std::string> expected = head;
+    for (const std::string &line :
+         {"move:" + path("S\\x.txt") + " to " + path("Scrap\\x.txt"),
+          "copy:" + path("P\\d") + " to " + path("S\\d"), std::string(), std::string()})
+        expected.push_back(line);
+    EXPECT_EQ(first, expected);
+
+    ASSERT_TRUE(DeleteFileA(path("P\\a.txt").c_str()));
+    make_tree(path("P"), {{"a.txt", "changed"}, {"b.txt", "b"}});
+    std::vector<std::string> second = preview();
+    EXPECT_NE(second, first);
+    for (const std::string &line : {"move:" + path("S\\a.txt") + " to " + path("Scrap\\a.txt"),
+                                    "copy:" + path("P\\b.txt") + " to " + path("S\\b.txt")})
+        EXPECT_NE(std::find(second.begin(), second.end(), line), second.end()) << line;
+    EXPECT_FALSE(exists(path("Scrap")));
+    EXPECT_FALSE(exists(path("log.txt")));
+
+    synchronise(app, main);
+    std::vector<std::string> logged = log_lines(path("log.txt"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front(), "Twinfolds at <now>");
+    EXPECT_EQ(second, std::vector<std::string>(logged.begin() + 1, logged.end()));
+    EXPECT_EQ(listing("S"), listing("P"));
+    exit_program(app, main);
+}
+
 // A Compare that fails ends its report with the error, and the error box, owned by the main
 // window, comes in front of the viewer the report opened in (here the recorder's, which
 // covers the screen) and stays there. Nothing is made for a primary that cannot run.
