@@ -164,8 +164,7 @@ struct Partial {
     char real[RUN_PATH_SIZE];  // the directory's own name, the start of every name below it
     size_t real_length;
     char path[RUN_PATH_SIZE];  // its partial name
-    bool filling;              // until it is renamed into place; below it the copy goes on
-                               // under the real names, as into any directory it made
+    bool filling;              // until it is renamed into place, or taken away
 };
 
 // The name under the partial directory of destination, a real name below it; false when it
@@ -310,27 +309,36 @@ void partial_drop_tree(Run *run, Partial *partial)
     return e;
 }
 
-// One object by one call under the partial directory. *done is false when it is left to the
-// ordinary steps: something is in its way (under Wine a source may hold two names that differ
-// only in case). A name that does not fit there does not fit under the real name either (the
-// two are as long): the error names it, and the directory is not put into place half made.
-[[nodiscard]] ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
+// One object by one call under the partial directory. Something already in its way there is
+// an object copied before it under a name the system takes for the same: under Wine the
+// system's case rule, wider than the listing's, can fold two names of a case-sensitive
+// directory into one. The object is then left alone as a case twin, and the copy goes on
+// under the partial name, so that nothing but a complete directory ever has the real name.
+// A name that does not fit there does not fit under the real name either (the two are as
+// long): the error names it, and the directory is not put into place half made.
+[[nodiscard]] ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info)
 {
     char inside[FS_PATH_SIZE];
-    *done = false;
     if (!name_in_partial(walk->partial, walk->destination, inside))
         return fs_name_fits(walk->destination);
     ErrorBlock *e;
+    bool done = false;
     if (info->type == OBJECT_DIRECTORY) {
-        e = walk->run->filing->create_dir(inside, done);
-        if (!e && *done)
+        e = walk->run->filing->create_dir(inside, &done);
+        if (!e && done)
             e = copy_directory(walk, true);
-        return e;
+    } else {
+        // An error names the user's destination, not its place under the partial name.
+        e = walk->run->filing->copy_new(walk->source, inside, walk->destination);
+        done = !fs_error_exists(e);
+        if (!done)
+            e = nullptr;
     }
-    // An error names the user's destination, not its place under the partial name.
-    e = walk->run->filing->copy_new(walk->source, inside, walk->destination);
-    *done = !fs_error_exists(e);
-    return *done ? e : nullptr;
+    if (e || done)
+        return e;
+    walk->kept = true;
+    actions_leave(walk->run, walk->source, nullptr, ENTRY_CASE_TWIN);
+    return nullptr;
 }
 
 // The system refuses to overwrite or delete a read-only file. The run may change the bit of
@@ -375,14 +383,8 @@ bool read_only_file(const ObjectInfo *info)
 [[nodiscard]] ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
     ErrorBlock *e = nullptr;
-    if (walk->partial && walk->partial->filling) {
-        bool done = false;
-        e = copy_into_partial(walk, info, &done);
-        if (!e && !done)
-            e = partial_into_place(walk->run, walk->partial);
-        if (e || done)
-            return e;
-    }
+    if (walk->partial && walk->partial->filling)
+        return copy_into_partial(walk, info);
     if (info->type != OBJECT_DIRECTORY)
         return replace_file(walk->run, walk->source, walk->destination, old);
     // Not inside another: one partial directory holds a whole copy.
