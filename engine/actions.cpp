@@ -266,12 +266,54 @@ struct CopyWalk {
     return e;
 }
 
+// The lines of an object left where it is, with the reason: the log's, and the report's
+// when relative (its relative path) is given. Errors of the streams are reported when the
+// run driver closes them.
+void leave_lines(Run *run, const char *path, const char *relative, const char *reason)
+{
+    if (run->log)
+        (void)filing_line(run->filing, run->log, "leave:%s (%s)", path, reason);
+    if (run->report && relative)
+        (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
+}
+
+// The objects a deletion has been told of so far, for the run it is part of.
+struct DeleteWatch {
+    Run *run;
+    uint32_t seen;
+};
+
+// A directory of many thousand objects takes seconds to delete: a cancel ends the deletion
+// at the next note.
+[[nodiscard]] ErrorBlock *note_deleting(void *context, const char *path)
+{
+    auto *watch = static_cast<DeleteWatch *>(context);
+    return (++watch->seen & (PROGRESS_NOTE_EVERY - 1)) == 0 ? progress_note(path) : nullptr;
+}
+
+// Deletes path with everything in it, read-only objects too, passing unusable (when set) what
+// it leaves. A cancel stops it at once; the log then names the object, of which the rest
+// stays under its own name for the next run to take away.
+[[nodiscard]] ErrorBlock *delete_whole(Run *run, const char *path, FilingUnusable unusable)
+{
+    DeleteWatch watch = {run, 0};
+    uint32_t stops = progress_note_stops();
+    ErrorBlock *e = run->filing->delete_tree(path, run->log, true, unusable, note_deleting, &watch);
+    if (e && progress_note_stops() != stops) {
+        static ErrorBlock cancel;  // the log line's write may fill the block the cancel is in
+        e = error_hold(&cancel, e);
+        leave_lines(run, path, nullptr, "its removal was cancelled part-way: the next Synchronise removes the rest");
+    }
+    return e;
+}
+
 // A failed copy takes its partial directory away, read-only copies too; one that cannot be
 // deleted stays recorded, for the next run to take away.
 void partial_drop_tree(Run *run, Partial *partial)
 {
     partial->filling = false;
-    if (!run->filing->delete_tree(partial->path, nullptr, true, nullptr, nullptr))
+    DeleteWatch watch = {run, 0};
+    if (!run->filing->delete_tree(partial->path, nullptr, true, nullptr, note_deleting, &watch))
         (void)run->filing->partials_drop(partial->path);  // a record kept is a leftover found again
 }
 
@@ -564,7 +606,7 @@ bool read_only_file(const ObjectInfo *info)
 // file or directory.
 void leave_unusable(void *context, const char *path, const ObjectInfo *info)
 {
-    actions_leave(static_cast<Run *>(context), path, nullptr,
+    actions_leave(static_cast<DeleteWatch *>(context)->run, path, nullptr,
                  info->special      ? ENTRY_SPECIAL
                  : info->name_lossy ? ENTRY_LOSSY_NAME
                                     : ENTRY_FORBIDDEN_NAME);
@@ -584,7 +626,7 @@ void leave_unusable(void *context, const char *path, const ObjectInfo *info)
         e = filing_line(run->filing, run->log, "remove:%s", path);
     // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
-        e = run->filing->delete_tree(path, run->log, true, nullptr, nullptr);
+        e = delete_whole(run, path, nullptr);
     return e;
 }
 
@@ -652,7 +694,7 @@ ErrorBlock *actions_remove_secondary(Run *run, int32_t root, int32_t entry)
         e = filing_line(run->filing, run->log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = run->filing->delete_tree(object, run->log, true, leave_unusable, run);
+        e = delete_whole(run, object, leave_unusable);
     if (!e)
         progress_counts.removed++;
     return e;
@@ -683,11 +725,7 @@ void actions_leave(Run *run, const char *path, const char *relative, uint32_t fl
         strings_copy(run->first_left_alone, path, RUN_PATH_SIZE);
         run->first_left_reason = reason;
     }
-    // Errors of the streams are reported when the run driver closes them.
-    if (run->log)
-        (void)filing_line(run->filing, run->log, "leave:%s (%s)", path, reason);
-    if (run->report && relative)
-        (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
+    leave_lines(run, path, relative, reason);
 }
 
 ErrorBlock *actions_transfer_object(Run *run, const char *source, const char *destination, bool move)

@@ -1,8 +1,9 @@
 // A cancel inside one directory of thousands of entries: the note hook cancels at its n-th
 // call, and the run stops within that directory's listing or merge, with the cancel as its
-// result, the log naming it and nothing changed on either side. The filing counts the entries
-// its enumerations hand out, so a listing cut short shows in the count. And a cancel inside a
-// directory copied whole never leaves it half made under its own name.
+// result, the log naming it and nothing changed on either side, or within its deletion, which
+// the next run finishes. The filing counts the entries its enumerations hand out, so a listing
+// cut short shows in the count. And a cancel inside a directory copied whole never leaves it
+// half made under its own name.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -224,6 +225,50 @@ TEST(CancelTest, DirectoryCopiedWholePastANameInTheWayNeverHasItsNameHalfMade)
     Listing expected = primary;
     expected.erase("d\\" + lower);
     EXPECT_EQ(fixture::tree_listing(dir + "\\S"), expected);
+    fixture::remove_tree(dir);
+}
+
+TEST(CancelTest, HugeDirectoryRemovedStopsAtTheNextNote)
+{
+    // The secondary's one large directory goes without a scrap directory; the cancel comes at
+    // the second note of its deletion, and the next run deletes the rest.
+    std::string dir = fixture::unique_path("tf_cancel_remove_");
+    ASSERT_TRUE(fixture::make_directory(dir));
+    Listing one = {{"one.txt", "1"}};
+    fixture::make_tree(dir + "\\P", one);
+    Listing secondary = one;
+    secondary["big"] = fixture::DIR_MARK;
+    for (const auto &file : many_files())
+        secondary["big\\" + file.first] = file.second;
+    fixture::make_tree(dir + "\\S", secondary);
+    ASSERT_EQ(rules_init(), nullptr);
+    ProgressNoter previous = progress_set_noter(cancelling_noter);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass == 0 ? "cancelled" : "the next run");
+        notes = {pass == 0 ? 2 : 0, 0};
+        ::Run run;
+        run_init(&run, filing_system(), 0, 0);
+        ErrorBlock *e = run_lists(&run, (dir + "\\P").c_str(), (dir + "\\S").c_str(), "",
+                                  (dir + "\\log.txt").c_str());
+        run_free(&run);
+        Listing after = fixture::tree_listing(dir + "\\S");
+        if (pass == 0) {
+            EXPECT_EQ(e ? e->number : -1, CANCELLED) << (e ? e->text : "the run went to its end");
+            EXPECT_EQ(notes.calls, 2) << "notes taken after the cancel";
+            // Told of each entry before it goes: the note of the 512th stops the deletion there.
+            EXPECT_EQ(after.size(), 2 + MANY - (2 * PROGRESS_NOTE_EVERY - 1));
+            EXPECT_EQ(after.count("big"), 1u);
+            EXPECT_NE(fixture::read_file(dir + "\\log.txt")
+                          .find("leave:" + dir + "\\S\\big (its removal was cancelled part-way: the next "
+                                "Synchronise removes the rest)\r\nerror:Cancelled!"),
+                      std::string::npos)
+                << fixture::read_file(dir + "\\log.txt");
+        } else {
+            EXPECT_EQ(e, nullptr) << e->text;
+            EXPECT_EQ(after, one);
+        }
+    }
+    progress_set_noter(previous);
     fixture::remove_tree(dir);
 }
 
