@@ -561,13 +561,7 @@ TEST_F(Journey, ClosingTheMainWindowDuringASynchroniseCancelsItAndEnds)
         Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-log", path("run.log")});
         HWND main = app.window(MAIN);
         ASSERT_TRUE(main);
-        // The click is sent once the window has opened on its first field. Now and then it is
-        // lost all the same (not understood yet); Return in the field, the other way a person
-        // starts the run, then starts it: the main window is disabled once a run is under way.
-        EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(main) == ID_PRIMARY; }, 5000));
         Desktop::click(main, ID_SYNCHRONISE);
-        if (!Desktop::until([&] { return !Desktop::enabled(main); }, 3000))
-            Desktop::keys(main, {VK_RETURN});
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
         ASSERT_TRUE(copying(progress));
