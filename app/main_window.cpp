@@ -23,6 +23,7 @@
 #include "toolkit/desktop/pointer.h"
 #include "toolkit/desktop/poll.h"
 #include "toolkit/desktop/task.h"
+#include "toolkit/desktop/taskwin.h"
 #include "toolkit/services/fs.h"
 #include "toolkit/desktop/menu.h"
 #include "toolkit/services/settings_store.h"
@@ -267,6 +268,9 @@ ErrorBlock *ask_loss(void)
     HWND focus = focus_current();
     int answer = MessageBoxA(main_window, question, task_title(),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    // The box enables its owner again as it closes (under Wine also one the run had disabled),
+    // and the run goes on: the main window stays disabled until the run ends.
+    taskwin_set_enabled(main_window, false);
     focus_restore(focus);
     return answer == IDYES ? nullptr : error_from_number(ERR_LOSS_REFUSED);
 }

@@ -353,6 +353,7 @@ struct DeleteWalk {
     std::string path;
     FilingStream *log;
     FilingUnusable unusable;
+    FilingDeleting deleting;
     void *context;
     bool kept;
 };
@@ -379,6 +380,8 @@ struct DeleteWalk {
         walk->path += '\\';
         walk->path += entry.name;
         e = fs_name_fits(walk->path.c_str());
+        if (!e && walk->deleting)
+            e = walk->deleting(walk->context, walk->path.c_str());
         if (!e && (entry.name_lossy || fs_name_forbidden(entry.name) || entry.special)) {
             walk->kept = true;
             if (walk->unusable)
@@ -396,9 +399,9 @@ struct DeleteWalk {
 }
 
 [[nodiscard]] ErrorBlock *delete_tree(const char *path, FilingStream *log, bool, FilingUnusable unusable,
-                                      void *context)
+                                      FilingDeleting deleting, void *context)
 {
-    DeleteWalk walk = {normal(path), log, unusable, context, false};
+    DeleteWalk walk = {normal(path), log, unusable, deleting, context, false};
     ErrorBlock *e = fs_name_fits(path);
     return e ? e : delete_object(&walk);
 }

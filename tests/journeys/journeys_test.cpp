@@ -425,6 +425,52 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
     exit_program(app, main);
 }
 
+// A directory of 10,000 files that the primary does not have, deleted with no scrap directory
+// once the user has agreed: the progress window follows the deletion inside it, a Cancel ends
+// it at once, the rest of the directory stays under its own name and the log names it, and the
+// next Synchronise deletes the rest.
+TEST_F(Journey, ACancelEndsTheDeletionOfADirectoryOf10000FilesAtOnce)
+{
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    make_tree(tree("P"), {{"one.txt", "1"}});
+    ASSERT_TRUE(fixture::run_unix_script(tree("P"), "mkdir ../S && cp one.txt ../S && mkdir ../S/big && "
+                                                    "cd ../S/big && seq -f 'f%.0f.txt' 0 9999 | xargs touch"));
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-log", path("run.log")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(20000, nullptr, IDYES), LOSS_QUESTION);
+    HWND progress = app.window(PROGRESS);
+    ASSERT_TRUE(progress);
+    // The run goes on after the question: the main window stays disabled, as the box found it.
+    EXPECT_FALSE(Desktop::enabled(main));
+    const std::string inside = tree("S\\big\\f");
+    EXPECT_TRUE(Desktop::until([&] {
+        return shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), inside);
+    })) << Desktop::text(progress, ID_PROGRESS_PATH);
+    Desktop::click(progress, ID_PROGRESS_CANCEL);
+    std::string box;
+    EXPECT_LT(time_to_box(app, &box), 2500u);
+    EXPECT_EQ(box, "Cancelled!");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    size_t left = listing_of(tree("S")).size();
+    EXPECT_GT(left, 2u);
+    EXPECT_LT(left, 10002u);
+    std::vector<std::string> log = log_lines(path("run.log"));
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"leave:" + tree("S\\big") + " (its removal was cancelled part-way: "
+                                        "the next Synchronise removes the rest)",
+                                        "error:Cancelled!", "", ""}));
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(20000, nullptr, IDYES), LOSS_QUESTION);
+    // The trees are read only once the run has ended: a file read meanwhile could not be deleted.
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }, 120000));
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_EQ(listing_of(tree("S")), listing_of(tree("P")));
+    exit_program(app, main);
+}
+
 // One file of 2 GB (sparse on the Linux side, written whole by the copy): the progress window
 // appears while it is copied and shows its bytes in the bar, and a Cancel stops the copy
 // part-way at once, leaving nothing of the file under any name; the next Synchronise copies
@@ -537,13 +583,7 @@ TEST_F(Journey, ClosingTheMainWindowDuringASynchroniseCancelsItAndEnds)
         Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-log", path("run.log")});
         HWND main = app.window(MAIN);
         ASSERT_TRUE(main);
-        // The click is sent once the window has opened on its first field. Now and then it is
-        // lost all the same (not understood yet); Return in the field, the other way a person
-        // starts the run, then starts it: the main window is disabled once a run is under way.
-        EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(main) == ID_PRIMARY; }, 5000));
         Desktop::click(main, ID_SYNCHRONISE);
-        if (!Desktop::until([&] { return !Desktop::enabled(main); }, 3000))
-            Desktop::keys(main, {VK_RETURN});
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
         ASSERT_TRUE(copying(progress));
