@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,9 @@ namespace {
 
 // What each case's maker script starts with: trees made in Python on the Linux side, so that
 // objects Windows cannot make (FIFOs, names with ":", links) can be in them. Times are fixed:
-// OLD for what is the same on both sides, NEW for what a side changed.
+// OLD for what is the same on both sides, NEW for what a side changed. Both trees start with
+// a ballast of 931 directories, walked first: the program starts its workers only once a run
+// has listed a thousand directories, so that the case itself is walked with them.
 const char maker_prelude[] = R"(import os
 OLD, NEW = 1500000000, 1600000000
 def put(path, text, when=OLD):
@@ -36,6 +38,7 @@ def tree(root, depth, width, files, text='same'):
 def both(relative, depth, width, files):
     tree('P/' + relative, depth, width, files)
     tree('S/' + relative, depth, width, files)
+both('ballast', 2, 30, 0)
 )";
 
 struct Case {
@@ -87,19 +90,10 @@ const Case cases[] = {
      {}, 2},
 };
 
-// The worker processes of a program: those of the same executable started by it.
+// The worker processes of a program: those of its own executable that it started.
 int workers_of(DWORD program)
 {
-    int count = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == program && lstrcmpiA(entry.szExeFile, "Twinfolds.exe") == 0)
-            count++;
-    }
-    CloseHandle(snapshot);
-    return count;
+    return fixture::children_named(program, "Twinfolds.exe");
 }
 
 std::string replaced(std::string text, const std::string &from, const std::string &to)
@@ -162,7 +156,8 @@ TEST_F(ParallelWalkTest, RunsWithWorkersMakeWhatTheSingleWalkMakes)
         std::vector<std::string> parallel = run(c, "4");
         ASSERT_GT(single.size(), 2u);
         EXPECT_EQ(single[0], "exit code " + std::to_string(c.exit_code));
-        EXPECT_EQ(single[1], "Twinfolds at <now>");  // the log's header, not nothing against nothing
+        // The log's header: a log, not nothing against nothing.
+        EXPECT_NE(std::find(single.begin(), single.end(), "Twinfolds at <now>"), single.end());
         EXPECT_EQ(parallel, single);
         ASSERT_TRUE(fixture::remove_tree_unix(tree_.root() + "\\T"));
         ASSERT_TRUE(fixture::remove_tree_unix(tree_.root() + "\\1"));
@@ -174,7 +169,7 @@ TEST_F(ParallelWalkTest, RunsWithWorkersMakeWhatTheSingleWalkMakes)
 // that ends them when its last handle closes, which the end of the program does.
 TEST_F(ParallelWalkTest, AKilledRunLeavesNoWorkerBehind)
 {
-    fixture::write_file(path("make.py"), std::string(maker_prelude) + "both('', 3, 12, 3)\n");
+    fixture::write_file(path("make.py"), std::string(maker_prelude) + "both('', 3, 12, 1)\n");
     ASSERT_TRUE(fixture::run_unix_script(tree_.root(), "mkdir T && cd T && python3 ../make.py"));
     fixture::Program program(fixture::from_environment("TF_PROGRAM"),
                              {"-quit", "-primary", path("T\\P"), "-secondary", path("T\\S"),

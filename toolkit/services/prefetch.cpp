@@ -23,6 +23,9 @@ enum {
     ANSWER_BUFFER = 65536,     // the most read from a worker at once
     ROOTS_MOST = 64,
     STREAMS_MOST = 8,
+    // The directories a run lists by itself before it starts its workers: a small tree is
+    // walked before they would have started (each start of a process costs some 20 ms here).
+    LISTED_BEFORE_WORKERS = 1000,
 };
 
 enum ItemState { ITEM_QUEUED, ITEM_SENT, ITEM_DONE };
@@ -46,7 +49,7 @@ struct Worker {
     HANDLE mapping;
     ListerShared *shared;
     bool dead;
-    char *buffer;  // ANSWER_BUFFER bytes
+    char buffer[ANSWER_BUFFER];
     long used;
     Item *asked[AHEAD_PER_WORKER];  // in the order asked
     int first;
@@ -58,7 +61,11 @@ struct State {
     Filing table;
     HANDLE job;
     Worker workers[PREFETCH_WORKERS_MOST];
-    int worker_count;
+    int worker_count;     // the workers the walk uses, those started so far
+    int workers_wanted;
+    int listed;           // directories the run has listed
+    HANDLE starter;       // the thread that starts the workers, one after the other
+    volatile int started;  // the workers it has started
     Item **items;  // memory block, in the walk's order
     int item_count;
     char *roots[ROOTS_MOST];
@@ -239,7 +246,11 @@ void invalidate(const char *path)
 {
     if (!path || !path[0])
         return;
-    for (int i = s.item_count - 1; i >= 0; i--) {
+    // A change outside every tree (the log beside them, say) changes no listing to come.
+    bool inside = false;
+    for (int root = 0; root < s.root_count && !inside; root++)
+        inside = path_within(path, s.roots[root]) || path_within(s.roots[root], path);
+    for (int i = s.item_count - 1; inside && i >= 0; i--) {
         if (path_within(s.items[i]->path, path) || path_within(path, s.items[i]->path))
             item_drop(i);
     }
@@ -255,19 +266,24 @@ void worker_close(Worker *w)
         CloseHandle(w->mapping);
     if (w->process)
         CloseHandle(w->process);
-    mem_free(&w->buffer);
-    *w = {};
+    w->shared = nullptr;
+    w->mapping = nullptr;
+    w->process = nullptr;
+    w->dead = false;
+    w->used = 0;
+    w->first = 0;
+    w->count = 0;
 }
 
-// Starts worker index, suspended until it is in the job; it inherits nothing.
+// Starts worker index, suspended until it is in the job; it inherits nothing. Called by the
+// starter thread, so it touches nothing but the worker and what stays fixed during a run.
 bool worker_start(Worker *w, int index)
 {
     char name[64];
     char command[FS_PATH_SIZE + 64];
     DWORD self = GetCurrentProcessId();
     lister_name(name, sizeof name, self, index);
-    bool ok = !mem_alloc(&w->buffer, ANSWER_BUFFER) &&
-              !strings_format(sizeof command, nullptr, command, "\"%s\" %s %lu %d", s.program,
+    bool ok = !strings_format(sizeof command, nullptr, command, "\"%s\" %s %lu %d", s.program,
                               lister_switch, static_cast<unsigned long>(self), index);
     if (ok)
         w->mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
@@ -526,8 +542,19 @@ bool complete(const Item *item)
     return item->ended && !item->failed;
 }
 
+// Starts the workers while the walk goes on, each available to it once it runs.
+DWORD WINAPI start_workers(void *)
+{
+    for (int i = 0; i < s.workers_wanted && worker_start(&s.workers[i], i); i++)
+        __atomic_store_n(&s.started, i + 1, __ATOMIC_RELEASE);
+    return 0;
+}
+
 ErrorBlock *enumerate(const char *directory, FsVisit visit, void *context)
 {
+    if (++s.listed == LISTED_BEFORE_WORKERS)
+        s.starter = CreateThread(nullptr, 0, start_workers, nullptr, 0, nullptr);
+    s.worker_count = __atomic_load_n(&s.started, __ATOMIC_ACQUIRE);
     int relative = 0;
     int root = root_of(directory, &relative);
     int index = item_find(directory);
@@ -632,9 +659,9 @@ ErrorBlock *copy_new(const char *source, const char *destination, const char *na
 
 ErrorBlock *copy_partial(const char *source, const char *destination, char *partial)
 {
+    // The partial copy lies beside destination: its directory's listing goes with it.
     ErrorBlock *e = s.base->copy_partial(source, destination, partial);
     invalidate(destination);
-    invalidate(partial);
     return e;
 }
 
@@ -687,20 +714,24 @@ ErrorBlock *stream_close(FilingStream *stream, ErrorBlock *pending)
     return e;
 }
 
-// Ends every worker: its quit ends it; the job ends what does not end in time.
+// Ends every worker: its quit ends it, and so does the close of the job, at once.
 void end_workers(void)
 {
-    for (int i = 0; i < s.worker_count; i++)
-        __atomic_store_n(&s.workers[i].shared->quit, 1u, __ATOMIC_RELEASE);
-    for (int i = 0; i < s.worker_count; i++) {
-        if (s.workers[i].process)
-            WaitForSingleObject(s.workers[i].process, 1000);
-        worker_close(&s.workers[i]);
+    if (s.starter) {
+        WaitForSingleObject(s.starter, INFINITE);
+        CloseHandle(s.starter);
+        s.starter = nullptr;
     }
+    for (int i = 0; i < s.started; i++)
+        __atomic_store_n(&s.workers[i].shared->quit, 1u, __ATOMIC_RELEASE);
     if (s.job)
         CloseHandle(s.job);
     s.job = nullptr;
+    for (int i = 0; i < s.started; i++)
+        worker_close(&s.workers[i]);
+    s.started = 0;
     s.worker_count = 0;
+    s.listed = 0;
 }
 
 }  // namespace
@@ -733,12 +764,7 @@ const Filing *prefetch_begin(const Filing *base, int workers)
         end_workers();
         return base;
     }
-    while (s.worker_count < workers && worker_start(&s.workers[s.worker_count], s.worker_count))
-        s.worker_count++;
-    if (s.worker_count == 0) {
-        end_workers();
-        return base;
-    }
+    s.workers_wanted = workers;
     s.table = *base;
     s.table.enumerate = enumerate;
     s.table.create_dir = create_dir;
