@@ -448,10 +448,10 @@ TEST_F(Journey, ACancelDuringAParallelWalkEndsItAndItsWorkers)
     Desktop::click(main, ID_SYNCHRONISE);
     HWND progress = app.window(PROGRESS);
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(Desktop::until([&] {
-        return shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), tree("S"));
-    })) << Desktop::text(progress, ID_PROGRESS_PATH);
-    EXPECT_EQ(fixture::children_named(program, "Twinfolds.exe"), 4);
+    // The workers start once the run has listed a thousand directories.
+    ASSERT_TRUE(Desktop::until([&] { return fixture::children_named(program, "Twinfolds.exe") == 4; }));
+    EXPECT_TRUE(shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), tree("S")))
+        << Desktop::text(progress, ID_PROGRESS_PATH);
     Desktop::click(progress, ID_PROGRESS_CANCEL);
     std::string box;
     EXPECT_LT(time_to_box(app, &box), 1000u);
