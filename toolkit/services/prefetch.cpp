@@ -1,10 +1,11 @@
 // The prefetching filing. Each worker is a process of the program in its listing mode, fed
-// requests and answering through a block of memory it shares with this process; the answers
-// are read only when the walk needs one, each read taking whatever is waiting. The walk asks for a pair's
-// directories in pre-order of their paths relative to the roots (a secondary directory, then
-// its primary counterpart); the listings it is given name the subdirectories it will ask for
-// next, which are kept in that order and sent to the least busy worker a bounded number
-// ahead. Only the names still to come are held, and the listings of the look-ahead.
+// requests and answering through a block of memory it shares with this process; its answers
+// are taken whenever the walk asks for a directory, and waited for when the walk needs one.
+// The walk asks for a pair's directories in pre-order of their paths relative to the roots (a
+// secondary directory, then its primary counterpart); each listing that comes in names the
+// subdirectories the walk will ask for later, which are kept in that order and sent to the
+// least busy worker, a bounded number ahead. Only the names still to come are held, and the
+// listings of the look-ahead.
 #include "toolkit/services/prefetch.h"
 
 #include <windows.h>
@@ -19,7 +20,7 @@
 namespace {
 
 enum {
-    AHEAD_PER_WORKER = 48,     // listings asked of one worker, and fetched, not yet taken
+    AHEAD_PER_WORKER = 16,     // listings asked of one worker, and fetched, not yet taken
     ANSWER_BUFFER = 65536,     // the most read from a worker at once
     ROOTS_MOST = 64,
     STREAMS_MOST = 8,

@@ -13,20 +13,21 @@ enum {
     PREFETCH_WORKERS_MOST = 32,
 };
 
-// The number of workers for the processors this machine has (GetSystemInfo): 1 on one
-// processor, which is the single walk.
+// The number of workers for the processors this machine has (GetSystemInfo), at most 8,
+// beyond which the system's server that every listing goes through under Wine gives no more
+// (measured: 16 walked no faster than 8); 1 on one processor, which is the single walk.
 int prefetch_workers_default(void);
 
 // The program the workers are processes of, started with lister_switch; until it is set (in
 // a test program, say) there are no workers.
 void prefetch_set_program(const char *program);
 
-// Starts that many workers in a job that ends them when this process ends, and returns the
-// filing that serves from them, over base. With fewer than two workers, or when none can be
-// started, the filing is base itself: the single walk. Every worker ends at prefetch_end,
-// which takes back the filing.
+// The filing that serves from that many workers, over base. They are started in a job that
+// ends them when this process ends, one after the other while the walk goes on, once the run
+// has listed a thousand directories (a small tree is walked alone). With fewer than two, or
+// no program set, the filing is base itself: the single walk. prefetch_end ends every worker
+// at once and takes back the filing.
 const Filing *prefetch_begin(const Filing *base, int workers);
 void prefetch_end(void);
-
 
 #endif
