@@ -19,8 +19,8 @@ namespace {
 // What each case's maker script starts with: trees made in Python on the Linux side, so that
 // objects Windows cannot make (FIFOs, names with ":", links) can be in them. Times are fixed:
 // OLD for what is the same on both sides, NEW for what a side changed. Both trees start with
-// a ballast of 931 directories, walked first: the program starts its workers only once a run
-// has listed a thousand directories, so that the case itself is walked with them.
+// a ballast of 421 directories, walked first: the program starts its workers only once a run
+// has listed 250 directories, so that the case itself is walked with them.
 const char maker_prelude[] = R"(import os
 OLD, NEW = 1500000000, 1600000000
 def put(path, text, when=OLD):
@@ -38,7 +38,7 @@ def tree(root, depth, width, files, text='same'):
 def both(relative, depth, width, files):
     tree('P/' + relative, depth, width, files)
     tree('S/' + relative, depth, width, files)
-both('ballast', 2, 30, 0)
+both('ballast', 2, 20, 0)
 )";
 
 struct Case {

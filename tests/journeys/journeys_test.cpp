@@ -448,7 +448,7 @@ TEST_F(Journey, ACancelDuringAParallelWalkEndsItAndItsWorkers)
     Desktop::click(main, ID_SYNCHRONISE);
     HWND progress = app.window(PROGRESS);
     ASSERT_TRUE(progress);
-    // The workers start once the run has listed a thousand directories.
+    // The workers start once the run has listed 250 directories.
     ASSERT_TRUE(Desktop::until([&] { return fixture::children_named(program, "Twinfolds.exe") == 4; }));
     EXPECT_TRUE(shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), tree("S")))
         << Desktop::text(progress, ID_PROGRESS_PATH);

@@ -26,7 +26,7 @@ enum {
     STREAMS_MOST = 8,
     // The directories a run lists by itself before it starts its workers: a small tree is
     // walked before they would have started (each start of a process costs some 20 ms here).
-    LISTED_BEFORE_WORKERS = 1000,
+    LISTED_BEFORE_WORKERS = 250,
 };
 
 enum ItemState { ITEM_QUEUED, ITEM_SENT, ITEM_DONE };

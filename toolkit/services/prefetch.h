@@ -24,7 +24,7 @@ void prefetch_set_program(const char *program);
 
 // The filing that serves from that many workers, over base. They are started in a job that
 // ends them when this process ends, one after the other while the walk goes on, once the run
-// has listed a thousand directories (a small tree is walked alone). With fewer than two, or
+// has listed 250 directories (a small tree is walked alone). With fewer than two, or
 // no program set, the filing is base itself: the single walk. prefetch_end ends every worker
 // at once and takes back the filing.
 const Filing *prefetch_begin(const Filing *base, int workers);
