@@ -385,14 +385,16 @@ void worker_take(Worker *w)
     worker_sort_out(w);
 }
 
-// Waits for more of the worker's answers; a worker that has ended answers no more.
+// Waits for more of the worker's answers; a worker that has ended answers no more. The walk
+// yields for longer than a worker before it sleeps: the answer it waits for is most often a
+// moment away, and a sleep is a millisecond.
 void worker_read(Worker *w)
 {
     ListerRing *ring = &w->shared->answers;
     for (int tries = 0; !w->dead && lister_ring_held(ring) == 0; tries++) {
-        if (tries % 256 == 255 && WaitForSingleObject(w->process, 0) != WAIT_TIMEOUT)
+        if (tries % 4096 == 4095 && WaitForSingleObject(w->process, 0) != WAIT_TIMEOUT)
             worker_dies(w);
-        lister_pause(tries);
+        lister_pause(tries / 64);
     }
     worker_take(w);
 }
