@@ -22,6 +22,7 @@
 #include "toolkit/desktop/menu.h"
 #include "toolkit/desktop/task.h"
 #include "toolkit/desktop/template.h"
+#include "toolkit/services/lister.h"
 #include "toolkit/services/scrap.h"
 #include "toolkit/services/settings_store.h"
 #include "toolkit/services/shell.h"
@@ -182,6 +183,12 @@ int app_main(int argc, char **argv)
     // The workspace that was current could not be opened: the window shows no workspace's.
     error_report(workspace_unopened());
     task_run();
+}
+
+int app_lister_main(uint32_t parent, int index)
+{
+    filetype_table_register(filetype_application_table, &app_filetype_link);
+    return lister_serve(parent, index);
 }
 
 void app_shutdown(void)

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "toolkit/base/error.h"
 
 // Recorded by WinMain for the toolkit: the instance, the show mode and the program's leaf name
@@ -21,6 +23,9 @@ const char *app_program_name(void);
 // Starts the program with its argument vector; returns the process's exit code: after a
 // "-quit" run the code of its result (cmdline.h), 1 after a start-up failure, else 0.
 int app_main(int argc, char **argv);
+// The program as a listing worker of another run of it (toolkit/services/lister.h): the
+// file types are known as in the program, so its listings are the program's own.
+int app_lister_main(uint32_t parent, int index);
 // Takes the main window's fields when it is open, saves the settings through the close-down
 // broadcast, removes the scrap area and stops COM.
 void app_shutdown(void);

@@ -17,6 +17,7 @@
 #include "engine/run.h"
 #include "toolkit/base/strings.h"
 #include "toolkit/services/fs.h"
+#include "toolkit/services/prefetch.h"
 #include "toolkit/services/settings_store.h"
 #include "toolkit/services/syscalls.h"
 
@@ -33,6 +34,7 @@ enum OptionEffect {
     OPTION_TIME_RES,     // number := the value, a whole number from 0 to TIME_RES_MAX
     OPTION_FLAG,         // number := flag_value
     OPTION_WORKSPACE,    // open the stored workspace of that name, before every other option
+    OPTION_WORKERS,      // number := the value, a whole number from 0 to PREFETCH_WORKERS_MOST
 };
 
 struct Option {
@@ -62,6 +64,7 @@ const Option options[] = {
     {"~newer", OPTION_FLAG, nullptr, &settings.newer, 0},
     {"-overwrite", OPTION_FLAG, nullptr, &settings.overwrite, 1},
     {"~overwrite", OPTION_FLAG, nullptr, &settings.overwrite, 0},
+    {"-workers", OPTION_WORKERS, nullptr, &settings_workers, 0},
 };
 
 const Option *find_option(const char *argument)
@@ -76,7 +79,7 @@ const Option *find_option(const char *argument)
 bool takes_value(OptionEffect effect)
 {
     return effect == OPTION_PATH || effect == OPTION_LOG_PATH || effect == OPTION_RULE ||
-           effect == OPTION_TIME_RES || effect == OPTION_WORKSPACE;
+           effect == OPTION_TIME_RES || effect == OPTION_WORKSPACE || effect == OPTION_WORKERS;
 }
 
 // Whether the option can be carried out with the value; the error names them.
@@ -98,6 +101,13 @@ ErrorBlock *check(const Option *option, const char *value)
         if (input_text_time_res(value, &number))
             return error_from_format(ERR_BAD_VALUE, "{EARGTIMERES}", option->name, value,
                                      TIME_RES_MAX);
+        return nullptr;
+    }
+    case OPTION_WORKERS: {
+        int32_t number;
+        if (!strings_whole_number(value, &number) || number < 0 || number > PREFETCH_WORKERS_MOST)
+            return error_from_format(ERR_BAD_VALUE, "{EARGWORKERS}", option->name, value,
+                                     PREFETCH_WORKERS_MOST);
         return nullptr;
     }
     case OPTION_WORKSPACE:
@@ -133,6 +143,9 @@ ErrorBlock *apply(const Option *option, const char *value)
         break;
     case OPTION_FLAG:
         *option->number = option->flag_value;
+        break;
+    case OPTION_WORKERS:
+        (void)strings_whole_number(value, option->number);  // checked: it takes the value
         break;
     case OPTION_WORKSPACE:
         return workspace_open(value);

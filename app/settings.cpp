@@ -6,10 +6,13 @@
 
 #include "app/input_text.h"
 #include "toolkit/base/strings.h"
+#include "toolkit/base/memory.h"
 #include "toolkit/desktop/event.h"
+#include "toolkit/services/prefetch.h"
 #include "toolkit/services/settings_store.h"
 
 Settings settings;
+int32_t settings_workers;
 
 const char settings_main_key[] = "HKEY_CURRENT_USER\\Software\\Brackenhill\\Twinfolds";
 
@@ -18,6 +21,7 @@ namespace {
 // What the registry may hold for the switches and the time resolution.
 const SettingsRange flag_range = {0, 1};
 const SettingsRange time_res_range = {0, TIME_RES_MAX};
+const SettingsRange workers_range = {0, PREFETCH_WORKERS_MOST};
 
 intptr_t range(const SettingsRange &r)
 {
@@ -36,6 +40,7 @@ const SettingsEntry settings_table[] = {
     {"Logappend", SETTINGS_INTEGER, &settings.log_append, range(flag_range), nullptr},
     {"TimeRes", SETTINGS_INTEGER, &settings.time_res, range(time_res_range), nullptr},
     {"AutoIncrement", SETTINGS_INTEGER, &settings.scrap_history, range(flag_range), nullptr},
+    {"Workers", SETTINGS_INTEGER, &settings_workers, range(workers_range), nullptr},
     {nullptr, 0, nullptr, 0, nullptr},
 };
 
@@ -100,8 +105,17 @@ namespace {
 
 [[nodiscard]] ErrorBlock *run_call(const SettingsRunCall &call, RunOptions more)
 {
-    return run_sync(call.primary, call.secondary, call.scrap, call.log_file, call.options | more,
-                    call.time_res);
+    Run *run = nullptr;
+    ErrorBlock *e = mem_alloc(&run, sizeof *run);
+    if (e)
+        return e;
+    int workers = settings_workers ? settings_workers : prefetch_workers_default();
+    run_init(run, prefetch_begin(filing_system(), workers), call.options | more, call.time_res);
+    e = run_lists(run, call.primary, call.secondary, call.scrap, call.log_file);
+    run_free(run);
+    mem_free(&run);
+    prefetch_end();
+    return e;
 }
 
 }  // namespace

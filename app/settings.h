@@ -31,6 +31,9 @@ struct Settings {
 };
 
 extern Settings settings;
+// How many processes walk the trees of a run ahead of it: 0 chooses by the processors, 1 is
+// the single walk. A setting of the machine, not of a set-up: workspaces do not hold it.
+extern int32_t settings_workers;
 
 // The registry key that holds the "Twinfolds" sub-key of the stored values.
 extern const char settings_main_key[];

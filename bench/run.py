@@ -4,9 +4,9 @@
 For each tree and kind of run it takes a warm-up run (whose result is checked) and then the
 timed runs of each tool, interleaved, and prints one table: the medians with their spread
 (fastest and slowest run), the ratios of the medians of Twinfolds to the floor and to each
-peer, the peak memory of the Twinfolds process and what the row cost in time. The slowest rows
-are timed fewer times; a row timed once has no warm-up run: its trees are read natively first,
-and its one run is checked. Before every run that writes (a full copy, a 1% change) the page
+peer, the peak memory of the Twinfolds process and its workers together and what the row cost
+in time. The slowest rows are timed fewer times; a row timed once has no warm-up run: its
+trees are read natively first, and its one run is checked. Before every run that writes (a full copy, a 1% change) the page
 cache is written back to disk, outside the timed part, so that one run's write-back does not
 land in the next. Started by bench/run.sh, which sets up and builds first.
 
@@ -60,6 +60,16 @@ WINDOW_TOOLS = ("window", "plain", "no window")
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
+
+
+# How many processes walk the trees of the program's runs ("0": as many as the program
+# chooses by the processors; "1": the single walk); --workers sets it. The window driver walks
+# with workers that are processes of the program too.
+WORKERS = "0"
+
+
+def walk_arguments():
+    return ["-workers", WORKERS, windows_path(TWINFOLDS)]
 
 
 class Wine:
@@ -123,8 +133,33 @@ class Wine:
             self.xvfb.wait()
 
 
+def session_resident(session, name):
+    """The resident KiB of the processes of the session whose command line holds name: a
+    program and the worker processes it started, which are in its session too."""
+    total = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if int(fields[3]) != session:
+                continue
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if name.encode() not in f.read():
+                    continue
+            with open(f"/proc/{entry}/statm") as f:
+                total += int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
+        except (OSError, IndexError, ValueError):
+            continue
+    return total
+
+
 def measure(argv, env, timeout):
     """Runs argv once: (seconds, peak resident KiB, exit code, output).
+
+    The peak is that of the program and every process of its own that it started, together:
+    sampled every 20 ms, and never below what GNU time saw of the largest one.
 
     The time runs to the end of the process itself. The output goes to a file, not a pipe:
     a GUI program under Wine starts helper processes that inherit its output and may outlive
@@ -143,18 +178,30 @@ def measure(argv, env, timeout):
             except ProcessLookupError:
                 pass
 
+        program = os.path.basename(argv[1] if argv[0] == "wine" else argv[0])
+        together = [0]
+        ended = threading.Event()
+
+        def sample():
+            while not ended.wait(0.02):
+                together[0] = max(together[0], session_resident(child.pid, program))
+
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
         # A blocking wait, so the end is seen at once (a wait with a time-out polls).
         watchdog = threading.Timer(timeout, kill)
         watchdog.start()
         child.wait()
         seconds = time.perf_counter() - start
+        ended.set()
+        sampler.join()
         watchdog.cancel()
         if killed:
             output.write(f"\n(killed after {timeout} s)")
         lines = rusage.read().split()
         output.seek(0)
         text = output.read()
-    peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
+    peak = max(int(lines[-1]) if lines and lines[-1].isdigit() else 0, together[0])
     return seconds, peak, child.returncode, text.strip()
 
 
@@ -207,13 +254,14 @@ class Scenario:
             self.peers = [("diff -rq", ["diff", "-rq", p, s])]
         else:
             twinfolds = ["wine", TWINFOLDS, "-quit", "-primary", wp, "-secondary", ws,
-                         "~scrap", "~log", "~extra", "~newer", "~overwrite"]
+                         "~scrap", "~log", "~extra", "~newer", "~overwrite", "-workers", WORKERS]
             floor = ["wine", PROBE, "sync", wp, ws]
             for tool, argv in (("window", [WINDOW_SYNC]), ("plain", [WINDOW_SYNC_PLAIN]),
                                ("no window", [WINDOW_SYNC, "-bare"])):
                 log = os.path.join(tree, tool.replace(" ", "-") + ".log")
                 self.logs.append(log)
-                self.window.append((tool, ["wine"] + argv + ["-log", windows_path(log), wp, ws]))
+                self.window.append((tool, ["wine"] + argv + walk_arguments() +
+                                    ["-log", windows_path(log), wp, ws]))
             self.peers = [("rsync -a --delete", ["rsync", "-a", "--delete", p + "/", s + "/"])]
             if kind == "full":
                 self.peers.append(("cp -a", ["cp", "-a", p, s]))
@@ -371,7 +419,7 @@ def mib(kib):
 
 def table(rows):
     header = ["tree", "run", "runs", "Twinfolds", "floor", "TF/floor", "window", "plain",
-              "win/plain", "no window", "win/no-win", "peer", "peer time", "TF/peer", "TF peak",
+              "win/plain", "no window", "win/no-win", "peer", "peer time", "TF/peer", "TF peak (with workers)",
               "row cost"]
     peer_column = header.index("peer")
     lines = [header]
@@ -411,7 +459,8 @@ def memory_line(rows):
     s, k = (max(peaks[t]["twinfolds"]["peaks"] or [0]) for t in ("S", "K"))
     floor = max(peaks["S"]["floor"]["peaks"] or [0])
     verdict = "within" if s and k and s <= 2 * k else "OVER"
-    return (f"Peak memory of a no-op Synchronise: S {mib(s)}, K {mib(k)}; S/K = "
+    return (f"Peak memory of a no-op Synchronise, the program and its workers together: "
+            f"S {mib(s)}, K {mib(k)}; S/K = "
             f"{ratio_text(s, k)}, {verdict} the limit of 2 (the floor probe, Wine's own "
             f"baseline, peaks at {mib(floor)} on S)")
 
@@ -431,7 +480,12 @@ def main():
     parser.add_argument("--runs", type=int, default=5,
                         help="most timed runs of a row (default 5; the slowest rows get fewer)")
     parser.add_argument("--only", default=",".join(PLAN), help="comma-separated trees (S,F,L,K)")
+    parser.add_argument("--workers", type=int, default=0,
+                        help="processes that walk the trees of a run (default 0: as the program "
+                             "chooses; 1: the single walk)")
     args = parser.parse_args()
+    global WORKERS
+    WORKERS = str(args.workers)
     only = [t for t in args.only.split(",") if t]
     if not only or any(t not in PLAN for t in only):
         parser.error(f"--only takes trees from {','.join(PLAN)}")

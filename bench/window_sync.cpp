@@ -9,11 +9,15 @@
 // Built a second time as window_sync_plain (TF_BENCH_PLAIN), whose run goes through a filing
 // that collects the log and writes it when its buffer fills and at the end, with a copy hook
 // that notes and counts nothing, and whose window shows no counts: beside it, the first shows
-// what writing each line at once and counting cost.
-//   window_sync [-bare] [-log FILE] PRIMARY SECONDARY   prints "ok SECONDS", or the run's error
+// what writing each line at once and counting cost. With "-workers N PROGRAM" the trees are
+// walked ahead by N processes of PROGRAM (0: as many as the program chooses), as the program
+// walks them.
+//   window_sync [-bare] [-workers N PROGRAM] [-log FILE] PRIMARY SECONDARY
+// prints "ok SECONDS", or the run's error
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
@@ -21,6 +25,7 @@
 #include "app/progress_window.h"
 #include "engine/progress.h"
 #include "engine/run.h"
+#include "toolkit/services/prefetch.h"
 
 namespace {
 
@@ -62,36 +67,38 @@ void collect(FilingStream *)
 {
 }
 
-const Filing *run_filing(void)
+const Filing *run_filing(const Filing *base)
 {
-    static Filing plain = *filing_system();
+    static Filing plain = *base;
     plain.stream_write_through = collect;
     plain.set_copy_hook = set_note_hook;
     return &plain;
 }
 #else
-const Filing *run_filing(void)
+const Filing *run_filing(const Filing *base)
 {
-    return filing_system();
+    return base;
 }
 #endif
 
-// The run as run_sync makes it, through the build's filing.
-ErrorBlock *run_through_filing(const char *primary, const char *secondary, const char *log)
+// The run as the program makes it, through the build's filing over the walk of its workers.
+ErrorBlock *run_through_filing(const char *primary, const char *secondary, const char *log,
+                               int workers)
 {
     static Run run;
-    run_init(&run, run_filing(), 0, 0);
+    run_init(&run, run_filing(prefetch_begin(filing_system(), workers ? workers : prefetch_workers_default())), 0, 0);
     ErrorBlock *e = run_lists(&run, primary, secondary, "", log);
     run_free(&run);
+    prefetch_end();
     return e;
 }
 
 ErrorBlock *timed_run(const char *primary, const char *secondary, const char *log, bool window,
-                      double *seconds)
+                      int workers, double *seconds)
 {
     double start = now();
     ErrorBlock *opened = window ? progress_window_open(nullptr) : nullptr;
-    ErrorBlock *e = run_through_filing(primary, secondary, log);
+    ErrorBlock *e = run_through_filing(primary, secondary, log, workers);
     ErrorBlock *closed = window ? progress_window_close() : nullptr;
     *seconds = now() - start;
     return e ? e : opened ? opened : closed;
@@ -104,13 +111,20 @@ int main(int argc, char **argv)
     int at = 1;
     bool bare = at < argc && strcmp(argv[at], "-bare") == 0;
     at += bare;
+    // The program's walk: how many workers (0: as the program chooses) of which program.
+    int workers = 1;
+    if (at + 2 < argc && strcmp(argv[at], "-workers") == 0) {
+        workers = atoi(argv[at + 1]);
+        prefetch_set_program(argv[at + 2]);
+        at += 3;
+    }
     const char *log = nullptr;
     if (at + 1 < argc && strcmp(argv[at], "-log") == 0) {
         log = argv[at + 1];
         at += 2;
     }
     if (argc != at + 2) {
-        fprintf(stderr, "usage: window_sync [-bare] [-log FILE] PRIMARY SECONDARY\n");
+        fprintf(stderr, "usage: window_sync [-bare] [-workers N PROGRAM] [-log FILE] PRIMARY SECONDARY\n");
         return 2;
     }
     const char *primary = argv[at], *secondary = argv[at + 1];
@@ -122,7 +136,7 @@ int main(int argc, char **argv)
     if (!e)
         settle(300);
     if (!e)
-        e = timed_run(primary, secondary, log, !bare, &seconds);
+        e = timed_run(primary, secondary, log, !bare, workers, &seconds);
     if (e)
         printf("error %d %s\n", static_cast<int>(e->number), e->text);
     else

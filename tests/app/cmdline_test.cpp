@@ -38,6 +38,7 @@ std::string changes(void)
     number("overwrite", settings.overwrite);
     number("log", settings.log);
     number("time_res", settings.time_res);
+    number("workers", settings_workers);
     int position = 0;
     while (const char *rule = rules_next(&position))
         out += std::string("rule=") + rule + " ";
@@ -89,6 +90,13 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         {{"-timeres", "-1"}, ERR_BAD_VALUE, false, ""},
         {{"-timeres", "32768"}, ERR_BAD_VALUE, false, ""},
         {{"-timeres", "99999999999"}, ERR_BAD_VALUE, false, ""},
+        // The walk's workers: 0 (chosen by the processors) to the most there may be.
+        {{"-workers", "4"}, 0, false, "workers=4"},
+        {{"-WORKERS", " 32 ", "-workers", "0"}, 0, false, ""},
+        {{"-workers", "33"}, ERR_BAD_VALUE, false, ""},
+        {{"-workers", "-1"}, ERR_BAD_VALUE, false, ""},
+        {{"-workers", "4x"}, ERR_BAD_VALUE, false, ""},
+        {{"-quit", "-workers"}, ERR_MISSING_PATH, true, ""},
         // A blank rule would keep the whole primary out of the run.
         {{"-rule", ""}, ERR_BLANK_RULE, false, ""},
         {{"-rule", "   "}, ERR_BLANK_RULE, false, ""},
@@ -139,6 +147,7 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
             trace += argument.substr(0, 20) + " ";
         SCOPED_TRACE(trace);
         settings = Settings{};
+        settings_workers = 0;
         rules_clear();
         run_state.time_resolution = NOT_RUN;
         bool quit = !c.quit;
@@ -188,6 +197,9 @@ TEST(CmdlineTest, ARefusedLineChangesNothing)
         {{"-quit", "-TimeRes", ""},
          "-timeres \"\": the time resolution is a whole number of hundredths of a second "
          "from 0 to 32767"},
+        {{"-quit", "-workers", "many"},
+         "-workers \"many\": the number of processes that walk the trees is a whole number "
+         "from 0 (chosen by the processors) to 32"},
         {{"-quit", "~rule", "-rule", ""},
          "-rule \"\": a rule of no characters or only spaces would keep every path out of "
          "the run"},
@@ -201,6 +213,7 @@ TEST(CmdlineTest, ARefusedLineChangesNothing)
         strcpy(settings.primary, "P");
         strcpy(settings.scrap, "C:\\Keep");
         settings.time_res = 200;
+        settings_workers = 3;
         rules_clear();
         ASSERT_EQ(rules_add("C:\\Old"), nullptr);
         std::string before = changes();
@@ -214,6 +227,7 @@ TEST(CmdlineTest, ARefusedLineChangesNothing)
         EXPECT_EQ(run_state.time_resolution, NOT_RUN);
     }
     settings = Settings{};
+    settings_workers = 0;
     rules_clear();
 }
 

@@ -471,6 +471,44 @@ TEST_F(Journey, ACancelEndsTheDeletionOfADirectoryOf10000FilesAtOnce)
     exit_program(app, main);
 }
 
+// A Synchronise of two large trees already in step spends its time walking them, on four
+// worker processes here: a Cancel during the walk ends the run within a second, and the
+// workers end with it while the program goes on.
+TEST_F(Journey, ACancelDuringAParallelWalkEndsItAndItsWorkers)
+{
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    ASSERT_TRUE(fixture::run_unix_script(
+        trees(), "python3 -c \"import os\n"
+                 "for i in range(20):\n"
+                 "  for j in range(20):\n"
+                 "    for k in range(20):\n"
+                 "      d = f'P/{i}/{j}/{k}'\n"
+                 "      os.makedirs(d)\n"
+                 "      open(d + '/f.txt', 'w').write('in step')\n"
+                 "\" && cp -a P S"));
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-workers", "4"});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    DWORD program = 0;
+    GetWindowThreadProcessId(main, &program);
+    Desktop::click(main, ID_SYNCHRONISE);
+    HWND progress = app.window(PROGRESS);
+    ASSERT_TRUE(progress);
+    // The workers start once the run has listed 250 directories.
+    ASSERT_TRUE(Desktop::until([&] { return fixture::children_named(program, "Twinfolds.exe") == 4; }));
+    EXPECT_TRUE(shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), tree("S")))
+        << Desktop::text(progress, ID_PROGRESS_PATH);
+    Desktop::click(progress, ID_PROGRESS_CANCEL);
+    std::string box;
+    EXPECT_LT(time_to_box(app, &box), 1000u);
+    EXPECT_EQ(box, "Cancelled!");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    EXPECT_TRUE(Desktop::until([&] { return fixture::children_named(program, "Twinfolds.exe") == 0; }));
+    EXPECT_TRUE(status_starts(main, "Cancelled after 0 copied, 0 moved to scrap, 0 removed, "))
+        << Desktop::text(main, ID_STATUS);
+    exit_program(app, main);
+}
+
 // One file of 2 GB (sparse on the Linux side, written whole by the copy): the progress window
 // appears while it is copied and shows its bytes in the bar, and a Cancel stops the copy
 // part-way at once, leaving nothing of the file under any name; the next Synchronise copies
