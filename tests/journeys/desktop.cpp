@@ -213,10 +213,17 @@ bool Desktop::menu_open(HWND window)
 
 void Desktop::menu(HWND window, WORD menu_letter, WORD entry_letter)
 {
+    // A menu seen open is looked at again a moment later: under load the Alt key's release
+    // can close a popup that its press opened, and the entry's letter would then be typed
+    // into the field with the focus.
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; attempt++) {
         keys(window, {VK_MENU, menu_letter});
         opened = until([&] { return menu_open(window); }, 2000);
+        if (opened) {
+            Sleep(200);
+            opened = menu_open(window);
+        }
     }
     EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
     keys(window, {entry_letter});

@@ -255,6 +255,8 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
     }
     Desktop::press({VK_MENU, 'S'});  // Synchronise
     EXPECT_TRUE(Desktop::until([&] { return listing_of(path("S")) == listing_of(path("P")); }));
+    // The trees match before the run has ended; until then the window takes no keys.
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
     Desktop::press({VK_MENU, 'V'});  // the primary directory goes to the shell
     EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
     EXPECT_EQ(recorded(), std::vector<std::string>{path("P")});
