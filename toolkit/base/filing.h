@@ -35,6 +35,11 @@ struct Filing {
     ErrorBlock *(*canonicalise)(const char *name, char *buffer, int size);
     ErrorBlock *(*full_path)(const char *name, char *buffer, int size);
     ErrorBlock *(*final_path)(const char *name, char *buffer, int size);
+    // The key a name or path is compared by: two names are the same ignoring case exactly
+    // when the system says so and then only when their keys are equal, and the keys' byte
+    // order (strcmp) is the order names sort in. A key takes at most half as many bytes again
+    // as the name; one that does not fit size is fs_too_long.
+    ErrorBlock *(*name_key)(const char *name, char *key, int size);
 
     // Objects. Nothing of the name is OBJECT_NOTHING and no error. read_info canonicalises
     // the name first. is_link is the full test for a link (the object is about to be

@@ -74,9 +74,17 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown)
     if (whole.size() <= head + tail + 3) {
         append_shown(whole, shown, &used);
     } else {
-        append_shown(whole.substr(0, head), shown, &used);
+        // Cut between characters: a UTF-8 character is never split.
+        auto continues = [&](size_t at) { return (static_cast<unsigned char>(whole[at]) & 0xC0) == 0x80; };
+        size_t head_end = head;
+        while (head_end > 0 && continues(head_end))
+            head_end--;
+        size_t tail_start = whole.size() - tail;
+        while (tail_start < whole.size() && continues(tail_start))
+            tail_start++;
+        append_shown(whole.substr(0, head_end), shown, &used);
         append_shown("...", shown, &used);
-        append_shown(whole.substr(whole.size() - tail), shown, &used);
+        append_shown(whole.substr(tail_start), shown, &used);
     }
     shown[used] = 0;
 }
@@ -88,16 +96,40 @@ ErrorBlock *fs_too_long(const char *name)
     return error_from_format(ERR_MAXSTRING, "{EPATHLONG}", shown);
 }
 
+size_t fs_name_chars(const char *name)
+{
+    size_t units = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    while (*p) {
+        // The length of the sequence a lead byte starts, 0 for a byte that starts none.
+        int length = *p < 0x80 ? 1 : *p < 0xC2 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF5 ? 4 : 0;
+        for (int i = 1; i < length; i++)
+            if ((p[i] & 0xC0) != 0x80)
+                length = 0;
+        if (length == 0)
+            return strlen(name);
+        units += length == 4 ? 2 : 1;
+        p += length;
+    }
+    return units;
+}
+
+bool fs_path_fits(const char *name)
+{
+    return strlen(name) < FS_PATH_SIZE && fs_name_chars(name) < FS_PATH_CHARS;
+}
+
 ErrorBlock *fs_name_fits(const char *name)
 {
-    return name && strlen(name) >= FS_PATH_SIZE ? fs_too_long(name) : nullptr;
+    return name && !fs_path_fits(name) ? fs_too_long(name) : nullptr;
 }
 
 bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t attempt)
 {
     const char *leaf = fs_leaf(destination);
     size_t directory = static_cast<size_t>(leaf - destination);  // with its separator
-    size_t length = strlen(leaf);
+    // As many characters as the leaf, which the system counts (never more bytes).
+    size_t length = fs_name_chars(leaf);
     if (length == 0 || directory + length >= static_cast<size_t>(size))
         return false;
     // "~" and the attempt's number in base 36, padded with noughts to the leaf's length; a

@@ -10,7 +10,7 @@
 #include "toolkit/base/strings.h"
 #include "toolkit/services/syscalls.h"
 
-static_assert(FS_PATH_SIZE == MAX_PATH, "a working path is the system's longest path");
+static_assert(FS_PATH_CHARS == MAX_PATH, "a working path is the system's longest path");
 static_assert(FS_ATTRIBUTE_READ_ONLY == FILE_ATTRIBUTE_READONLY, "the system's bit");
 static_assert(FS_ATTRIBUTE_LINK == FILE_ATTRIBUTE_REPARSE_POINT, "the system's bit");
 static_assert(FS_ERROR_FILE_EXISTS == ERROR_FILE_EXISTS && FS_ERROR_ALREADY_EXISTS == ERROR_ALREADY_EXISTS,
@@ -66,21 +66,36 @@ bool special_object(const char *directory, const ObjectInfo *info)
     return e && e->number == ERROR_INVALID_PARAMETER;
 }
 
+// WC_ERR_INVALID_CHARS, which the headers of the oldest Windows the program builds for leave out.
+const DWORD INVALID_CHARS_FAIL = 0x80;
+
 // The leaf of a search's entry in the code page; false when the conversion lost characters
 // (made them "?") or the name does not fit.
 bool leaf_from_wide(const WCHAR *wide, char *leaf, int size)
 {
+    // In UTF-8 every valid name converts, and the system will not tell whether a character was
+    // replaced: invalid UTF-16 (a lone surrogate) is found by refusing it. In another code
+    // page a character it cannot hold comes back replaced. Under Wine the bytes of a Unix name
+    // that are not UTF-8 read as U+FFFD, which names no one object.
+    static const bool utf8 = GetACP() == CP_UTF8;
     BOOL defaulted = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, leaf, size, nullptr,
-                                     &defaulted);
+    bool replaced = false;
+    for (const WCHAR *w = wide; *w; w++)
+        replaced = replaced || *w == 0xFFFD;
+    int length = utf8 ? WideCharToMultiByte(CP_ACP, INVALID_CHARS_FAIL, wide, -1, leaf, size, nullptr, nullptr)
+                      : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, leaf, size, nullptr,
+                                            &defaulted);
+    // A name that cannot be converted, or whose form does not fit the leaf, is shown with its
+    // ASCII characters and "?" for the others.
     if (length == 0) {
         leaf[0] = 0;
-        for (int i = 0; i < size - 1 && wide[i]; i++)
+        for (int i = 0; i < size - 1 && wide[i]; i++) {
             leaf[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
-        leaf[size - 1] = 0;
+            leaf[i + 1] = 0;
+        }
         return false;
     }
-    return !defaulted;
+    return !defaulted && !replaced;
 }
 
 bool is_dot_entry(const WCHAR *name)
@@ -545,7 +560,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
         char work[FS_PATH_SIZE];
         ErrorBlock *e = nullptr;
         if (strings_copy_path(work, directory, sizeof work)
-            || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)))
+            || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)) || !fs_path_fits(work))
             e = fs_too_long(directory);
         HANDLE find = nullptr;
         if (!e)

@@ -24,6 +24,10 @@ int64_t fs_info_time(const ObjectInfo *info);
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
 [[nodiscard]] ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+// The key a name is compared by ignoring case (the filing's name_key): its UTF-16 form
+// upper-cased as the system does for names that are equal ignoring case, each unit written
+// as UTF-8 writes a character of its value, so that the keys' byte order is the units' order.
+[[nodiscard]] ErrorBlock *fs_name_key(const char *name, char *key, int size);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
 [[nodiscard]] ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
 

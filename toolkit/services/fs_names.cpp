@@ -105,3 +105,42 @@ ErrorBlock *fs_full_path(const char *name, char *buffer, int size)
     }
     return nullptr;
 }
+
+ErrorBlock *fs_name_key(const char *name, char *key, int size)
+{
+    // Most names are ASCII, whose letters alone have upper-case forms: no call is needed.
+    int i = 0;
+    for (; i < size && static_cast<unsigned char>(name[i]) < 0x80; i++) {
+        key[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (!name[i])
+            return nullptr;
+    }
+    if (i == size)
+        return fs_too_long(name);
+    // A name of the working path's bytes has no more units than those.
+    WCHAR wide[FS_LONG_PATH_SIZE];
+    WCHAR upper[FS_LONG_PATH_SIZE];
+    int units = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, FS_LONG_PATH_SIZE);
+    if (units > 0)
+        units = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide, units, upper, FS_LONG_PATH_SIZE);
+    if (units <= 0)
+        return fs_too_long(name);
+    int out = 0;
+    for (int u = 0; u < units; u++) {
+        unsigned value = upper[u];
+        int bytes = value < 0x80 ? 1 : value < 0x800 ? 2 : 3;
+        if (out + bytes > size)
+            return fs_too_long(name);
+        if (bytes == 1) {
+            key[out++] = static_cast<char>(value);
+        } else if (bytes == 2) {
+            key[out++] = static_cast<char>(0xC0 | value >> 6);
+            key[out++] = static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            key[out++] = static_cast<char>(0xE0 | value >> 12);
+            key[out++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            key[out++] = static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return nullptr;
+}
