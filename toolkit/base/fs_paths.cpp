@@ -55,6 +55,34 @@ const char *find_file_name(const char *path)
     return leaf;
 }
 
+// The bytes of the UTF-8 character text starts with, 0 for bytes that start none.
+int sequence_length(const char *text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    int length = *p < 0x80 ? 1 : *p < 0xC2 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF5 ? 4 : 0;
+    for (int i = 1; i < length; i++)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+bool valid_utf8(const char *text)
+{
+    for (int length; *text; text += length)
+        if ((length = sequence_length(text)) == 0)
+            return false;
+    return true;
+}
+
+// Moves at back over the continuation bytes of a character of UTF-8 text, or forward when
+// forward; text that is not UTF-8 (the code page's bytes) has none.
+size_t character_start(std::string_view text, size_t at, bool forward, bool utf8)
+{
+    while (utf8 && at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        at += forward ? 1 : -1;
+    return at;
+}
+
 // Appends text to shown, doubling braces, which the error text would take for tokens.
 void append_shown(std::string_view text, char *shown, size_t *used)
 {
@@ -75,13 +103,9 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown)
         append_shown(whole, shown, &used);
     } else {
         // Cut between characters: a UTF-8 character is never split.
-        auto continues = [&](size_t at) { return (static_cast<unsigned char>(whole[at]) & 0xC0) == 0x80; };
-        size_t head_end = head;
-        while (head_end > 0 && continues(head_end))
-            head_end--;
-        size_t tail_start = whole.size() - tail;
-        while (tail_start < whole.size() && continues(tail_start))
-            tail_start++;
+        bool utf8 = valid_utf8(whole.data());
+        size_t head_end = character_start(whole, head, false, utf8);
+        size_t tail_start = character_start(whole, whole.size() - tail, true, utf8);
         append_shown(whole.substr(0, head_end), shown, &used);
         append_shown("...", shown, &used);
         append_shown(whole.substr(tail_start), shown, &used);
@@ -98,20 +122,19 @@ ErrorBlock *fs_too_long(const char *name)
 
 size_t fs_name_chars(const char *name)
 {
+    if (!valid_utf8(name))
+        return strlen(name);
     size_t units = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-    while (*p) {
-        // The length of the sequence a lead byte starts, 0 for a byte that starts none.
-        int length = *p < 0x80 ? 1 : *p < 0xC2 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF5 ? 4 : 0;
-        for (int i = 1; i < length; i++)
-            if ((p[i] & 0xC0) != 0x80)
-                length = 0;
-        if (length == 0)
-            return strlen(name);
-        units += length == 4 ? 2 : 1;
-        p += length;
-    }
+    for (const char *p = name; *p; p += sequence_length(p))
+        units += sequence_length(p) == 4 ? 2 : 1;
     return units;
+}
+
+ErrorBlock *fs_cut_short(const char *name)
+{
+    char shown[fs_shown_size(SHOWN_HEAD, SHOWN_TAIL)];
+    fs_shown_name(name, SHOWN_HEAD, SHOWN_TAIL, shown);
+    return error_from_format(ERR_MAXSTRING, "{ENAMECUT}", shown);
 }
 
 bool fs_path_fits(const char *name)

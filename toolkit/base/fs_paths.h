@@ -67,6 +67,8 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
 // EMAXSTRING saying that the path is too long for the system, naming it with its middle left
 // out when the whole would not fit the text.
 [[nodiscard]] ErrorBlock *fs_too_long(const char *name);
+// EMAXSTRING saying that the object asked for at name was made under a name cut short.
+[[nodiscard]] ErrorBlock *fs_cut_short(const char *name);
 // The characters of a name as the system counts them: UTF-16 units of valid UTF-8, else
 // (the code page's bytes) one a byte.
 size_t fs_name_chars(const char *name);

@@ -192,9 +192,12 @@ ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out)
     // creation is tried first: under Wine a look-up of a missing name scans the directory.
     e = xCreateDirectory(name, nullptr);
     if (!e) {
-        if (created_out)
+        e = fs_made_whole(name, nullptr);
+        if (e)
+            RemoveDirectoryA(name);
+        else if (created_out)
             *created_out = true;
-        return nullptr;
+        return e;
     }
     if (e->number == ERROR_ALREADY_EXISTS)
         return nullptr;
@@ -251,6 +254,36 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name)
         e = fs_name_fits(new_name);
     if (!e)
         e = xMoveFile(old_name, new_name);
+    // A name made cut goes back to the old one, so that nothing is left under another name.
+    if (!e && (e = fs_made_whole(new_name, nullptr)) != nullptr)
+        MoveFileA(new_name, old_name);
+    return e;
+}
+
+ErrorBlock *fs_made_whole(const char *name, FsHandle handle)
+{
+    // A name of 85 characters or fewer takes at most 255 bytes in UTF-8: it is made whole or
+    // refused, and reading it back would cost a call for every object made.
+    const char *leaf = fs_leaf(name);
+    if (fs_name_chars(leaf) <= 85)
+        return nullptr;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    ErrorBlock *e = handle
+                        ? nullptr
+                        : xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr, &opened);
+    char made[FS_LONG_PATH_SIZE];
+    if (!e)
+        e = xGetFinalPathNameByHandle(handle ? handle : opened, made, sizeof made, 0,
+                                      nullptr);
+    if (opened != INVALID_HANDLE_VALUE)
+        CloseHandle(opened);
+    // A system without the call makes every name it accepts whole.
+    if (e && e->number == ERROR_CALL_NOT_IMPLEMENTED)
+        return nullptr;
+    if (!e && strcmp(fs_leaf(made), leaf) != 0)
+        e = fs_cut_short(name);
     return e;
 }
 

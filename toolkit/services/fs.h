@@ -65,6 +65,13 @@ int64_t fs_info_time(const ObjectInfo *info);
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
 
+// Null when the object just made at name (open as handle, or found by name when handle is
+// null) has the leaf asked for. Under Wine a Unix file system holds 255 bytes
+// to a name, and a longer UTF-8 name was made cut to them with success reported: a cut one is
+// an error naming the name asked for, and the object is the caller's to take away (its
+// look-ups by the whole name find it, cut as it was made).
+[[nodiscard]] ErrorBlock *fs_made_whole(const char *name, FsHandle handle);
+
 // Copies a file's data, times and attributes (read-only, hidden, system, archive, not
 // indexed) to destination, where nothing is, taking both names literally. Alternate data streams, security descriptors, compression and
 // encryption are not copied: the new file has those of its directory. A failure is
