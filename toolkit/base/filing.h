@@ -38,7 +38,7 @@ struct Filing {
     // The key a name or path is compared by: two names are the same ignoring case exactly
     // when the system says so and then only when their keys are equal, and the keys' byte
     // order (strcmp) is the order names sort in. A key takes at most half as many bytes again
-    // as the name; one that does not fit size is fs_too_long.
+    // as the name; one that does not fit size is EMAXSTRING.
     ErrorBlock *(*name_key)(const char *name, char *key, int size);
 
     // Objects. Nothing of the name is OBJECT_NOTHING and no error. read_info canonicalises

@@ -55,25 +55,6 @@ const char *find_file_name(const char *path)
     return leaf;
 }
 
-// The bytes of the UTF-8 character text starts with, 0 for bytes that start none.
-int sequence_length(const char *text)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    int length = *p < 0x80 ? 1 : *p < 0xC2 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF5 ? 4 : 0;
-    for (int i = 1; i < length; i++)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
-bool valid_utf8(const char *text)
-{
-    for (int length; *text; text += length)
-        if ((length = sequence_length(text)) == 0)
-            return false;
-    return true;
-}
-
 // Moves at back over the continuation bytes of a character of UTF-8 text, or forward when
 // forward; text that is not UTF-8 (the code page's bytes) has none.
 size_t character_start(std::string_view text, size_t at, bool forward, bool utf8)
@@ -103,7 +84,7 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown)
         append_shown(whole, shown, &used);
     } else {
         // Cut between characters: a UTF-8 character is never split.
-        bool utf8 = valid_utf8(whole.data());
+        bool utf8 = fs_utf8_valid(whole.data());
         size_t head_end = character_start(whole, head, false, utf8);
         size_t tail_start = character_start(whole, whole.size() - tail, true, utf8);
         append_shown(whole.substr(0, head_end), shown, &used);
@@ -118,16 +99,6 @@ ErrorBlock *fs_too_long(const char *name)
     char shown[fs_shown_size(SHOWN_HEAD, SHOWN_TAIL)];
     fs_shown_name(name, SHOWN_HEAD, SHOWN_TAIL, shown);
     return error_from_format(ERR_MAXSTRING, "{EPATHLONG}", shown);
-}
-
-size_t fs_name_chars(const char *name)
-{
-    if (!valid_utf8(name))
-        return strlen(name);
-    size_t units = 0;
-    for (const char *p = name; *p; p += sequence_length(p))
-        units += sequence_length(p) == 4 ? 2 : 1;
-    return units;
 }
 
 ErrorBlock *fs_cut_short(const char *name)

@@ -70,8 +70,10 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
 // EMAXSTRING saying that the object asked for at name was made under a name cut short.
 [[nodiscard]] ErrorBlock *fs_cut_short(const char *name);
 // The characters of a name as the system counts them: UTF-16 units of valid UTF-8, else
-// (the code page's bytes) one a byte.
+// (the code page's bytes) one a byte; of a text of length bytes, or a whole name.
+size_t fs_text_chars(const char *text, size_t length);
 size_t fs_name_chars(const char *name);
+bool fs_utf8_valid(const char *text);
 // Whether the name fits a working copy: at most 259 characters, in a FS_PATH_SIZE buffer.
 bool fs_path_fits(const char *name);
 // Null when the name fits a working copy, else fs_too_long.

@@ -935,7 +935,7 @@ void now_sortable(char *text)
             bytes[0] = static_cast<char>(leads[written] | value);
         }
         if (out + written >= size)
-            return fs_too_long(name);
+            return error_from_number_args(ERR_MAXSTRING, "name_key");
         memcpy(key + out, bytes, static_cast<size_t>(written));
         out += written;
         p += length ? length : 1;

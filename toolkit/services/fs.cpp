@@ -66,38 +66,6 @@ bool special_object(const char *directory, const ObjectInfo *info)
     return e && e->number == ERROR_INVALID_PARAMETER;
 }
 
-// WC_ERR_INVALID_CHARS, which the headers of the oldest Windows the program builds for leave out.
-const DWORD INVALID_CHARS_FAIL = 0x80;
-
-// The leaf of a search's entry in the code page; false when the conversion lost characters
-// (made them "?") or the name does not fit.
-bool leaf_from_wide(const WCHAR *wide, char *leaf, int size)
-{
-    // In UTF-8 every valid name converts, and the system will not tell whether a character was
-    // replaced: invalid UTF-16 (a lone surrogate) is found by refusing it. In another code
-    // page a character it cannot hold comes back replaced. Under Wine the bytes of a Unix name
-    // that are not UTF-8 read as U+FFFD, which names no one object.
-    static const bool utf8 = GetACP() == CP_UTF8;
-    BOOL defaulted = FALSE;
-    bool replaced = false;
-    for (const WCHAR *w = wide; *w; w++)
-        replaced = replaced || *w == 0xFFFD;
-    int length = utf8 ? WideCharToMultiByte(CP_ACP, INVALID_CHARS_FAIL, wide, -1, leaf, size, nullptr, nullptr)
-                      : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, leaf, size, nullptr,
-                                            &defaulted);
-    // A name that cannot be converted, or whose form does not fit the leaf, is shown with its
-    // ASCII characters and "?" for the others.
-    if (length == 0) {
-        leaf[0] = 0;
-        for (int i = 0; i < size - 1 && wide[i]; i++) {
-            leaf[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
-            leaf[i + 1] = 0;
-        }
-        return false;
-    }
-    return !defaulted && !replaced;
-}
-
 bool is_dot_entry(const WCHAR *name)
 {
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
@@ -617,7 +585,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
         if (!is_dot_entry(data.cFileName))
             break;
     }
-    bool exact = leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
+    bool exact = fs_leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
     info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
                         &data.ftLastWriteTime, fs_file_type(info_out->name));
     info_out->name_lossy = !exact;

@@ -28,6 +28,11 @@ int64_t fs_info_time(const ObjectInfo *info);
 // upper-cased as the system does for names that are equal ignoring case, each unit written
 // as UTF-8 writes a character of its value, so that the keys' byte order is the units' order.
 [[nodiscard]] ErrorBlock *fs_name_key(const char *name, char *key, int size);
+// The leaf of a wide listing's entry in the code page, into leaf (size bytes); false when the
+// name is not exactly the file system's own: a character the code page cannot hold (made
+// "?"), invalid UTF-16, U+FFFD standing for bytes of a Unix name that are not UTF-8, or a
+// name that does not fit.
+bool fs_leaf_from_wide(const wchar_t *wide, char *leaf, int size);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
 [[nodiscard]] ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
 
