@@ -127,8 +127,10 @@ struct TreeTable {
     ErrorBlock *e = collect(run, path, c);
     if (!e) {
         const char *texts = c->texts;
+        // Names of one key (case twins) in the order of their bytes, whatever the listing's.
         std::sort(c->items, c->items + c->count, [texts](const ScanItem &a, const ScanItem &b) {
-            return strcmp(texts + a.key, texts + b.key) < 0;
+            int order = strcmp(texts + a.key, texts + b.key);
+            return order < 0 || (order == 0 && strcmp(texts + a.text, texts + b.text) < 0);
         });
         // Names equal but for case (a case-sensitive file system holds them) lie side by
         // side now. The system opens one of them for either name.
