@@ -697,7 +697,8 @@ TEST_F(StoredSettingsTest, ARefusedCommandLineChangesNothingStored)
 // earlier text and both runs' blocks; off, the second run's block alone.
 TEST_F(QuitRunTest, AppendToLogFileDecidesWhatTheLogKeeps)
 {
-    const std::string earlier = "an earlier log\r\n";
+    // Appended to as it is: a log of an earlier version in code page 1252 keeps its bytes.
+    const std::string earlier = "an earlier log of caf\xe9 \x80 5\r\n";
     for (const char *append : {"1", "0"}) {
         SCOPED_TRACE(append);
         forget_settings();
