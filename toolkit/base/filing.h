@@ -51,7 +51,7 @@ struct Filing {
     // Calls visit for each object of directory ("." and ".." left out) in a fresh
     // enumeration, so that visit may enumerate too; stops at the first error or when visit
     // sets *stop, and the enumeration's error is the result when nothing failed before.
-    // Names the code page cannot hold come with name_lossy set.
+    // Names the code page cannot give exactly (fs_leaf_from_wide) come with name_lossy set.
     ErrorBlock *(*enumerate)(const char *directory, FsVisit visit, void *context);
 
     // Changes. create_dir makes one directory, *created_out (when given) telling whether

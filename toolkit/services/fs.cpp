@@ -396,6 +396,15 @@ ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out)
     HANDLE handle;
     e = xCreateFile(name, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                     nullptr, &handle);
+    bool created = !e && (disposition == CREATE_NEW ||
+                          (disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS));
+    // A log or report made under a name cut short is not kept.
+    if (!e && mode != 'r' && (e = fs_made_whole(name, handle)) != nullptr) {
+        CloseHandle(handle);
+        if (created)
+            DeleteFileA(name);
+        return e;
+    }
     if (!e)
         *handle_out = handle;
     return e;

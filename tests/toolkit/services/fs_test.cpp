@@ -813,6 +813,10 @@ TEST_F(FsTest, ANameMadeCutShortIsAnErrorAndLeavesNothing)
         {"rename", [&] { return fs_rename_raw(source.c_str(), long_name.c_str()); }},
         {"copy", [&] { return filetree_copy_new(source.c_str(), long_name.c_str(), long_name.c_str()); }},
         {"partial copy", [&] { return filetree_copy(source.c_str(), long_name.c_str()); }},
+        {"log", [&] {
+             HANDLE file;
+             return fs_open_raw(long_name.c_str(), 'u', &file);
+         }},
     };
     for (const auto &maker : makers) {
         ErrorBlock *e = maker.make();
