@@ -239,6 +239,8 @@ bool match_any(const char *list, long used, const char *path)
 
 bool rules_match(const char *path, RulesKey key)
 {
+    if (rule_count == 0)
+        return false;  // no key is made for nothing to match
     char path_key[PATH_KEY_SIZE];
     // A key that cannot be made leaves the texts to match as they are.
     if (key && ((keys_made && keys_of == key) || !make_keys(key)) && !key(path, path_key, sizeof path_key))
