@@ -6,10 +6,10 @@
 //
 // Names are taken literally unless an entry says otherwise: inside the synchronised trees a
 // name ending in ".lnk" is the shortcut file itself. Every fallible entry returns null or the
-// error, which names the object; a name of FS_PATH_SIZE characters or more is fs_too_long
-// before any call. Error blocks are shared: the next failing entry may refill the block an
-// earlier error lives in, so a caller that keeps an error across another call holds it
-// (error_hold).
+// error, which names the object; a name that does not fit a working copy (fs_path_fits: 260
+// characters or more) is fs_too_long before any call. Error blocks are shared: the next
+// failing entry may refill the block an earlier error lives in, so a caller that keeps an
+// error across another call holds it (error_hold).
 #ifndef TF_TOOLKIT_BASE_FILING_H
 #define TF_TOOLKIT_BASE_FILING_H
 

@@ -39,7 +39,8 @@ bool fs_leaf_from_wide(const wchar_t *wide, char *leaf, int size);
 // Objects. Every name but those of the raw variants is canonicalised first. The raw variants
 // act on the name literally, as the objects inside the synchronised trees must be: a name
 // ending in ".lnk" is the shortcut file itself, not its target. Nothing of the name is type
-// 0 and no error; a raw name of FS_PATH_SIZE characters or more is fs_too_long, before any call.
+// 0 and no error; a raw name that does not fit a working copy (fs_path_fits) is fs_too_long,
+// before any call.
 [[nodiscard]] ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
 [[nodiscard]] ErrorBlock *fs_object_type(const char *name, int *type_out);
 [[nodiscard]] ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
@@ -59,8 +60,8 @@ bool fs_leaf_from_wide(const wchar_t *wide, char *leaf, int size);
 // give the same text (compared ignoring case), and a name below it gives a text below that.
 // For a name of which nothing exists yet (a directory a run is to make), the resolved path of
 // its nearest ancestor that can be opened, with the rest of the name after it; a name none of
-// whose levels can be opened is taken as it is. The name is taken literally; one of
-// FS_PATH_SIZE characters or more, or a result that does not fit the buffer, is fs_too_long.
+// whose levels can be opened is taken as it is. The name is taken literally; one that does
+// not fit a working copy, or a result that does not fit the buffer, is fs_too_long.
 [[nodiscard]] ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
 
 // The full test: true when the object is a reparse point (a symbolic link or junction; under Wine a
