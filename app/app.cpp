@@ -141,7 +141,7 @@ const char *app_program_name(void)
 ErrorBlock *app_start(bool *started_out)
 {
     *started_out = false;
-    setlocale(LC_ALL, ".1252");
+    setlocale(LC_ALL, ".65001");
     ErrorBlock *e = task_initialise("Twinfolds", "Twinfolds", "!Twinfolds", nullptr, nullptr);
     if (e)
         return e;

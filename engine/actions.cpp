@@ -18,7 +18,7 @@ namespace {
 
 bool is_log_file(Run *run, const char *path)
 {
-    return run->log_path[0] && strings_compare_ci(path, run->log_path) == 0;
+    return run->log_path[0] && run_path_nesting(path, run->log_path, run->filing) == PATH_SAME;
 }
 
 [[nodiscard]] ErrorBlock *relative_path(Run *run, char *buffer, int32_t root, int32_t entry)
@@ -103,8 +103,8 @@ const char *kind_name(int type)
     const char *scrap = run->scrap_root;
     size_t root = strlen(scrap);
     bool separated = root && scrap[root - 1] == '\\';
-    if (!root || strings_compare_ci_n(destination, scrap, static_cast<int>(root)) != 0
-        || (!separated && destination[root] != '\\'))
+    // Only a destination below the root, whose path starts with the root's own text.
+    if (!root || run_path_nesting(destination, scrap, run->filing) != PATH_INSIDE)
         return nullptr;
     char path[RUN_PATH_SIZE];
     ErrorBlock *e = strings_copy_checked(path, destination, sizeof path);
@@ -655,7 +655,7 @@ bool in_pair(Run *run, const char *path)
     const char *roots[] = {run->primary_root, run->secondary_root, run->scrap_root,
                            run->scrap_directory};
     for (const char *root : roots) {
-        if (root[0] && run_path_nesting(path, root) == PATH_INSIDE)
+        if (root[0] && run_path_nesting(path, root, run->filing) == PATH_INSIDE)
             return true;
     }
     return false;

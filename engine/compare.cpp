@@ -171,7 +171,7 @@ bool rules_match_given(const Merge *m, const char *name)
     if (strings_copy_path(path, m->run->primary_given, sizeof path) ||
         fs_strcat(path, sizeof path, m->relative_dir) || fs_strcat(path, sizeof path, name))
         return false;
-    return rules_match(path);
+    return rules_match(path, m->run->filing->name_key);
 }
 
 // The primary item's full path and standing, once per item; a link or a path that matches
@@ -196,7 +196,7 @@ bool rules_match_given(const Merge *m, const char *name)
             return e;
         m->tested = m->item;
         bool unusable = (item->flags & ENTRY_UNUSABLE) != 0;
-        bool ignored = !unusable && (rules_match(m->item_path) ||
+        bool ignored = !unusable && (rules_match(m->item_path, m->run->filing->name_key) ||
                                      rules_match_given(m, names_text(&m->run->trees.names, item->name)));
         m->tested_standing = decide_merge_standing(item->attributes, ignored, unusable);
         if (m->tested_standing == STANDING_LINK || m->tested_standing == STANDING_IGNORED)
@@ -367,7 +367,7 @@ void leave_child(Merge *m)
         const TreeEntry *child = tree_entry(&m->run->trees, m->root, m->child);
         const TreeEntry *item = &m->list[m->item];
         const NameStore *names = &m->run->trees.names;
-        order = decide_merge_order(strings_compare_ci(names_text(names, child->name), names_text(names, item->name)));
+        order = decide_merge_order(strcmp(names_key(names, child->name), names_key(names, item->name)));
         kinds = decide_merge_kinds(is_directory(child), is_directory(item));
     } else if (have_child) {
         order = ORDER_CHILD_FIRST;

@@ -11,6 +11,7 @@ struct NameRecord {
     int32_t offset;    // of the text in the text block, -1 for a freed record
     int32_t reserved;  // length plus terminator, rounded up to a multiple of 4
     int32_t length;
+    int32_t key;       // offset of the comparison key from the text, 0 for a text that is its own
 };
 
 namespace {
@@ -21,6 +22,30 @@ const int64_t TEXT_LIMIT = INT32_MAX / 2;
 bool live(const NameStore *n, uint32_t handle)
 {
     return handle < static_cast<uint32_t>(n->record_count) && n->records[handle].offset >= 0;
+}
+
+// A new handle for bytes zero-filled bytes at the end of the text block, its text length long.
+[[nodiscard]] ErrorBlock *reserve(NameStore *names, int32_t length, int64_t bytes, uint32_t *handle_out)
+{
+    int64_t reserved = (bytes + 3) & ~static_cast<int64_t>(3);
+    if (names->text_used + reserved > TEXT_LIMIT)
+        return error_from_number(ERR_NOMEM);
+    // The text block may change size before the record array fails to grow; the live texts
+    // are kept either way, so a failure still leaves the store as it was.
+    ErrorBlock *e = mem_block_fit(&names->text_block, static_cast<long>(names->text_used + reserved));
+    if (!e)
+        e = mem_block_fit(&names->records,
+                      (names->record_count + 1) * static_cast<long>(sizeof(NameRecord)));
+    if (e)
+        return e;
+    // A shrink and regrow can leave old text behind the used part: clear it for the terminator.
+    memset(names->text_block + names->text_used, 0, static_cast<size_t>(reserved));
+    names->records[names->record_count] = {names->text_used, static_cast<int32_t>(reserved), length, 0};
+    *handle_out = static_cast<uint32_t>(names->record_count);
+    names->record_count++;
+    names->text_used += static_cast<int32_t>(reserved);
+    names->live_count++;
+    return nullptr;
 }
 
 }  // namespace
@@ -45,47 +70,45 @@ ErrorBlock *names_new(NameStore *names, int32_t length, uint32_t *handle_out)
 {
     if (length < 0)
         return error_from_number(ERR_CORRUPT);
-    int64_t reserved = (static_cast<int64_t>(length) + 4) & ~static_cast<int64_t>(3);
-    if (names->text_used + reserved > TEXT_LIMIT)
-        return error_from_number(ERR_NOMEM);
-    // The text block may change size before the record array fails to grow; the live texts
-    // are kept either way, so a failure still leaves the store as it was.
-    ErrorBlock *e = mem_block_fit(&names->text_block, static_cast<long>(names->text_used + reserved));
-    if (!e)
-        e = mem_block_fit(&names->records,
-                      (names->record_count + 1) * static_cast<long>(sizeof(NameRecord)));
-    if (e)
-        return e;
-    // A shrink and regrow can leave old text behind the used part: clear it for the terminator.
-    memset(names->text_block + names->text_used, 0, static_cast<size_t>(reserved));
-    names->records[names->record_count] = {names->text_used, static_cast<int32_t>(reserved), length};
-    *handle_out = static_cast<uint32_t>(names->record_count);
-    names->record_count++;
-    names->text_used += static_cast<int32_t>(reserved);
-    names->live_count++;
-    return nullptr;
+    return reserve(names, length, static_cast<int64_t>(length) + 1, handle_out);
 }
 
 ErrorBlock *names_store(NameStore *names, const char *text, uint32_t *handle_out)
 {
-    int32_t length = static_cast<int32_t>(strlen(text));
-    ErrorBlock *e = names_new(names, length, handle_out);
-    if (!e)
-        memcpy(names->text_block + names->records[*handle_out].offset, text,
-               static_cast<size_t>(length) + 1);
-    return e;
+    return names_store_keyed(names, text, nullptr, handle_out);
+}
+
+ErrorBlock *names_store_keyed(NameStore *names, const char *text, const char *key, uint32_t *handle_out)
+{
+    size_t length = strlen(text);
+    size_t key_size = key ? strlen(key) + 1 : 0;
+    ErrorBlock *e = reserve(names, static_cast<int32_t>(length), static_cast<int64_t>(length) + 1 + key_size,
+                            handle_out);
+    if (e)
+        return e;
+    NameRecord *record = &names->records[*handle_out];
+    memcpy(names->text_block + record->offset, text, length + 1);
+    if (key) {
+        record->key = static_cast<int32_t>(length) + 1;
+        memcpy(names->text_block + record->offset + record->key, key, key_size);
+    }
+    return nullptr;
 }
 
 ErrorBlock *names_dup(NameStore *names, uint32_t handle, uint32_t *handle_out)
 {
     if (!live(names, handle))
         handle = 0;
-    int32_t length = names->records[handle].length;
-    ErrorBlock *e = names_new(names, length, handle_out);
-    // Offsets, not pointers: names_new may have moved the text block.
-    if (!e)
-        memcpy(names->text_block + names->records[*handle_out].offset,
-               names->text_block + names->records[handle].offset, static_cast<size_t>(length) + 1);
+    NameRecord from = names->records[handle];
+    size_t bytes = static_cast<size_t>(from.length) + 1;
+    if (from.key)
+        bytes = static_cast<size_t>(from.key) + strlen(names->text_block + from.offset + from.key) + 1;
+    ErrorBlock *e = reserve(names, from.length, static_cast<int64_t>(bytes), handle_out);
+    // Offsets, not pointers: reserve may have moved the text block.
+    if (!e) {
+        names->records[*handle_out].key = from.key;
+        memcpy(names->text_block + names->records[*handle_out].offset, names->text_block + from.offset, bytes);
+    }
     return e;
 }
 
@@ -119,6 +142,12 @@ void names_free(NameStore *names, uint32_t handle)
 char *names_text(const NameStore *names, uint32_t handle)
 {
     return names->text_block + names->records[live(names, handle) ? handle : 0].offset;
+}
+
+const char *names_key(const NameStore *names, uint32_t handle)
+{
+    const NameRecord &record = names->records[live(names, handle) ? handle : 0];
+    return names->text_block + record.offset + record.key;
 }
 
 int32_t names_live_count(const NameStore *names)

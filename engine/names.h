@@ -27,6 +27,10 @@ void name_store_release(NameStore *names);
 // A new handle holding a copy of text. The text must not come from names_text: storing may
 // move the text block (use names_dup for that).
 [[nodiscard]] ErrorBlock *names_store(NameStore *names, const char *text, uint32_t *handle_out);
+// The same with the key the name is compared by (the filing's name_key) kept beside it; a
+// name stored without one is its own key.
+[[nodiscard]] ErrorBlock *names_store_keyed(NameStore *names, const char *text, const char *key,
+                                            uint32_t *handle_out);
 [[nodiscard]] ErrorBlock *names_dup(NameStore *names, uint32_t handle, uint32_t *handle_out);
 // Frees a handle other than 0 and compacts the text block at once. Freeing the newest handle
 // first is cheapest: the last record is dropped and no text moves. Unknown, freed and 0
@@ -34,6 +38,8 @@ void name_store_release(NameStore *names);
 void names_free(NameStore *names, uint32_t handle);
 // Valid only until the next operation that stores or frees a name.
 char *names_text(const NameStore *names, uint32_t handle);
+// The name's comparison key, valid as names_text is.
+const char *names_key(const NameStore *names, uint32_t handle);
 // Handles in use, handle 0 included.
 int32_t names_live_count(const NameStore *names);
 

@@ -25,6 +25,17 @@ struct RuleKey {
 RuleKey *rule_keys;  // anchor
 long rule_count;
 
+// The rules' texts as the key maker last given makes them, in list order; made again once a
+// rule is added or the maker changes.
+char *rule_key_list;  // anchor
+long rule_key_used;
+RulesKey keys_of;
+bool keys_made;
+
+// Room for the key of any path a run matches: a key takes at most half as many bytes again
+// as its text.
+const int PATH_KEY_SIZE = 3072;
+
 uint32_t upper_hash(const char *text)
 {
     uint32_t h = 2166136261u;
@@ -33,10 +44,21 @@ uint32_t upper_hash(const char *text)
     return h;
 }
 
-// Characters compare by their upper-case forms in the current locale, as strings_compare_ci does.
+// ASCII letters compare ignoring case; other bytes exactly, since the keys of paths and rules
+// hold the upper-case forms of every other letter already.
+char ascii_upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool same(char a, char b)
 {
-    return toupper(static_cast<unsigned char>(a)) == toupper(static_cast<unsigned char>(b));
+    return ascii_upper(a) == ascii_upper(b);
+}
+
+bool continues(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 bool only_stars(const char *rule)
@@ -53,7 +75,8 @@ bool match_plain(const char *rule, const char *path)
         if (!*rule)
             return true;
         char c = *path;
-        if (*rule == '?') {
+        bool character = *rule == '?';  // takes a character of several bytes whole
+        if (character) {
             rule++;
         } else if (*rule == '*') {
             char n = rule[1];
@@ -71,6 +94,8 @@ bool match_plain(const char *rule, const char *path)
         if (!c)
             return only_stars(rule);
         path++;
+        while (character && continues(*path))
+            path++;
     }
 }
 
@@ -87,6 +112,8 @@ bool match_tail(const char *tail, const char *path)
         char c = path[p--];
         char r = tail[t];
         if (r == '?') {
+            while (continues(c) && p >= 0)
+                c = path[p--];
             t--;
         } else if (r == '*') {
             // t is at least 1 here: the tail's first character is never a star.
@@ -119,8 +146,10 @@ ErrorBlock *rules_init(void)
 {
     mem_block_free(&rule_list);
     mem_block_free(&rule_keys);
+    mem_block_free(&rule_key_list);
     rule_used = 0;
     rule_count = 0;
+    keys_made = false;
     ErrorBlock *e = mem_block_grow(&rule_list, 1);
     if (!e)
         e = mem_block_grow(&rule_keys, static_cast<long>(sizeof(RuleKey)));
@@ -131,6 +160,7 @@ void rules_clear(void)
 {
     rule_used = 0;
     rule_count = 0;
+    keys_made = false;
 }
 
 const char *rules_next(int *position)
@@ -170,16 +200,50 @@ ErrorBlock *rules_add(const char *text)
         rule_keys[rule_count].offset = static_cast<int32_t>(rule_used);
         rule_count++;
         rule_used += size;
+        keys_made = false;
     }
     return e;
 }
 
-bool rules_match(const char *path)
+namespace {
+
+[[nodiscard]] ErrorBlock *make_keys(RulesKey key)
 {
+    rule_key_used = 0;
     int position = 0;
+    ErrorBlock *e = nullptr;
     while (const char *rule = rules_next(&position)) {
-        if (rules_match_one(rule, path))
+        long room = static_cast<long>(strlen(rule)) * 2 + 1;
+        e = mem_block_grow(&rule_key_list, rule_key_used + room);
+        if (!e)
+            e = key(rule, rule_key_list + rule_key_used, static_cast<int>(room));
+        if (e)
+            return e;
+        rule_key_used += static_cast<long>(strlen(rule_key_list + rule_key_used)) + 1;
+    }
+    keys_of = key;
+    keys_made = true;
+    return nullptr;
+}
+
+bool match_any(const char *list, long used, const char *path)
+{
+    for (long at = 0; at < used; at += static_cast<long>(strlen(list + at)) + 1) {
+        if (rules_match_one(list + at, path))
             return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool rules_match(const char *path, RulesKey key)
+{
+    if (rule_count == 0)
+        return false;  // no key is made for nothing to match
+    char path_key[PATH_KEY_SIZE];
+    // A key that cannot be made leaves the texts to match as they are.
+    if (key && ((keys_made && keys_of == key) || !make_keys(key)) && !key(path, path_key, sizeof path_key))
+        return match_any(rule_key_list, rule_key_used, path_key);
+    return match_any(rule_list, rule_used, path);
 }

@@ -220,20 +220,20 @@ Root root_of(const Pair *pairs, int pair, int kind)
 // into its own output, move into a scrap directory what it is comparing, or, across pairs,
 // one pair would replace or delete what another has made or saved. Roots of two pairs are
 // named with their pairs' positions.
-[[nodiscard]] ErrorBlock *roots_apart(const Root &a, const Root &b)
+[[nodiscard]] ErrorBlock *roots_apart(const Run *run, const Root &a, const Root &b)
 {
     const Root *inner = &a;
     const Root *outer = &b;
-    PathNesting nesting = run_path_nesting(a.identity, b.identity);
+    PathNesting nesting = run_path_nesting(a.identity, b.identity, run->filing);
     if (nesting == PATH_APART) {
         inner = &b;
         outer = &a;
-        nesting = run_path_nesting(b.identity, a.identity);
+        nesting = run_path_nesting(b.identity, a.identity, run->filing);
     }
     if (nesting == PATH_APART)
         return nullptr;
     bool one_pair = a.pair == b.pair;
-    if (nesting == PATH_SAME && one_pair && run_path_nesting(a.path, b.path) == PATH_SAME)
+    if (nesting == PATH_SAME && one_pair && run_path_nesting(a.path, b.path, run->filing) == PATH_SAME)
         return error_from_format(0, "%s and %s are the same directory: %s",
                                  root_words[a.kind].title, root_words[b.kind].name, a.path);
     char inner_pair[24] = "";
@@ -262,7 +262,7 @@ Root root_of(const Pair *pairs, int pair, int kind)
     ErrorBlock *e = nullptr;
     for (const int *two : within) {
         if (!e && pairs[j].given[two[0]][0])
-            e = roots_apart(root_of(pairs, j, two[0]), root_of(pairs, j, two[1]));
+            e = roots_apart(run, root_of(pairs, j, two[0]), root_of(pairs, j, two[1]));
     }
     for (int i = 0; i < j && !e; i++) {
         for (int mine = 0; mine < ROOT_COUNT && !e; mine++) {
@@ -271,7 +271,7 @@ Root root_of(const Pair *pairs, int pair, int kind)
                 if (!pairs[j].given[mine][0] || !pairs[i].given[theirs][0]
                     || (both_primary && !primaries_written))
                     continue;
-                e = roots_apart(root_of(pairs, j, mine), root_of(pairs, i, theirs));
+                e = roots_apart(run, root_of(pairs, j, mine), root_of(pairs, i, theirs));
             }
         }
     }
@@ -654,8 +654,17 @@ int entry_count(const char *list)
 
 }  // namespace
 
-PathNesting run_path_nesting(const char *path, const char *directory)
+PathNesting run_path_nesting(const char *path, const char *directory, const Filing *filing)
 {
+    // A key takes at most half as many bytes again as its path; a path whose key cannot be
+    // made compares as it is.
+    char path_key[RUN_PATH_SIZE * 3 / 2 + 1];
+    char directory_key[sizeof path_key];
+    if (filing && !filing->name_key(path, path_key, sizeof path_key) &&
+        !filing->name_key(directory, directory_key, sizeof directory_key)) {
+        path = path_key;
+        directory = directory_key;
+    }
     size_t inner = significant_length(path);
     size_t outer = significant_length(directory);
     if (outer == 0 || inner < outer || strings_compare_ci_n(path, directory, static_cast<int>(outer)) != 0)

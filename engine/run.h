@@ -100,13 +100,14 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
 void run_free(Run *run);
 
 // How a full path lies against a directory's full path, compared ignoring case and by
-// whole components; trailing backslashes do not count.
+// whole components; trailing backslashes do not count. With a filing the two compare by their
+// keys (name_key), as names do; without one ASCII letters alone ignore case.
 enum PathNesting {
     PATH_APART,
     PATH_SAME,
     PATH_INSIDE,  // path lies below directory
 };
-PathNesting run_path_nesting(const char *path, const char *directory);
+PathNesting run_path_nesting(const char *path, const char *directory, const Filing *filing = nullptr);
 
 // Writes the "ignore:" line of a link that the run passes over, when the log is open.
 [[nodiscard]] ErrorBlock *run_ignored(const Run *run, const char *path);

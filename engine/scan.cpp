@@ -10,17 +10,29 @@
 #include "engine/names.h"
 #include "engine/progress.h"
 #include "engine/run.h"
+#include "toolkit/base/filing.h"
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
 
 namespace {
 
-[[nodiscard]] ErrorBlock *collect_one(ScanListing *c, const ObjectInfo *info)
+// The listing being filled and the filing that gives its names' keys.
+struct Collector {
+    const Filing *filing;
+    ScanListing *listing;
+};
+
+// The name, then its key, in the listing's text block.
+[[nodiscard]] ErrorBlock *collect_one(const Collector *collector, const ObjectInfo *info)
 {
+    ScanListing *c = collector->listing;
     long size = static_cast<long>(strlen(info->name)) + 1;
+    long key_room = size + size / 2 + 1;
     ErrorBlock *e = mem_block_grow(&c->items, (c->count + 1) * static_cast<long>(sizeof(ScanItem)));
     if (!e)
-        e = mem_block_grow(&c->texts, c->text_used + size);
+        e = mem_block_grow(&c->texts, c->text_used + size + key_room);
+    if (!e)
+        e = collector->filing->name_key(info->name, c->texts + c->text_used + size, static_cast<int>(key_room));
     if (e)
         return e;
     memcpy(c->texts + c->text_used, info->name, static_cast<size_t>(size));
@@ -28,9 +40,10 @@ namespace {
                      : fs_name_forbidden(info->name) ? ENTRY_FORBIDDEN_NAME : 0;
     if (info->special)
         flags |= ENTRY_SPECIAL;
-    c->items[c->count++] = {static_cast<int32_t>(c->text_used), flags, info->type,
+    int32_t key = static_cast<int32_t>(c->text_used + size);
+    c->items[c->count++] = {static_cast<int32_t>(c->text_used), key, flags, info->type,
                             info->attributes, info->length, info->written};
-    c->text_used += size;
+    c->text_used += size + static_cast<long>(strlen(c->texts + key)) + 1;
     return nullptr;
 }
 
@@ -40,9 +53,9 @@ namespace {
 {
     if (info->type == OBJECT_NOTHING)
         return nullptr;
-    auto *c = static_cast<ScanListing *>(context);
-    ErrorBlock *e = collect_one(c, info);
-    if (!e && (c->count & (PROGRESS_NOTE_EVERY - 1)) == 0)
+    auto *collector = static_cast<const Collector *>(context);
+    ErrorBlock *e = collect_one(collector, info);
+    if (!e && (collector->listing->count & (PROGRESS_NOTE_EVERY - 1)) == 0)
         e = progress_note(nullptr);
     return e;
 }
@@ -50,15 +63,16 @@ namespace {
 // One fresh enumeration of path. The roots are resolved, so names are taken literally.
 [[nodiscard]] ErrorBlock *collect(const Run *run, const char *path, ScanListing *c)
 {
-    return run->filing->enumerate(path, collect_visit, c);
+    Collector collector = {run->filing, c};
+    return run->filing->enumerate(path, collect_visit, &collector);
 }
 
 // The name is stored before the room is made, so that a failure leaves no nameless record.
 [[nodiscard]] ErrorBlock *add_item(NameStore *names, ScanAdd add, void *context, int32_t index,
-                                   const ScanItem *item, const char *name)
+                                   const ScanItem *item, const char *texts)
 {
     uint32_t handle;
-    ErrorBlock *e = names_store(names, name, &handle);
+    ErrorBlock *e = names_store_keyed(names, texts + item->text, texts + item->key, &handle);
     if (e)
         return e;
     TreeEntry *record;
@@ -113,13 +127,15 @@ struct TreeTable {
     ErrorBlock *e = collect(run, path, c);
     if (!e) {
         const char *texts = c->texts;
+        // Names of one key (case twins) in the order of their bytes, whatever the listing's.
         std::sort(c->items, c->items + c->count, [texts](const ScanItem &a, const ScanItem &b) {
-            return strings_compare_ci(texts + a.text, texts + b.text) < 0;
+            int order = strcmp(texts + a.key, texts + b.key);
+            return order < 0 || (order == 0 && strcmp(texts + a.text, texts + b.text) < 0);
         });
         // Names equal but for case (a case-sensitive file system holds them) lie side by
         // side now. The system opens one of them for either name.
         for (int32_t i = 1; i < c->count; i++) {
-            if (strings_compare_ci(texts + c->items[i - 1].text, texts + c->items[i].text) == 0) {
+            if (strcmp(texts + c->items[i - 1].key, texts + c->items[i].key) == 0) {
                 c->items[i - 1].flags |= ENTRY_CASE_TWIN;
                 c->items[i].flags |= ENTRY_CASE_TWIN;
             }
@@ -153,7 +169,7 @@ ErrorBlock *scan_entries(Run *run, const char *base, int32_t root, int32_t dir, 
         e = collect_sorted(run, path, &c);
     int32_t index = *position;
     for (int32_t i = 0; !e && i < c.count; i++) {
-        e = add_item(&run->trees.names, add, context, index, &c.items[i], c.texts + c.items[i].text);
+        e = add_item(&run->trees.names, add, context, index, &c.items[i], c.texts);
         if (!e)
             index++;
     }

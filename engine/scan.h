@@ -1,5 +1,5 @@
 // Directory scanning: reads one directory through the filing layer and turns its entries
-// into TreeEntry records sorted by name (strings_compare_ci), either as children of a directory of
+// into TreeEntry records sorted by their names' keys (the filing's name_key), either as children of a directory of
 // the secondary tree or as the list of a directory's primary counterpart.
 #ifndef TF_ENGINE_SCAN_H
 #define TF_ENGINE_SCAN_H
@@ -16,9 +16,11 @@ enum {
     ERR_PRIMARY_EMPTY = 0x107,
 };
 
-// One entry of a directory as enumerated, its leaf name held in the listing's text block.
+// One entry of a directory as enumerated, its leaf name and the name's key held in the
+// listing's text block.
 struct ScanItem {
     int32_t text;    // offset of the name
+    int32_t key;     // offset of its key
     uint32_t flags;  // the ENTRY_UNUSABLE marks of the name
     int32_t type;    // OBJECT_FILE or OBJECT_DIRECTORY
     uint32_t attributes;
@@ -26,7 +28,7 @@ struct ScanItem {
     int64_t written;  // the file time of the last write
 };
 
-// A directory's entries from one enumeration, sorted by name (strings_compare_ci). A zeroed listing
+// A directory's entries from one enumeration, sorted by their keys. A zeroed listing
 // is empty; its blocks grow as needed. A run keeps one for its scans, which never overlap:
 // its blocks are kept from one scan to the next, so a directory no larger than one read
 // before takes no memory from the heap.

@@ -19,7 +19,7 @@ enum {
 // TreeEntry flags set by the scanner on names that the program cannot use exactly and on
 // objects it cannot read: such an entry, and its namesake on the other side, are left alone.
 enum {
-    ENTRY_LOSSY_NAME = 64,       // the code page cannot hold the name: "?" stands in its place
+    ENTRY_LOSSY_NAME = 64,       // the code page cannot give the name exactly: "?" stands in its place
     ENTRY_FORBIDDEN_NAME = 128,  // a name Windows does not allow (fs_name_forbidden)
     ENTRY_CASE_TWIN = 256,       // another name of its directory differs from it only in case
     ENTRY_SPECIAL = 512,         // neither a file nor a directory (ObjectInfo's special)

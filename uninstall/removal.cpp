@@ -10,6 +10,7 @@
 
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
+#include "toolkit/services/fs.h"
 #include "toolkit/services/registry.h"
 #include "toolkit/services/syscalls.h"
 #include "toolkit/services/syserr.h"
@@ -24,6 +25,9 @@ struct NameList {
 };
 
 char own_name[SCRIPT_NAME_SIZE];
+// Names compare by their keys, as the system compares names ignoring case (fs_name_key).
+const int KEY_SIZE = SCRIPT_NAME_SIZE * 3 / 2 + 1;
+char own_key[KEY_SIZE];
 NameList deferred;
 NameList left;
 
@@ -49,7 +53,8 @@ void list_forget(NameList *list)
 
 bool is_deferred(const char *name)
 {
-    return own_name[0] && script_is_deferred(own_name, name);
+    char key[KEY_SIZE];
+    return own_key[0] && !fs_name_key(name, key, sizeof key) && script_is_deferred(own_key, key);
 }
 
 // Adds a whole name, once: the same directory named by two lines is removed once.
@@ -78,10 +83,10 @@ ErrorBlock *noted(ErrorBlock *e, const char *name)
 
 // The catalogue entry of the name itself, read with a single search; an error when there is
 // nothing of that name.
-ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAA *data)
+ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAW *data)
 {
     HANDLE find;
-    ErrorBlock *e = xFindFirstFile(name, data, &find);
+    ErrorBlock *e = xFindFirstFileW(name, data, &find);
     if (!e)
         (void)xFindClose(find);  // the entry is read: the search handle's close changes nothing
     return e;
@@ -94,32 +99,48 @@ ErrorBlock *read_entry(const char *name, WIN32_FIND_DATAA *data)
 // object that fails is noted as left: a file, or a directory that could not be read.
 ErrorBlock *remove_tree(char *name)
 {
-    WIN32_FIND_DATAA data;
+    // Listed with the wide calls, which give every name whole.
+    WIN32_FIND_DATAW data;
     ErrorBlock *e = read_entry(name, &data);
     if (e || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return noted(e, name);
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return noted(xDeleteFile(name), name);
     size_t length = strlen(name);
-    if (length + sizeof "\\*.*" > SCRIPT_NAME_SIZE)
+    if (length + sizeof "\\*.*" > SCRIPT_NAME_SIZE || fs_name_chars(name) + sizeof "\\*.*" > FS_PATH_CHARS)
         return noted(error_from_number_args(ERR_MAXSTRING, "remove_tree"), name);
     strcpy(name + length, "\\*.*");
     HANDLE find;
-    e = xFindFirstFile(name, &data, &find);
+    e = xFindFirstFileW(name, &data, &find);
     name[length] = 0;
     if (e)
         return noted(e, name);
     bool inside = false;  // the error is an object's inside, noted there
-    for (int end = 0; !e && !end; e = xFindNextFile(find, &data, &end)) {
-        const char *leaf = data.cFileName;
+    for (int end = 0; !e && !end; e = xFindNextFileW(find, &data, &end)) {
+        char leaf[FS_LEAF_SIZE];
+        bool exact = fs_leaf_from_wide(data.cFileName, leaf, sizeof leaf);
         if (strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
             continue;
+        // A name the code page cannot give exactly names no object to remove: it stays, and
+        // so does its directory.
+        if (!exact && length + 1 + strlen(leaf) < SCRIPT_NAME_SIZE) {
+            name[length] = '\\';
+            strcpy(name + length + 1, leaf);
+            (void)list_add(&left, "", name, "\n");
+            name[length] = 0;
+            continue;
+        }
         if (length + 1 + strlen(leaf) >= SCRIPT_NAME_SIZE) {
             e = error_from_number_args(ERR_MAXSTRING, "remove_tree");
             break;
         }
         name[length] = '\\';
         strcpy(name + length + 1, leaf);
+        if (fs_name_chars(name) >= FS_PATH_CHARS) {
+            name[length] = 0;
+            e = error_from_number_args(ERR_MAXSTRING, "remove_tree");
+            break;
+        }
         e = remove_tree(name);
         name[length] = 0;
         if (e) {
@@ -216,6 +237,8 @@ const char *const removal_settings_paths[] = {
 void removal_set_own_name(const char *name)
 {
     strings_copy(own_name, name, sizeof own_name);
+    if (fs_name_key(own_name, own_key, sizeof own_key))
+        own_key[0] = 0;
 }
 
 ErrorBlock *removal_run_command(ScriptCommand command, const char *argument, size_t length)
@@ -257,8 +280,10 @@ RemovalPass pass_of(ScriptCommand command, const char *argument, size_t length,
     char name[SCRIPT_NAME_SIZE];
     if (command == SCRIPT_KEY)
         return REMOVAL_ENTRIES;
+    char name_key[KEY_SIZE], script_key[KEY_SIZE];
     if (command == SCRIPT_FILE && script[0] && script_name_accept(argument, length, name) &&
-        strings_compare_ci(name, script) == 0)
+        !fs_name_key(name, name_key, sizeof name_key) && !fs_name_key(script, script_key, sizeof script_key) &&
+        strcmp(name_key, script_key) == 0)
         return REMOVAL_ENTRIES;
     return REMOVAL_OBJECTS;
 }
@@ -269,7 +294,7 @@ ErrorBlock *removal_run_script(const char *script_name, RemovalPass pass)
 {
     char script[SCRIPT_NAME_SIZE];
     full_long_name(script_name, script);
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     ErrorBlock *e = read_entry(script_name, &data);
     if (!e && ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh))
         e = syserr_from_code(ERROR_BAD_FORMAT, "FindFirstFile", nullptr);  // no script is a directory or 4 GB

@@ -103,7 +103,8 @@ bool script_name_accept(const char *argument, size_t length, char *buffer)
 {
     if (length > 0 && argument[length - 1] == '\\')
         length--;
-    if (length >= SCRIPT_NAME_SIZE || memchr(argument, 0, length))
+    if (length >= SCRIPT_NAME_SIZE || fs_text_chars(argument, length) >= FS_PATH_CHARS ||
+        memchr(argument, 0, length))
         return false;
     // The server and share names of a network root are parts too: \\.\ and \\App\..\ are
     // no roots.
@@ -124,7 +125,8 @@ bool script_name_accept(const char *argument, size_t length, char *buffer)
 
 bool script_key_accept(const char *argument, size_t length, ScriptKeyPath *path)
 {
-    if (length >= SCRIPT_NAME_SIZE || memchr(argument, 0, length))
+    if (length >= SCRIPT_NAME_SIZE || fs_text_chars(argument, length) >= FS_PATH_CHARS ||
+        memchr(argument, 0, length))
         return false;
     const char *end = argument + length;
     const char *first = static_cast<const char *>(memchr(argument, '\\', length));

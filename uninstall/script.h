@@ -6,8 +6,11 @@
 
 #include <cstddef>
 
-// Names in working buffers, terminator included; a longer name is skipped, never cut.
-enum { SCRIPT_NAME_SIZE = 260 };
+#include "toolkit/base/fs_paths.h"
+
+// Names in working buffers, terminator included, in bytes of UTF-8; a longer name is skipped,
+// never cut.
+enum { SCRIPT_NAME_SIZE = FS_PATH_SIZE };
 
 enum ScriptCommand {
     SCRIPT_NONE,  // not a command: the line is ignored
@@ -31,13 +34,13 @@ ScriptCommand script_command(const char *line, size_t length, const char **argum
 // backslash dropped, when it may be acted on: an absolute name on a drive ("C:\...") or a
 // network share ("\\server\share\..."), below the root, without wildcards or other
 // characters that no name holds, without empty parts and without parts ending in a dot or a
-// space (the system would drop those, so "." and ".." and the like never reach it), shorter
-// than the buffer. False: skip it.
+// space (the system would drop those, so "." and ".." and the like never reach it), of fewer
+// than 260 characters. False: skip it.
 bool script_name_accept(const char *argument, size_t length, char *buffer);
 
 // The parts of a registry path "ROOT\key\value" or "ROOT\key\" (a key): the root name's
 // length, the key and the value name (empty for a key). False, with nothing to do, when the
-// path has no key, an empty part in its key, or is SCRIPT_NAME_SIZE characters or more.
+// path has no key, an empty part in its key, or is 260 characters or more.
 struct ScriptKeyPath {
     char root[SCRIPT_NAME_SIZE];
     char key[SCRIPT_NAME_SIZE];
@@ -46,7 +49,9 @@ struct ScriptKeyPath {
 bool script_key_accept(const char *argument, size_t length, ScriptKeyPath *path);
 
 // True when name is the program's own file name or a directory that contains it, comparing
-// whole parts ignoring case; a trailing backslash on name makes no difference.
+// whole parts ignoring the case of ASCII letters; a trailing backslash on name makes no
+// difference. Given both names' keys (fs_name_key), it ignores case in every script as the
+// system does.
 bool script_is_deferred(const char *own_name, const char *name);
 
 #endif

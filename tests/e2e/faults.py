@@ -3,7 +3,7 @@
 Unix side prepares so that a run meets a locked file, a read-only destination, a full disk,
 a source that disappears after the scan, directory links, a log file inside a tree, nested
 roots (also under another name of a directory, and across pairs), names that Windows cannot use
-exactly (case twins, names outside the code page, forbidden characters), FIFOs and sockets,
+exactly (case twins, names whose bytes are not UTF-8, forbidden characters), FIFOs and sockets,
 file times past mid-2248, no display to show an error on, and a scrap directory holding a link
 or an object of the other kind where a run must put what it replaces; a run killed part-way
 and a log file on a full disk. After every run the same invariant is checked:
@@ -367,12 +367,12 @@ def log_problems(path, before):
     problems = []
     if before is not None and not data.startswith(before):
         problems.append("the log lost its earlier contents")
-    return problems + log_blocks(appended(data, before).decode("cp1252"))[1]
+    return problems + log_blocks(appended(data, before).decode("utf-8", "replace"))[1]
 
 
 def log_actions(case):
     data = read_bytes(case.log)
-    blocks = log_blocks(data.decode("cp1252"))[0] if data else []
+    blocks = log_blocks(data.decode("utf-8", "replace"))[0] if data else []
     return [a for block in blocks for a in block]
 
 
@@ -415,7 +415,7 @@ def last_block(case):
     data = read_bytes(case.log)
     if data is None or data == case.log_before:
         return None
-    blocks = log_blocks(appended(data, case.log_before).decode("cp1252"))[0]
+    blocks = log_blocks(appended(data, case.log_before).decode("utf-8", "replace"))[0]
     return blocks[-1] if blocks else None
 
 
@@ -937,15 +937,17 @@ def case_long_path(base, session, outcomes):
     outcomes.attempt("path of 260+ characters", long_path)
 
 
-def in_code_page(text):
-    """A name as the program shows it: characters its code page (1252) cannot hold read "?"."""
-    return "".join(c if c.encode("cp1252", "ignore") else "?" for c in text)
+def as_listed(text):
+    """A name as the program shows it: the bytes of a Unix name that are not UTF-8 (held here
+    as surrogate escapes) read U+FFFD, every other character as it is."""
+    return "".join("\ufffd" if "\udc80" <= c <= "\udcff" else c for c in text)
 
 
 def case_unusable_names(base, session, outcomes):
     """Names the program cannot use exactly, made on the Unix side beside ordinary names:
-    names that differ only in case (a case-sensitive directory), names the code page cannot
-    hold, and names with a character Windows forbids. Each such entry and its namesake on the
+    names that differ only in case (a case-sensitive directory), names whose bytes are not
+    UTF-8 (beside names of other scripts, which are mirrored), and names with a character
+    Windows forbids. Each such entry and its namesake on the
     other side are left alone with a "leave:" line, everything else is synchronised, and the
     exit code says the mirror is incomplete. A second run finds nothing more to do."""
     variants = [
@@ -959,11 +961,13 @@ def case_unusable_names(base, session, outcomes):
           "new/twin.txt": "t", "new/ok.txt": "ok"},
          {"d/notes.txt": "old notes", "z.txt": "extra"},
          ["P/d/Notes.txt", "P/d/notes.txt", "P/new/Twin.txt", "P/new/twin.txt"]),
-        ("names outside the code page",
-         {"\u65e5\u672c.txt": "jp", "ab.txt": "new ab", "sub/\u03a9mega/x.txt": "deep",
-          "sub/plain.txt": "plain", "caf\u00e9.txt": "in the code page"},
-         {"ab.txt": "old ab", "\u4e2d\u6587.txt": "zh"},
-         ["P/\u65e5\u672c.txt", "S/\u4e2d\u6587.txt", "P/sub/\u03a9mega"]),
+        # Names of every script are mirrored; bytes that are not UTF-8 name no one object.
+        ("names not in UTF-8",
+         {"n\udcff.txt": "bad", "ab.txt": "new ab", "sub/\udcfemega/x.txt": "deep",
+          "sub/plain.txt": "plain", "caf\u00e9.txt": "in 1252", "\u65e5\u672c.txt": "jp",
+          "sub/\u03a9mega/y.txt": "greek"},
+         {"ab.txt": "old ab", "z\udcfd.txt": "zh", "\u4e2d\u6587.txt": "zh extra"},
+         ["P/n\udcff.txt", "S/z\udcfd.txt", "P/sub/\udcfemega"]),
         ("names with forbidden characters",
          {"keep.txt": "keep", "new.txt": "new", "d/a:b.txt": "colon", "src/aux.c": "aux",
           "src/main.c": "main"},
@@ -973,9 +977,9 @@ def case_unusable_names(base, session, outcomes):
     # Without scrap an extra directory is deleted, all but the names it cannot use.
     deleted = ("names in a directory deleted without scrap",
                {"keep.txt": "keep"},
-               {"old/plain.txt": "p", "old/\u65e5\u672c.txt": "jp", "old/a:b.txt": "colon",
-                "old/deep/x.txt": "x"},
-               ["S/old/\u65e5\u672c.txt", "S/old/a:b.txt"])
+               {"old/plain.txt": "p", "old/\udcff.txt": "bad", "old/\u65e5\u672c.txt": "jp",
+                "old/a:b.txt": "colon", "old/deep/x.txt": "x"},
+               ["S/old/\udcff.txt", "S/old/a:b.txt"])
 
     def unusable(variant, primary, secondary, marked, extra, scrap=True, exempt=(), repeated=()):
         case = variant_case(base, variant + (" extra" if extra else ""))
@@ -1007,7 +1011,7 @@ def case_unusable_names(base, session, outcomes):
             problems.append("the primary changed: %s" % diff(case.trees["P"], case.after["P"]))
         actions = log_actions(case)
         for m in marked:
-            line = "leave:" + win(os.path.join(case.dir, in_code_page(m))) + " ("
+            line = "leave:" + win(os.path.join(case.dir, as_listed(m))) + " ("
             if not any(a.startswith(line) for a in actions):
                 problems.append("no \"leave:\" line for %s" % m)
         # Nothing moves or copies the same names again.
@@ -1028,7 +1032,7 @@ def case_unusable_names(base, session, outcomes):
             outcomes.attempt(variant + (", -extra -newer" if extra else ""),
                              lambda: unusable(variant, primary, secondary, marked, extra))
     outcomes.attempt(deleted[0], lambda: unusable(
-        *deleted, [], scrap=False, exempt=("S/old/plain.txt", "S/old/deep/x.txt"),
+        *deleted, [], scrap=False, exempt=("S/old/plain.txt", "S/old/\u65e5\u672c.txt", "S/old/deep/x.txt"),
         # The directory that keeps them is extra again, and again left.
         repeated=("remove:",)))
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,18 +352,100 @@ TEST_F(QuitRunTest, APathTooLongForTheSystemIsNamed)
     EXPECT_EQ(boxes[0].substr(boxes[0].size() - end.size()), end) << boxes[0];
 }
 
+// Names of every script, made and read on the Unix side in UTF-8: each is mirrored byte for
+// byte with its contents and time, or left alone with its reason, and the log names each
+// exactly. An ignore rule matches a non-ASCII name ignoring case.
+TEST_F(QuitRunTest, NamesOfEveryScriptAreMirroredWithTheirTimes)
+{
+    const std::string cjk80 = [] {
+        std::string name;
+        for (int i = 0; i < 80; i++)
+            name += "\xe6\xbc\xa2";  // 漢, 3 bytes: 240 in all
+        return name;
+    }();
+    // A path of 259 characters on either side, of a Greek directory and file.
+    std::string greek_dir_name, greek_file_name;
+    for (int i = 0; i < 100; i++)
+        greek_dir_name += "Ω";
+    const size_t file_chars = 259 - path("P").size() - 1 - 100 - 1;
+    for (size_t i = 0; i < file_chars; i++)
+        greek_file_name += "λ";
+    const std::string greek = greek_dir_name + "/" + greek_file_name;
+    struct Name {
+        std::string relative;  // with "/"
+        const char *left_alone;  // the reason, or null for a name mirrored
+    };
+    const char twin[] = "another name in its directory differs from it only in case";
+    const std::vector<Name> names = {
+        {"日本語.txt", nullptr}, {"Ελληνικά/κείμενο.txt", nullptr}, {"Привет мир", nullptr},
+        {"עברית", nullptr}, {"emoji 😀.txt", nullptr}, {"Été.txt", twin}, {"été.txt", twin},
+        {"straße", nullptr}, {"STRASSE", nullptr}, {"\u00e9", nullptr}, {"e\u0301", nullptr},
+        {cjk80, nullptr}, {greek, nullptr}, {"Ökonomie.txt", "ignored"},
+    };
+    std::string script = "mkdir -p 'Ελληνικά' '" + greek_dir_name + "'";
+    for (size_t i = 0; i < names.size(); i++)
+        script += " && printf 'c" + std::to_string(i) + "' > '" + names[i].relative + "' && touch -d @16000000" +
+                  std::to_string(10 + i) + ".1234567 '" + names[i].relative + "'";
+    ASSERT_TRUE(fixture::run_unix_script(root_, "mkdir P && cd P && " + script));
+    // Every object below a tree: "path|d" for a directory, "path|time|contents" for a file.
+    auto dump = [&](const char *tree) {
+        std::string out = std::string("../") + tree + ".dump";
+        EXPECT_TRUE(fixture::run_unix_script(path(tree), "find . -mindepth 1 \\( -type d -printf '%P|d\\n' \\) -o "
+                                                         "\\( -type f -printf '%P|%T@|' -exec cat {} \\; "
+                                                         "-printf '\\n' \\) | LC_ALL=C sort > " + out));
+        std::vector<std::string> lines;
+        std::string text = read_file(path(std::string(tree) + ".dump"));
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        return lines;
+    };
+    std::vector<std::string> primary = dump("P");
+    ASSERT_EQ(primary.size(), names.size() + 2);
+
+    // "?" is one character of the rule, and "Ö" matches "ö" of the rule given in code page 1252.
+    run({"-quit", "-primary", path("P"), "-secondary", path("S"), "-log", path("log.txt"),
+         "-rule", "...\\\xf6kon?mie.TXT"}, 2);
+    std::vector<std::string> mirrored;
+    std::set<std::string> lines;
+    const std::string p = path("P") + "\\", s = path("S") + "\\";
+    for (const std::string &line : primary) {
+        std::string relative = line.substr(0, line.find('|'));
+        auto name = std::find_if(names.begin(), names.end(), [&](const Name &n) {
+            return n.relative == relative;
+        });
+        if (name == names.end() || !name->left_alone)
+            mirrored.push_back(line);
+        if (name == names.end() || relative.find('/') != std::string::npos)
+            continue;
+        if (!name->left_alone)
+            lines.insert("copy:" + p + relative + " to " + s + relative);
+        else if (strcmp(name->left_alone, "ignored") == 0)
+            lines.insert("ignore:" + p + relative);
+        else
+            lines.insert("leave:" + p + relative + " (" + name->left_alone + ")");
+    }
+    lines.insert("copy:" + p + "Ελληνικά to " + s + "Ελληνικά");
+    lines.insert("copy:" + p + greek_dir_name + " to " + s + greek_dir_name);
+    EXPECT_EQ(dump("S"), mirrored);
+    std::vector<std::string> logged = log_lines(path("log.txt"));
+    std::set<std::string> actions;
+    for (const std::string &line : logged)
+        if (line.rfind("copy:", 0) == 0 || line.rfind("leave:", 0) == 0 || line.rfind("ignore:", 0) == 0)
+            actions.insert(line);
+    EXPECT_EQ(actions, lines) << testing::PrintToString(logged);
+    // The trees' names are not in the test's code page: the Unix side takes them away.
+    EXPECT_TRUE(fixture::run_unix_script(root_, "rm -rf P S"));
+}
+
 // An incomplete mirror names the first object left alone when no log lists them.
 TEST_F(QuitRunTest, IncompleteMirrorNamesTheFirstObjectLeftAloneWithoutALog)
 {
+    // A Unix name whose bytes are not UTF-8 names no one object on the Windows side.
     make_tree(path("P"), {{"a.txt", "a"}});
-    const std::wstring wide(root_.begin(), root_.end());
-    HANDLE file = CreateFileW((wide + L"\\P\\\x65E5\x672C.txt").c_str(), GENERIC_WRITE, 0,
-                              nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    ASSERT_TRUE(fixture::run_unix_script(path("P"), "touch \"$(printf 'n\\377.txt')\""));
     EXPECT_EQ(run({"-quit", "-primary", path("P"), "-secondary", path("S")}, 2),
               std::vector<std::string>{
-                  "Mirror incomplete: " + path("P\\??.txt") +
+                  "Mirror incomplete: " + path("P\\n?.txt") +
                   " was left alone on both sides (the name has characters outside the "
                   "program's code page); with logging on, the log lists every object left alone"});
     EXPECT_EQ(listing("S"), (Listing{{"a.txt", "a"}}));
@@ -683,7 +766,8 @@ TEST_F(StoredSettingsTest, ARefusedCommandLineChangesNothingStored)
 // earlier text and both runs' blocks; off, the second run's block alone.
 TEST_F(QuitRunTest, AppendToLogFileDecidesWhatTheLogKeeps)
 {
-    const std::string earlier = "an earlier log\r\n";
+    // Appended to as it is: a log of an earlier version in code page 1252 keeps its bytes.
+    const std::string earlier = "an earlier log of caf\xe9 \x80 5\r\n";
     for (const char *append : {"1", "0"}) {
         SCOPED_TRACE(append);
         forget_settings();

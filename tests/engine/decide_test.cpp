@@ -6,8 +6,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "engine/decide.h"
+#include "toolkit/base/filing.h"
 #include "toolkit/base/strings.h"
 
 namespace {
@@ -113,8 +115,8 @@ TEST(Decide, StandingOfAnEntry)
 
 TEST(Decide, OrderAndKindsOfAPair)
 {
-    // Names are ordered by their upper-case forms, so "_" sorts after the letters and a
-    // difference of case alone is the same name.
+    // Names are ordered by their keys, the upper-case forms the system gives, so "_" sorts
+    // after the letters and a difference of case alone is the same name.
     struct Case {
         const char *child;
         const char *item;
@@ -124,12 +126,20 @@ TEST(Decide, OrderAndKindsOfAPair)
         {"Readme.TXT", "readme.txt", ORDER_SAME}, {"_x", "z", ORDER_ITEM_FIRST},
         {"ab", "abc", ORDER_CHILD_FIRST},
 #ifdef _WIN32
-        // Folded in the program's code page (1252), as the Windows C library gives it.
-        {"\xC9t\xE9", "\xE9T\xC9", ORDER_SAME},
+        // The Windows test programs run in code page 1252.
+        {"\xC9t\xE9", "\xE9T\xC9", ORDER_SAME}, {"stra\xDF" "e", "STRASSE", ORDER_ITEM_FIRST},
+#else
+        {"Été", "éTÉ", ORDER_SAME}, {"straße", "STRASSE", ORDER_ITEM_FIRST},
+        {"e\u0301", "\u00e9", ORDER_CHILD_FIRST}, {"привет", "ПРИВЕТ", ORDER_SAME},
 #endif
     };
+    auto key = [](const char *name) {
+        char text[FS_LEAF_SIZE * 2];
+        EXPECT_EQ(filing_system()->name_key(name, text, sizeof text), nullptr) << name;
+        return std::string(text);
+    };
     for (const Case &c : cases)
-        EXPECT_EQ(decide_merge_order(strings_compare_ci(c.child, c.item)), c.expected) << c.child << " / " << c.item;
+        EXPECT_EQ(decide_merge_order(key(c.child).compare(key(c.item))), c.expected) << c.child << " / " << c.item;
 
     EXPECT_EQ(decide_merge_kinds(false, false), KINDS_FILES);
     EXPECT_EQ(decide_merge_kinds(true, true), KINDS_DIRECTORIES);

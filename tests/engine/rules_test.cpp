@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/rules.h"
+#include "toolkit/base/filing.h"
 
 namespace {
 
@@ -73,15 +74,45 @@ TEST(RulesMatch, Table)
         {"...abc", "ABC", true},
         {"...a**c", "abc", true},
         {"...a**c", "ac", false},
-#ifdef _WIN32
-        // Letters of the 1252 code page compare by their upper-case forms too (natively
-        // there is no such locale).
-        {"C:\\Caf\xe9", "c:\\CAF\xc9\\x", true},
-        {"...\xe9t\xe9", "D:\\\xc9T\xc9", true},
-#endif
     };
     for (const Case &c : cases)
         EXPECT_EQ(rules_match_one(c.rule, c.path), c.match) << '"' << c.rule << "\" on \"" << c.path << '"';
+}
+
+// Through the filing's keys letters beyond ASCII match ignoring case exactly as names compare,
+// and "?" takes one whole character. The Windows test programs run in code page 1252, the
+// native ones in UTF-8.
+TEST_F(Rules, LettersBeyondAsciiMatchByTheSystemsKeys)
+{
+    struct Case {
+        const char *rule;
+        const char *path;
+        bool match;
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        {"C:\\Caf\xe9", "c:\\CAF\xc9\\x", true},
+        {"...\xe9t\xe9", "D:\\\xc9T\xc9", true},
+        {"...\\\xff", "D:\\\x9f", true},
+        {"...stra\xdf" "e", "D:\\STRASSE", false},
+#else
+        {"C:\\Café", "c:\\CAFÉ\\x", true},
+        {"...été", "D:\\ÉTÉ", true},
+        {"\\Привет мир", "\\ПРИВЕТ МИР\\a", true},
+        {"...straße", "D:\\STRASSE", false},
+        {"...\u00e9", "D:\\e\u0301", false},
+        {"...\\?.txt", "D:\\日.txt", true},
+        {"...\\?.txt", "D:\\日本.txt", false},
+        {"...\\?本.txt", "D:\\日本.txt", true},
+        {"D:\\?\\x", "D:\\😀\\x", true},
+        {"D:\\?*Ω", "D:\\Σ日ω", true},
+#endif
+    };
+    for (const Case &c : cases) {
+        rules_clear();
+        ASSERT_EQ(rules_add(c.rule), nullptr);
+        EXPECT_EQ(rules_match(c.path, filing_system()->name_key), c.match) << '"' << c.rule << "\" on \"" << c.path << '"';
+    }
 }
 
 TEST_F(Rules, ListMatchesAnyRuleInOrder)

@@ -16,6 +16,7 @@
 #include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/run.h"
+#include "toolkit/base/filing.h"
 #include "engine/tree.h"
 #include "fixture.h"
 #include "toolkit/services/scrap.h"
@@ -439,11 +440,13 @@ TEST(RunPathNesting, ComparesWholeComponentsIgnoringCase)
         {"\\\\server\\share\\x", "\\\\server\\share", PATH_INSIDE},
         {"\\\\server\\shared", "\\\\server\\share", PATH_APART},
         {"C:\\A", "", PATH_APART},
-        // Case is ignored in the code page, as names are compared everywhere.
+        // Case is ignored as the system ignores it in names (the test runs in code page 1252).
         {"C:\\\xc4rger\\x", "C:\\\xe4RGER", PATH_INSIDE},
+        {"C:\\\xff", "C:\\\x9f\\", PATH_SAME},
+        {"C:\\stra\xdf" "e\\x", "C:\\STRASSE", PATH_APART},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(run_path_nesting(c.path, c.directory), c.nesting) << c.path << " / " << c.directory;
+        EXPECT_EQ(run_path_nesting(c.path, c.directory, filing_system()), c.nesting) << c.path << " / " << c.directory;
 }
 
 TEST_F(RunTest, NestedRootsAreRefusedBeforeAnythingChanges)

@@ -79,10 +79,24 @@ int32_t find_child(int32_t root, const char *name)
     return -1;
 }
 
+// The system's ordinal comparison ignoring case of two names in the code page: below, equal
+// or above 0 as the first sorts before, with or after the second.
+int system_order(const std::string &a, const std::string &b)
+{
+    typedef int(WINAPI * Compare)(const WCHAR *, int, const WCHAR *, int, BOOL);
+    static const auto compare = reinterpret_cast<Compare>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CompareStringOrdinal")));
+    WCHAR wide_a[FS_LEAF_SIZE], wide_b[FS_LEAF_SIZE];
+    MultiByteToWideChar(CP_ACP, 0, a.c_str(), -1, wide_a, FS_LEAF_SIZE);
+    MultiByteToWideChar(CP_ACP, 0, b.c_str(), -1, wide_b, FS_LEAF_SIZE);
+    return compare(wide_a, -1, wide_b, -1, TRUE) - CSTR_EQUAL;
+}
+
+// In the order the system compares names ignoring case.
 bool sorted_ci(const std::vector<std::string> &names)
 {
     for (size_t i = 1; i < names.size(); i++)
-        if (strings_compare_ci(names[i - 1].c_str(), names[i].c_str()) > 0)
+        if (system_order(names[i - 1], names[i]) > 0)
             return false;
     return true;
 }
@@ -211,7 +225,8 @@ TEST_F(Scan, NamesThatCannotBeUsedExactlyAreMarked)
 TEST_F(Scan, NamesBeyondAsciiSortAsTheyCompareIgnoringCase)
 {
     // Bytes above 127 with upper-case forms of their own: the accented letters move up to
-    // their capitals, and "\xFF" moves to "\x9F", below every other letter here.
+    // their capitals, and "\xFF" to U+0178, above every other letter here, as the system
+    // orders their UTF-16 forms.
     const std::vector<std::string> made = {"\xFC" "ber", "Zeta", "\xE9" "clair", "apple", "\xC9" "tude",
                                            "\xDC" "bel", "\xE0" "la", "\xFF" "es"};
     for (const std::string &name : made)
@@ -388,7 +403,7 @@ TEST_F(Scan, CounterpartListHoldsEveryEntryAsItGrows)
         }
         std::vector<std::string> expected = made;
         std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
-            return strings_compare_ci(a.c_str(), b.c_str()) < 0;
+            return system_order(a, b) < 0;
         });
         TreeEntry *list = nullptr;
         int32_t count = 0;

@@ -677,10 +677,8 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
     CreateDirectoryA(path("Empty").c_str(), nullptr);
     make_tree(path("Lossy"), {{"a.txt", "a"}});
     const std::string lossy = path("Lossy");
-    HANDLE file = CreateFileW((std::wstring(lossy.begin(), lossy.end()) + L"\\\x65E5.txt").c_str(),
-                              GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    // A Unix name whose bytes are not UTF-8 names no one object on the Windows side.
+    ASSERT_TRUE(fixture::run_unix_script(lossy, "touch \"$(printf 'n\\377.txt')\""));
     struct Case {
         std::string primary, secondary, box, icon;
     } cases[] = {
@@ -693,7 +691,7 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
         {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary",
          "stop"},
         {lossy, path("S2"),
-         "Mirror incomplete: " + path("Lossy\\?.txt") + " was left alone on both sides (the name "
+         "Mirror incomplete: " + path("Lossy\\n?.txt") + " was left alone on both sides (the name "
          "has characters outside the program's code page); with logging on, the log lists every "
          "object left alone",
          "warning"},

@@ -6,10 +6,10 @@
 //
 // Names are taken literally unless an entry says otherwise: inside the synchronised trees a
 // name ending in ".lnk" is the shortcut file itself. Every fallible entry returns null or the
-// error, which names the object; a name of FS_PATH_SIZE characters or more is fs_too_long
-// before any call. Error blocks are shared: the next failing entry may refill the block an
-// earlier error lives in, so a caller that keeps an error across another call holds it
-// (error_hold).
+// error, which names the object; a name that does not fit a working copy (fs_path_fits: 260
+// characters or more) is fs_too_long before any call. Error blocks are shared: the next
+// failing entry may refill the block an earlier error lives in, so a caller that keeps an
+// error across another call holds it (error_hold).
 #ifndef TF_TOOLKIT_BASE_FILING_H
 #define TF_TOOLKIT_BASE_FILING_H
 
@@ -39,6 +39,11 @@ struct Filing {
     ErrorBlock *(*canonicalise)(const char *name, char *buffer, int size);
     ErrorBlock *(*full_path)(const char *name, char *buffer, int size);
     ErrorBlock *(*final_path)(const char *name, char *buffer, int size);
+    // The key a name or path is compared by: two names are the same ignoring case exactly
+    // when the system says so and then only when their keys are equal, and the keys' byte
+    // order (strcmp) is the order names sort in. A key takes at most half as many bytes again
+    // as the name; one that does not fit size is EMAXSTRING.
+    ErrorBlock *(*name_key)(const char *name, char *key, int size);
 
     // Objects. Nothing of the name is OBJECT_NOTHING and no error. read_info canonicalises
     // the name first. is_link is the full test for a link (the object is about to be
@@ -50,7 +55,7 @@ struct Filing {
     // Calls visit for each object of directory ("." and ".." left out) in a fresh
     // enumeration, so that visit may enumerate too; stops at the first error or when visit
     // sets *stop, and the enumeration's error is the result when nothing failed before.
-    // Names the code page cannot hold come with name_lossy set.
+    // Names the code page cannot give exactly (fs_leaf_from_wide) come with name_lossy set.
     ErrorBlock *(*enumerate)(const char *directory, FsVisit visit, void *context);
 
     // Changes. create_dir makes one directory, *created_out (when given) telling whether

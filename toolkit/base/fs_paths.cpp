@@ -55,6 +55,15 @@ const char *find_file_name(const char *path)
     return leaf;
 }
 
+// Moves at back over the continuation bytes of a character of UTF-8 text, or forward when
+// forward; text that is not UTF-8 (the code page's bytes) has none.
+size_t character_start(std::string_view text, size_t at, bool forward, bool utf8)
+{
+    while (utf8 && at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        at += forward ? 1 : -1;
+    return at;
+}
+
 // Appends text to shown, doubling braces, which the error text would take for tokens.
 void append_shown(std::string_view text, char *shown, size_t *used)
 {
@@ -74,9 +83,13 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown)
     if (whole.size() <= head + tail + 3) {
         append_shown(whole, shown, &used);
     } else {
-        append_shown(whole.substr(0, head), shown, &used);
+        // Cut between characters: a UTF-8 character is never split.
+        bool utf8 = fs_utf8_valid(whole.data());
+        size_t head_end = character_start(whole, head, false, utf8);
+        size_t tail_start = character_start(whole, whole.size() - tail, true, utf8);
+        append_shown(whole.substr(0, head_end), shown, &used);
         append_shown("...", shown, &used);
-        append_shown(whole.substr(whole.size() - tail), shown, &used);
+        append_shown(whole.substr(tail_start), shown, &used);
     }
     shown[used] = 0;
 }
@@ -88,16 +101,29 @@ ErrorBlock *fs_too_long(const char *name)
     return error_from_format(ERR_MAXSTRING, "{EPATHLONG}", shown);
 }
 
+ErrorBlock *fs_cut_short(const char *name)
+{
+    char shown[fs_shown_size(SHOWN_HEAD, SHOWN_TAIL)];
+    fs_shown_name(name, SHOWN_HEAD, SHOWN_TAIL, shown);
+    return error_from_format(ERR_MAXSTRING, "{ENAMECUT}", shown);
+}
+
+bool fs_path_fits(const char *name)
+{
+    return strlen(name) < FS_PATH_SIZE && fs_name_chars(name) < FS_PATH_CHARS;
+}
+
 ErrorBlock *fs_name_fits(const char *name)
 {
-    return name && strlen(name) >= FS_PATH_SIZE ? fs_too_long(name) : nullptr;
+    return name && !fs_path_fits(name) ? fs_too_long(name) : nullptr;
 }
 
 bool fs_partial_name(char *buffer, int size, const char *destination, uint32_t attempt)
 {
     const char *leaf = fs_leaf(destination);
     size_t directory = static_cast<size_t>(leaf - destination);  // with its separator
-    size_t length = strlen(leaf);
+    // As many characters as the leaf, which the system counts (never more bytes).
+    size_t length = fs_name_chars(leaf);
     if (length == 0 || directory + length >= static_cast<size_t>(size))
         return false;
     // "~" and the attempt's number in base 36, padded with noughts to the leaf's length; a

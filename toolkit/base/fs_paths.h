@@ -10,12 +10,16 @@
 
 #include "toolkit/base/error.h"
 
-// Buffer sizes, terminator included: a working path (the system's MAX_PATH, so at most 259
-// characters), a leaf as the catalogue gives it, and a working path with a leaf after it or
-// in its "\\?\" form.
+// Names are UTF-8 (or the code page's bytes where the system ignores the program's UTF-8).
+// The system counts a working path in characters, UTF-16 units (the system's MAX_PATH, so at
+// most 259) and a leaf in at most 255 of them; the buffers hold the UTF-8 form of as many,
+// each unit taking up to 3 bytes, terminator included: a working path, a leaf, and a working
+// path with a leaf after it or in its "\\?\" form.
 enum {
-    FS_PATH_SIZE = 260,
-    FS_LEAF_SIZE = 256,
+    FS_PATH_CHARS = 260,
+    FS_LEAF_CHARS = 256,
+    FS_PATH_SIZE = 3 * (FS_PATH_CHARS - 1) + 1,
+    FS_LEAF_SIZE = 3 * (FS_LEAF_CHARS - 1) + 1,
     FS_LONG_PATH_SIZE = FS_PATH_SIZE + FS_LEAF_SIZE,
 };
 
@@ -63,7 +67,16 @@ void fs_shown_name(const char *name, size_t head, size_t tail, char *shown);
 // EMAXSTRING saying that the path is too long for the system, naming it with its middle left
 // out when the whole would not fit the text.
 [[nodiscard]] ErrorBlock *fs_too_long(const char *name);
-// Null when the name fits a working copy (at most 259 characters), else fs_too_long.
+// EMAXSTRING saying that the object asked for at name was made under a name cut short.
+[[nodiscard]] ErrorBlock *fs_cut_short(const char *name);
+// The characters of a name as the system counts them: UTF-16 units of valid UTF-8, else
+// (the code page's bytes) one a byte; of a text of length bytes, or a whole name.
+size_t fs_text_chars(const char *text, size_t length);
+size_t fs_name_chars(const char *name);
+bool fs_utf8_valid(const char *text);
+// Whether the name fits a working copy: at most 259 characters, in a FS_PATH_SIZE buffer.
+bool fs_path_fits(const char *name);
+// Null when the name fits a working copy, else fs_too_long.
 [[nodiscard]] ErrorBlock *fs_name_fits(const char *name);
 
 [[nodiscard]] ErrorBlock *fs_strcat(char *path, int size, const char *leaf);

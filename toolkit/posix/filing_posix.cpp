@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwctype>
+#include <locale.h>
 
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
@@ -908,8 +910,45 @@ void now_sortable(char *text)
     return read_info_raw(name, info_out);
 }
 
+// Each character of a UTF-8 name upper-cased by the C library's Unicode locale, bytes that
+// start no character kept as they are.
+[[nodiscard]] ErrorBlock *name_key(const char *name, char *key, int size)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    const auto *p = reinterpret_cast<const unsigned char *>(name);
+    int out = 0;
+    while (*p) {
+        int length = *p < 0x80 ? 1 : *p < 0xC2 ? 0 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : *p < 0xF5 ? 4 : 0;
+        uint32_t value = length == 1 ? *p : length == 2 ? *p & 0x1Fu : length == 3 ? *p & 0x0Fu : *p & 0x07u;
+        for (int i = 1; i < length; i++) {
+            if ((p[i] & 0xC0) != 0x80)
+                length = 0;
+            else
+                value = value << 6 | (p[i] & 0x3Fu);
+        }
+        char bytes[4] = {static_cast<char>(*p)};
+        int written = 1;
+        if (length) {
+            value = unicode ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(value), unicode))
+                            : value >= 'a' && value <= 'z' ? value - 'a' + 'A' : value;
+            written = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+            static const unsigned char leads[] = {0, 0, 0xC0, 0xE0, 0xF0};
+            for (int i = written - 1; i > 0; i--, value >>= 6)
+                bytes[i] = static_cast<char>(0x80 | (value & 0x3F));
+            bytes[0] = static_cast<char>(leads[written] | value);
+        }
+        if (out + written >= size)
+            return error_from_number_args(ERR_MAXSTRING, "name_key");
+        memcpy(key + out, bytes, static_cast<size_t>(written));
+        out += written;
+        p += length ? length : 1;
+    }
+    key[out] = 0;
+    return nullptr;
+}
+
 const Filing posix_filing = {
-    canonicalise,  full_path,      final_path,   read_info,      read_info_raw,
+    canonicalise,  full_path,      final_path,   name_key,       read_info,      read_info_raw,
     object_type,   is_link,        enumerate,    create_dir,     create_path,
     remove_object, rename_object,  set_attributes, delete_tree,  copy_over,
     copy_new,      copy_partial,   place_partial, drop_partial,  set_copy_hook,

@@ -228,6 +228,11 @@ ErrorBlock *filetree_copy_partial(const char *source, const char *destination, c
 ErrorBlock *filetree_place_partial(const char *partial, const char *source, const char *destination)
 {
     ErrorBlock *e = xMoveFileEx(partial, destination, MOVEFILE_REPLACE_EXISTING);
+    // A name made cut goes back to the partial name, to be taken away with it.
+    if (!e && (e = fs_made_whole(destination, nullptr)) != nullptr) {
+        MoveFileA(destination, partial);
+        return copy_failed(e, partial, true);
+    }
     if (!e)
         return partials_drop(partial);
     uint32_t code = static_cast<uint32_t>(e->number);
@@ -251,7 +256,8 @@ ErrorBlock *filetree_copy_new(const char *source, const char *destination, const
     e = fs_copy_raw(source, destination);
     if (!e)
         return nullptr;
-    if (fs_copy_stopped())
+    // A stopped copy and a name made cut (the names fit) tell their own error.
+    if (fs_copy_stopped() || e->number == ERR_MAXSTRING)
         return copy_failed(e, destination, false);
     if (!fs_error_exists(e))
         e = copy_failed(e, destination, false);

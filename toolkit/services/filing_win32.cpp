@@ -143,6 +143,7 @@ const Filing system_filing = {
     fs_canonicalise,
     fs_full_path,
     fs_final_path,
+    fs_name_key,
     fs_read_info,
     fs_read_info_raw,
     fs_object_type_raw,

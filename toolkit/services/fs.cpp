@@ -10,7 +10,7 @@
 #include "toolkit/base/strings.h"
 #include "toolkit/services/syscalls.h"
 
-static_assert(FS_PATH_SIZE == MAX_PATH, "a working path is the system's longest path");
+static_assert(FS_PATH_CHARS == MAX_PATH, "a working path is the system's longest path");
 static_assert(FS_ATTRIBUTE_READ_ONLY == FILE_ATTRIBUTE_READONLY, "the system's bit");
 static_assert(FS_ATTRIBUTE_LINK == FILE_ATTRIBUTE_REPARSE_POINT, "the system's bit");
 static_assert(FS_ERROR_FILE_EXISTS == ERROR_FILE_EXISTS && FS_ERROR_ALREADY_EXISTS == ERROR_ALREADY_EXISTS,
@@ -64,23 +64,6 @@ bool special_object(const char *directory, const ObjectInfo *info)
         return false;
     ErrorBlock *e = xGetFileAttributes(path, &attributes);
     return e && e->number == ERROR_INVALID_PARAMETER;
-}
-
-// The leaf of a search's entry in the code page; false when the conversion lost characters
-// (made them "?") or the name does not fit.
-bool leaf_from_wide(const WCHAR *wide, char *leaf, int size)
-{
-    BOOL defaulted = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, leaf, size, nullptr,
-                                     &defaulted);
-    if (length == 0) {
-        leaf[0] = 0;
-        for (int i = 0; i < size - 1 && wide[i]; i++)
-            leaf[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
-        leaf[size - 1] = 0;
-        return false;
-    }
-    return !defaulted;
 }
 
 bool is_dot_entry(const WCHAR *name)
@@ -177,9 +160,12 @@ ErrorBlock *fs_create_dir_raw(const char *name, bool *created_out)
     // creation is tried first: under Wine a look-up of a missing name scans the directory.
     e = xCreateDirectory(name, nullptr);
     if (!e) {
-        if (created_out)
+        e = fs_made_whole(name, nullptr);
+        if (e)
+            RemoveDirectoryA(name);
+        else if (created_out)
             *created_out = true;
-        return nullptr;
+        return e;
     }
     if (e->number == ERROR_ALREADY_EXISTS)
         return nullptr;
@@ -236,6 +222,36 @@ ErrorBlock *fs_rename_raw(const char *old_name, const char *new_name)
         e = fs_name_fits(new_name);
     if (!e)
         e = xMoveFile(old_name, new_name);
+    // A name made cut goes back to the old one, so that nothing is left under another name.
+    if (!e && (e = fs_made_whole(new_name, nullptr)) != nullptr)
+        MoveFileA(new_name, old_name);
+    return e;
+}
+
+ErrorBlock *fs_made_whole(const char *name, FsHandle handle)
+{
+    // A name of 85 characters or fewer takes at most 255 bytes in UTF-8: it is made whole or
+    // refused, and reading it back would cost a call for every object made.
+    const char *leaf = fs_leaf(name);
+    if (fs_name_chars(leaf) <= 85)
+        return nullptr;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    ErrorBlock *e = handle
+                        ? nullptr
+                        : xCreateFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr, &opened);
+    char made[FS_LONG_PATH_SIZE];
+    if (!e)
+        e = xGetFinalPathNameByHandle(handle ? handle : opened, made, sizeof made, 0,
+                                      nullptr);
+    if (opened != INVALID_HANDLE_VALUE)
+        CloseHandle(opened);
+    // A system without the call makes every name it accepts whole.
+    if (e && e->number == ERROR_CALL_NOT_IMPLEMENTED)
+        return nullptr;
+    if (!e && strcmp(fs_leaf(made), leaf) != 0)
+        e = fs_cut_short(name);
     return e;
 }
 
@@ -380,6 +396,15 @@ ErrorBlock *fs_open_raw(const char *name, char mode, HANDLE *handle_out)
     HANDLE handle;
     e = xCreateFile(name, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                     nullptr, &handle);
+    bool created = !e && (disposition == CREATE_NEW ||
+                          (disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS));
+    // A log or report made under a name cut short is not kept.
+    if (!e && mode != 'r' && (e = fs_made_whole(name, handle)) != nullptr) {
+        CloseHandle(handle);
+        if (created)
+            DeleteFileA(name);
+        return e;
+    }
     if (!e)
         *handle_out = handle;
     return e;
@@ -545,7 +570,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
         char work[FS_PATH_SIZE];
         ErrorBlock *e = nullptr;
         if (strings_copy_path(work, directory, sizeof work)
-            || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)))
+            || (pattern && *pattern && fs_strcat(work, sizeof work, pattern)) || !fs_path_fits(work))
             e = fs_too_long(directory);
         HANDLE find = nullptr;
         if (!e)
@@ -569,7 +594,7 @@ ErrorBlock *fs_enum_next_raw(const char *directory, ObjectInfo *info_out, const 
         if (!is_dot_entry(data.cFileName))
             break;
     }
-    bool exact = leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
+    bool exact = fs_leaf_from_wide(data.cFileName, info_out->name, sizeof info_out->name);
     info_from_catalogue(info_out, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
                         &data.ftLastWriteTime, fs_file_type(info_out->name));
     info_out->name_lossy = !exact;

@@ -24,13 +24,23 @@ int64_t fs_info_time(const ObjectInfo *info);
 // Names and paths. A name whose result does not fit the buffer gives EMAXSTRING: it is never
 // cut and then used, since a cut name may name another object.
 [[nodiscard]] ErrorBlock *fs_canonicalise(const char *name, char *buffer, int size);
+// The key a name is compared by ignoring case (the filing's name_key): its UTF-16 form
+// upper-cased as the system does for names that are equal ignoring case, each unit written
+// as UTF-8 writes a character of its value, so that the keys' byte order is the units' order.
+[[nodiscard]] ErrorBlock *fs_name_key(const char *name, char *key, int size);
+// The leaf of a wide listing's entry in the code page, into leaf (size bytes); false when the
+// name is not exactly the file system's own: a character the code page cannot hold (made
+// "?"), invalid UTF-16, U+FFFD standing for bytes of a Unix name that are not UTF-8, or a
+// name that does not fit.
+bool fs_leaf_from_wide(const wchar_t *wide, char *leaf, int size);
 // GetFullPathName; a full path that does not fit the buffer gives EMAXSTRING and the empty text.
 [[nodiscard]] ErrorBlock *fs_full_path(const char *name, char *buffer, int size);
 
 // Objects. Every name but those of the raw variants is canonicalised first. The raw variants
 // act on the name literally, as the objects inside the synchronised trees must be: a name
 // ending in ".lnk" is the shortcut file itself, not its target. Nothing of the name is type
-// 0 and no error; a raw name of FS_PATH_SIZE characters or more is fs_too_long, before any call.
+// 0 and no error; a raw name that does not fit a working copy (fs_path_fits) is fs_too_long,
+// before any call.
 [[nodiscard]] ErrorBlock *fs_object_type_raw(const char *name, int *type_out);
 [[nodiscard]] ErrorBlock *fs_object_type(const char *name, int *type_out);
 [[nodiscard]] ErrorBlock *fs_read_info_raw(const char *name, ObjectInfo *info_out);
@@ -50,8 +60,8 @@ int64_t fs_info_time(const ObjectInfo *info);
 // give the same text (compared ignoring case), and a name below it gives a text below that.
 // For a name of which nothing exists yet (a directory a run is to make), the resolved path of
 // its nearest ancestor that can be opened, with the rest of the name after it; a name none of
-// whose levels can be opened is taken as it is. The name is taken literally; one of
-// FS_PATH_SIZE characters or more, or a result that does not fit the buffer, is fs_too_long.
+// whose levels can be opened is taken as it is. The name is taken literally; one that does
+// not fit a working copy, or a result that does not fit the buffer, is fs_too_long.
 [[nodiscard]] ErrorBlock *fs_final_path(const char *name, char *buffer, int size);
 
 // The full test: true when the object is a reparse point (a symbolic link or junction; under Wine a
@@ -60,6 +70,13 @@ int64_t fs_info_time(const ObjectInfo *info);
 // Deleting, moving or renaming a link acts on its target under Wine, so links are left
 // alone. An object that cannot be examined is not taken for a link.
 bool fs_is_link(const char *name, uint32_t attributes);
+
+// Null when the object just made at name (open as handle, or found by name when handle is
+// null) has the leaf asked for. Under Wine a Unix file system holds 255 bytes
+// to a name, and a longer UTF-8 name was made cut to them with success reported: a cut one is
+// an error naming the name asked for, and the object is the caller's to take away (its
+// look-ups by the whole name find it, cut as it was made).
+[[nodiscard]] ErrorBlock *fs_made_whole(const char *name, FsHandle handle);
 
 // Copies a file's data, times and attributes (read-only, hidden, system, archive, not
 // indexed) to destination, where nothing is, taking both names literally. Alternate data streams, security descriptors, compression and

@@ -92,6 +92,12 @@ ErrorBlock *fs_copy_raw(const char *source, const char *destination, bool *creat
         e = xCreateFile(destination, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         made ? made : FILE_ATTRIBUTE_NORMAL, nullptr, &to);
     syserr_store(created_out, to != INVALID_HANDLE_VALUE);
+    // A name made cut is no copy: what was made is the caller's to take away.
+    if (!e && (e = fs_made_whole(destination, to)) != nullptr) {
+        CloseHandle(to);
+        CloseHandle(from);
+        return e;
+    }
     hook_stopped = false;
     uint64_t copied = 0;
     if (!e)

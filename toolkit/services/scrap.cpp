@@ -87,7 +87,7 @@ ErrorBlock *scrap_initialise(const char *base, const char *root)
     bool root_fits = true;
     if (!root)
         take_temp_path();
-    else if (strlen(root) < sizeof temp_root)
+    else if (fs_path_fits(root))
         strcpy(temp_root, root);
     else
         root_fits = false;
@@ -144,7 +144,7 @@ const char *scrap_path(int32_t slot)
             length += snprintf(slot_path + length, size - length, "%c%02d\\", shift ? 'D' : 'F', group);
     }
     // A cut path would name another object.
-    if (length >= size)
+    if (length >= size || !fs_path_fits(slot_path))
         slot_path[0] = 0;
     else
         slot_path[length - 1] = 0;

@@ -47,7 +47,7 @@ typedef ErrorBlock *(*AfterSaveFunction)(const char *name, int file_type);
                                          AfterSaveFunction after_save, HWND owner);
 // The dialog's filter list for a file type: description, zero, "*.ext", zero, zero.
 [[nodiscard]] ErrorBlock *shell_save_as_filter(int file_type, char *buffer, int size);
-// The dialog's starting point: directory and name, each a 260-byte buffer.
+// The dialog's starting point: directory and name, each a FS_PATH_SIZE buffer.
 void shell_save_as_split(const char *path, char *directory, char *name);
 // Take the name the user chose (null when cancelled): store it in path with the type's
 // extension and call the after-save function.

@@ -1,5 +1,6 @@
 // Checked directory searches. The end of a directory is reported through an end flag, not
 // as an error, so a walk loops until the flag is set or an error stops it.
+#include "toolkit/base/fs_paths.h"
 #include "toolkit/services/syscalls.h"
 #include "toolkit/services/syserr.h"
 
@@ -39,9 +40,10 @@ ErrorBlock *xFindNextFile(HANDLE find, WIN32_FIND_DATAA *data, int *end_out)
 
 ErrorBlock *xFindFirstFileW(const char *pattern, WIN32_FIND_DATAW *data, HANDLE *find_out)
 {
-    WCHAR wide[MAX_PATH];
+    // No more units than the pattern's bytes.
+    WCHAR wide[FS_LONG_PATH_SIZE];
     HANDLE find = INVALID_HANDLE_VALUE;
-    if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide, MAX_PATH))
+    if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide, FS_LONG_PATH_SIZE))
         find = FindFirstFileW(wide, data);
     syserr_store(find_out, find);
     if (find != INVALID_HANDLE_VALUE)

@@ -14,7 +14,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 {
-    setlocale(LC_ALL, ".1252");
+    setlocale(LC_ALL, ".65001");
     if (__argc > 1 && strings_compare_ci(__argv[1], "-u") == 0) {
         selfcopy_remove(__argc - 2, __argv + 2);
         ExitProcess(0);

@@ -15,6 +15,7 @@
 
 #include "app/errors.h"
 #include "toolkit/base/filing.h"
+#include "toolkit/base/fs_paths.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "engine/tree.h"
@@ -46,7 +47,16 @@ struct Case {
     // {S} and {X} stand for the roots.
     std::vector<std::string> lines;
     std::vector<std::string> read_only;  // secondary files made read-only
+    std::vector<std::string> rules;      // ignore rules
 };
+
+// 80 CJK characters, 240 bytes of UTF-8: a Linux file system holds 255 to a name.
+const std::string CJK_80 = [] {
+    std::string name;
+    for (int i = 0; i < 80; i++)
+        name += "漢";
+    return name;
+}();
 
 const Listing PLAIN = {{"k.txt", "k"}};
 
@@ -106,6 +116,48 @@ const Case cases[] = {
      PLAIN, {{"k.txt", "k"}, {"pipes", DIR_MARK}}, {"pipes\\fifo"}, -1,
      PLAIN, PLAIN, {{"pipes", DIR_MARK}, {"pipes\\fifo", fixture::SPECIAL_MARK}},
      {"move:{S}\\pipes to {X}\\pipes"}},
+    {"NamesOfEveryScriptAreMirrored", 0, true,
+     {{"日本語.txt", "j"}, {"Ελληνικά", DIR_MARK}, {"Ελληνικά\\κείμενο.txt", "g"}, {"Привет мир", "r"},
+      {"עברית", "h"}, {"emoji 😀.txt", "e"}, {"straße", "s1"}, {"STRASSE", "s2"}, {"\u00e9", "p"},
+      {"e\u0301", "d"}, {CJK_80, "c"}, {"k.txt", "k"}},
+     PLAIN, {}, -1,
+     {{"日本語.txt", "j"}, {"Ελληνικά", DIR_MARK}, {"Ελληνικά\\κείμενο.txt", "g"}, {"Привет мир", "r"},
+      {"עברית", "h"}, {"emoji 😀.txt", "e"}, {"straße", "s1"}, {"STRASSE", "s2"}, {"\u00e9", "p"},
+      {"e\u0301", "d"}, {CJK_80, "c"}, {"k.txt", "k"}},
+     {{"日本語.txt", "j"}, {"Ελληνικά", DIR_MARK}, {"Ελληνικά\\κείμενο.txt", "g"}, {"Привет мир", "r"},
+      {"עברית", "h"}, {"emoji 😀.txt", "e"}, {"straße", "s1"}, {"STRASSE", "s2"}, {"\u00e9", "p"},
+      {"e\u0301", "d"}, {CJK_80, "c"}, {"k.txt", "k"}},
+     {},
+     // In the order of the names' upper-case forms; "ß" has none of its own.
+     {"copy:{P}\\emoji 😀.txt to {S}\\emoji 😀.txt", "copy:{P}\\e\u0301 to {S}\\e\u0301",
+      "copy:{P}\\STRASSE to {S}\\STRASSE", "copy:{P}\\straße to {S}\\straße",
+      "copy:{P}\\\u00e9 to {S}\\\u00e9", "copy:{P}\\Ελληνικά to {S}\\Ελληνικά",
+      "copy:{P}\\Привет мир to {S}\\Привет мир", "copy:{P}\\עברית to {S}\\עברית",
+      "copy:{P}\\日本語.txt to {S}\\日本語.txt", "copy:{P}\\" + CJK_80 + " to {S}\\" + CJK_80}},
+    {"NamesBeyondAsciiDifferingOnlyInCaseAreLeftAlone", 0, true,
+     {{"k.txt", "k"}, {"ΣΟΦΊΑ", "upper"}}, {{"k.txt", "k"}, {"Été.txt", "upper"}, {"été.txt", "lower"}}, {},
+     ERR_MIRROR_INCOMPLETE,
+     {{"k.txt", "k"}, {"ΣΟΦΊΑ", "upper"}},
+     {{"k.txt", "k"}, {"Été.txt", "upper"}, {"été.txt", "lower"}, {"ΣΟΦΊΑ", "upper"}}, {},
+     {"leave:{S}\\Été.txt (another name in its directory differs from it only in case)",
+      "leave:{S}\\été.txt (another name in its directory differs from it only in case)",
+      "copy:{P}\\ΣΟΦΊΑ to {S}\\ΣΟΦΊΑ"}},
+    {"IgnoreRulesMatchLettersOfEveryScriptIgnoringCase", 0, true,
+     {{"k.txt", "k"}, {"Привет мир", "r"}, {"Ökonomie.txt", "o"}, {"日本.txt", "j"}}, PLAIN, {}, -1,
+     {{"k.txt", "k"}, {"Привет мир", "r"}, {"Ökonomie.txt", "o"}, {"日本.txt", "j"}},
+     {{"k.txt", "k"}, {"日本.txt", "j"}}, {},
+     {"ignore:{P}\\Ökonomie.txt", "ignore:{P}\\Привет мир", "copy:{P}\\日本.txt to {S}\\日本.txt"},
+     {}, {"...\\ПРИВЕТ*", "...öKON?MIE.TXT", "...\\日.txt"}},
+    {"CompareReportsNamesOfEveryScript", RUN_COMPARE, true,
+     {{"k.txt", "k"}, {"日本語.txt", "new"}, {"Ελληνικά", DIR_MARK}, {"Ελληνικά\\Ωμέγα.txt", "w"}},
+     {{"k.txt", "k"}, {"日本語.txt", "old"}, {"emoji 😀.txt", "e"}, {"Été.txt", "E"}, {"été.txt", "e"}}, {}, -1,
+     {{"k.txt", "k"}, {"日本語.txt", "new"}, {"Ελληνικά", DIR_MARK}, {"Ελληνικά\\Ωμέγα.txt", "w"}},
+     {{"k.txt", "k"}, {"日本語.txt", "old"}, {"emoji 😀.txt", "e"}, {"Été.txt", "E"}, {"été.txt", "e"}}, {},
+     {"Extra on secondary - emoji 😀.txt",
+      "Left alone - Été.txt (another name in its directory differs from it only in case)",
+      "Left alone - été.txt (another name in its directory differs from it only in case)",
+      "Extra on primary - Ελληνικά",
+      "Primary newer contents differ - 日本語.txt    [2021-01-01 00:00:00] [2020-01-01 00:00:00]"}},
     {"CompareReportsAndChangesNothing", RUN_COMPARE, true,
      {{"a.txt", "new"}, {"k.txt", "k"}, {"only-p.txt", "p"}},
      {{"a.txt", "old"}, {"k.txt", "k"}, {"only-s.txt", "s"}, {"x:y", "x"}}, {}, -1,
@@ -180,6 +232,8 @@ TEST_P(SyncRun, LeavesTheTreesAndLinesOfItsCase)
         ASSERT_EQ(chmod(fixture::native_path(root("S") + "\\" + file).c_str(), 0444), 0);
     for (const std::string &fifo : c.fifos)
         ASSERT_EQ(mkfifo(fixture::native_path(root("S") + "\\" + fifo).c_str(), 0666), 0);
+    for (const std::string &rule : c.rules)
+        ASSERT_EQ(rules_add(rule.c_str()), nullptr);
     std::string log = root("log.txt");
     ::Run run;
     run_init(&run, filing_system(), c.options, 0);
@@ -191,6 +245,18 @@ TEST_P(SyncRun, LeavesTheTreesAndLinesOfItsCase)
     EXPECT_EQ(fixture::tree_listing(root("P")), c.primary_after);
     EXPECT_EQ(fixture::tree_listing(root("S")), c.secondary_after);
     EXPECT_EQ(fixture::tree_listing(root("SC")), c.scrap_after);
+    // What a Synchronise leaves the same on both sides has the one time too.
+    for (const auto &item : c.secondary_after) {
+        auto there = c.primary_after.find(item.first);
+        struct stat primary_status, secondary_status;
+        if (c.options & RUN_COMPARE || item.second == DIR_MARK || there == c.primary_after.end() ||
+            there->second != item.second)
+            continue;
+        ASSERT_EQ(stat(fixture::native_path(root("P") + "\\" + item.first).c_str(), &primary_status), 0);
+        ASSERT_EQ(stat(fixture::native_path(root("S") + "\\" + item.first).c_str(), &secondary_status), 0);
+        EXPECT_EQ(primary_status.st_mtim.tv_sec, secondary_status.st_mtim.tv_sec) << item.first;
+        EXPECT_EQ(primary_status.st_mtim.tv_nsec / 100, secondary_status.st_mtim.tv_nsec / 100) << item.first;
+    }
     if (c.options & RUN_COMPARE) {
         report_ = std::string(run.report_path);
         // "Compare at", the two roots, then the lines.
@@ -209,6 +275,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncRun, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
+
+// A path counts in characters: one of 259 Greek letters (518 bytes and more) is mirrored
+// whole, a directory of them copied under a partial name of its length; one more character is
+// refused, naming the path. (A Linux name holds 255 bytes: the path takes three of them.)
+TEST_F(SyncRun, APathOf259CharactersOfAnyScriptIsMirrored)
+{
+    std::string directory;
+    for (int i = 0; i < 100; i++)
+        directory += "Ω";
+    const std::string inner = directory + "\\" + directory;
+    for (size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        std::string file;
+        for (size_t i = root("P").size() + 1 + 201 + 1; i < 259 + extra; i++)
+            file += "λ";
+        const std::string relative = inner + "\\" + file;
+        ASSERT_EQ(fs_name_chars((root("P") + "\\" + relative).c_str()), 259 + extra);
+        fixture::make_tree(root("P"), {{directory, DIR_MARK}, {inner, DIR_MARK}, {relative, "g"}});
+        ASSERT_EQ(fixture::read_file(root("P") + "\\" + relative), "g");
+        ::Run run;
+        run_init(&run, filing_system(), 0, 0);
+        ErrorBlock *e = run_lists(&run, root("P").c_str(), root("S").c_str(), "", nullptr);
+        run_free(&run);
+        if (extra == 0) {
+            EXPECT_EQ(e, nullptr) << e->text;
+            EXPECT_EQ(fixture::tree_listing(root("S")),
+                      (Listing{{directory, DIR_MARK}, {inner, DIR_MARK}, {relative, "g"}}));
+        } else {
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->number, ERR_MAXSTRING);
+            EXPECT_NE(std::string(e->text).find("is longer than the 259 characters Windows allows"),
+                      std::string::npos) << e->text;
+            EXPECT_EQ(fixture::tree_listing(root("S")), (Listing{}));
+        }
+        fixture::remove_tree(root("P"));
+        fixture::remove_tree(root("S"));
+    }
+}
 
 // The time the scrap history's filing gives for the next run's folder name.
 std::string history_stamp;

@@ -17,6 +17,7 @@
 #include "fixture.h"
 #include "toolkit/base/filetype.h"
 #include "toolkit/base/memory.h"
+#include "toolkit/services/filetree.h"
 #include "toolkit/services/fs.h"
 #include "toolkit/services/shell.h"
 
@@ -791,6 +792,44 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
     char full[1024];
     EXPECT_EQ(fs_full_path("C:\\a\\.\\b\\..\\c", full, sizeof full), nullptr);
     EXPECT_STREQ(full, "C:\\a\\c");
+}
+
+// Under Wine a Unix file system holds 255 bytes to a name and a longer one of characters of
+// three bytes was made cut to 85 of them with success reported. 100 euro signs of the code
+// page are 300 bytes of UTF-8 there: whatever makes the name reports it, and nothing is left
+// under the cut name.
+TEST_F(FsTest, ANameMadeCutShortIsAnErrorAndLeavesNothing)
+{
+    const std::string long_name = path(std::string(100, '\x80'));
+    const std::string expected = "The name " + long_name + " was made cut short: the file system there holds "
+                                 "shorter names";
+    make_file("source", "s");
+    const std::string source = path("source");
+    const struct {
+        const char *what;
+        std::function<ErrorBlock *()> make;
+    } makers[] = {
+        {"directory", [&] { return fs_create_dir_raw(long_name.c_str()); }},
+        {"rename", [&] { return fs_rename_raw(source.c_str(), long_name.c_str()); }},
+        {"copy", [&] { return filetree_copy_new(source.c_str(), long_name.c_str(), long_name.c_str()); }},
+        {"partial copy", [&] { return filetree_copy(source.c_str(), long_name.c_str()); }},
+        {"log", [&] {
+             HANDLE file;
+             return fs_open_raw(long_name.c_str(), 'u', &file);
+         }},
+    };
+    for (const auto &maker : makers) {
+        ErrorBlock *e = maker.make();
+        ASSERT_NE(e, nullptr) << maker.what;
+        EXPECT_EQ(e->text, expected) << maker.what;
+        EXPECT_EQ(listing(tree.root()), std::vector<std::string>{"source"}) << maker.what;
+        EXPECT_EQ(file_content("source"), "s") << maker.what;
+    }
+    // A name that fits is made as before, read back or not.
+    for (const std::string &fits : {path(std::string(100, '\xe9')), path(std::string(85, '\x80'))}) {
+        EXPECT_EQ(fs_create_dir_raw(fits.c_str()), nullptr);
+        EXPECT_EQ(object_type(fits), OBJECT_DIRECTORY);
+    }
 }
 
 TEST_F(FsTest, RawFormsTakeShortcutFilesLiterally)

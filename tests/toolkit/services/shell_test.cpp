@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "toolkit/base/error.h"
 #include "toolkit/base/filetype.h"
+#include "toolkit/base/fs_paths.h"
 #include "toolkit/base/messages.h"
 #include "toolkit/services/shell.h"
 
@@ -231,7 +232,7 @@ TEST_F(SaveAs, FilterDescriptionExpandsTokens)
 
 TEST_F(SaveAs, StartingPointSplitsAtTheLeaf)
 {
-    const std::string long_dir(300, 'd');
+    const std::string long_dir(FS_PATH_SIZE + 40, 'd');
     struct Case {
         std::string path, directory, name;
     } cases[] = {
@@ -243,12 +244,13 @@ TEST_F(SaveAs, StartingPointSplitsAtTheLeaf)
         {"C:x.txt", "C:", "x.txt"},  // drive-relative: the colon is part of the directory
         {"a/b/c.txt", "a/b", "c.txt"},
         {"a\\b/c.txt", "a", "b/c.txt"},
-        {long_dir + "\\n.txt", std::string(259, 'd'), "n.txt"},
-        {"C:\\" + std::string(300, 'n'), "C:", std::string(259, 'n')},
+        {long_dir + "\\n.txt", std::string(FS_PATH_SIZE - 1, 'd'), "n.txt"},
+        {"C:\\" + std::string(FS_PATH_SIZE + 40, 'n'), "C:", std::string(FS_PATH_SIZE - 1, 'n')},
+        {"C:\\Ελληνικά\\日本語.txt", "C:\\Ελληνικά", "日本語.txt"},
     };
     for (const Case &c : cases) {
-        char directory[MAX_PATH];
-        char name[MAX_PATH];
+        char directory[FS_PATH_SIZE];
+        char name[FS_PATH_SIZE];
         memset(directory, 'z', sizeof directory);
         memset(name, 'z', sizeof name);
         shell_save_as_split(c.path.c_str(), directory, name);
