@@ -1,0 +1,26 @@
+// How long a text is where the system counts its length: the program's texts are UTF-8,
+// and a path's 259 characters, an edit field's limit and a registry name count UTF-16 units.
+// Pure code: no system calls.
+#ifndef TF_TOOLKIT_BASE_TEXT_UNITS_H
+#define TF_TOOLKIT_BASE_TEXT_UNITS_H
+
+// The UTF-16 units of a UTF-8 text: one for each character of the first plane, two for each
+// one beyond it. A byte that begins no whole character counts one, as the system reads it
+// (the replacement character).
+int text_units_count(const char *text);
+
+// The bytes a buffer needs for any text of that many units, terminator included: a unit
+// takes at most three bytes of UTF-8 (a character of two units takes four).
+constexpr int text_units_bytes(int units)
+{
+    return units * 3 + 1;
+}
+
+// The units a buffer of that many bytes holds whatever their script: the inverse of
+// text_units_bytes.
+constexpr int text_units_room(int bytes)
+{
+    return bytes > 0 ? (bytes - 1) / 3 : 0;
+}
+
+#endif
