@@ -621,12 +621,10 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
 {
     make_tree(path("P"), {{"a.txt", "a"}});
     CreateDirectoryA(path("Empty").c_str(), nullptr);
-    make_tree(path("Lossy"), {{"a.txt", "a"}});
-    const std::string lossy = path("Lossy");
-    HANDLE file = CreateFileW((std::wstring(lossy.begin(), lossy.end()) + L"\\\x65E5.txt").c_str(),
-                              GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    // A device name, which a Linux directory can hold and Windows cannot use.
+    make_tree(path("Unusable"), {{"a.txt", "a"}});
+    const std::string unusable = path("Unusable");
+    ASSERT_TRUE(fixture::make_empty_files_unix(unusable, {"aux.c"}));
     struct Case {
         std::string primary, secondary, box, icon;
     } cases[] = {
@@ -638,10 +636,10 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
          "stop"},
         {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary",
          "stop"},
-        {lossy, path("S2"),
-         "Mirror incomplete: " + path("Lossy\\?.txt") + " was left alone on both sides (the name "
-         "has characters outside the program's code page); with logging on, the log lists every "
-         "object left alone",
+        {unusable, path("S2"),
+         "Mirror incomplete: " + path("Unusable\\aux.c") + " was left alone on both sides "
+         "(Windows does not allow the name); with logging on, the log lists every object left "
+         "alone",
          "warning"},
     };
     Desktop app({});
@@ -1220,6 +1218,67 @@ TEST_F(Journey, DirectoriesDroppedFromOutsideFillTheField)
     EXPECT_EQ(Desktop::text(main, ID_PRIMARY), "");
     exit_program(app, main);
     EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("B")}}));
+}
+
+// A stored setting read through the wide call, as the system holds it, in UTF-8.
+std::string stored_unicode(const wchar_t *name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brackenhill\\Twinfolds\\Twinfolds", 0,
+                      KEY_READ, &key))
+        return "<missing>";
+    wchar_t wide[1024] = {};
+    DWORD size = sizeof wide - sizeof wide[0];
+    DWORD type = REG_NONE;
+    LONG code = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(wide), &size);
+    RegCloseKey(key);
+    char text[4096] = "";
+    if (code || type != REG_SZ || !WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text,
+                                                      nullptr, nullptr))
+        return "<missing>";
+    return text;
+}
+
+// Names of any script, typed and dropped: a primary named in Greek, Japanese and an emoji
+// dropped from outside, a secondary in Cyrillic and Hebrew typed as an input method types it.
+// The Synchronise mirrors every name exactly, and the fields come back after a restart as the
+// registry holds them, in Unicode.
+TEST_F(Journey, NamesOfAnyScriptAreTypedDroppedSynchronisedAndKept)
+{
+    const std::string primary = path("\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+                                     "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+    const std::string secondary = path("\xD0\x9A\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F "
+                                       "\xD7\xA2\xD7\x95\xD7\xAA\xD7\xA7");
+    const std::string hebrew = "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA";
+    const Listing files = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "nihongo"},
+        {hebrew, DIR_MARK},
+        {hebrew + "\\emoji \xF0\x9F\x98\x80.txt", "emoji"},
+        {"\xC3\x89t\xC3\xA9.txt", "ete"},
+    };
+    make_tree(primary, files);
+    {
+        Desktop app({});
+        HWND main = app.window(MAIN);
+        ASSERT_TRUE(main);
+        std::string report = drop_from_x(main, ID_PRIMARY, primary, 0, path("xdrop.txt"));
+        EXPECT_NE(report.find("finished, performed\nexit 0"), std::string::npos) << report;
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == primary; }))
+            << Desktop::text(main, ID_PRIMARY);
+        Desktop::select_all_and_type(main, ID_SECONDARY, secondary);
+        synchronise(app, main);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_EQ(listing_of(secondary), files);
+        exit_program(app, main);
+    }
+    EXPECT_EQ(stored_unicode(L"Primary"), primary);
+    EXPECT_EQ(stored_unicode(L"Secondary"), secondary);
+    Desktop again({});
+    HWND main = again.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), primary);
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), secondary);
+    exit_program(again, main);
 }
 
 }  // namespace
