@@ -9,6 +9,10 @@
 // (the replacement character).
 int text_units_count(const char *text);
 
+// Where a text may be cut at or before byte index without splitting a character: index moved
+// back over the continuation bytes of UTF-8 to the start of the character they belong to.
+int text_units_boundary(const char *text, int index);
+
 // The bytes a buffer needs for any text of that many units, terminator included: a unit
 // takes at most three bytes of UTF-8 (a character of two units takes four).
 constexpr int text_units_bytes(int units)

@@ -26,6 +26,17 @@ TEST(TextUnits, CountsAsTheSystemCounts)
         EXPECT_EQ(text_units_count(c.text), c.units) << c.text;
 }
 
+TEST(TextUnits, CutsNeverSplitACharacter)
+{
+    // "a", a Greek letter (2 bytes), a CJK character (3), an emoji (4), "z".
+    const char text[] = "a\xCE\xB1\xE6\x97\xA5\xF0\x9F\x98\x80z";
+    const int boundaries[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11};
+    for (int i = 0; i < static_cast<int>(sizeof boundaries / sizeof boundaries[0]); i++)
+        EXPECT_EQ(text_units_boundary(text, i), boundaries[i]) << i;
+    // Continuation bytes of no character: at most three are stepped over.
+    EXPECT_EQ(text_units_boundary("a\x80\x80\x80\x80\x80", 5), 2);
+}
+
 TEST(TextUnits, BuffersHoldTheirUnitsOfAnyScript)
 {
     // 259 characters of three bytes each, and their terminator.
