@@ -909,6 +909,36 @@ TEST_F(Journey, LoggingRoundTrip)
 
 // A log file name longer than its setting is refused on OK, as the main window refuses its
 // fields: the box names the field, the dialog stays with what was typed, the setting is kept.
+// The limit counts characters as the system does, in any script: a directory field and the
+// log file take paths of 259 Greek and Japanese characters, which UTF-8 makes two and three
+// times as many bytes, and keep them whole.
+TEST_F(Journey, PathsOf259CharactersOfAnyScriptAreTaken)
+{
+    auto path_of = [&](const std::string &base, const std::string &letter, int bytes_each) {
+        std::string text = base + "\\";
+        while (text.size() < base.size() + 1 + (259 - base.size() - 1) * bytes_each)
+            text += letter;
+        return text;
+    };
+    const std::string secondary = path_of(path("S"), "\xCE\xB1", 2);
+    const std::string log = path_of(path("L"), "\xE6\x97\xA5", 3);
+    ASSERT_EQ(secondary.size(), path("S").size() + 1 + (259 - path("S").size() - 1) * 2);
+    Desktop app({"-primary", path("P")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::select_all_and_type(main, ID_SECONDARY, secondary);
+    menu(main, 'C', 'L');
+    HWND logging = app.window("Logging");
+    ASSERT_TRUE(logging);
+    Desktop::select_all_and_type(logging, ID_LOG_FILE, log);
+    Desktop::click(logging, ID_OK);
+    EXPECT_TRUE(app.gone("Logging"));
+    EXPECT_EQ(app.answer_box(1000), "");
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Secondary"], secondary);
+    EXPECT_EQ(stored_settings()["LogFile"], log);
+}
+
 TEST_F(Journey, ALogFileTooLongIsRefused)
 {
     std::string long_log = path("L") + "\\" + std::string(300 - path("L").size() - 1, 'x');
