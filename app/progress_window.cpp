@@ -35,8 +35,9 @@ DWORD shown_at;
 DWORD polled_at;
 bool shown_any;
 bool window_failed;  // the window could not be made: the run goes on without it
-// The object last noted: a note without a path (the next buffer of a file) keeps it.
-char current[1024];
+// The object last noted: a note without a path (the next buffer of a file) keeps it. Room for
+// a path of 1023 characters of any script in UTF-8, so that none is cut.
+char current[text_units_bytes(1023)];
 
 ErrorBlock *on_idle(void *)
 {
