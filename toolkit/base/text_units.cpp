@@ -13,9 +13,16 @@ int character_at(const unsigned char *p, int *units)
 {
     *units = 1;
     unsigned char lead = p[0];
-    int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length <= 1)
+    // The bytes a lead byte announces; 0xC0, 0xC1 and 0xF5 on begin only overlong forms or
+    // values past U+10FFFF.
+    int length = 1;
+    if (lead >= 0xC2 && lead < 0xE0)
+        length = 2;
+    else if (lead >= 0xE0 && lead < 0xF0)
+        length = 3;
+    else if (lead >= 0xF0 && lead < 0xF5)
+        length = 4;
+    if (length == 1)
         return 1;
     for (int i = 1; i < length; i++) {
         if (!is_continuation(p[i]))
