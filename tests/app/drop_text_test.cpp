@@ -56,8 +56,9 @@ TEST(DropText, ADropTheFieldCannotHoldIsRefused)
     std::string greek = "Z:\\";
     while (greek.size() < 3 + 2 * 255)
         greek += "\xCE\xB1";
-    EXPECT_EQ(main_window_drop_text("", greek.c_str(), false, false, "Secondary", text, sizeof text),
-              nullptr);
+    EXPECT_EQ(
+        main_window_drop_text("", greek.c_str(), false, false, "Secondary", text, sizeof text),
+        nullptr);
     EXPECT_EQ(std::string(text), greek);
     EXPECT_NE(main_window_drop_text("\xCE\xB1", greek.c_str(), false, true, "Secondary", text,
                                     sizeof text),

@@ -243,8 +243,8 @@ namespace {
 void type_unicode(const std::string &character)
 {
     wchar_t units[2];
-    int count = MultiByteToWideChar(CP_UTF8, 0, character.data(), static_cast<int>(character.size()),
-                                    units, 2);
+    int count = MultiByteToWideChar(CP_UTF8, 0, character.data(),
+                                    static_cast<int>(character.size()), units, 2);
     for (int i = 0; i < count; i++) {
         INPUT typed[2] = {};
         for (INPUT &input : typed) {

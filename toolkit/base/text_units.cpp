@@ -39,17 +39,6 @@ int character_at(const unsigned char *p, int *units)
 
 }  // namespace
 
-int text_units_boundary(const char *text, int index)
-{
-    // A character has at most three continuation bytes; more are no character's, and a cut
-    // among them splits nothing.
-    for (int back = 0; back < 3 && index > 0
-                       && is_continuation(static_cast<unsigned char>(text[index]));
-         back++)
-        index--;
-    return index;
-}
-
 int text_units_count(const char *text)
 {
     int count = 0;

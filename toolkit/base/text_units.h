@@ -10,8 +10,30 @@
 int text_units_count(const char *text);
 
 // Where a text may be cut at or before byte index without splitting a character: index moved
-// back over the continuation bytes of UTF-8 to the start of the character they belong to.
-int text_units_boundary(const char *text, int index);
+// back over the continuation bytes of UTF-8 to the start of the character they belong to. A
+// character has at most three; more are no character's, and a cut among them splits nothing.
+inline int text_units_boundary(const char *text, int index)
+{
+    for (int back = 0; back < 3 && index > 0; back++) {
+        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80)
+            break;
+        index--;
+    }
+    return index;
+}
+
+// The length to keep of a text that was cut after length bytes, so that it does not end with
+// the first bytes of a character whose rest was cut off. Inline, as the small programs that
+// format messages take no more of this module.
+inline int text_units_whole(const char *text, int length)
+{
+    if (length <= 0)
+        return 0;
+    int start = text_units_boundary(text, length - 1);
+    unsigned char lead = static_cast<unsigned char>(text[start]);
+    int needs = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return start + needs > length ? start : length;
+}
 
 // The bytes a buffer needs for any text of that many units, terminator included: a unit
 // takes at most three bytes of UTF-8 (a character of two units takes four).

@@ -62,7 +62,7 @@ void error_report(const ErrorBlock *error)
     int length = snprintf(line, sizeof line, "%s: %s\r\n", task_title(), error->text);
     // Cut where a character begins, so that the stream gets no part of one.
     if (length > static_cast<int>(sizeof line) - 1)
-        length = text_units_boundary(line, static_cast<int>(sizeof line) - 1);
+        length = text_units_whole(line, static_cast<int>(sizeof line) - 1);
     // One line: a system's message may end its sentence with a line end.
     for (int i = 0; i < length - 2; i++) {
         if (line[i] == '\r' || line[i] == '\n')

@@ -35,6 +35,10 @@ TEST(TextUnits, CutsNeverSplitACharacter)
         EXPECT_EQ(text_units_boundary(text, i), boundaries[i]) << i;
     // Continuation bytes of no character: at most three are stepped over.
     EXPECT_EQ(text_units_boundary("a\x80\x80\x80\x80\x80", 5), 2);
+    // A text cut after n bytes keeps its whole characters only.
+    const int whole[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11};
+    for (int n = 0; n < static_cast<int>(sizeof whole / sizeof whole[0]); n++)
+        EXPECT_EQ(text_units_whole(text, n), whole[n]) << n;
 }
 
 TEST(TextUnits, BuffersHoldTheirUnitsOfAnyScript)

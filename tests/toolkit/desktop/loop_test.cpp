@@ -175,7 +175,8 @@ TEST(Loop, EditFieldsTakeEveryCharacterTyped)
     // Greek, Hebrew, Japanese, an emoji and a Latin letter with its accent.
     type_units({0x395, 0x3BB, 0x5E2, 0x65E5, 0x672C, 0xD83D, 0xDE00, 0xE9});
     settle();
-    const std::string typed = "\xCE\x95\xCE\xBB\xD7\xA2\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\xC3\xA9";
+    const std::string typed =
+        "\xCE\x95\xCE\xBB\xD7\xA2\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\xC3\xA9";
     char text[64];
     icon_get_text(window, 100, text, sizeof text);
     EXPECT_EQ(std::string(text), typed);
@@ -241,7 +242,8 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
     std::string box;
     std::thread answer([&] {
         HWND shown = nullptr;
-        fixture::wait_for([&] { return (shown = fixture::box_of(GetCurrentProcessId())) != nullptr; });
+        fixture::wait_for(
+            [&] { return (shown = fixture::box_of(GetCurrentProcessId())) != nullptr; });
         if (!shown)
             return;
         box = fixture::box_text(shown);
@@ -256,7 +258,8 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
     desk::pump_until([] { return drops.size() >= 3; });
     answer.join();
     ASSERT_EQ(drops.size(), 3u);
-    const char *names[] = {"C:\\one", "Z:\\\xCE\x95\xCE\xBB\\\xE6\x97\xA5 \xF0\x9F\x98\x80", "C:\\three"};
+    const char *names[] = {"C:\\one", "Z:\\\xCE\x95\xCE\xBB\\\xE6\x97\xA5 \xF0\x9F\x98\x80",
+                           "C:\\three"};
     POINT os = desk::os_units(screen);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(drops[i].path, names[i]);

@@ -572,8 +572,8 @@ TEST_F(Settings, TextsOfAnyScriptRoundTripAndCountCharacters)
         std::string text;
         int characters;  // 0: it fits
     } cases[] = {
-        {"mixed scripts", "Z:\\\xE6\x97\xA5\xE6\x9C\xAC\\\xCE\x95\xCE\xBB\\\xD7\xA2\xD7\x91\\" + emoji + ".txt",
-         0},
+        {"mixed scripts",
+         "Z:\\\xE6\x97\xA5\xE6\x9C\xAC\\\xCE\x95\xCE\xBB\\\xD7\xA2\xD7\x91\\" + emoji + ".txt", 0},
         {"259 Greek letters", times(greek, 259), 0},
         {"260 Greek letters", times(greek, 260), 260},
         {"129 emoji", times(emoji, 129) + "x", 0},
