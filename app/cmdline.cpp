@@ -89,7 +89,7 @@ ErrorBlock *check(const Option *option, const char *value)
     case OPTION_PATH:
     case OPTION_LOG_PATH:
         // Refused rather than cut, since a cut path may name another directory.
-        if (strlen(value) >= SETTINGS_PATH_SIZE)
+        if (!settings_path_fits(value))
             return error_from_number_args(ERR_MAXSTRING, option->name);
         return nullptr;
     case OPTION_RULE:

@@ -145,7 +145,7 @@ ErrorBlock *logging_apply(HWND window)
 {
     char name[TEXT_READ_SIZE];
     icon_get_text(window, LOGGING_FILE, name, sizeof name);
-    if (strlen(name) >= SETTINGS_PATH_SIZE)
+    if (!settings_path_fits(name))
         return error_from_format(0, "{EFILELONG}", "Log file");
     strcpy(settings.log_file, name);
     return nullptr;

@@ -383,7 +383,7 @@ ErrorBlock *main_window_take_fields(void)
     for (const Field &field : fields) {
         char text[FIELD_READ_SIZE];
         icon_get_text(main_window, field.field, text, sizeof text);
-        if (strlen(text) >= SETTINGS_PATH_SIZE) {
+        if (!settings_path_fits(text)) {
             if (!first)
                 first = too_long(&field);
         } else {
@@ -413,8 +413,10 @@ ErrorBlock *main_window_drop_text(const char *current, const char *path, bool cu
                 leaf[-1] = 0;
         }
     }
-    size_t need = strlen(dropped) + (append ? strlen(current) + 1 : 0);
-    if (need >= static_cast<size_t>(size))
+    // Counted as the field's setting counts it; the buffer holds it in bytes.
+    int need = text_units_count(dropped) + (append ? text_units_count(current) + 1 : 0);
+    size_t bytes = strlen(dropped) + (append ? strlen(current) + 1 : 0);
+    if (need > SETTINGS_PATH_CHARACTERS || bytes >= static_cast<size_t>(size))
         return error_from_format(0, "{EFIELDLONG}", label);
     if (append) {
         strcpy(text, current);

@@ -11,6 +11,7 @@
 #include "engine/progress.h"
 #include "toolkit/base/messages.h"
 #include "toolkit/base/strings.h"
+#include "toolkit/base/text_units.h"
 #include "toolkit/desktop/error_report.h"
 #include "toolkit/desktop/event.h"
 #include "toolkit/desktop/focus.h"
@@ -34,8 +35,9 @@ DWORD shown_at;
 DWORD polled_at;
 bool shown_any;
 bool window_failed;  // the window could not be made: the run goes on without it
-// The object last noted: a note without a path (the next buffer of a file) keeps it.
-char current[1024];
+// The object last noted: a note without a path (the next buffer of a file) keeps it. Room for
+// a path of 1023 characters of any script in UTF-8, so that none is cut.
+char current[text_units_bytes(1023)];
 
 ErrorBlock *on_idle(void *)
 {
@@ -112,16 +114,18 @@ void show_object(HWND icon)
     char shown[sizeof current + 3];
     strcpy(shown, current);
     if (!fits(current, length)) {
-        // The longest shortening that fits: one character fewer at a time, taken from the
-        // start and the end by turns, the end keeping the larger half.
+        // The longest shortening that fits: one byte fewer at a time, taken from the start and
+        // the end by turns, the end keeping the larger half; neither cut splits a character.
         int keep = length;
         for (;;) {
             keep--;
-            int head = keep / 2;
-            int tail = keep - head;
+            int head = text_units_boundary(current, keep / 2);
+            int from = length - (keep - keep / 2);
+            while (from < length && text_units_boundary(current, from) != from)
+                from++;
             memcpy(shown, current, head);
             strcpy(shown + head, "...");
-            strcpy(shown + head + 3, current + length - tail);
+            strcpy(shown + head + 3, current + from);
             if (keep <= 0 || fits(shown, static_cast<int>(strlen(shown))))
                 break;
         }

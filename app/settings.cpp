@@ -79,6 +79,11 @@ void settings_set_saver(ErrorBlock *(*saver)(void))
     settings_saver = saver;
 }
 
+bool settings_path_fits(const char *text)
+{
+    return text_units_count(text) <= SETTINGS_PATH_CHARACTERS;
+}
+
 const SettingsEntry *settings_entries(void)
 {
     return settings_table;

@@ -9,12 +9,19 @@
 
 #include "engine/run.h"
 #include "toolkit/base/error.h"
+#include "toolkit/base/text_units.h"
 
 struct SettingsEntry;
 
 enum {
-    SETTINGS_PATH_SIZE = 260,  // every stored text holds at most 259 characters
+    // Every stored text holds at most 259 characters of any script, as the system counts
+    // them (a path's longest), in a buffer of bytes for their UTF-8.
+    SETTINGS_PATH_CHARACTERS = 259,
+    SETTINGS_PATH_SIZE = text_units_bytes(SETTINGS_PATH_CHARACTERS),
 };
+
+// Whether a text fits a stored text's SETTINGS_PATH_CHARACTERS.
+bool settings_path_fits(const char *text);
 
 struct Settings {
     char primary[SETTINGS_PATH_SIZE];    // directory lists, "|"-separated

@@ -327,7 +327,7 @@ ErrorBlock *workspace_check_name(const char *name)
     // A key's path below its root holds at most 255 characters.
     const int root_length = sizeof "HKEY_CURRENT_USER\\" - 1;
     const int longest = 255 - (static_cast<int>(sizeof workspace_key) - 1 - root_length) - 1;
-    int length = static_cast<int>(strlen(name));
+    int length = text_units_count(name);
     if (length > longest)
         return error_from_format(0, "{EWSLONG}", length, longest);
     for (const char *p = name; *p; p++) {

@@ -7,9 +7,11 @@
 #define TF_APP_WORKSPACE_H
 
 #include "toolkit/base/error.h"
+#include "toolkit/base/text_units.h"
 
 enum {
-    WORKSPACE_NAME_SIZE = 256,  // a registry key name holds at most 255 characters
+    // A registry key name holds at most 255 characters, of any script: its UTF-8 bytes.
+    WORKSPACE_NAME_SIZE = text_units_bytes(255),
     WORKSPACE_LIST_MAX = 64,    // the workspaces that the menu lists
 };
 

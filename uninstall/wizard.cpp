@@ -150,10 +150,10 @@ PageResult show_page(const Page &page)
         if (xGetMessage(&message, nullptr, 0, 0, &got) || !got)
             ExitProcess(0);
         HWND dialog = dialog_of(message.hwnd);
-        if (dialog && IsDialogMessageA(dialog, &message))
+        if (dialog && IsDialogMessageW(dialog, &message))
             continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     page_showing = nullptr;
     return page_result;

@@ -69,6 +69,14 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
 {
     std::string path259(259, 'x');
     std::string path260(260, 'x');
+    // Counted in characters of any script, as the system counts them, not in bytes.
+    std::string greek259 = "Z:\\", greek260;
+    while (greek259.size() < 3 + 2 * 256)
+        greek259 += "\xCE\xB1";
+    greek260 = greek259 + "\xCE\xB1";
+    std::string emoji130;
+    for (int i = 0; i < 130; i++)
+        emoji130 += "\xF0\x9F\x98\x80";  // 260 units: two each
     const Case cases[] = {
         {{"-primary", "C:\\a|D:\\b", "-secondary", "E:\\c", "-scrap", "F:\\s"}, 0, false,
          "primary=C:\\a|D:\\b secondary=E:\\c scrap=F:\\s"},
@@ -105,6 +113,10 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         {{"-primary", path259}, 0, false, "primary=" + path259},
         // Refused rather than cut; the setting keeps its value.
         {{"-primary", path260}, ERR_MAXSTRING, false, ""},
+        {{"-primary", greek259}, 0, false, "primary=" + greek259},
+        {{"-log", greek259}, 0, false, "log_file=" + greek259 + " log=1"},
+        {{"-primary", greek260}, ERR_MAXSTRING, false, ""},
+        {{"-scrap", emoji130}, ERR_MAXSTRING, false, ""},
         {{"-log"}, ERR_MISSING_PATH, false, ""},
         {{"-primary"}, ERR_MISSING_PATH, false, ""},
         // The whole line is checked, the last error raised is the result, and a refused line

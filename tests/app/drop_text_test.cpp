@@ -51,4 +51,16 @@ TEST(DropText, ADropTheFieldCannotHoldIsRefused)
                                     sizeof text),
               nullptr);
     EXPECT_EQ(std::string(text), current + "|" + fits);
+    // Characters, not bytes: a Greek path of 258 fits in about twice as many bytes; after a
+    // letter and the "|" it would hold 260.
+    std::string greek = "Z:\\";
+    while (greek.size() < 3 + 2 * 255)
+        greek += "\xCE\xB1";
+    EXPECT_EQ(
+        main_window_drop_text("", greek.c_str(), false, false, "Secondary", text, sizeof text),
+        nullptr);
+    EXPECT_EQ(std::string(text), greek);
+    EXPECT_NE(main_window_drop_text("\xCE\xB1", greek.c_str(), false, true, "Secondary", text,
+                                    sizeof text),
+              nullptr);
 }

@@ -160,6 +160,9 @@ TEST_F(WorkspaceTest, NamesThatCannotNameARegistryKeyAreRefusedWithTheReason)
         std::string name;
         const char *message;  // null: the name is taken
     };
+    std::string greek_204;
+    for (int i = 0; i < 204; i++)
+        greek_204 += "\xCE\xB1";
     const Case cases[] = {
         {"", "A workspace needs a name: the name is empty"},
         {"   ", "A workspace needs a name: the name is empty"},
@@ -169,6 +172,8 @@ TEST_F(WorkspaceTest, NamesThatCannotNameARegistryKeyAreRefusedWithTheReason)
         // The key's path below HKEY_CURRENT_USER holds at most 255 characters.
         {std::string(204, 'n'), "The workspace name holds 204 characters; Windows allows at most "
                                 "203 in the name of its registry key"},
+        // Characters of any script, counted as the system counts them, not as bytes.
+        {greek_204, "The workspace name holds 204 characters; Windows allows at most 203"},
         {"tab\there", "cannot hold a control character"},
         {"Photos", nullptr},
         {"Work & play", nullptr},

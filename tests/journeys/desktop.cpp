@@ -264,10 +264,42 @@ void Desktop::release(WORD virtual_key)
     fixture::send_key(virtual_key, true);
 }
 
+namespace {
+
+// A character beyond ASCII, as an input method gives it: each UTF-16 unit of it as a key of
+// its own (KEYEVENTF_UNICODE).
+void type_unicode(const std::string &character)
+{
+    wchar_t units[2];
+    int count = MultiByteToWideChar(CP_UTF8, 0, character.data(),
+                                    static_cast<int>(character.size()), units, 2);
+    for (int i = 0; i < count; i++) {
+        INPUT typed[2] = {};
+        for (INPUT &input : typed) {
+            input.type = INPUT_KEYBOARD;
+            input.ki.wScan = units[i];
+            input.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        typed[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, typed, sizeof(INPUT));
+    }
+}
+
+}  // namespace
+
 void Desktop::type(HWND window, const std::string &text)
 {
     focus_window(window);
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            size_t end = i + 1;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                end++;
+            type_unicode(text.substr(i, end - i));
+            i = end - 1;
+            continue;
+        }
         SHORT scan = VkKeyScanA(c);
         bool shift = (scan >> 8) & 1;
         if (shift)

@@ -55,6 +55,8 @@ public:
     // A key pressed with the window in front and held down until it is released.
     static void hold(HWND window, WORD virtual_key);
     static void release(WORD virtual_key);
+    // Typed key by key; a character beyond ASCII (the text is UTF-8) as an input method
+    // gives it.
     static void type(HWND window, const std::string &text);
     // Clicks into the field, replaces its text by typing and waits until it shows the text
     // (a test failure when it never does).

@@ -675,10 +675,10 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
 {
     make_tree(path("P"), {{"a.txt", "a"}});
     CreateDirectoryA(path("Empty").c_str(), nullptr);
-    make_tree(path("Lossy"), {{"a.txt", "a"}});
-    const std::string lossy = path("Lossy");
-    // A Unix name whose bytes are not UTF-8 names no one object on the Windows side.
-    ASSERT_TRUE(fixture::run_unix_script(lossy, "touch \"$(printf 'n\\377.txt')\""));
+    // A device name, which a Linux directory can hold and Windows cannot use.
+    make_tree(path("Unusable"), {{"a.txt", "a"}});
+    const std::string unusable = path("Unusable");
+    ASSERT_TRUE(fixture::make_empty_files_unix(unusable, {"aux.c"}));
     struct Case {
         std::string primary, secondary, box, icon;
     } cases[] = {
@@ -690,10 +690,10 @@ TEST_F(Journey, ErrorBoxesLeaveTheWindowUsable)
          "stop"},
         {path("P") + "|" + path("P"), path("S"), "Secondary path has fewer entries than primary",
          "stop"},
-        {lossy, path("S2"),
-         "Mirror incomplete: " + path("Lossy\\n?.txt") + " was left alone on both sides (the name "
-         "has characters outside the program's code page); with logging on, the log lists every "
-         "object left alone",
+        {unusable, path("S2"),
+         "Mirror incomplete: " + path("Unusable\\aux.c") + " was left alone on both sides "
+         "(Windows does not allow the name); with logging on, the log lists every object left "
+         "alone",
          "warning"},
     };
     Desktop app({});
@@ -1035,6 +1035,36 @@ TEST_F(Journey, LoggingRoundTrip)
 
 // A log file name longer than its setting is refused on OK, as the main window refuses its
 // fields: the box names the field, the dialog stays with what was typed, the setting is kept.
+// The limit counts characters as the system does, in any script: a directory field and the
+// log file take paths of 259 Greek and Japanese characters, which UTF-8 makes two and three
+// times as many bytes, and keep them whole.
+TEST_F(Journey, PathsOf259CharactersOfAnyScriptAreTaken)
+{
+    auto path_of = [&](const std::string &base, const std::string &letter, int bytes_each) {
+        std::string text = base + "\\";
+        while (text.size() < base.size() + 1 + (259 - base.size() - 1) * bytes_each)
+            text += letter;
+        return text;
+    };
+    const std::string secondary = path_of(path("S"), "\xCE\xB1", 2);
+    const std::string log = path_of(path("L"), "\xE6\x97\xA5", 3);
+    ASSERT_EQ(secondary.size(), path("S").size() + 1 + (259 - path("S").size() - 1) * 2);
+    Desktop app({"-primary", path("P")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::select_all_and_type(main, ID_SECONDARY, secondary);
+    menu(main, 'C', 'L');
+    HWND logging = app.window("Logging");
+    ASSERT_TRUE(logging);
+    Desktop::select_all_and_type(logging, ID_LOG_FILE, log);
+    Desktop::click(logging, ID_OK);
+    EXPECT_TRUE(app.gone("Logging"));
+    EXPECT_EQ(app.answer_box(1000), "");
+    exit_program(app, main);
+    EXPECT_EQ(stored_settings()["Secondary"], secondary);
+    EXPECT_EQ(stored_settings()["LogFile"], log);
+}
+
 TEST_F(Journey, ALogFileTooLongIsRefused)
 {
     std::string long_log = path("L") + "\\" + std::string(300 - path("L").size() - 1, 'x');
@@ -1344,6 +1374,67 @@ TEST_F(Journey, DirectoriesDroppedFromOutsideFillTheField)
     EXPECT_EQ(Desktop::text(main, ID_PRIMARY), "");
     exit_program(app, main);
     EXPECT_EQ(stored_settings(), stored_with({{"Secondary", path("B")}}));
+}
+
+// A stored setting read through the wide call, as the system holds it, in UTF-8.
+std::string stored_unicode(const wchar_t *name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brackenhill\\Twinfolds\\Twinfolds", 0,
+                      KEY_READ, &key))
+        return "<missing>";
+    wchar_t wide[1024] = {};
+    DWORD size = sizeof wide - sizeof wide[0];
+    DWORD type = REG_NONE;
+    LONG code = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(wide), &size);
+    RegCloseKey(key);
+    char text[4096] = "";
+    if (code || type != REG_SZ || !WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text,
+                                                      nullptr, nullptr))
+        return "<missing>";
+    return text;
+}
+
+// Names of any script, typed and dropped: a primary named in Greek, Japanese and an emoji
+// dropped from outside, a secondary in Cyrillic and Hebrew typed as an input method types it.
+// The Synchronise mirrors every name exactly, and the fields come back after a restart as the
+// registry holds them, in Unicode.
+TEST_F(Journey, NamesOfAnyScriptAreTypedDroppedSynchronisedAndKept)
+{
+    const std::string primary = path("\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9"
+                                     "\xCE\xBA\xCE\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+    const std::string secondary = path("\xD0\x9A\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F "
+                                       "\xD7\xA2\xD7\x95\xD7\xAA\xD7\xA7");
+    const std::string hebrew = "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA";
+    const Listing files = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "nihongo"},
+        {hebrew, DIR_MARK},
+        {hebrew + "\\emoji \xF0\x9F\x98\x80.txt", "emoji"},
+        {"\xC3\x89t\xC3\xA9.txt", "ete"},
+    };
+    make_tree(primary, files);
+    {
+        Desktop app({});
+        HWND main = app.window(MAIN);
+        ASSERT_TRUE(main);
+        std::string report = drop_from_x(main, ID_PRIMARY, primary, 0, path("xdrop.txt"));
+        EXPECT_NE(report.find("finished, performed\nexit 0"), std::string::npos) << report;
+        EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == primary; }))
+            << Desktop::text(main, ID_PRIMARY);
+        Desktop::select_all_and_type(main, ID_SECONDARY, secondary);
+        synchronise(app, main);
+        EXPECT_EQ(app.answer_box(1000), "");
+        EXPECT_EQ(listing_of(secondary), files);
+        exit_program(app, main);
+    }
+    EXPECT_EQ(stored_unicode(L"Primary"), primary);
+    EXPECT_EQ(stored_unicode(L"Secondary"), secondary);
+    Desktop again({});
+    HWND main = again.window(MAIN);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Desktop::text(main, ID_PRIMARY), primary);
+    EXPECT_EQ(Desktop::text(main, ID_SECONDARY), secondary);
+    exit_program(again, main);
 }
 
 }  // namespace

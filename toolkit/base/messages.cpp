@@ -8,6 +8,7 @@
 
 #include "toolkit/base/memory.h"
 #include "toolkit/base/strings.h"
+#include "toolkit/base/text_units.h"
 
 namespace {
 
@@ -168,8 +169,9 @@ ErrorBlock *messages_format_va(char *buffer, size_t size, const char *format, va
         return e;
     messages_expand(work, sizeof work);
     int written = vsnprintf(buffer, size, work, args);
+    // A text cut short ends where its last whole character does.
     if (written < 0 || static_cast<size_t>(written) >= size)
-        buffer[size - 1] = 0;
+        buffer[text_units_whole(buffer, static_cast<int>(size) - 1)] = 0;
     messages_expand(buffer, size);
     return nullptr;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "toolkit/base/text_units.h"
 #include "toolkit/desktop/focus.h"
 #include "toolkit/desktop/task.h"
 
@@ -59,8 +60,9 @@ void error_report(const ErrorBlock *error)
         return;
     char line[300];
     int length = snprintf(line, sizeof line, "%s: %s\r\n", task_title(), error->text);
+    // Cut where a character begins, so that the stream gets no part of one.
     if (length > static_cast<int>(sizeof line) - 1)
-        length = static_cast<int>(sizeof line) - 1;
+        length = text_units_whole(line, static_cast<int>(sizeof line) - 1);
     // One line: a system's message may end its sentence with a line end.
     for (int i = 0; i < length - 2; i++) {
         if (line[i] == '\r' || line[i] == '\n')

@@ -82,31 +82,55 @@ void moved(HWND window, POINT p)
     event_dispatch_pointer(EVENT_CLICK, drag.window, &drag);
 }
 
-// A character of WM_UNICHAR (UTF-32) or WM_IME_CHAR (a character of the system's code page,
-// a lead byte in the high byte) in the program's code page, or -1 when it has none there.
-int32_t key_character_to_code_page(UINT message, WPARAM wparam)
+bool is_high_surrogate(WPARAM unit)
 {
-    wchar_t wide[2];
-    int length;
-    if (message == WM_UNICHAR) {
-        if (wparam > 0xFFFF)
-            return -1;  // beyond the 1252 repertoire in any case
-        wide[0] = static_cast<wchar_t>(wparam);
-        length = 1;
-    } else {
-        char bytes[2] = {static_cast<char>(wparam >> 8), static_cast<char>(wparam)};
-        bool lead = (wparam >> 8) & 0xFF;
-        length = MultiByteToWideChar(CP_ACP, 0, lead ? bytes : bytes + 1, lead ? 2 : 1, wide, 2);
-        if (length != 1)
-            return -1;
-    }
-    char out[4];
-    BOOL unmapped = FALSE;
-    int n = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide, length, out, sizeof out,
-                                nullptr, &unmapped);
-    if (n != 1 || unmapped)
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool is_low_surrogate(WPARAM unit)
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// The high surrogate of a character whose low one has not come yet, or 0.
+WPARAM pending_high;
+
+// The character of a WM_CHAR as the loop read it, one UTF-16 unit a message; -1 while the
+// second half of a pair is awaited, and for a half without its partner.
+int32_t key_character_from_unit(WPARAM unit)
+{
+    WPARAM high = pending_high;
+    pending_high = 0;
+    if (is_high_surrogate(unit)) {
+        pending_high = unit;
         return -1;
-    return static_cast<unsigned char>(out[0]);
+    }
+    if (is_low_surrogate(unit))
+        return high ? static_cast<int32_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00))
+                    : -1;
+    return static_cast<int32_t>(unit);
+}
+
+// A character given in the program's code page (a WM_CHAR sent to the window, or WM_IME_CHAR
+// with a lead byte in the high byte), or -1 when the bytes are no whole character there.
+int32_t key_character_from_code_page(WPARAM wparam)
+{
+    char bytes[2] = {static_cast<char>(wparam >> 8), static_cast<char>(wparam)};
+    bool lead = (wparam >> 8) & 0xFF;
+    wchar_t wide[2];
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, lead ? bytes : bytes + 1,
+                                     lead ? 2 : 1, wide, 2);
+    return length == 1 && !is_high_surrogate(wide[0]) && !is_low_surrogate(wide[0])
+               ? static_cast<int32_t>(wide[0])
+               : -1;
+}
+
+// A character of WM_UNICHAR (UTF-32), or -1 for a value that is no character.
+int32_t key_character_from_utf32(WPARAM wparam)
+{
+    return wparam > 0x10FFFF || is_high_surrogate(wparam) || is_low_surrogate(wparam)
+               ? -1
+               : static_cast<int32_t>(wparam);
 }
 
 }  // namespace
@@ -286,14 +310,21 @@ bool pointer_key_on_message(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_SYSKEYDOWN:
         key = pointer_key_code_from_key_down(wparam);
         break;
-    case WM_CHAR:
-        key = static_cast<int32_t>(wparam & 0xFF);  // already in the program's code page
+    case WM_CHAR: {
+        WPARAM unit;
+        key = poll_character(window, lparam, &unit) ? key_character_from_unit(unit)
+                                                    : key_character_from_code_page(wparam & 0xFF);
+        // Half of a pair, or bytes of no character: nothing to offer or to process.
+        if (key < 0)
+            return true;
         break;
+    }
     case WM_UNICHAR:
     case WM_IME_CHAR: {
         if (message == WM_UNICHAR && wparam == UNICODE_NOCHAR)
             return false;
-        key = key_character_to_code_page(message, wparam);
+        key = message == WM_UNICHAR ? key_character_from_utf32(wparam)
+                                    : key_character_from_code_page(wparam);
         // Consumed whether or not a handler claims it: default processing would turn it
         // into a WM_CHAR and the handlers would see the character twice.
         if (key >= 0)

@@ -32,7 +32,8 @@ enum {
 };
 inline void *const POINTER_NO_WINDOW = reinterpret_cast<void *>(intptr_t(-1));
 
-// Key codes: a character (0 to 255) or, with KEY_VIRTUAL, a virtual-key code and modifiers.
+// Key codes: a character (its Unicode code point, up to 0x10FFFF) or, with KEY_VIRTUAL, a
+// virtual-key code and modifiers.
 const int32_t KEY_VIRTUAL = 0x4000000;
 const int32_t KEY_SHIFT = 0x1000000;
 const int32_t KEY_CTRL = 0x2000000;

@@ -1,7 +1,8 @@
 // One turn of the message loop. A key-down typed into a toolkit window, or into one of its
 // controls, goes first to the window's key handlers with the icon that has the caret; only
 // when none claims it does dialog navigation (Tab, Shift+Tab, Return, Escape) see it, in
-// every toolkit window, menu bar or not.
+// every toolkit window, menu bar or not. Messages are read and dispatched as UTF-16, so that
+// the edit fields get every character typed whatever the program's code page.
 #include "toolkit/desktop/poll.h"
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 namespace {
 
 const MSG *delivering;  // the key-down being handed on after the key handlers saw it
+const MSG *character;   // the character message being dispatched, as the loop read it
 
 [[noreturn]] void quit_path(int code)
 {
@@ -25,7 +27,7 @@ const MSG *delivering;  // the key-down being handed on after the key handlers s
 void translate_and_dispatch(const MSG *message)
 {
     TranslateMessage(message);
-    DispatchMessageA(message);
+    DispatchMessageW(message);
 }
 
 void deliver(MSG *message)
@@ -50,9 +52,15 @@ void deliver(MSG *message)
         // not offer the key a second time.
         delivering = message;
     }
-    if (!IsDialogMessageA(owner, message))
+    // A window procedure of the program's code page gets the character converted, which
+    // cannot always be done: the key event takes it from here instead.
+    const MSG *outer_character = character;
+    if (message->message == WM_CHAR)
+        character = message;
+    if (!IsDialogMessageW(owner, message))
         translate_and_dispatch(message);
     delivering = outer;
+    character = outer_character;
 }
 
 }  // namespace
@@ -62,7 +70,7 @@ void poll_turn(void)
     MSG message;
     event_dispatch_poll(EVENT_POLL_STARTING);
     if (event_idle_count()) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             event_dispatch_poll(EVENT_POLL_RETURNED);
             event_dispatch_poll(EVENT_NULL);
             return;
@@ -91,4 +99,12 @@ bool poll_delivering(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     return delivering && delivering->hwnd == window && delivering->message == message
            && delivering->wParam == wparam && delivering->lParam == lparam;
+}
+
+bool poll_character(HWND window, LPARAM lparam, WPARAM *unit)
+{
+    if (!character || character->hwnd != window || character->lParam != lparam)
+        return false;
+    *unit = character->wParam;
+    return true;
 }

@@ -13,5 +13,9 @@ void poll_quit(int code);
 // True while the loop is handing this very key-down message to a window, having offered it
 // to the key handlers already.
 bool poll_delivering(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// True while the loop is dispatching a WM_CHAR to this window with this long parameter; the
+// unit is the character as the loop read it (UTF-16: a character beyond the first plane
+// comes as two messages, its high surrogate first).
+bool poll_character(HWND window, LPARAM lparam, WPARAM *unit);
 
 #endif

@@ -8,6 +8,9 @@
 #include <dde.h>
 #include <shellapi.h>
 
+#include "toolkit/base/messages.h"
+#include "toolkit/base/text_units.h"
+#include "toolkit/desktop/error_report.h"
 #include "toolkit/desktop/event.h"
 #include "toolkit/desktop/help.h"
 #include "toolkit/desktop/pointer.h"
@@ -208,6 +211,31 @@ bool capture_changed(HWND window, UINT, WPARAM, LPARAM, LRESULT *)
     return pointer_on_capture_changed(window);
 }
 
+enum {
+    DROP_NAME_UNITS = 1024,  // the longest dropped name passed on: 1023 characters
+};
+
+// WC_ERR_INVALID_CHARS, which the headers give only to programs for Vista and later.
+const DWORD WIDE_ERR_INVALID_CHARS = 0x80;
+
+// A dropped name in the program's text, exactly as the shell gave it: false when the
+// program's code page cannot hold it (or the name is no valid UTF-16), with "?" standing in
+// for what it lacks, so that the name can still be shown.
+bool drop_name_text(const wchar_t *wide, char *text, int size)
+{
+    bool utf8 = GetACP() == CP_UTF8;
+    BOOL defaulted = FALSE;
+    // The UTF-8 conversion says what it could not convert by failing; the others by the flag.
+    int length = WideCharToMultiByte(CP_ACP, utf8 ? WIDE_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                                     wide, -1, text, size, nullptr, utf8 ? nullptr : &defaulted);
+    if (length && !defaulted)
+        return true;
+    // UTF-8 takes no default character: it shows the replacement character.
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, size, utf8 ? nullptr : "?", nullptr);
+    text[size - 1] = 0;
+    return false;
+}
+
 // Files dropped from the shell: each goes through the dropped-file dispatch with one drop
 // block naming the control under the drop point.
 bool dropped_files(HWND window, UINT, WPARAM wparam, LPARAM, LRESULT *)
@@ -233,15 +261,22 @@ bool dropped_files(HWND window, UINT, WPARAM wparam, LPARAM, LRESULT *)
         block.y = display_y_from_screen(screen.y);
     }
     UINT count;
-    xDragQueryFile(drop, 0xFFFFFFFF, nullptr, 0, &count);
+    xDragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0, &count);
     for (UINT i = 0; i < count; i++) {
-        char path[260];
+        wchar_t wide[DROP_NAME_UNITS];
         UINT length;
-        xDragQueryFile(drop, i, nullptr, 0, &length);
+        xDragQueryFileW(drop, i, nullptr, 0, &length);
         // A name that does not fit is skipped: cut, it would name another path.
-        if (length >= sizeof path)
+        if (length >= DROP_NAME_UNITS)
             continue;
-        xDragQueryFile(drop, i, path, sizeof path, &length);
+        xDragQueryFileW(drop, i, wide, DROP_NAME_UNITS, &length);
+        char path[text_units_bytes(DROP_NAME_UNITS - 1)];
+        // Nor is a name passed on that the program could only hold changed: it is told.
+        if (!drop_name_text(wide, path, sizeof path)) {
+            ErrorBlock *e = error_from_format(0, "{EDROPNAME}", path);
+            error_report(e);
+            continue;
+        }
         event_dispatch_dropped_file(window, path, &block);
     }
     xDragFinish(drop);

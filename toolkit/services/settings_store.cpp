@@ -18,6 +18,7 @@
 #include "toolkit/base/messages.h"
 #include "toolkit/services/registry.h"
 #include "toolkit/base/strings.h"
+#include "toolkit/base/text_units.h"
 #include "toolkit/services/syserr.h"
 
 namespace {
@@ -488,9 +489,13 @@ ErrorBlock *apply_text(const char *key_path, const char *name, const SettingsEnt
         return nullptr;
     }
     case SETTINGS_STRING: {
-        int room = entry->convert ? SETTINGS_TEXT_SIZE : static_cast<int>(entry->extra);
-        if (length >= room)
-            return unusable(key_path, name, "{ESETLONG}", length, room - 1);
+        if (entry->convert && length >= SETTINGS_TEXT_SIZE)
+            return unusable(key_path, name, "{ESETLONG}", length, SETTINGS_TEXT_SIZE - 1);
+        // Counted as the system counts characters: the buffer holds that many of any script.
+        int characters = text_units_count(text);
+        int room = text_units_room(static_cast<int>(entry->extra));
+        if (!entry->convert && characters > room)
+            return unusable(key_path, name, "{ESETLONG}", characters, room);
         if (entry->convert) {
             char buffer[SETTINGS_TEXT_SIZE];
             memcpy(buffer, text, length + 1);

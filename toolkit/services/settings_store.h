@@ -31,7 +31,8 @@ struct SettingsEntry {
     const char *name;
     int32_t kind;
     void *variable;
-    intptr_t extra;  // string: buffer size; integer: SettingsRange * or 0 for any value;
+    intptr_t extra;  // string: buffer size in bytes, which holds text_units_room(extra)
+                     // characters; integer: SettingsRange * or 0 for any value;
                      // choice: SettingsChoice *; array: SettingsArray *
     SettingsConvert *convert;
 };

@@ -164,7 +164,7 @@ ErrorBlock *xScreenToClient(HWND window, POINT *point)
 
 ErrorBlock *xGetMessage(MSG *message, HWND window, UINT first, UINT last, BOOL *result_out)
 {
-    BOOL result = GetMessageA(message, window, first, last);
+    BOOL result = GetMessageW(message, window, first, last);
     syserr_store(result_out, result);
     return result == -1 ? syserr_from_last("GetMessage", nullptr) : nullptr;
 }
@@ -240,9 +240,9 @@ ErrorBlock *xDestroyMenu(HMENU menu)
     return DestroyMenu(menu) ? nullptr : syserr_from_last("DestroyMenu", nullptr);
 }
 
-void xDragQueryFile(HDROP drop, UINT index, char *buffer, UINT size, UINT *result_out)
+void xDragQueryFileW(HDROP drop, UINT index, wchar_t *buffer, UINT size, UINT *result_out)
 {
-    syserr_store(result_out, DragQueryFileA(drop, index, buffer, size));
+    syserr_store(result_out, DragQueryFileW(drop, index, buffer, size));
 }
 
 void xDragQueryPoint(HDROP drop, POINT *point, BOOL *inside_out)

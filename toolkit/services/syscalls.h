@@ -130,6 +130,7 @@ void xChildWindowFromPoint(HWND window, POINT point, HWND *child_out);
 [[nodiscard]] ErrorBlock *xClientToScreen(HWND window, POINT *point);
 [[nodiscard]] ErrorBlock *xScreenToClient(HWND window, POINT *point);
 [[nodiscard]] ErrorBlock *xSetFocus(HWND window, HWND *previous_out);
+// The message as UTF-16 (GetMessageW): it is dispatched with DispatchMessageW.
 [[nodiscard]] ErrorBlock *xGetMessage(MSG *message, HWND window, UINT first, UINT last,
                                       BOOL *result_out);
 void xPostQuitMessage(int exit_code);
@@ -154,8 +155,8 @@ void xGetMenu(HWND window, HMENU *menu_out);
 void xGetSubMenu(HMENU menu, int position, HMENU *sub_menu_out);
 [[nodiscard]] ErrorBlock *xDestroyMenu(HMENU menu);
 
-// Files dropped from the shell.
-void xDragQueryFile(HDROP drop, UINT index, char *buffer, UINT size, UINT *result_out);
+// Files dropped from the shell, their names read as the shell holds them (UTF-16).
+void xDragQueryFileW(HDROP drop, UINT index, wchar_t *buffer, UINT size, UINT *result_out);
 void xDragQueryPoint(HDROP drop, POINT *point, BOOL *inside_out);
 void xDragFinish(HDROP drop);
 

@@ -39,6 +39,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     MSG message;
     BOOL got;
     while (!xGetMessage(&message, nullptr, 0, 0, &got) && got)
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);  // read as UTF-16 by xGetMessage
     return 0;
 }

@@ -109,6 +109,9 @@ TEST(Messages, FormatExpandsBeforeAndAfter)
     EXPECT_STREQ(buffer, "<Twinfolds>");
     ASSERT_EQ(messages_format(buffer, 6, "%s", "abcdefgh"), nullptr);
     EXPECT_STREQ(buffer, "abcde");
+    // A text cut short keeps no part of a character (UTF-8): "ab", not "ab" and two bytes.
+    ASSERT_EQ(messages_format(buffer, 5, "%s", "ab\xE6\x97\xA5\xE6\x9C\xAC"), nullptr);
+    EXPECT_STREQ(buffer, "ab");
     std::string big(1100, 'x');
     ErrorBlock *e = messages_format(buffer, sizeof buffer, big.c_str());
     ASSERT_NE(e, nullptr);

@@ -1,5 +1,5 @@
 // The loop: waiting or idling, the order of its poll events, timers that reach the code that
-// started them, characters in the program's code page, dropped files, and the quit path,
+// started them, characters of any script, dropped files, and the quit path,
 // run in a child process whose exit code and output are checked.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "toolkit/desktop/event.h"
+#include "toolkit/desktop/icon.h"
 #include "toolkit/base/messages.h"
 #include "toolkit/desktop/poll.h"
 #include "toolkit/desktop/pointer.h"
@@ -20,6 +22,7 @@
 #include "toolkit/desktop/desk.h"
 #include "toolkit/desktop/timer.h"
 #include "toolkit/desktop/window.h"
+#include "window_search.h"
 
 namespace {
 
@@ -110,39 +113,76 @@ ErrorBlock *on_key(void *, void *, int, int32_t *key)
     return nullptr;
 }
 
+// Typed as characters of their own (SendInput Unicode, as an input method gives them).
+void type_units(const std::vector<WORD> &units)
+{
+    for (WORD unit : units) {
+        INPUT typed[2] = {};
+        for (INPUT &i : typed) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = unit;
+            i.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        typed[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, typed, sizeof(INPUT));
+    }
+}
+
+// Every key sent so far has been delivered.
+void settle(void)
+{
+    marker = false;
+    desk::key(desk::MARKER_KEY);
+    ASSERT_TRUE(desk::pump_until([] { return marker; }));
+}
+
 }  // namespace
 
-TEST(Loop, CharactersArriveOnceInTheProgramsCodePage)
+TEST(Loop, CharactersArriveOnceAsTheirCodePoints)
 {
     desk::start();
     HWND window = desk::open(desk::PLAIN);
     EXPECT_EQ(event_register_key(on_key, window, nullptr), nullptr);
+    // Typed: the euro sign, a Latin, a CJK character and an emoji (two UTF-16 units).
     keys.clear();
-    // Typed as a character of its own: the euro sign is 0x80 in the program's code page.
-    INPUT typed[2] = {};
-    for (INPUT &i : typed) {
-        i.type = INPUT_KEYBOARD;
-        i.ki.wScan = 0x20AC;
-        i.ki.dwFlags = KEYEVENTF_UNICODE;
-    }
-    typed[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    SendInput(2, typed, sizeof(INPUT));
-    marker = false;
-    desk::key(desk::MARKER_KEY);
-    ASSERT_TRUE(desk::pump_until([] { return marker; }));
-    EXPECT_EQ(keys, (std::vector<int32_t>{0x80}));
+    type_units({0x20AC, 0xE9, 0x65E5, 0xD83D, 0xDE00});
+    settle();
+    EXPECT_EQ(keys, (std::vector<int32_t>{0x20AC, 0xE9, 0x65E5, 0x1F600}));
 
-    // Characters sent as UTF-32: converted, or dropped when the code page lacks them, and
-    // never turned into a second character.
+    // Sent as UTF-32: taken as they are, never turned into a second character; a value that
+    // is no character is dropped.
     keys.clear();
-    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0x20AC, 0), 0);
-    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0xE9, 0), 0);
-    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0x4E00, 0), 0);
-    EXPECT_EQ(SendMessageA(window, WM_UNICHAR, 0x1F600, 0), 0);
-    marker = false;
-    desk::key(desk::MARKER_KEY);
-    ASSERT_TRUE(desk::pump_until([] { return marker; }));
-    EXPECT_EQ(keys, (std::vector<int32_t>{0x80, 0xE9}));
+    for (WPARAM c : {0x20ACu, 0xE9u, 0x4E00u, 0x1F600u, 0xD800u, 0x110000u})
+        EXPECT_EQ(SendMessageA(window, WM_UNICHAR, c, 0), 0);
+    // Sent in the program's code page (UTF-8): a byte that is no whole character is dropped.
+    SendMessageA(window, WM_CHAR, 'a', 0);
+    SendMessageA(window, WM_CHAR, 0xC3, 0);
+    settle();
+    EXPECT_EQ(keys, (std::vector<int32_t>{0x20AC, 0xE9, 0x4E00, 0x1F600, 'a'}));
+    event_deregister_key(on_key, window, nullptr);
+    EXPECT_EQ(window_delete(&window), nullptr);
+}
+
+// An edit field takes whatever is typed, of any script, and gives it back in UTF-8; Tab still
+// moves on and the key handlers still see the keys first.
+TEST(Loop, EditFieldsTakeEveryCharacterTyped)
+{
+    desk::start();
+    HWND window = desk::open(desk::FIELDS);
+    EXPECT_EQ(event_register_key(on_key, window, nullptr), nullptr);
+    HWND field = GetDlgItem(window, 100);
+    SetFocus(field);
+    // Greek, Hebrew, Japanese, an emoji and a Latin letter with its accent.
+    type_units({0x395, 0x3BB, 0x5E2, 0x65E5, 0x672C, 0xD83D, 0xDE00, 0xE9});
+    settle();
+    const std::string typed =
+        "\xCE\x95\xCE\xBB\xD7\xA2\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\xC3\xA9";
+    char text[64];
+    icon_get_text(window, 100, text, sizeof text);
+    EXPECT_EQ(std::string(text), typed);
+    desk::key(VK_TAB);
+    settle();
+    EXPECT_EQ(GetFocus(), GetDlgItem(window, 101));
     event_deregister_key(on_key, window, nullptr);
     EXPECT_EQ(window_delete(&window), nullptr);
 }
@@ -162,19 +202,20 @@ ErrorBlock *on_check(const char *path, int32_t, const PointerBlock *drop, void *
     return nullptr;
 }
 
-// A drop handle as the shell makes one, with the names in order.
-HGLOBAL drop_of(POINT at, const std::vector<std::string> &names)
+// A drop handle as the shell makes one, its names in UTF-16, in order.
+HGLOBAL drop_of(POINT at, const std::vector<std::wstring> &names)
 {
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string &n : names)
-        size += n.size() + 1;
+    size_t size = sizeof(DROPFILES) + sizeof(wchar_t);
+    for (const std::wstring &n : names)
+        size += (n.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GHND, size);
     DROPFILES *d = static_cast<DROPFILES *>(GlobalLock(memory));
     d->pFiles = sizeof(DROPFILES);
     d->pt = at;
-    char *p = reinterpret_cast<char *>(d + 1);
-    for (const std::string &n : names) {
-        memcpy(p, n.c_str(), n.size() + 1);
+    d->fWide = TRUE;
+    wchar_t *p = reinterpret_cast<wchar_t *>(d + 1);
+    for (const std::wstring &n : names) {
+        memcpy(p, n.c_str(), (n.size() + 1) * sizeof(wchar_t));
         p += n.size() + 1;
     }
     GlobalUnlock(memory);
@@ -183,6 +224,9 @@ HGLOBAL drop_of(POINT at, const std::vector<std::string> &names)
 
 }  // namespace
 
+// Dropped names come in the program's UTF-8, whatever their script. One longer than 1023
+// characters is skipped; so is one that cannot be held exactly (invalid UTF-16 here), which a
+// box names.
 TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
 {
     desk::start();
@@ -194,13 +238,28 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
     POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     POINT screen = at;
     ScreenToClient(window, &at);
-    std::string too_long = "C:\\" + std::string(300, 'x');
+    std::wstring too_long = L"C:\\" + std::wstring(1100, L'x');
+    std::string box;
+    std::thread answer([&] {
+        HWND shown = nullptr;
+        fixture::wait_for(
+            [&] { return (shown = fixture::box_of(GetCurrentProcessId())) != nullptr; });
+        if (!shown)
+            return;
+        box = fixture::box_text(shown);
+        PostMessageA(shown, WM_COMMAND, IDOK, 0);
+    });
     drops.clear();
     PostMessageA(window, WM_DROPFILES,
-                 reinterpret_cast<WPARAM>(drop_of(at, {"C:\\one", too_long, "C:\\two", "C:\\three"})), 0);
+                 reinterpret_cast<WPARAM>(drop_of(at, {L"C:\\one", too_long,
+                                                       L"Z:\\\x395\x3BB\\\x65E5 \xD83D\xDE00",
+                                                       L"C:\\bad\xD800x", L"C:\\three"})),
+                 0);
     desk::pump_until([] { return drops.size() >= 3; });
+    answer.join();
     ASSERT_EQ(drops.size(), 3u);
-    const char *names[] = {"C:\\one", "C:\\two", "C:\\three"};
+    const char *names[] = {"C:\\one", "Z:\\\xCE\x95\xCE\xBB\\\xE6\x97\xA5 \xF0\x9F\x98\x80",
+                           "C:\\three"};
     POINT os = desk::os_units(screen);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(drops[i].path, names[i]);
@@ -210,6 +269,9 @@ TEST(Loop, DroppedFilesAreOfferedInOrderAndOverlongNamesSkipped)
         EXPECT_EQ(drops[i].block.x, os.x);
         EXPECT_EQ(drops[i].block.y, os.y);
     }
+    EXPECT_EQ(box, "The dropped name C:\\bad\xEF\xBF\xBDx cannot be held exactly in this system's "
+                   "code page, so it was not taken (Windows 10 version 1903 and later hold every "
+                   "name)");
     event_deregister_data_check(on_check, window, nullptr);
     EXPECT_EQ(window_delete(&window), nullptr);
 }

@@ -264,8 +264,7 @@ TEST(FsPaths, NamesWindowsDoesNotAllow)
 TEST_F(FsTest, EnumeratedNamesOutsideTheCodePageAreMarked)
 {
     // Made through the wide calls, as another system's share holds them. A name in the code
-    // page comes back exactly; one outside it comes back with "?" and marked, and is no
-    // pattern for the search that the enumeration makes.
+    // page comes back exactly, and the program's code page is UTF-8: every one does.
     for (const wchar_t *name : {L"\x65E5\x672C.txt", L"caf\xE9.txt", L"ab.txt"}) {
         std::wstring full = std::wstring(dir.begin(), dir.end()) + L"\\" + name;
         HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -282,8 +281,8 @@ TEST_F(FsTest, EnumeratedNamesOutsideTheCodePageAreMarked)
             break;
         seen[info.name] = info.name_lossy;
     }
-    EXPECT_EQ(seen, (std::map<std::string, bool>{{"??.txt", true}, {"ab.txt", false},
-                                                 {"caf\xE9.txt", false}}));
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{"\xE6\x97\xA5\xE6\x9C\xAC.txt", false},
+                                                 {"ab.txt", false}, {"caf\xC3\xA9.txt", false}}));
     ObjectInfo info;
     ASSERT_EQ(fs_read_info(path("ab.txt").c_str(), &info), nullptr);
     EXPECT_FALSE(info.name_lossy);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "toolkit/base/text_units.h"
 #include "toolkit/services/registry.h"
 #include "toolkit/services/settings_store.h"
 
@@ -104,9 +105,10 @@ protected:
     }
 };
 
-// The application's table, shape for shape: four 260-byte paths and six integers.
+// The application's table, shape for shape: four paths of 259 characters and six integers.
 struct AppSettings {
-    char primary[260], secondary[260], scrap[260], log_file[260];
+    char primary[text_units_bytes(259)], secondary[text_units_bytes(259)],
+        scrap[text_units_bytes(259)], log_file[text_units_bytes(259)];
     int32_t newer, extra, overwrite, log, log_append, time_res;
 };
 
@@ -550,6 +552,67 @@ TEST_F(Settings, ALongValueIsThatValuesErrorAndTheLoadGoesOn)
         EXPECT_EQ(v.newer, 1);
         EXPECT_STREQ(v.scrap, "C:\\Scrap");
         EXPECT_EQ(v.time_res, 200);
+    }
+}
+
+// Texts of any script: stored as the system's Unicode (read back through the wide call as the
+// same characters), loaded back byte for byte, and limited by their characters as the system
+// counts them (a character beyond the first plane counts two), not by their bytes.
+TEST_F(Settings, TextsOfAnyScriptRoundTripAndCountCharacters)
+{
+    auto times = [](const std::string &unit, int n) {
+        std::string text;
+        for (int i = 0; i < n; i++)
+            text += unit;
+        return text;
+    };
+    const std::string greek = "\xCE\xB1", emoji = "\xF0\x9F\x98\x80";  // 2 and 4 bytes
+    struct Case {
+        const char *name;
+        std::string text;
+        int characters;  // 0: it fits
+    } cases[] = {
+        {"mixed scripts",
+         "Z:\\\xE6\x97\xA5\xE6\x9C\xAC\\\xCE\x95\xCE\xBB\\\xD7\xA2\xD7\x91\\" + emoji + ".txt", 0},
+        {"259 Greek letters", times(greek, 259), 0},
+        {"260 Greek letters", times(greek, 260), 260},
+        {"129 emoji", times(emoji, 129) + "x", 0},
+        {"130 emoji", times(emoji, 130), 260},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SHDeleteKeyA(HKEY_CURRENT_USER, test_key);
+        memset(&v, 0, sizeof v);
+        strcpy(v.secondary, "before");
+        if (!c.characters) {
+            strcpy(v.primary, c.text.c_str());
+            ASSERT_EQ(settings_store_save(main_path), nullptr);
+            wchar_t wide[1024] = {};
+            DWORD size = sizeof wide - sizeof wide[0];
+            HKEY key;
+            std::wstring sub(test_key, test_key + strlen(test_key));
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (sub + L"\\Twinfolds").c_str(), 0,
+                                    KEY_READ, &key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(RegQueryValueExW(key, L"Primary", nullptr, nullptr,
+                                       reinterpret_cast<BYTE *>(wide), &size),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+            wchar_t expected[1024];
+            ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, c.text.c_str(), -1, expected, 1024), 0);
+            EXPECT_EQ(std::wstring(wide), std::wstring(expected));
+            memset(v.primary, 0, sizeof v.primary);
+            ASSERT_EQ(settings_store_load(main_path), nullptr);
+            EXPECT_EQ(std::string(v.primary), c.text);
+        } else {
+            put_text("Twinfolds", "Secondary", c.text);
+            ErrorBlock *e = settings_store_load(main_path);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->text, unusable("Twinfolds", "Secondary",
+                                        "it holds " + std::to_string(c.characters) +
+                                            " characters, at most 259 fit"));
+            EXPECT_STREQ(v.secondary, "before");
+        }
     }
 }
 
