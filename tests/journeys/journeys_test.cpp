@@ -1053,7 +1053,7 @@ TEST_F(Journey, PathsOf259CharactersOfAnyScriptAreTaken)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     Desktop::select_all_and_type(main, ID_SECONDARY, secondary);
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     Desktop::select_all_and_type(logging, ID_LOG_FILE, log);

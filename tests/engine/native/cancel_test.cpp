@@ -125,23 +125,15 @@ TEST(CancelTest, HugeDirectoryStopsAtTheNextNote)
 }
 
 // Names the system takes for one another though the program's own rule tells them apart:
-// under Wine the file system folds letters beyond ASCII by Unicode's rule, so that a copy to
-// one of two such names of a case-sensitive directory finds the other there already. The
-// POSIX filing keeps every name apart; this one's new files fold "\xC3\x89" (E acute) and
-// "\xC3\xA9" (e acute) together, as that file system does, which the listing's byte-wise rule
-// does not.
+// under Wine a long name also answers to its short alias, so that a copy to a name that is
+// another's alias finds that other there already. The POSIX filing keeps every name apart;
+// this one's new files take "VERYLO~1.TXT" for "verylongname.txt", as that file system does.
 std::string folded(const std::string &name)
 {
     std::string out;
-    for (size_t i = 0; i < name.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
+    for (char c : name)
         out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        if (c == 0xC3 && i + 1 < name.size() && name[i + 1] == '\xA9') {
-            out += '\x89';
-            i++;
-        }
-    }
-    return out;
+    return out == "VERYLONGNAME.TXT" ? "VERYLO~1.TXT" : out;
 }
 
 struct FoldSearch {
@@ -183,21 +175,21 @@ ErrorBlock *cancelling_before(const char *path)
 
 TEST(CancelTest, DirectoryCopiedWholePastANameInTheWayNeverHasItsNameHalfMade)
 {
-    // "d" is copied whole; its second accented name finds the first in its way and is left
-    // alone, and the cancel comes at the file after it.
-    const std::string upper = "\xC3\x89t\xC3\xA9.txt";
-    const std::string lower = "\xC3\xA9t\xC3\xA9.txt";
+    // "d" is copied whole; the alias finds the long name in its way and is left alone, and
+    // the cancel comes at the file after it.
+    const std::string named = "verylongname.txt";
+    const std::string alias = "VERYLO~1.TXT";
     const std::string last = "\xC3\xBC.txt";
     std::string dir = fixture::unique_path("tf_cancel_twin_");
     ASSERT_TRUE(fixture::make_directory(dir));
     Listing primary = {{"one.txt", "1"}, {"d", fixture::DIR_MARK}, {"d\\a.txt", "a"},
-                       {"d\\" + upper, "upper"}, {"d\\" + lower, "lower"}, {"d\\" + last, "last"}};
+                       {"d\\" + named, "named"}, {"d\\" + alias, "alias"}, {"d\\" + last, "last"}};
     fixture::make_tree(dir + "\\P", primary);
     fixture::make_tree(dir + "\\S", {{"one.txt", "1"}});
     ASSERT_EQ(rules_init(), nullptr);
     ProgressNoter previous = progress_set_noter(cancelling_before);
     strcpy(run_state.partials_key, "twins");
-    const std::string twin_line = "leave:" + dir + "\\P\\d\\" + lower
+    const std::string twin_line = "leave:" + dir + "\\P\\d\\" + alias
                                   + " (another name in its directory differs from it only in case)";
     int32_t results[2];
     for (int pass = 0; pass < 2; pass++) {
@@ -223,7 +215,7 @@ TEST(CancelTest, DirectoryCopiedWholePastANameInTheWayNeverHasItsNameHalfMade)
     EXPECT_EQ(results[1], ERR_MIRROR_INCOMPLETE);
     // The next run takes the working copy away and copies "d" whole, but for the twin.
     Listing expected = primary;
-    expected.erase("d\\" + lower);
+    expected.erase("d\\" + alias);
     EXPECT_EQ(fixture::tree_listing(dir + "\\S"), expected);
     fixture::remove_tree(dir);
 }
