@@ -57,9 +57,11 @@ std::string normal(const char *path)
 // Paths are compared ignoring case, as the system does.
 std::string key_of(const std::string &path)
 {
-    std::string key = path;
-    for (char &c : key)
-        c = strings_upper_ci(c);
+    // A key takes at most half as many bytes again as the path.
+    std::string key(path.size() + path.size() / 2 + 1, '\0');
+    if (noted.base->name_key(path.c_str(), &key[0], static_cast<int>(key.size())))
+        return path;  // cannot happen at that size; the path itself still keys it exactly
+    key.resize(strlen(key.c_str()));
     return key;
 }
 
@@ -174,8 +176,9 @@ int32_t covering(const std::string &path, int32_t before, std::string *where)
             continue;
         const Change &change = noted.changes[static_cast<size_t>(i)];
         std::string name = leaf_of(change.path);
+        std::string name_key = key_of(name);
         for (size_t k = 0; k < out->size(); k++) {
-            if (strings_compare_ci((*out)[k].name, name.c_str()) == 0) {
+            if (key_of((*out)[k].name) == name_key) {
                 out->erase(out->begin() + static_cast<long>(k));
                 break;
             }

@@ -274,7 +274,7 @@ TEST_F(QuitRunTest, PreviewWritesTheSynchronisesStepsAndChangesNothing)
         const char *what;
         const char *primary;  // below the case's folder
         const char *secondary;
-        bool lossy;           // a name outside the code page in the primary
+        bool lossy;           // a name that cannot be used in the primary
         unsigned long exit_code;
     };
     const Case cases[] = {
@@ -292,13 +292,9 @@ TEST_F(QuitRunTest, PreviewWritesTheSynchronisesStepsAndChangesNothing)
         make_tree(at + "\\P", {{"a.txt", "newer text"}, {"d", DIR_MARK}, {"d\\in.txt", "in"}});
         if (std::string(c.secondary) == "S")
             make_tree(at + "\\S", {{"a.txt", "old"}, {"x.txt", "extra"}});
-        if (c.lossy) {
-            std::wstring wide(at.begin(), at.end());
-            HANDLE file = CreateFileW((wide + L"\\P\\\x65E5\x672C.txt").c_str(), GENERIC_WRITE, 0,
-                                      nullptr, CREATE_NEW, 0, nullptr);
-            ASSERT_NE(file, INVALID_HANDLE_VALUE);
-            CloseHandle(file);
-        }
+        // A Unix name whose bytes are not UTF-8 names no one object on the Windows side.
+        if (c.lossy)
+            ASSERT_TRUE(fixture::run_unix_script(at + "\\P", "touch \"$(printf 'n\\377.txt')\""));
         std::vector<std::string> arguments = {"-primary", at + "\\" + c.primary, "-secondary",
                                               at + "\\" + c.secondary, "-scrap", at + "\\SC",
                                               "-log", at + "\\log.txt"};

@@ -18,6 +18,9 @@ namespace {
 // bracket inside the error's 252 bytes, so a longer path loses its middle.
 const size_t SHOWN_HEAD = 90;
 const size_t SHOWN_TAIL = 100;
+// The message of a name made cut short is longer, so it shows less of the name.
+const size_t CUT_SHOWN_HEAD = 80;
+const size_t CUT_SHOWN_TAIL = 90;
 
 const char PARTIAL_DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
@@ -103,8 +106,8 @@ ErrorBlock *fs_too_long(const char *name)
 
 ErrorBlock *fs_cut_short(const char *name)
 {
-    char shown[fs_shown_size(SHOWN_HEAD, SHOWN_TAIL)];
-    fs_shown_name(name, SHOWN_HEAD, SHOWN_TAIL, shown);
+    char shown[fs_shown_size(CUT_SHOWN_HEAD, CUT_SHOWN_TAIL)];
+    fs_shown_name(name, CUT_SHOWN_HEAD, CUT_SHOWN_TAIL, shown);
     return error_from_format(ERR_MAXSTRING, "{ENAMECUT}", shown);
 }
 

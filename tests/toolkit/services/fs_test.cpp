@@ -797,11 +797,28 @@ TEST_F(FsTest, NamesTooLongAreErrorsNotCut)
 // three bytes was made cut to 85 of them with success reported. 100 euro signs of the code
 // page are 300 bytes of UTF-8 there: whatever makes the name reports it, and nothing is left
 // under the cut name.
+namespace {
+
+// count times the character in the process's code page.
+std::string repeated_in_code_page(wchar_t character, int count)
+{
+    char bytes[8];
+    int length = WideCharToMultiByte(CP_ACP, 0, &character, 1, bytes, sizeof bytes, nullptr, nullptr);
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text.append(bytes, static_cast<size_t>(length));
+    return text;
+}
+
+}  // namespace
+
 TEST_F(FsTest, ANameMadeCutShortIsAnErrorAndLeavesNothing)
 {
-    const std::string long_name = path(std::string(100, '\x80'));
-    const std::string expected = "The name " + long_name + " was made cut short: the file system there holds "
-                                 "shorter names";
+    // The euro sign takes three bytes in UTF-8, as the programs name it; 85 of them are the
+    // 255 bytes a Linux name holds.
+    const std::string long_name = path(repeated_in_code_page(L'\u20ac', 100));
+    // The name is shown shortened in the middle when the message would be too long.
+    const std::string expected = " was made cut short: the file system there holds shorter names";
     make_file("source", "s");
     const std::string source = path("source");
     const struct {
@@ -820,12 +837,15 @@ TEST_F(FsTest, ANameMadeCutShortIsAnErrorAndLeavesNothing)
     for (const auto &maker : makers) {
         ErrorBlock *e = maker.make();
         ASSERT_NE(e, nullptr) << maker.what;
-        EXPECT_EQ(e->text, expected) << maker.what;
+        const std::string text = e->text;
+        EXPECT_EQ(text.rfind("The name " + path(""), 0), 0u) << maker.what;
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
         EXPECT_EQ(listing(tree.root()), std::vector<std::string>{"source"}) << maker.what;
         EXPECT_EQ(file_content("source"), "s") << maker.what;
     }
     // A name that fits is made as before, read back or not.
-    for (const std::string &fits : {path(std::string(100, '\xe9')), path(std::string(85, '\x80'))}) {
+    for (const std::string &fits : {path(repeated_in_code_page(L'\u00e9', 100)),
+                                    path(repeated_in_code_page(L'\u20ac', 85))}) {
         EXPECT_EQ(fs_create_dir_raw(fits.c_str()), nullptr);
         EXPECT_EQ(object_type(fits), OBJECT_DIRECTORY);
     }
