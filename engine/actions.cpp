@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/copiers.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "engine/scan.h"
@@ -267,6 +268,23 @@ struct CopyWalk {
     return e;
 }
 
+// A file of a directory copied whole that a copier found something in the way of (under Wine
+// a source may hold two names that differ only in case): the directory goes into place, and
+// the file takes the ordinary steps under its real name.
+struct InTheWay {
+    Run *run;
+    Partial *partial;
+};
+
+[[nodiscard]] ErrorBlock *copy_in_the_way(void *context, const char *source, const char *named)
+{
+    auto *way = static_cast<InTheWay *>(context);
+    ErrorBlock *e = way->partial->filling ? partial_into_place(way->run, way->partial) : nullptr;
+    if (!e)
+        e = actions_copy_tree(way->run, source, named, false);
+    return e;
+}
+
 // A failed copy takes its partial directory away, read-only copies too; one that cannot be
 // deleted stays recorded, for the next run to take away.
 void partial_drop_tree(Run *run, Partial *partial)
@@ -298,6 +316,9 @@ void partial_drop_tree(Run *run, Partial *partial)
     if (!e)
         e = copy_directory(walk, created);
     walk->partial = nullptr;
+    // What the copiers were handed ends before the directory goes into place or away.
+    InTheWay way = {walk->run, &partial};
+    e = copiers_finish(walk->run, e, copy_in_the_way, &way);
     if (partial.filling) {
         if (!e) {
             e = partial_into_place(walk->run, &partial);
@@ -327,7 +348,12 @@ void partial_drop_tree(Run *run, Partial *partial)
             e = copy_directory(walk, true);
         return e;
     }
-    // An error names the user's destination, not its place under the partial name.
+    // An error names the user's destination, not its place under the partial name. With
+    // several copiers the copy is handed to one, and the walk goes on.
+    if (copiers_count(walk->run) > 1) {
+        *done = true;
+        return copiers_give(walk->run, walk->source, inside, walk->destination, info->length);
+    }
     e = walk->run->filing->copy_new(walk->source, inside, walk->destination);
     *done = !fs_error_exists(e);
     return *done ? e : nullptr;

@@ -1,0 +1,19 @@
+// Threads that run tasks side by side, for the filing's pool (filing.h): a queue under a
+// critical section, a semaphore that counts what is queued, and an event that a thread sets
+// whenever one of its tasks ends.
+#ifndef TF_TOOLKIT_SERVICES_POOL_H
+#define TF_TOOLKIT_SERVICES_POOL_H
+
+#include <cstdint>
+
+#include "toolkit/base/error.h"
+#include "toolkit/base/filing.h"
+
+// The processors the program may run on, at least 1.
+int32_t pool_processors(void);
+[[nodiscard]] ErrorBlock *pool_start(int32_t threads, FilingPool **pool_out);
+void pool_give(FilingPool *pool, FilingTask task, void *context);
+void pool_wait(FilingPool *pool, uint32_t milliseconds);
+void pool_end(FilingPool *pool);
+
+#endif
