@@ -53,13 +53,8 @@ ErrorBlock *note_only(uint64_t, uint64_t, bool complete)
     return complete ? nullptr : progress_note(nullptr);
 }
 
-// The run's thread notes; a copier's hook (which only stops) stays as it is.
-DWORD run_thread = GetCurrentThreadId();
-
 FsCopyHook set_note_hook(FsCopyHook hook)
 {
-    if (GetCurrentThreadId() != run_thread)
-        return filing_system()->set_copy_hook(hook);
     return filing_system()->set_copy_hook(hook ? note_only : nullptr);
 }
 

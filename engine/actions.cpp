@@ -349,8 +349,8 @@ void partial_drop_tree(Run *run, Partial *partial)
         return e;
     }
     // An error names the user's destination, not its place under the partial name. With
-    // several copiers the copy is handed to one, and the walk goes on.
-    if (copiers_count(walk->run) > 1) {
+    // several copiers a small file is handed to one, and the walk goes on.
+    if (info->length <= COPIERS_LONGEST && copiers_count(walk->run) > 1) {
         *done = true;
         return copiers_give(walk->run, walk->source, inside, walk->destination, info->length);
     }

@@ -58,13 +58,11 @@ struct Copiers {
 
 namespace {
 
-// Set while the copies are to stop: those not begun are passed over, a long one stops at its
-// next buffer. Read by the copiers, written by the run's thread.
+// Set once a copy has failed: the copies not yet begun are passed over (the directory goes
+// away whole), and the run's thread hands over no more. Written by the copiers and the run's
+// thread, read by both.
 bool stopping;
-// Some copier's copy failed: the run's thread stops handing over at once.
-bool any_failed;
 
-ErrorBlock stopped_copy = {0, "The copy was stopped"};
 ErrorBlock failure;  // the first copy that failed, in the order given
 ErrorBlock cancel;   // the note that cancelled while the run's thread waited
 
@@ -78,28 +76,20 @@ void store(bool *flag, bool value)
     __atomic_store_n(flag, value, __ATOMIC_RELEASE);
 }
 
-// The copiers' hook: no note (that is the run's thread's), only the stop.
-ErrorBlock *stop_hook(uint64_t, uint64_t, bool complete)
-{
-    return !complete && load(&stopping) ? &stopped_copy : nullptr;
-}
-
-// A copier's task: one copy, whose result stays in its slot. A copy that fails while the
-// copies stop was stopped, or would have been passed over: its error is not the run's.
+// A copier's task: one copy, whose result stays in its slot. A copier's thread has no copy
+// hook: its copies fit one buffer, and notes and counts are the run's thread's.
 void copy_task(void *context)
 {
     auto *copy = static_cast<Copy *>(context);
-    const Filing *filing = copy->owner->filing;
     if (!load(&stopping)) {
-        filing->set_copy_hook(stop_hook);
-        ErrorBlock *e = filing->copy_new(copy->source, copy->destination, copy->named);
+        ErrorBlock *e = copy->owner->filing->copy_new(copy->source, copy->destination, copy->named);
         copy->made = !e;
         copy->in_the_way = e && fs_error_exists(e);
-        copy->failed = e && !copy->in_the_way && !load(&stopping);
+        copy->failed = e && !copy->in_the_way;
         if (e)
             copy->error = *e;
         if (copy->failed)
-            store(&any_failed, true);
+            store(&stopping, true);
     }
     store(&copy->ended, true);
 }
@@ -123,7 +113,6 @@ void copy_task(void *context)
     c->threads = threads;
     c->count = threads * SLOTS_PER_COPIER;
     store(&stopping, false);
-    store(&any_failed, false);
     run->copying = c;
     return nullptr;
 }
@@ -137,7 +126,6 @@ void copy_task(void *context)
         if (copy->failed && !c->failed) {
             c->failed = true;
             failure = copy->error;
-            store(&stopping, true);
         } else if (copy->in_the_way && !c->failed) {
             int32_t at = c->blocked_count;
             e = mem_block_fit(&c->blocked, static_cast<long>((at + 1) * sizeof(Blocked)));
@@ -155,19 +143,19 @@ void copy_task(void *context)
     return e;
 }
 
-// Waits until at most most copies are outstanding, with a note after each wait until one
-// cancels (then the copies stop).
-[[nodiscard]] ErrorBlock *wait_until(Copiers *c, int32_t most)
+// Waits until at most most copies are outstanding, with a note after each wait while noting,
+// until one cancels. The copies handed over before a cancel are made all the same: a few small files
+// for each copier, done in a moment, as the one a cancel finds being copied always was.
+[[nodiscard]] ErrorBlock *wait_until(Copiers *c, int32_t most, bool noting)
 {
     ErrorBlock *e = reap(c);
     while (!e && c->given > most) {
         c->filing->pool_wait(c->pool, NOTE_MILLISECONDS);
         e = reap(c);
-        if (!e && c->given > most && !c->cancelled && !load(&stopping)) {
+        if (!e && noting && c->given > most && !c->cancelled && !c->failed) {
             if (ErrorBlock *stop = progress_note(nullptr)) {
                 c->cancelled = true;
                 (void)error_hold(&cancel, stop);
-                store(&stopping, true);
             }
         }
     }
@@ -180,15 +168,14 @@ void copy_task(void *context)
     return e;
 }
 
-// What ends the handing over: a failure of a copy given earlier, else a cancel; every copy has
-// ended by then.
-[[nodiscard]] ErrorBlock *stop_all(Copiers *c, ErrorBlock *e)
+// Waits for every copy: the result is the first that failed, else earlier, else a cancel. After
+// an error of the walk's own (a cancel among them) no more notes are taken.
+[[nodiscard]] ErrorBlock *wait_all(Copiers *c, ErrorBlock *earlier)
 {
-    static ErrorBlock held;  // the waits' notes may fill the shared block e lives in
-    e = error_hold(&held, e);
-    store(&stopping, true);
-    ErrorBlock *waited = wait_until(c, 0);
-    return c->failed ? &failure : e ? e : c->cancelled ? &cancel : waited;
+    static ErrorBlock held;  // the waits' calls may fill the shared block earlier lives in
+    earlier = error_hold(&held, earlier);
+    ErrorBlock *waited = wait_until(c, 0, !earlier);
+    return c->failed ? &failure : earlier ? earlier : c->cancelled ? &cancel : waited;
 }
 
 }  // namespace
@@ -209,11 +196,9 @@ ErrorBlock *copiers_give(Run *run, const char *source, const char *destination, 
     if (e)
         return e;
     Copiers *c = run->copying;
-    if (load(&any_failed))
-        return stop_all(c, nullptr);
-    e = wait_until(c, c->count - 1);
-    if (e || c->failed || c->cancelled)
-        return stop_all(c, e);
+    e = load(&stopping) ? nullptr : wait_until(c, c->count - 1, true);
+    if (e || load(&stopping) || c->failed || c->cancelled)
+        return wait_all(c, e);
     Copy *copy = &c->slots[(c->first + c->given) % c->count];
     memset(copy, 0, sizeof *copy);
     copy->owner = c;
@@ -224,7 +209,7 @@ ErrorBlock *copiers_give(Run *run, const char *source, const char *destination, 
     if (!e)
         e = strings_copy_checked(copy->named, named, sizeof copy->named);
     if (e)
-        return stop_all(c, e);
+        return wait_all(c, e);
     c->given++;
     c->filing->pool_give(c->pool, copy_task, copy);
     return nullptr;
@@ -235,10 +220,7 @@ ErrorBlock *copiers_finish(Run *run, ErrorBlock *earlier, CopiersInTheWay in_the
     Copiers *c = run->copying;
     if (!c)
         return earlier;
-    // The walk has stopped: what it handed over and is not yet begun is of no use.
-    ErrorBlock *e = earlier ? stop_all(c, earlier) : wait_until(c, 0);
-    if (!e && (c->failed || c->cancelled))
-        e = c->failed ? &failure : &cancel;
+    ErrorBlock *e = wait_all(c, earlier);
     for (int32_t i = 0; !e && i < c->blocked_count; i++)
         e = in_the_way(context, c->blocked[i].source, c->blocked[i].named);
     mem_free(&c->blocked);
@@ -246,7 +228,6 @@ ErrorBlock *copiers_finish(Run *run, ErrorBlock *earlier, CopiersInTheWay in_the
     c->failed = false;
     c->cancelled = false;
     store(&stopping, false);
-    store(&any_failed, false);
     return e;
 }
 
@@ -255,8 +236,7 @@ void copiers_end(Run *run)
     Copiers *c = run->copying;
     if (!c)
         return;
-    store(&stopping, true);
-    (void)wait_until(c, 0);
+    (void)wait_until(c, 0, false);  // nothing is outstanding after copiers_finish
     run->filing->pool_end(c->pool);
     mem_free(&c->blocked);
     mem_free(&c->slots);

@@ -16,6 +16,11 @@ struct Run;
 // processors, sets the pace (under Wine every open goes through one server process).
 const int32_t COPIERS_CHOSEN_MOST = 4;
 
+// The longest file handed to a copier, one buffer of the filing's copy: a longer one is copied
+// on the run's thread, which shows its progress buffer by buffer and stops it at a cancel
+// between two, while the copiers go on with the small ones.
+const uint64_t COPIERS_LONGEST = 256 << 10;
+
 // How many copiers the run copies on: run->copiers when it is set, else as many as the
 // processors, at most COPIERS_CHOSEN_MOST. With one the copies are made on the run's thread.
 int32_t copiers_count(Run *run);
@@ -31,10 +36,12 @@ int32_t copiers_count(Run *run);
 // the caller: after the others have ended, in the order given.
 typedef ErrorBlock *(*CopiersInTheWay)(void *context, const char *source, const char *named);
 
-// Waits until every copy handed over has ended. The result is the error of the first copy in
-// the order given that failed, else earlier (the walk's own), else the first error of
-// in_the_way, which is called only when neither is set. A cancel while waiting stops the
-// copies not yet begun and the long ones between two buffers; each takes away what it wrote.
+// Waits until every copy handed over has ended, with a note every tenth of a second. The
+// result is the error of the first copy in the order given that failed, else earlier (the
+// walk's own), else a cancel, else the first error of in_the_way, which is called only when
+// none of them is set. A failed copy takes away what it wrote, and those not yet begun are
+// passed over; after a cancel the copies handed over are made all the same (a few small
+// files for each copier), so that what the walk handed over before it is done.
 [[nodiscard]] ErrorBlock *copiers_finish(Run *run, ErrorBlock *earlier, CopiersInTheWay in_the_way,
                                          void *context);
 
