@@ -1,5 +1,10 @@
-// The pool's threads take the queue's tasks in turn: each count of the semaphore is one task
-// queued, or, once the pool ends, one thread told to leave when it finds the queue empty.
+// The pool's threads take the queue's tasks in turn under a critical section, and a thread
+// that finds the queue empty yields, then sleeps a millisecond at a time. No waitable object
+// is used: under Wine every wait on one and every signal of one is a call to the server
+// process, which all of the program's file calls go through too, and a semaphore and an event
+// for each task of a small file made the copies on four threads slower than on one (measured
+// on 100,000 files of 1-4 KiB: 45 s on one thread, 75 s on four). A critical section, a
+// yield and a sleep stay inside the process.
 #include "toolkit/services/pool.h"
 
 #include "toolkit/base/memory.h"
@@ -7,29 +12,46 @@
 
 struct FilingPool {
     CRITICAL_SECTION lock;
-    HANDLE queued;  // semaphore: tasks waiting, then leave-counts at the end
-    HANDLE ended;   // auto-reset event: a task has ended since the last wait
     struct {
         FilingTask task;
         void *context;
     } queue[FILING_POOL_QUEUE];
     int32_t head;
     int32_t count;
+    bool closing;
+    volatile LONG finished;  // tasks ended
+    LONG waited;             // of them, those the last wait saw
     HANDLE threads[FILING_POOL_THREADS];
     int32_t thread_count;
 };
 
 namespace {
 
+// The yields before an idle thread or a waiter sleeps: a task queued or ended within a few
+// scheduler turns is taken at once.
+const int YIELDS = 50;
+
+// One turn of a thread with nothing to do: the first few yield, the rest sleep.
+void idle(int *turns)
+{
+    if (++*turns < YIELDS)
+        SwitchToThread();
+    else
+        Sleep(1);
+}
+
 DWORD WINAPI serve(void *parameter)
 {
     auto *pool = static_cast<FilingPool *>(parameter);
-    for (;;) {
-        WaitForSingleObject(pool->queued, INFINITE);
+    for (int turns = 0;;) {
         EnterCriticalSection(&pool->lock);
         if (pool->count == 0) {
+            bool closing = pool->closing;
             LeaveCriticalSection(&pool->lock);
-            return 0;
+            if (closing)
+                return 0;
+            idle(&turns);
+            continue;
         }
         FilingTask task = pool->queue[pool->head].task;
         void *context = pool->queue[pool->head].context;
@@ -37,7 +59,8 @@ DWORD WINAPI serve(void *parameter)
         pool->count--;
         LeaveCriticalSection(&pool->lock);
         task(context);
-        SetEvent(pool->ended);
+        InterlockedIncrement(&pool->finished);
+        turns = 0;
     }
 }
 
@@ -58,9 +81,6 @@ ErrorBlock *pool_start(int32_t threads, FilingPool **pool_out)
     if (e)
         return e;
     InitializeCriticalSection(&pool->lock);
-    e = xCreateSemaphore(0, FILING_POOL_QUEUE + FILING_POOL_THREADS, &pool->queued);
-    if (!e)
-        e = xCreateEvent(FALSE, FALSE, &pool->ended);
     threads = threads < 1 ? 1 : threads > FILING_POOL_THREADS ? FILING_POOL_THREADS : threads;
     while (!e && pool->thread_count < threads) {
         e = xCreateThread(serve, pool, &pool->threads[pool->thread_count]);
@@ -71,10 +91,7 @@ ErrorBlock *pool_start(int32_t threads, FilingPool **pool_out)
         // The error is the call's, held in this thread's block while the pool is taken down.
         static thread_local ErrorBlock failure;
         e = error_hold(&failure, e);
-        if (pool->queued)
-            pool_end(pool);
-        else
-            mem_free(&pool);
+        pool_end(pool);
         return e;
     }
     *pool_out = pool;
@@ -89,25 +106,26 @@ void pool_give(FilingPool *pool, FilingTask task, void *context)
     pool->queue[at].context = context;
     pool->count++;
     LeaveCriticalSection(&pool->lock);
-    ReleaseSemaphore(pool->queued, 1, nullptr);
 }
 
 void pool_wait(FilingPool *pool, uint32_t milliseconds)
 {
-    WaitForSingleObject(pool->ended, milliseconds);
+    DWORD start = GetTickCount();
+    for (int turns = 0; InterlockedCompareExchange(&pool->finished, 0, 0) == pool->waited &&
+                        GetTickCount() - start < milliseconds;)
+        idle(&turns);
+    pool->waited = InterlockedCompareExchange(&pool->finished, 0, 0);
 }
 
 void pool_end(FilingPool *pool)
 {
-    if (pool->thread_count)
-        ReleaseSemaphore(pool->queued, pool->thread_count, nullptr);
+    EnterCriticalSection(&pool->lock);
+    pool->closing = true;
+    LeaveCriticalSection(&pool->lock);
     if (pool->thread_count)
         WaitForMultipleObjects(static_cast<DWORD>(pool->thread_count), pool->threads, TRUE, INFINITE);
     for (int32_t i = 0; i < pool->thread_count; i++)
         CloseHandle(pool->threads[i]);
-    if (pool->ended)
-        CloseHandle(pool->ended);
-    CloseHandle(pool->queued);
     DeleteCriticalSection(&pool->lock);
     mem_free(&pool);
 }

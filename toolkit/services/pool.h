@@ -1,6 +1,6 @@
 // Threads that run tasks side by side, for the filing's pool (filing.h): a queue under a
-// critical section, a semaphore that counts what is queued, and an event that a thread sets
-// whenever one of its tasks ends.
+// critical section and a count of the tasks ended, which the threads and the waiter look at
+// in turn.
 #ifndef TF_TOOLKIT_SERVICES_POOL_H
 #define TF_TOOLKIT_SERVICES_POOL_H
 

@@ -1,5 +1,5 @@
 // Checked calls on synchronisation objects: the mutex by which a running program makes itself
-// known to other processes, and the unnamed objects of a pool of threads. Failures name the
+// known to other processes, and the threads of a pool. Failures name the
 // call and the object.
 #include "toolkit/services/syscalls.h"
 #include "toolkit/services/syserr.h"
@@ -17,20 +17,6 @@ ErrorBlock *xOpenMutex(DWORD access, BOOL inherit, const char *name, HANDLE *mut
     HANDLE mutex = OpenMutexA(access, inherit, name);
     syserr_store(mutex_out, mutex);
     return mutex ? nullptr : syserr_from_last("OpenMutex", "%s", name);
-}
-
-ErrorBlock *xCreateSemaphore(LONG initial, LONG most, HANDLE *semaphore_out)
-{
-    HANDLE semaphore = CreateSemaphoreA(nullptr, initial, most, nullptr);
-    syserr_store(semaphore_out, semaphore);
-    return semaphore ? nullptr : syserr_from_last("CreateSemaphore", nullptr);
-}
-
-ErrorBlock *xCreateEvent(BOOL manual_reset, BOOL initial, HANDLE *event_out)
-{
-    HANDLE event = CreateEventA(nullptr, manual_reset, initial, nullptr);
-    syserr_store(event_out, event);
-    return event ? nullptr : syserr_from_last("CreateEvent", nullptr);
 }
 
 ErrorBlock *xCreateThread(LPTHREAD_START_ROUTINE start, void *parameter, HANDLE *thread_out)

@@ -66,9 +66,7 @@
 // exists but is not open to the caller fails with ERROR_ACCESS_DENIED.
 [[nodiscard]] ErrorBlock *xCreateMutex(SECURITY_ATTRIBUTES *security, BOOL initial_owner,
                                        const char *name, HANDLE *mutex_out);
-// Unnamed objects of a pool of threads (pool.h): a semaphore, an event, a thread.
-[[nodiscard]] ErrorBlock *xCreateSemaphore(LONG initial, LONG most, HANDLE *semaphore_out);
-[[nodiscard]] ErrorBlock *xCreateEvent(BOOL manual_reset, BOOL initial, HANDLE *event_out);
+// A thread of a pool (pool.h).
 [[nodiscard]] ErrorBlock *xCreateThread(LPTHREAD_START_ROUTINE start, void *parameter,
                                         HANDLE *thread_out);
 [[nodiscard]] ErrorBlock *xOpenMutex(DWORD access, BOOL inherit, const char *name,
