@@ -1,10 +1,9 @@
 // The pool's threads take the queue's tasks in turn under a critical section, and a thread
-// that finds the queue empty yields, then sleeps a millisecond at a time. No waitable object
-// is used: under Wine every wait on one and every signal of one is a call to the server
-// process, which all of the program's file calls go through too, and a semaphore and an event
-// for each task of a small file made the copies on four threads slower than on one (measured
-// on 100,000 files of 1-4 KiB: 45 s on one thread, 75 s on four). A critical section, a
-// yield and a sleep stay inside the process.
+// that finds the queue empty yields, then sleeps a millisecond at a time; the waiter does the
+// same on the count of tasks ended. No waitable object is used: under Wine every wait on one
+// and every signal of one is a call to the server process, which every file call of the
+// program goes through too, and a small file's copy is only a few such calls. A critical
+// section, a yield and a sleep stay inside the process.
 #include "toolkit/services/pool.h"
 
 #include "toolkit/base/memory.h"
