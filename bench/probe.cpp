@@ -371,11 +371,11 @@ void walk_shared(const std::string &kind, const std::string &primary, const std:
     }
 }
 
-// The walkers and copiers chosen as the program chooses them: from the processors, at most 8
-// walkers and 4 copiers.
-int chosen(const char *given, int most)
+// The walkers and copiers chosen as the program chooses them: walkers from the processors,
+// at most 8; copiers from the threads of use (one under Wine), at most 4.
+int chosen(const char *given, int32_t (*available)(void), int most)
 {
-    int count = given ? atoi(given) : std::min(pool_processors(), most);
+    int count = given ? atoi(given) : std::min(available(), most);
     return std::max(1, count);
 }
 
@@ -392,7 +392,8 @@ int main(int argc, char **argv)
         return 2;
     }
     bool compare = kind == "compare";
-    copier_count = walker ? chosen(argv[4], 32) : chosen(argc > 5 ? argv[5] : nullptr, 4);
+    copier_count = walker ? chosen(argv[4], pool_threads_to_use, 32)
+                          : chosen(argc > 5 ? argv[5] : nullptr, pool_threads_to_use, 4);
     if (copier_count > 1 && !compare && pool_start(copier_count, &copiers))
         return 1;
     if (walker) {
@@ -406,7 +407,7 @@ int main(int argc, char **argv)
         // A missing secondary root is made, as a Synchronise into an empty place does.
         if (!compare && !CreateDirectoryA(argv[3], nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             fail("CreateDirectory", argv[3]);
-        int walkers = chosen(argc > 4 ? argv[4] : nullptr, 8);
+        int walkers = chosen(argc > 4 ? argv[4] : nullptr, pool_processors, 8);
         if (walkers > 1)
             walk_shared(kind, argv[2], argv[3], walkers);
         else

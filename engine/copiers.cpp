@@ -184,7 +184,7 @@ int32_t copiers_count(Run *run)
 {
     if (run->copying)
         return run->copying->threads;
-    int32_t count = run->copiers > 0 ? run->copiers : run->filing->processors();
+    int32_t count = run->copiers > 0 ? run->copiers : run->filing->threads_to_use();
     int32_t most = run->copiers > 0 ? FILING_POOL_THREADS : COPIERS_CHOSEN_MOST;
     return count < 1 ? 1 : count > most ? most : count;
 }

@@ -12,8 +12,8 @@
 
 struct Run;
 
-// The most copiers chosen from the processors: beyond it the file system, not the
-// processors, sets the pace (under Wine every open goes through one server process).
+// The most copiers chosen from the threads the filing says are of use: beyond it the file
+// system, not the processors, sets the pace.
 const int32_t COPIERS_CHOSEN_MOST = 4;
 
 // The longest file handed to a copier, one buffer of the filing's copy: a longer one is copied
@@ -21,8 +21,9 @@ const int32_t COPIERS_CHOSEN_MOST = 4;
 // between two, while the copiers go on with the small ones.
 const uint64_t COPIERS_LONGEST = 256 << 10;
 
-// How many copiers the run copies on: run->copiers when it is set, else as many as the
-// processors, at most COPIERS_CHOSEN_MOST. With one the copies are made on the run's thread.
+// How many copiers the run copies on: run->copiers when it is set, else as many threads as
+// the filing says are of use (threads_to_use: one under Wine), at most COPIERS_CHOSEN_MOST.
+// With one the copies are made on the run's thread.
 int32_t copiers_count(Run *run);
 
 // Hands the copy of source to destination, where nothing is (the filing's copy_new, its error

@@ -87,7 +87,7 @@ struct Run {
     bool loss_agreed;                // the run has asked once whether to delete without scrap
     char *chunks;                    // memory block: the two buffers of a content comparison
     int32_t copiers;                 // of the files of a directory copied whole (copiers.h):
-                                     // 0 chosen from the processors, 1 one after another
+                                     // 0 chosen by the filing, 1 one after another
     Copiers *copying;                // the copiers, from the first copy handed to them to the
                                      // run's end; null meanwhile
     TreeStore trees;                 // the secondary trees of the run and their names

@@ -140,12 +140,14 @@ struct Filing {
     // The date and time now in TIME_SORTABLE_FORMAT, for names that sort by time.
     void (*now_sortable)(char *text);
 
-    // Work side by side. processors is how many the program may run on. pool_start makes a
+    // Work side by side. threads_to_use is how many threads of one process do file work side
+    // by side to advantage: the processors, or 1 where the system serves one process's file
+    // calls one after another. pool_start makes a
     // pool of threads (1 to FILING_POOL_THREADS); pool_give queues a task (at most
     // FILING_POOL_QUEUE waiting), which the next free thread starts, in the order given;
     // pool_wait returns once a task has ended since the last wait, or after milliseconds;
     // pool_end runs what is queued, waits for every thread to end and frees the pool.
-    int32_t (*processors)(void);
+    int32_t (*threads_to_use)(void);
     ErrorBlock *(*pool_start)(int32_t threads, FilingPool **pool_out);
     void (*pool_give)(FilingPool *pool, FilingTask task, void *context);
     void (*pool_wait)(FilingPool *pool, uint32_t milliseconds);

@@ -926,7 +926,7 @@ void now_sortable(char *text)
     return read_info_raw(name, info_out);
 }
 
-int32_t processors(void)
+int32_t threads_to_use(void)
 {
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int32_t>(count) : 1;
@@ -1033,7 +1033,7 @@ const Filing posix_filing = {
     open_file,     read_some,      close_file,   stream_open,    stream_write_through,
     stream_seek,   stream_position, stream_write, stream_close,  partials_open,
     partials_close, partials_add,  partials_drop, partials_at,   report_path,
-    reason,        now,            now_sortable,   processors,    pool_start,
+    reason,        now,            now_sortable,   threads_to_use, pool_start,
     pool_give,     pool_wait,      pool_end,
 };
 

@@ -170,7 +170,7 @@ const Filing system_filing = {
     reason,
     time_now_string,
     time_now_sortable,
-    pool_processors,
+    pool_threads_to_use,
     pool_start,
     pool_give,
     pool_wait,

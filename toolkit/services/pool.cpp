@@ -26,17 +26,21 @@ struct FilingPool {
 
 namespace {
 
-// The yields before an idle thread or a waiter sleeps: a task queued or ended within a few
-// scheduler turns is taken at once.
+// The yields before an idle thread or a waiter sleeps, a millisecond at a time: a task queued
+// or ended within a few scheduler turns is taken at once. A thread idle for a second, as
+// through a long walk with nothing to copy, sleeps longer, so that it costs nothing.
 const int YIELDS = 50;
+const int SHORT_SLEEPS = 1000;
+const DWORD LONG_SLEEP = 20;
 
-// One turn of a thread with nothing to do: the first few yield, the rest sleep.
+// One turn of a thread with nothing to do.
 void idle(int *turns)
 {
-    if (++*turns < YIELDS)
+    ++*turns;
+    if (*turns < YIELDS)
         SwitchToThread();
     else
-        Sleep(1);
+        Sleep(*turns < YIELDS + SHORT_SLEEPS ? 1 : LONG_SLEEP);
 }
 
 DWORD WINAPI serve(void *parameter)
@@ -70,6 +74,18 @@ int32_t pool_processors(void)
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? static_cast<int32_t>(info.dwNumberOfProcessors) : 1;
+}
+
+// Under Wine the threads of one process slow each other's file calls down: the benchmark's
+// full copy of 100,000 files of 1-4 KiB in 5,000 directories took 1.2 to 2.7 times as long on
+// four threads as on one, run side by side (3 pairs on disk, 3 on a memory file system), and
+// the floor's copy the same; only a tree of 5,000 such files gained (3.0 s against 4.2 s).
+// Separate processes do not share that cost. Wine is known by the export its ntdll adds.
+int32_t pool_threads_to_use(void)
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    return wine ? 1 : pool_processors();
 }
 
 ErrorBlock *pool_start(int32_t threads, FilingPool **pool_out)

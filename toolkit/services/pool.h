@@ -11,6 +11,9 @@
 
 // The processors the program may run on, at least 1.
 int32_t pool_processors(void);
+// How many threads of one process do file work side by side to advantage: the processors,
+// but 1 under Wine (see pool.cpp).
+int32_t pool_threads_to_use(void);
 [[nodiscard]] ErrorBlock *pool_start(int32_t threads, FilingPool **pool_out);
 void pool_give(FilingPool *pool, FilingTask task, void *context);
 void pool_wait(FilingPool *pool, uint32_t milliseconds);
