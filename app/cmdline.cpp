@@ -4,21 +4,27 @@
 // the others.
 #include "app/cmdline.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstring>
 
 #include "app/input_text.h"
 #include "app/settings.h"
 #include "app/workspace.h"
+#include "engine/progress.h"
 #include "engine/rules.h"
 #include "engine/run.h"
 #include "toolkit/base/strings.h"
+#include "toolkit/services/fs.h"
 #include "toolkit/services/settings_store.h"
+#include "toolkit/services/syscalls.h"
 
 namespace {
 
 enum OptionEffect {
     OPTION_QUIT,
+    OPTION_PREVIEW,      // the "-quit" run is a Preview, written to the standard output
     OPTION_PATH,         // text := value
     OPTION_LOG_PATH,     // text := value, and Log := 1
     OPTION_CLEAR_TEXT,   // text := empty
@@ -39,6 +45,7 @@ struct Option {
 
 const Option options[] = {
     {"-quit", OPTION_QUIT, nullptr, nullptr, 0},
+    {"-preview", OPTION_PREVIEW, nullptr, nullptr, 0},
     {"-workspace", OPTION_WORKSPACE, nullptr, nullptr, 0},
     {"-primary", OPTION_PATH, settings.primary, nullptr, 0},
     {"-secondary", OPTION_PATH, settings.secondary, nullptr, 0},
@@ -130,6 +137,7 @@ ErrorBlock *apply(const Option *option, const char *value)
     case OPTION_WORKSPACE:
         return workspace_open(value);
     case OPTION_QUIT:
+    case OPTION_PREVIEW:
         return nullptr;
     }
     settings_store_mark_set(option->text ? static_cast<void *>(option->text) : option->number);
@@ -140,8 +148,11 @@ ErrorBlock *apply(const Option *option, const char *value)
 // options, or carry out the others.
 enum WalkPass { WALK_CHECK, WALK_WORKSPACES, WALK_OTHERS };
 
+// Whether the line asks for a Preview.
+bool preview_asked;
+
 // Goes through the arguments, checking or carrying out the options of the pass, and notes
-// "-quit" and "-workspace". Returns the last error raised.
+// "-quit", "-preview" and "-workspace". Returns the last error raised.
 ErrorBlock *walk(int argc, char **argv, WalkPass pass, bool *quit, bool *workspace)
 {
     ErrorBlock *result = nullptr;
@@ -155,6 +166,8 @@ ErrorBlock *walk(int argc, char **argv, WalkPass pass, bool *quit, bool *workspa
             *quit = true;
         if (option->effect == OPTION_WORKSPACE)
             *workspace = true;
+        if (option->effect == OPTION_PREVIEW)
+            preview_asked = true;
         const char *value = nullptr;
         if (takes_value(option->effect)) {
             if (i + 1 >= argc) {
@@ -174,6 +187,38 @@ ErrorBlock *walk(int argc, char **argv, WalkPass pass, bool *quit, bool *workspa
 // Whether the last parse refused the command line, which then ran nothing.
 bool parse_refused;
 
+// The report of a "-quit" Preview goes to the standard output as it is; a program started
+// without one writes nothing, and its exit code still tells how the Synchronise would end.
+ErrorBlock *print_report(const char *path)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!out || out == INVALID_HANDLE_VALUE)
+        return nullptr;
+    FsHandle report = nullptr;
+    ErrorBlock *e = fs_open_raw(path, 'r', &report);
+    if (e)
+        return e;
+    char buffer[4096];
+    for (uint32_t got = sizeof buffer; !e && got == sizeof buffer;) {
+        e = fs_read_some(report, buffer, sizeof buffer, &got);
+        DWORD written = 0;
+        if (!e && got)
+            e = xWriteFile(out, buffer, got, &written, nullptr);
+    }
+    return fs_close(report, e);
+}
+
+// The "-quit" run: a Synchronise, or its Preview on the standard output.
+ErrorBlock *quit_run(void)
+{
+    if (!preview_asked)
+        return settings_run(&settings, false);
+    ReportOpener opener = progress_set_opener(print_report);
+    ErrorBlock *e = settings_run_preview(&settings);
+    progress_set_opener(opener);
+    return e;
+}
+
 }  // namespace
 
 ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
@@ -183,7 +228,11 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
     // A workspace is opened first, so that the other options change its set-up.
     bool quit = false;
     bool workspace = false;
+    preview_asked = false;
     ErrorBlock *result = walk(argc, argv, WALK_CHECK, &quit, &workspace);
+    // A Preview is of the run "-quit" makes; alone it would do nothing.
+    if (!result && preview_asked && !quit)
+        result = error_from_format(ERR_BAD_ARGUMENT, "{EPREVIEWQUIT}");
     if (!result)
         result = walk(argc, argv, WALK_WORKSPACES, &quit, &workspace);
     if (!result)
@@ -200,7 +249,7 @@ ErrorBlock *cmdline_parse(int argc, char **argv, bool *quit_out)
     // no scrap directory: the run would delete what it should keep.
     if (ErrorBlock *unread = settings_store_unread())
         return unread;
-    return settings_run(&settings, false);
+    return quit_run();
 }
 
 int cmdline_exit_code(const ErrorBlock *result)

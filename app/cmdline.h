@@ -1,5 +1,5 @@
 // The command line: options that override the stored settings and, with "-quit", one
-// unattended Synchronise run.
+// unattended Synchronise run, or with "-preview" too its Preview on the standard output.
 #ifndef TF_APP_CMDLINE_H
 #define TF_APP_CMDLINE_H
 
@@ -16,7 +16,8 @@ enum {
 // Checks argv[1] onwards and, when every option can be carried out, applies them to the
 // settings and the ignore rules, "-workspace NAME" first (an unknown or damaged workspace is
 // a refused line); otherwise the last error raised is the result, and nothing changes. With
-// "-quit" (*quit_out set) and no error, runs one Synchronise and returns its result, unless a
+// "-quit" (*quit_out set) and no error, runs one Synchronise (or, with "-preview", works it out
+// and writes the Preview's report to the standard output) and returns its result, unless a
 // stored setting could not be read (settings_store_unread), or, without "-workspace", the workspace
 // that was current could not be opened (workspace_unopened): that error is the result and
 // nothing runs.

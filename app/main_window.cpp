@@ -23,6 +23,7 @@
 #include "toolkit/desktop/pointer.h"
 #include "toolkit/desktop/poll.h"
 #include "toolkit/desktop/task.h"
+#include "toolkit/desktop/taskwin.h"
 #include "toolkit/services/fs.h"
 #include "toolkit/desktop/menu.h"
 #include "toolkit/services/settings_store.h"
@@ -74,6 +75,7 @@ enum {
     COMMAND_ABOUT = 40016,
     COMMAND_OPTIONS = 40017,
     COMMAND_LOGGING = 40018,
+    COMMAND_PREVIEW = 40019,
     COMMAND_WORKSPACE_FIRST = 40100,  // the listed workspaces, in the menu's order
     MENU_WORKSPACE = 3,
     WORKSPACE_FIXED_ITEMS = 2,  // New and Delete, above the list
@@ -266,15 +268,18 @@ ErrorBlock *ask_loss(void)
     HWND focus = focus_current();
     int answer = MessageBoxA(main_window, question, task_title(),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    // The box enables its owner again as it closes (under Wine also one the run had disabled),
+    // and the run goes on: the main window stays disabled until the run ends.
+    taskwin_set_enabled(main_window, false);
     focus_restore(focus);
     return answer == IDYES ? nullptr : error_from_number(ERR_LOSS_REFUSED);
 }
 
 // Tells on the status line how the run that started at the tick count started went.
-void show_outcome(bool compare, const ErrorBlock *result, DWORD started)
+void show_outcome(MainRun run, const ErrorBlock *result, DWORD started)
 {
     char text[512];
-    main_window_status_text(text, sizeof text, compare, &progress_counts, result,
+    main_window_status_text(text, sizeof text, run, &progress_counts, result,
                             GetTickCount() - started);
     icon_set_text(main_window, MAIN_STATUS, text);
 }
@@ -435,25 +440,32 @@ ErrorBlock *save_for_run(void)
     return e ? e : settings_store_unread();
 }
 
+// The progress window's title of each run, null for its own.
+const char *const run_titles[] = {nullptr, "{PCOMPARING}", "{PPREVIEWING}"};
+
 // A run from the main window, through the progress window. Without that window the run
 // still goes ahead, but the user is told it cannot be cancelled from here. A window closed
-// during the run closes now; the run's error is then in the log, not in a box.
-ErrorBlock *run_with_progress(bool compare)
+// during the run closes now; the run's error is then in the log, not in a box. A Preview
+// asks nothing before a loss: it loses nothing.
+ErrorBlock *run_with_progress(MainRun run)
 {
     ErrorBlock *e = save_for_run();
     if (e)
         return e;
     close_after_run = false;
-    if (ErrorBlock *window_error = progress_window_open(compare))
+    if (ErrorBlock *window_error = progress_window_open(run_titles[run]))
         error_report(window_error);
     DWORD started = GetTickCount();
-    LossAsker asker = progress_set_asker(ask_loss);
-    e = error_hold(&run_error, settings_run(&settings, compare));
+    LossAsker asker = progress_set_asker(run == MAIN_RUN_PREVIEW ? nullptr : ask_loss);
+    e = error_hold(&run_error, run == MAIN_RUN_PREVIEW ? settings_run_preview(&settings)
+                                                       : settings_run(&settings, run == MAIN_RUN_COMPARE));
     progress_set_asker(asker);
     ErrorBlock *closed = progress_window_close();
-    show_outcome(compare, e, started);
+    show_outcome(run, e, started);
     if (close_after_run)
         return on_close(main_window, nullptr);
+    if (run == MAIN_RUN_PREVIEW && e && e->number == ERR_MIRROR_INCOMPLETE)
+        e = nullptr;  // the status line and the report tell it
     return e ? e : closed;
 }
 
@@ -461,21 +473,26 @@ ErrorBlock *run_with_progress(bool compare)
 
 ErrorBlock *main_window_run_synchronise(void)
 {
-    return run_with_progress(false);
+    return run_with_progress(MAIN_RUN_SYNCHRONISE);
 }
 
 ErrorBlock *main_window_run_compare(void)
 {
-    return run_with_progress(true);
+    return run_with_progress(MAIN_RUN_COMPARE);
 }
 
-void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
+ErrorBlock *main_window_run_preview(void)
+{
+    return run_with_progress(MAIN_RUN_PREVIEW);
+}
+
+void main_window_status_text(char *text, int size, MainRun run, const ProgressCounts *counts,
                              const ErrorBlock *result, uint32_t milliseconds)
 {
     char seconds[32];
     // A number: it fits.
     (void)strings_format(sizeof seconds, nullptr, seconds, "%.1f s", milliseconds / 1000.0);
-    if (compare) {
+    if (run == MAIN_RUN_COMPARE) {
         // A status line too long is cut, as the line shows it.
         (void)messages_format(text, size, result ? "{CMPFAIL}" : "{CMPDONE}", seconds);
         return;
@@ -484,8 +501,17 @@ void main_window_status_text(char *text, int size, bool compare, const ProgressC
     progress_window_bytes_text(counts->bytes, bytes, sizeof bytes);
     char done[256];
     // A status line too long is cut, as the line shows it.
-    (void)messages_format(done, sizeof done, "{RUNCOUNTS}", counts->copied, counts->scrapped,
-                          counts->removed, counts->left_alone, bytes);
+    (void)messages_format(done, sizeof done, run == MAIN_RUN_PREVIEW ? "{PVWCOUNTS}" : "{RUNCOUNTS}",
+                          counts->copied, counts->scrapped, counts->removed, counts->left_alone, bytes);
+    if (run == MAIN_RUN_PREVIEW) {
+        bool cancelled = result && result->number == ERR_CANCELLED;
+        bool done_all = !result || result->number == ERR_MIRROR_INCOMPLETE;
+        // A status line too long is cut, as the line shows it.
+        (void)messages_format(text, size,
+                              done_all ? "{PVWDONE}" : cancelled ? "{PVWCANCEL}" : "{PVWFAIL}",
+                              seconds, done);
+        return;
+    }
     static const struct {
         int32_t number;
         const char *format;
@@ -510,6 +536,8 @@ ErrorBlock *main_window_menu_select(const int32_t *path, HWND window)
         return main_window_run_synchronise();
     case COMMAND_COMPARE:
         return main_window_run_compare();
+    case COMMAND_PREVIEW:
+        return main_window_run_preview();
     case COMMAND_EXIT:
         return on_close(main_window, nullptr);
     case COMMAND_NEW_WORKSPACE:

@@ -47,11 +47,21 @@ extern HWND main_window;
 // the session) cancels the run and closes it when the run has ended.
 [[nodiscard]] ErrorBlock *main_window_run_synchronise(void);
 [[nodiscard]] ErrorBlock *main_window_run_compare(void);
+// The Preview of File / Preview: what a Synchronise would do, reported as a Compare is and
+// counted on the status line. A mirror that would be incomplete is told there, not in a box.
+[[nodiscard]] ErrorBlock *main_window_run_preview(void);
 
-// The status line's text after a run: what a Synchronise did and how long it took, or how
-// it ended (result: the run's error, null when it completed).
+// The runs the window starts.
+enum MainRun {
+    MAIN_RUN_SYNCHRONISE,
+    MAIN_RUN_COMPARE,
+    MAIN_RUN_PREVIEW,
+};
+
+// The status line's text after a run: what a Synchronise did (or a Preview would do) and how
+// long it took, or how it ended (result: the run's error, null when it completed).
 struct ProgressCounts;
-void main_window_status_text(char *text, int size, bool compare, const ProgressCounts *counts,
+void main_window_status_text(char *text, int size, MainRun run, const ProgressCounts *counts,
                              const ErrorBlock *result, uint32_t milliseconds);
 
 // The menu table's selection function for menu 1, and the function called as one of its

@@ -28,7 +28,7 @@ HWND owner_window;
 
 int cancel_flag;
 bool running;
-bool comparing;
+const char *window_title;  // the run's title token, null for the template's
 DWORD opened_at;
 DWORD shown_at;
 DWORD polled_at;
@@ -70,8 +70,8 @@ ErrorBlock *on_close(void *, void *)
 ErrorBlock *make_window(void)
 {
     ErrorBlock *e = window_create_child(TEMPLATE_PROGRESS, &progress_window, owner_window);
-    if (!e && comparing)
-        window_set_title(progress_window, "{PCOMPARING}");
+    if (!e && window_title)
+        window_set_title(progress_window, window_title);
     if (!e)
         e = event_register_key(on_key, progress_window, nullptr);
     if (!e)
@@ -229,12 +229,12 @@ void progress_set_owner(HWND owner)
     owner_window = owner;
 }
 
-ErrorBlock *progress_window_open(bool compare)
+ErrorBlock *progress_window_open(const char *title)
 {
     taskwin_set_enabled(owner_window, false);
     cancel_flag = 0;
     running = true;
-    comparing = compare;
+    window_title = title;
     shown_any = false;
     window_failed = false;
     current[0] = 0;

@@ -44,11 +44,12 @@ extern HWND progress_window;
 void progress_set_owner(HWND owner);
 
 // Starts the progress of a run: disables the owner, clears the cancel flag and installs
-// the engine's hooks; compare gives the window the title of a Compare. The window itself is
+// the engine's hooks; title (a messages token, null for the template's own) is the window's
+// title, which tells a Compare or a Preview from a Synchronise. The window itself is
 // made by the first hook call after PROGRESS_DELAY_MS, centred over the owner and with
 // the focus; if it cannot be made, the user is told (the run goes on without a way to cancel
 // it) and no second try is made.
-[[nodiscard]] ErrorBlock *progress_window_open(bool compare);
+[[nodiscard]] ErrorBlock *progress_window_open(const char *title);
 // Deletes the progress window, if it was made, throws away the input given to the program
 // while the run went on (so that no click or key of that time acts on the main window
 // afterwards) and enables the main window again.

@@ -96,9 +96,22 @@ SettingsRunCall settings_run_call(const Settings *from, bool compare)
     return {from->primary, from->secondary, from->scrap, log_file, options, from->time_res};
 }
 
+namespace {
+
+[[nodiscard]] ErrorBlock *run_call(const SettingsRunCall &call, RunOptions more)
+{
+    return run_sync(call.primary, call.secondary, call.scrap, call.log_file, call.options | more,
+                    call.time_res);
+}
+
+}  // namespace
+
 ErrorBlock *settings_run(const Settings *from, bool compare)
 {
-    SettingsRunCall call = settings_run_call(from, compare);
-    return run_sync(call.primary, call.secondary, call.scrap, call.log_file, call.options,
-                    call.time_res);
+    return run_call(settings_run_call(from, compare), 0);
+}
+
+ErrorBlock *settings_run_preview(const Settings *from)
+{
+    return run_call(settings_run_call(from, false), RUN_PREVIEW);
 }

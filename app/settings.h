@@ -63,5 +63,9 @@ SettingsRunCall settings_run_call(const Settings *from, bool compare);
 // Runs a Synchronise, or a Compare, with the call built from the settings value. Every run
 // of the program, from the main window or the command line, starts here.
 [[nodiscard]] ErrorBlock *settings_run(const Settings *from, bool compare);
+// Works out the Synchronise of the settings value as a Preview: the same call with
+// RUN_PREVIEW, which reports what the run would do and changes nothing (the log file too is
+// left as it is).
+[[nodiscard]] ErrorBlock *settings_run_preview(const Settings *from);
 
 #endif

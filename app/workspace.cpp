@@ -133,10 +133,13 @@ int rule_number(const char *value_name)
     return number;
 }
 
-// How many values of the key are rules by their names.
-ErrorBlock *count_rule_values(HKEY key, int *count_out)
+// Called for each value of a key that is a rule by its name, with its number; sets *removed
+// when it deleted the value, so that the enumeration does not pass over the one after it.
+typedef ErrorBlock *(*RuleValueVisit)(HKEY key, const char *value_name, int number,
+                                      void *context, bool *removed);
+
+ErrorBlock *for_each_rule_value(HKEY key, RuleValueVisit visit, void *context)
 {
-    *count_out = 0;
     DWORD index = 0;
     int finished = 0;
     ErrorBlock *e = nullptr;
@@ -151,10 +154,20 @@ ErrorBlock *count_rule_values(HKEY key, int *count_out)
         }
         if (e || finished)
             break;
-        if (rule_number(value_name))
-            (*count_out)++;
+        int number = rule_number(value_name);
+        bool removed = false;
+        if (number)
+            e = visit(key, value_name, number, context, &removed);
+        if (removed)
+            index--;  // the values after it move down one
     }
     return e;
+}
+
+ErrorBlock *count_rule_value(HKEY, const char *, int, void *count, bool *)
+{
+    (*static_cast<int *>(count))++;
+    return nullptr;
 }
 
 // Reads the rules into the staging set-up: RuleCount of them, each a text that is no blank,
@@ -165,7 +178,7 @@ ErrorBlock *read_rules(const char *name, const char *path)
     ErrorBlock *e = reg_open_path(path, &key, 'r');
     int stored = 0;
     if (!e)
-        e = count_rule_values(key, &stored);
+        e = for_each_rule_value(key, count_rule_value, &stored);
     if (!e && stored != stage_rule_count)
         e = damaged(name, "{EWSRULECOUNT}", static_cast<int>(stage_rule_count), stored);
     stage.rules.clear();
@@ -213,29 +226,14 @@ ErrorBlock *read(const char *name, Setup *out)
     return e;
 }
 
-// Deletes the rule values numbered beyond count, left from a longer list.
-ErrorBlock *drop_rules_beyond(HKEY key, int count)
+// Deletes a rule value numbered beyond the count, left from a longer list.
+ErrorBlock *drop_rule_beyond(HKEY key, const char *value_name, int number, void *count,
+                             bool *removed)
 {
-    DWORD index = 0;
-    int finished = 0;
-    ErrorBlock *e = nullptr;
-    while (!e) {
-        char value_name[RULE_NAME_SIZE];
-        DWORD size = 0;
-        e = reg_enum_value(key, value_name, sizeof value_name, nullptr, nullptr, &size,
-                           &finished, &index);
-        if (e && e->number == ERROR_MORE_DATA) {
-            e = nullptr;
-            continue;
-        }
-        if (e || finished)
-            break;
-        if (rule_number(value_name) > count) {
-            e = registry_delete_value(key, value_name);
-            index--;  // the values after it move down one
-        }
-    }
-    return e;
+    if (number <= *static_cast<int *>(count))
+        return nullptr;
+    *removed = true;
+    return registry_delete_value(key, value_name);
 }
 
 // The rules are written before the count, and the old ones beyond them go last, so that a
@@ -253,7 +251,7 @@ ErrorBlock *write_rules(const char *path, const std::string &rules)
         at = end + 1;
     }
     if (!e)
-        e = drop_rules_beyond(key, count);
+        e = for_each_rule_value(key, drop_rule_beyond, &count);
     char text[16];
     snprintf(text, sizeof text, "%d", count);
     if (!e)

@@ -90,7 +90,7 @@ ErrorBlock *timed_run(const char *primary, const char *secondary, const char *lo
                       double *seconds)
 {
     double start = now();
-    ErrorBlock *opened = window ? progress_window_open(false) : nullptr;
+    ErrorBlock *opened = window ? progress_window_open(nullptr) : nullptr;
     ErrorBlock *e = run_through_filing(primary, secondary, log);
     ErrorBlock *closed = window ? progress_window_close() : nullptr;
     *seconds = now() - start;

@@ -165,8 +165,7 @@ struct Partial {
     char real[RUN_PATH_SIZE];  // the directory's own name, the start of every name below it
     size_t real_length;
     char path[RUN_PATH_SIZE];  // its partial name
-    bool filling;              // until it is renamed into place; below it the copy goes on
-                               // under the real names, as into any directory it made
+    bool filling;              // until it is renamed into place, or taken away
 };
 
 // The name under the partial directory of destination, a real name below it; false when it
@@ -268,21 +267,56 @@ struct CopyWalk {
     return e;
 }
 
-// A file of a directory copied whole that a copier found something in the way of (under Wine
-// a source may hold two names that differ only in case): the directory goes into place, and
-// the file takes the ordinary steps under its real name.
-struct InTheWay {
+// The lines of an object left where it is, with the reason: the log's, and the report's
+// when relative (its relative path) is given. Errors of the streams are reported when the
+// run driver closes them.
+void leave_lines(Run *run, const char *path, const char *relative, const char *reason)
+{
+    if (run->log)
+        (void)filing_line(run->filing, run->log, "leave:%s (%s)", path, reason);
+    if (run->compare && relative)
+        (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
+}
+
+// The objects a deletion has been told of so far, for the run it is part of.
+struct DeleteWatch {
     Run *run;
-    Partial *partial;
+    uint32_t seen;
 };
 
-[[nodiscard]] ErrorBlock *copy_in_the_way(void *context, const char *source, const char *named)
+// A directory of many thousand objects takes seconds to delete: a cancel ends the deletion
+// at the next note.
+[[nodiscard]] ErrorBlock *note_deleting(void *context, const char *path)
 {
-    auto *way = static_cast<InTheWay *>(context);
-    ErrorBlock *e = way->partial->filling ? partial_into_place(way->run, way->partial) : nullptr;
-    if (!e)
-        e = actions_copy_tree(way->run, source, named, false);
+    auto *watch = static_cast<DeleteWatch *>(context);
+    return (++watch->seen & (PROGRESS_NOTE_EVERY - 1)) == 0 ? progress_note(path) : nullptr;
+}
+
+// Deletes path with everything in it, read-only objects too, passing unusable (when set) what
+// it leaves. A cancel stops it at once; the log then names the object, of which the rest
+// stays under its own name for the next run to take away.
+[[nodiscard]] ErrorBlock *delete_whole(Run *run, const char *path, FilingUnusable unusable)
+{
+    DeleteWatch watch = {run, 0};
+    uint32_t stops = progress_note_stops();
+    ErrorBlock *e = run->filing->delete_tree(path, run->log, true, unusable, note_deleting, &watch);
+    if (e && progress_note_stops() != stops) {
+        static ErrorBlock cancel;  // the log line's write may fill the block the cancel is in
+        e = error_hold(&cancel, e);
+        leave_lines(run, path, nullptr, "its removal was cancelled part-way: the next Synchronise removes the rest");
+    }
     return e;
+}
+
+// A file of a directory copied whole that a copier found something in its way of under the
+// partial name: a case twin, as copy_into_partial tells, left alone once the copies have
+// ended.
+[[nodiscard]] ErrorBlock *copy_in_the_way(void *context, const char *source, const char *)
+{
+    auto *walk = static_cast<CopyWalk *>(context);
+    walk->kept = true;
+    actions_leave(walk->run, source, nullptr, ENTRY_CASE_TWIN);
+    return nullptr;
 }
 
 // A failed copy takes its partial directory away, read-only copies too; one that cannot be
@@ -290,7 +324,8 @@ struct InTheWay {
 void partial_drop_tree(Run *run, Partial *partial)
 {
     partial->filling = false;
-    if (!run->filing->delete_tree(partial->path, nullptr, true, nullptr, nullptr))
+    DeleteWatch watch = {run, 0};
+    if (!run->filing->delete_tree(partial->path, nullptr, true, nullptr, note_deleting, &watch))
         (void)run->filing->partials_drop(partial->path);  // a record kept is a leftover found again
 }
 
@@ -317,8 +352,7 @@ void partial_drop_tree(Run *run, Partial *partial)
         e = copy_directory(walk, created);
     walk->partial = nullptr;
     // What the copiers were handed ends before the directory goes into place or away.
-    InTheWay way = {walk->run, &partial};
-    e = copiers_finish(walk->run, e, copy_in_the_way, &way);
+    e = copiers_finish(walk->run, e, copy_in_the_way, walk);
     if (partial.filling) {
         if (!e) {
             e = partial_into_place(walk->run, &partial);
@@ -331,32 +365,39 @@ void partial_drop_tree(Run *run, Partial *partial)
     return e;
 }
 
-// One object by one call under the partial directory. *done is false when it is left to the
-// ordinary steps: something is in its way (under Wine a source may hold two names that differ
-// only in case). A name that does not fit there does not fit under the real name either (the
-// two are as long): the error names it, and the directory is not put into place half made.
-[[nodiscard]] ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info, bool *done)
+// One object by one call under the partial directory. Something already in its way there is
+// an object copied before it under a name the system takes for the same: under Wine the
+// system's case rule, wider than the listing's, can fold two names of a case-sensitive
+// directory into one. The object is then left alone as a case twin, and the copy goes on
+// under the partial name, so that nothing but a complete directory ever has the real name.
+// A name that does not fit there does not fit under the real name either (the two are as
+// long): the error names it, and the directory is not put into place half made.
+[[nodiscard]] ErrorBlock *copy_into_partial(CopyWalk *walk, const ObjectInfo *info)
 {
     char inside[FS_PATH_SIZE];
-    *done = false;
     if (!name_in_partial(walk->partial, walk->destination, inside))
         return fs_name_fits(walk->destination);
     ErrorBlock *e;
+    bool done = false;
     if (info->type == OBJECT_DIRECTORY) {
-        e = walk->run->filing->create_dir(inside, done);
-        if (!e && *done)
+        e = walk->run->filing->create_dir(inside, &done);
+        if (!e && done)
             e = copy_directory(walk, true);
-        return e;
-    }
-    // An error names the user's destination, not its place under the partial name. With
-    // several copiers a small file is handed to one, and the walk goes on.
-    if (info->length <= COPIERS_LONGEST && copiers_count(walk->run) > 1) {
-        *done = true;
+    } else if (info->length <= COPIERS_LONGEST && copiers_count(walk->run) > 1) {
+        // With several copiers a small file is handed to one, and the walk goes on.
         return copiers_give(walk->run, walk->source, inside, walk->destination, info->length);
+    } else {
+        // An error names the user's destination, not its place under the partial name.
+        e = walk->run->filing->copy_new(walk->source, inside, walk->destination);
+        done = !fs_error_exists(e);
+        if (!done)
+            e = nullptr;
     }
-    e = walk->run->filing->copy_new(walk->source, inside, walk->destination);
-    *done = !fs_error_exists(e);
-    return *done ? e : nullptr;
+    if (e || done)
+        return e;
+    walk->kept = true;
+    actions_leave(walk->run, walk->source, nullptr, ENTRY_CASE_TWIN);
+    return nullptr;
 }
 
 // The system refuses to overwrite or delete a read-only file. The run may change the bit of
@@ -401,14 +442,8 @@ bool read_only_file(const ObjectInfo *info)
 [[nodiscard]] ErrorBlock *make_copy(CopyWalk *walk, const ObjectInfo *info, const ObjectInfo *old)
 {
     ErrorBlock *e = nullptr;
-    if (walk->partial && walk->partial->filling) {
-        bool done = false;
-        e = copy_into_partial(walk, info, &done);
-        if (!e && !done)
-            e = partial_into_place(walk->run, walk->partial);
-        if (e || done)
-            return e;
-    }
+    if (walk->partial && walk->partial->filling)
+        return copy_into_partial(walk, info);
     if (info->type != OBJECT_DIRECTORY)
         return replace_file(walk->run, walk->source, walk->destination, old);
     // Not inside another: one partial directory holds a whole copy.
@@ -588,7 +623,7 @@ bool read_only_file(const ObjectInfo *info)
 // file or directory.
 void leave_unusable(void *context, const char *path, const ObjectInfo *info)
 {
-    actions_leave(static_cast<Run *>(context), path, nullptr,
+    actions_leave(static_cast<DeleteWatch *>(context)->run, path, nullptr,
                  info->special      ? ENTRY_SPECIAL
                  : info->name_lossy ? ENTRY_LOSSY_NAME
                                     : ENTRY_FORBIDDEN_NAME);
@@ -608,7 +643,7 @@ void leave_unusable(void *context, const char *path, const ObjectInfo *info)
         e = filing_line(run->filing, run->log, "remove:%s", path);
     // Everything in a partial directory is a copy, read-only files as well.
     if (!e)
-        e = run->filing->delete_tree(path, run->log, true, nullptr, nullptr);
+        e = delete_whole(run, path, nullptr);
     return e;
 }
 
@@ -676,7 +711,7 @@ ErrorBlock *actions_remove_secondary(Run *run, int32_t root, int32_t entry)
         e = filing_line(run->filing, run->log, "remove:%s", object);
     // Read-only files too: the run takes away what the primary does not have.
     if (!e)
-        e = run->filing->delete_tree(object, run->log, true, leave_unusable, run);
+        e = delete_whole(run, object, leave_unusable);
     if (!e)
         progress_counts.removed++;
     return e;
@@ -707,11 +742,7 @@ void actions_leave(Run *run, const char *path, const char *relative, uint32_t fl
         strings_copy(run->first_left_alone, path, RUN_PATH_SIZE);
         run->first_left_reason = reason;
     }
-    // Errors of the streams are reported when the run driver closes them.
-    if (run->log)
-        (void)filing_line(run->filing, run->log, "leave:%s (%s)", path, reason);
-    if (run->report && relative)
-        (void)filing_line(run->filing, run->report, "Left alone - %s (%s)", relative, reason);
+    leave_lines(run, path, relative, reason);
 }
 
 ErrorBlock *actions_transfer_object(Run *run, const char *source, const char *destination, bool move)

@@ -221,9 +221,15 @@ ErrorBlock *copiers_finish(Run *run, ErrorBlock *earlier, CopiersInTheWay in_the
     if (!c)
         return earlier;
     ErrorBlock *e = wait_all(c, earlier);
-    for (int32_t i = 0; !e && i < c->blocked_count; i++)
-        e = in_the_way(context, c->blocked[i].source, c->blocked[i].named);
-    mem_free(&c->blocked);
+    // Held: the calls below may fill the shared block e lives in.
+    static ErrorBlock held;
+    e = error_hold(&held, e);
+    for (int32_t i = 0; i < c->blocked_count; i++) {
+        ErrorBlock *way = in_the_way(context, c->blocked[i].source, c->blocked[i].named);
+        if (!e && way)
+            e = error_hold(&held, way);
+    }
+    mem_block_free(&c->blocked);
     c->blocked_count = 0;
     c->failed = false;
     c->cancelled = false;
@@ -238,7 +244,7 @@ void copiers_end(Run *run)
         return;
     (void)wait_until(c, 0, false);  // nothing is outstanding after copiers_finish
     run->filing->pool_end(c->pool);
-    mem_free(&c->blocked);
+    mem_block_free(&c->blocked);
     mem_free(&c->slots);
     mem_free(&c);
     run->copying = nullptr;

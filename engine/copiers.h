@@ -37,10 +37,10 @@ int32_t copiers_count(Run *run);
 // the caller: after the others have ended, in the order given.
 typedef ErrorBlock *(*CopiersInTheWay)(void *context, const char *source, const char *named);
 
-// Waits until every copy handed over has ended, with a note every tenth of a second. The
-// result is the error of the first copy in the order given that failed, else earlier (the
-// walk's own), else a cancel, else the first error of in_the_way, which is called only when
-// none of them is set. A failed copy takes away what it wrote, and those not yet begun are
+// Waits until every copy handed over has ended, with a note every tenth of a second, then
+// gives in_the_way the copies that found something in their way. The result is the error of
+// the first copy in the order given that failed, else earlier (the walk's own), else a
+// cancel, else the first error of in_the_way. A failed copy takes away what it wrote, and those not yet begun are
 // passed over; after a cancel the copies handed over are made all the same (a few small
 // files for each copier), so that what the walk handed over before it is done.
 [[nodiscard]] ErrorBlock *copiers_finish(Run *run, ErrorBlock *earlier, CopiersInTheWay in_the_way,

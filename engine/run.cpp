@@ -11,6 +11,7 @@
 #include "engine/actions.h"
 #include "engine/compare.h"
 #include "engine/copiers.h"
+#include "engine/preview.h"
 #include "engine/progress.h"
 #include "engine/scan.h"
 #include "engine/tree.h"
@@ -284,17 +285,55 @@ const char *shown_root(const char *resolved, const char *given)
     return resolved[0] ? resolved : given;
 }
 
-// Opens the log and writes the pair's header: added to the end of the log, or, for the first
-// pair of a run that does not append, replacing it. The old log is emptied only by an open
-// that succeeds, so a log that cannot be opened keeps what it held. A log that cannot be
-// opened or written is named in the error.
-[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
+// Reads what is at the log file's path into *info: a directory there is refused.
+[[nodiscard]] ErrorBlock *log_not_directory(const Run *run, ObjectInfo *info)
 {
-    ObjectInfo info;
-    ErrorBlock *e = run->filing->read_info(run->log_path, &info);
-    if (!e && info.type == OBJECT_DIRECTORY)
+    info->type = OBJECT_NOTHING;
+    ErrorBlock *e = run->filing->read_info(run->log_path, info);
+    if (!e && info->type == OBJECT_DIRECTORY)
         return error_from_format(0, "The log file %s is a directory.",
                                  shown_path(run->log_path).text);
+    return e;
+}
+
+// A Preview writes no log, and refuses what the Synchronise's open would refuse for certain:
+// a log file that is a directory, one there that cannot be opened for writing (it is opened
+// and closed again, which changes nothing in it), or one whose directory is not there.
+[[nodiscard]] ErrorBlock *check_log_file(const Run *run)
+{
+    ObjectInfo info;
+    ErrorBlock *e = log_not_directory(run, &info);
+    FilingStream *log = nullptr;
+    if (!e && info.type == OBJECT_FILE)
+        e = run->filing->stream_open(run->log_path, 'u', &log);
+    if (log)
+        e = run->filing->stream_close(log, nullptr);
+    if (e && info.type != OBJECT_DIRECTORY)
+        e = object_error(run, "log file", run->log_path, "cannot be written", e);
+    if (e || info.type == OBJECT_FILE)
+        return e;
+    char directory[RUN_PATH_SIZE];
+    strcpy(directory, run->log_path);
+    char *leaf = strrchr(directory, '\\');
+    if (!leaf)
+        return nullptr;
+    leaf[leaf == directory || (leaf == directory + 2 && directory[1] == ':') ? 1 : 0] = 0;
+    e = run->filing->read_info(directory, &info);
+    if (!e && info.type != OBJECT_DIRECTORY)
+        e = error_from_format(0, "The log file %s cannot be written: its directory is not there.",
+                              shown_path(run->log_path).text);
+    return e;
+}
+
+// Opens the log file and writes the first line of the pair's header: added to the end of the
+// log, or, for the first pair of a run that does not append, replacing it. The old log is
+// emptied only by an open that succeeds, so a log that cannot be opened keeps what it held.
+[[nodiscard]] ErrorBlock *open_log_file(Run *run)
+{
+    ObjectInfo info;
+    ErrorBlock *e = log_not_directory(run, &info);
+    if (e && info.type == OBJECT_DIRECTORY)
+        return e;
     bool adding = run->log_append || run->log_begun;
     if (!e)
         e = run->filing->stream_open(run->log_path, adding ? 'u' : 'w', &run->log);
@@ -306,8 +345,33 @@ const char *shown_root(const char *resolved, const char *given)
     run->filing->stream_write_through(run->log);
     if (adding && info.type != OBJECT_NOTHING)
         run->filing->stream_seek(run->log, static_cast<int32_t>(info.length));
+    return write_now_line(run, run->log, "Twinfolds at ");
+}
+
+// A Preview writes the pair's block into its report, whose head has the time, and leaves the
+// log file as it is; the trees show it as the Synchronise, which has opened it, finds them.
+// Its first pair checks the log as the Synchronise's first open would; later pairs find the
+// log the Synchronise has made by then.
+[[nodiscard]] ErrorBlock *preview_block(Run *run)
+{
+    if (run->log_path[0] && !run->log_begun) {
+        if (ErrorBlock *e = check_log_file(run))
+            return e;
+        preview_note_log(run->log_path);
+        run->log_begun = true;
+    }
+    run->log = run->report;
+    return nullptr;
+}
+
+// Opens the log and writes the pair's header. A log that cannot be opened or written is named
+// in the error.
+[[nodiscard]] ErrorBlock *open_log(Run *run, const Pair &pair)
+{
+    ErrorBlock *e = run->preview ? preview_block(run) : open_log_file(run);
+    if (e && !run->log)
+        return e;
     // The roots as the action lines name them: the directories the run acts on.
-    e = write_now_line(run, run->log, "Twinfolds at ");
     for (int kind = 0; kind < ROOT_COUNT && !e; kind++) {
         if (kind != ROOT_SCRAP || pair.given[kind][0])
             e = filing_line(run->filing, run->log, "%s %s", root_words[kind].title,
@@ -318,7 +382,9 @@ const char *shown_root(const char *resolved, const char *given)
         e = filing_line(run->filing, run->log, "Scrap folder %s", run->scrap_root);
     if (!e)
         e = run->filing->stream_write(run->log, "\r\n\r\n", 4);
-    return e ? object_error(run, "log file", run->log_path, "cannot be written", e) : nullptr;
+    if (e && !run->preview)
+        e = object_error(run, "log file", run->log_path, "cannot be written", e);
+    return e;
 }
 
 // The text with each run of line ends in it made one space (a system's message ends its
@@ -334,6 +400,18 @@ const char *one_line(char *text)
     }
     *out = 0;
     return text;
+}
+
+// The end of a Preview's report: what the Synchronise would have done, counted as its
+// status line counts it.
+[[nodiscard]] ErrorBlock *write_counts(const Run *run)
+{
+    const ProgressCounts &c = progress_counts;
+    return filing_line(run->filing, run->report,
+                       "\r\nWould copy %u files (%llu bytes), move %u objects to scrap, delete %u and "
+                       "leave %u alone.",
+                       c.copied, static_cast<unsigned long long>(c.bytes), c.scrapped, c.removed,
+                       c.left_alone);
 }
 
 // The report of a run that ended with an error ends with it, so that it does not read as
@@ -362,7 +440,9 @@ const char *one_line(char *text)
         footer = run->filing->stream_write(run->log, "\r\n\r\n", 4);
     if (!e)
         e = footer;
-    e = run->filing->stream_close(run->log, e);
+    // A Preview's report stays open for the next pair.
+    if (!run->preview)
+        e = run->filing->stream_close(run->log, e);
     run->log = nullptr;
     return e;
 }
@@ -552,14 +632,16 @@ int entry_count(const char *list)
         if (!e)
             e = roots_present(run, pairs[i]);
     }
-    if (e && logging)
+    // A Preview writes the pairs' blocks into its report, as the log would have them.
+    bool blocks = logging || run->preview;
+    if (e && blocks)
         e = log_refused(run, pairs[at], e);
     // Every pair's scrap folder of this run has the one time in its name.
     char stamp[TIME_TEXT_SIZE] = "";
     if (!e && run->scrap_history)
         run->filing->now_sortable(stamp);
     for (int i = 0; i < count && !e; i++)
-        e = run_pair(run, pairs[i], logging, stamp);
+        e = run_pair(run, pairs[i], blocks, stamp);
     mem_free(&pairs);
     // Without a log nothing else names what was left alone: the first object is named.
     if (!e && run->incomplete && logging)
@@ -600,6 +682,7 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
     run->extra = (options & RUN_EXTRA) != 0;
     run->overwrite = (options & RUN_OVERWRITE) != 0;
     run->compare = (options & RUN_COMPARE) != 0;
+    run->preview = (options & RUN_PREVIEW) != 0;
     run->scrap_history = (options & RUN_SCRAP_HISTORY) != 0;
     run->log_append = (options & RUN_APPEND) != 0;
     run->time_resolution = time_resolution;
@@ -613,8 +696,11 @@ void run_free(Run *run)
     scan_listing_free(&run->listing);
 }
 
-ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
-                      const char *scrap_list, const char *log_path)
+namespace {
+
+// The run of run_lists, through the filing of the run.
+[[nodiscard]] ErrorBlock *run_through(Run *run, const char *primary_list, const char *secondary_list,
+                                      const char *scrap_list, const char *log_path)
 {
     // An empty log file name counts as none: there is no file to write to.
     bool logging = log_path && log_path[0];
@@ -630,11 +716,13 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
     run->loss_agreed = false;
     run->log_begun = false;
     run->report_error.set = false;
-    if (run->compare) {
+    bool reporting = run->compare || run->preview;
+    if (reporting) {
         e = open_report(run);
         if (e)
             return e;
-        note_report_error(run, write_now_line(run, run->report, "Compare at "));
+        note_report_error(run, write_now_line(run, run->report,
+                                              run->compare ? "Compare at " : "Preview at "));
     }
 
     run->incomplete = false;
@@ -651,9 +739,12 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
     progress_run_end();
     if (recording)
         e = run->filing->partials_close(e);
+    if (run->preview)
+        note_report_error(run, write_counts(run));
 
-    if (run->compare) {
-        if (e)
+    if (reporting) {
+        // A Preview's error ends the block of the pair it stopped, as in the log.
+        if (e && run->compare)
             e = report_stopped(run, e);
         if (!e && run->report_error.set)
             e = &run->report_error.error;
@@ -664,6 +755,22 @@ ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_
         if (!e)
             e = opened;
     }
+    return e;
+}
+
+}  // namespace
+
+ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
+                      const char *scrap_list, const char *log_path)
+{
+    if (!run->preview)
+        return run_through(run, primary_list, secondary_list, scrap_list, log_path);
+    // A Preview is the Synchronise run through a filing that notes what it would change.
+    const Filing *given = run->filing;
+    run->filing = preview_begin(given);
+    ErrorBlock *e = run_through(run, primary_list, secondary_list, scrap_list, log_path);
+    preview_end();
+    run->filing = given;
     return e;
 }
 

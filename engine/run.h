@@ -19,6 +19,7 @@ enum {
     RUN_COMPARE = 8,    // report only; make no change
     RUN_SCRAP_HISTORY = 16,  // each run's scrap goes into a folder of its own, named by time
     RUN_APPEND = 32,         // add to the log; without it a run's first block replaces the old log
+    RUN_PREVIEW = 64,        // a Synchronise that changes nothing: its steps go to a report
 };
 
 enum {
@@ -70,13 +71,16 @@ struct Run {
     bool extra;
     bool overwrite;
     bool compare;
+    bool preview;                    // the run's filing notes changes instead of making them,
+                                     // and the log's lines go to the report
     bool scrap_history;
     int32_t time_resolution;         // centiseconds
     char log_path[RUN_PATH_SIZE];    // the run's log file, resolved like the roots; empty: none
-    FilingStream *log;               // open only while a Synchronise pair with logging runs
+    FilingStream *log;               // open only while a Synchronise pair with logging runs;
+                                     // a Preview's pairs write into its report
     bool log_append;                 // every block is added to the log as it stands
     bool log_begun;                  // the run has opened its log: later pairs add to it
-    FilingStream *report;            // open for a whole Compare run
+    FilingStream *report;            // open for a whole Compare or Preview run
     char report_path[RUN_PATH_SIZE];
     PendingError report_error;
     int32_t left_alone;              // objects of the current pair left alone (actions_leave)
@@ -114,7 +118,9 @@ PathNesting run_path_nesting(const char *path, const char *directory);
 [[nodiscard]] ErrorBlock *run_ignored(const Run *run, const char *path);
 
 // The run of the three "|" lists, its log written to log_path (null or empty: none), added to
-// the old log with RUN_APPEND and replacing it without, on a run set up with run_init. run_sync sets up one through the system's filing and frees it.
+// the old log with RUN_APPEND and replacing it without, on a run set up with run_init. With
+// RUN_PREVIEW the Synchronise is worked out and reported and nothing changes: its log lines,
+// in their blocks, go to the report, which ends with the counts and opens as a Compare's. run_sync sets up one through the system's filing and frees it.
 [[nodiscard]] ErrorBlock *run_lists(Run *run, const char *primary_list, const char *secondary_list,
                       const char *scrap_list, const char *log_path);
 [[nodiscard]] ErrorBlock *run_sync(const char *primary_list, const char *secondary_list, const char *scrap_list,

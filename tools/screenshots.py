@@ -58,6 +58,15 @@ def shoot(window, name):
     run("import", "-window", window, os.path.join(out, name + ".png"))
 
 
+def shoot_over(window, name):
+    """The screen where the window is: a menu dropped over it shows too."""
+    geometry = dict(line.split("=") for line in
+                    run("xdotool", "getwindowgeometry", "--shell", window).split())
+    run("import", "-window", "root", "-crop", "%sx%s+%s+%s" % (
+        geometry["WIDTH"], geometry["HEIGHT"], geometry["X"], geometry["Y"]),
+        "+repage", os.path.join(out, name + ".png"))
+
+
 def main():
     run(os.path.join(top, "tools", "wine-session.sh"), "start", build)
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
@@ -112,14 +121,22 @@ def main():
             wait_gone("New Workspace", 10)
         key(main_window, "alt+w")
         time.sleep(1)
-        geometry = dict(line.split("=") for line in
-                        run("xdotool", "getwindowgeometry", "--shell", main_window).split())
-        run("import", "-window", "root", "-crop", "%sx%s+%s+%s" % (
-            geometry["WIDTH"], geometry["HEIGHT"], geometry["X"], geometry["Y"]),
-            "+repage", os.path.join(out, "workspaces.png"))
+        shoot_over(main_window, "workspaces")
         # The help's page on workspaces shows it too.
         shutil.copy(os.path.join(out, "workspaces.png"),
                     os.path.join(top, "resources", "help", "workspaces.png"))
+        key(main_window, "Escape")
+        key(main_window, "Escape")
+        # File / Preview: once a Preview has run, the File menu with the entry chosen over the
+        # main window, whose status line counts what the Synchronise would do.
+        key(main_window, "alt+f")
+        key(main_window, "p")
+        time.sleep(3)
+        key(main_window, "alt+f")
+        key(main_window, "Down", "Down")
+        time.sleep(1)
+        shoot_over(main_window, "preview")
+        shutil.copy(os.path.join(out, "preview.png"), os.path.join(top, "resources", "help", "preview.png"))
         key(main_window, "Escape")
         key(main_window, "Escape")
         # The progress window, in the middle of a run that is then cancelled.

@@ -127,6 +127,10 @@ TEST(CmdlineTest, OptionsChangeTheSettings)
         {{"-quit", "-log", path260}, ERR_MAXSTRING, true, ""},
         {{"-quit", "-timeres", "99999"}, ERR_BAD_VALUE, true, ""},
         {{"-quit", "-rule", ""}, ERR_BLANK_RULE, true, ""},
+        // A Preview is of the "-quit" run: alone it is refused, and a refused line with it
+        // previews nothing.
+        {{"-preview", "-primary", "X"}, ERR_BAD_ARGUMENT, false, ""},
+        {{"-PREVIEW", "-quit", "-primary"}, ERR_MISSING_PATH, true, ""},
     };
     ASSERT_EQ(rules_init(), nullptr);
     for (const Case &c : cases) {
@@ -187,6 +191,8 @@ TEST(CmdlineTest, ARefusedLineChangesNothing)
         {{"-quit", "~rule", "-rule", ""},
          "-rule \"\": a rule of no characters or only spaces would keep every path out of "
          "the run"},
+        {{"-newer", "-preview"},
+         "The command line option -preview works out the run of -quit: give -quit with it"},
     };
     ASSERT_EQ(rules_init(), nullptr);
     for (const Refusal &r : refusals) {

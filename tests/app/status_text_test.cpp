@@ -16,30 +16,39 @@ TEST(StatusText, TellsWhatTheRunDidAndHowItEnded)
     ErrorBlock incomplete = {ERR_MIRROR_INCOMPLETE, "Mirror incomplete"};
     ErrorBlock failed = {0, "Access is denied"};
     const struct {
-        bool compare;
+        MainRun run;
         const ProgressCounts *counts;
         const ErrorBlock *result;
         uint32_t ms;
         const char *text;
     } cases[] = {
-        {false, &counts, nullptr, 3140,
+        {MAIN_RUN_SYNCHRONISE, &counts, nullptr, 3140,
          "Synchronised: 12 copied, 3 moved to scrap, 0 removed, 1 left alone, 4.2 MB in 3.1 s"},
-        {false, &none, nullptr, 20, "Synchronised: 0 copied, 0 moved to scrap, 0 removed, "
+        {MAIN_RUN_SYNCHRONISE, &none, nullptr, 20, "Synchronised: 0 copied, 0 moved to scrap, 0 removed, "
                                     "0 left alone, 0 bytes in 0.0 s"},
-        {false, &counts, &cancelled, 400, "Cancelled after 12 copied, 3 moved to scrap, "
+        {MAIN_RUN_SYNCHRONISE, &counts, &cancelled, 400, "Cancelled after 12 copied, 3 moved to scrap, "
                                           "0 removed, 1 left alone, 4.2 MB in 0.4 s"},
-        {false, &none, &refused, 1000, "Stopped before deleting anything, after 0 copied, "
+        {MAIN_RUN_SYNCHRONISE, &none, &refused, 1000, "Stopped before deleting anything, after 0 copied, "
                                        "0 moved to scrap, 0 removed, 0 left alone, 0 bytes in 1.0 s"},
-        {false, &counts, &incomplete, 1000, "Synchronised, names left alone: 12 copied, 3 moved "
+        {MAIN_RUN_SYNCHRONISE, &counts, &incomplete, 1000, "Synchronised, names left alone: 12 copied, 3 moved "
                                             "to scrap, 0 removed, 1 left alone, 4.2 MB in 1.0 s"},
-        {false, &counts, &failed, 1000, "Stopped by an error after 12 copied, 3 moved to scrap, "
+        {MAIN_RUN_SYNCHRONISE, &counts, &failed, 1000, "Stopped by an error after 12 copied, 3 moved to scrap, "
                                         "0 removed, 1 left alone, 4.2 MB in 1.0 s"},
-        {true, &none, nullptr, 260, "Compared in 0.3 s: the report is open"},
-        {true, &none, &failed, 260, "Compare stopped by an error after 0.3 s"},
+        {MAIN_RUN_COMPARE, &none, nullptr, 260, "Compared in 0.3 s: the report is open"},
+        {MAIN_RUN_COMPARE, &none, &failed, 260, "Compare stopped by an error after 0.3 s"},
+        {MAIN_RUN_PREVIEW, &counts, nullptr, 260, "Previewed in 0.3 s: 12 to copy, 3 to move to "
+                                                  "scrap, 0 to remove, 1 to leave alone, 4.2 MB; "
+                                                  "the report is open"},
+        {MAIN_RUN_PREVIEW, &counts, &incomplete, 260, "Previewed in 0.3 s: 12 to copy, 3 to move "
+                                                      "to scrap, 0 to remove, 1 to leave alone, "
+                                                      "4.2 MB; the report is open"},
+        {MAIN_RUN_PREVIEW, &none, &cancelled, 260, "Preview cancelled after 0.3 s"},
+        {MAIN_RUN_PREVIEW, &none, &failed, 260, "Preview stopped by an error after 0.3 s: the "
+                                                "report is open"},
     };
     for (const auto &c : cases) {
         char text[512];
-        main_window_status_text(text, sizeof text, c.compare, c.counts, c.result, c.ms);
+        main_window_status_text(text, sizeof text, c.run, c.counts, c.result, c.ms);
         EXPECT_STREQ(text, c.text);
     }
 }

@@ -18,12 +18,31 @@ const DWORD time_limit_ms = 60000;
 
 }  // namespace
 
-ProgramRun program_run(const std::vector<std::string> &arguments)
+namespace {
+
+// An inheritable handle of a new file for a program's standard output, null without a name.
+HANDLE output_handle(const std::string &name)
 {
-    ProgramRun run = {false, 0, {}};
+    if (name.empty())
+        return nullptr;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << name;
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+}  // namespace
+
+ProgramRun program_run(const std::vector<std::string> &arguments, const std::string &output_file)
+{
+    ProgramRun run = {false, 0, {}, ""};
     std::string path = fixture::from_environment("TF_PROGRAM");
     EXPECT_FALSE(path.empty()) << "TF_PROGRAM is not set";
-    fixture::Program program(path, arguments);
+    HANDLE output = output_handle(output_file);
+    fixture::Program program(path, arguments, "", output);
+    if (output)
+        CloseHandle(output);  // the program holds its own
     if (!program.started()) {
         ADD_FAILURE() << "cannot start " << program.command() << ": " << GetLastError();
         return run;
@@ -45,6 +64,8 @@ ProgramRun program_run(const std::vector<std::string> &arguments)
         PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
     run.finished = true;
+    if (!output_file.empty())
+        run.output = read_file(output_file);
     return run;
 }
 

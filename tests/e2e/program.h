@@ -15,11 +15,13 @@ struct ProgramRun {
     bool finished;                   // false: still running after the time limit, then ended
     unsigned long exit_code;
     std::vector<std::string> boxes;  // the texts of the message boxes it showed, in order
+    std::string output;              // what it wrote to its standard output, when asked for
 };
 
 // Runs the program with the arguments, each quoted, and dismisses every message box it
-// opens with OK after reading its text.
-ProgramRun program_run(const std::vector<std::string> &arguments);
+// opens with OK after reading its text. With output_file, its standard output goes to that
+// file and is read into the result.
+ProgramRun program_run(const std::vector<std::string> &arguments, const std::string &output_file = "");
 
 // The fixture helpers the tests compare trees and files with.
 using fixture::DIR_MARK;

@@ -262,6 +262,75 @@ TEST_F(QuitRunTest, RunErrorsNameTheObjectAndTheReason)
     }
 }
 
+// With "-preview" the run is worked out and written to the standard output: the pairs'
+// blocks with the lines the Synchronise's log then holds, in its order, and the counts. It
+// changes nothing, not the secondary root, the scrap directory or the log, and ends with the
+// exit code and the message the Synchronise ends with.
+TEST_F(QuitRunTest, PreviewWritesTheSynchronisesStepsAndChangesNothing)
+{
+    fixture::TempTree out("tf_e2e_out_");
+    struct Case {
+        const char *what;
+        const char *primary;  // below the case's folder
+        const char *secondary;
+        bool lossy;           // a name outside the code page in the primary
+        unsigned long exit_code;
+    };
+    const Case cases[] = {
+        {"replaces, removes and copies a directory", "P", "S", false, 0},
+        {"makes the secondary root", "P", "new\\S", false, 0},
+        {"leaves names alone", "P", "S", true, 2},
+        {"finds no primary", "none", "S", false, 1},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        forget_settings();
+        std::string at = path(std::to_string(i));
+        tree_.dir(std::to_string(i));
+        make_tree(at + "\\P", {{"a.txt", "newer text"}, {"d", DIR_MARK}, {"d\\in.txt", "in"}});
+        if (std::string(c.secondary) == "S")
+            make_tree(at + "\\S", {{"a.txt", "old"}, {"x.txt", "extra"}});
+        if (c.lossy) {
+            std::wstring wide(at.begin(), at.end());
+            HANDLE file = CreateFileW((wide + L"\\P\\\x65E5\x672C.txt").c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            CloseHandle(file);
+        }
+        std::vector<std::string> arguments = {"-primary", at + "\\" + c.primary, "-secondary",
+                                              at + "\\" + c.secondary, "-scrap", at + "\\SC",
+                                              "-log", at + "\\log.txt"};
+        Listing before = listing_of(at);
+        std::vector<std::string> preview_arguments = {"-quit", "-preview"};
+        preview_arguments.insert(preview_arguments.end(), arguments.begin(), arguments.end());
+        ProgramRun preview = program_run(preview_arguments, out.path("preview.txt"));
+        EXPECT_TRUE(preview.finished);
+        EXPECT_EQ(preview.exit_code, c.exit_code);
+        EXPECT_EQ(listing_of(at), before);
+        std::vector<std::string> shown = fixture::log_lines_of(preview.output);
+        ASSERT_GE(shown.size(), 3u) << preview.output;
+        EXPECT_EQ(shown.front(), "Preview at <now>");
+        std::string counts = shown.back();
+        EXPECT_EQ(counts.rfind("Would copy ", 0), 0u) << counts;
+        if (i == 0)
+            EXPECT_EQ(counts, "Would copy 2 files (12 bytes), move 2 objects to scrap, delete 0 and "
+                              "leave 0 alone.");
+
+        std::vector<std::string> arguments_quit = {"-quit"};
+        arguments_quit.insert(arguments_quit.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(run(arguments_quit, c.exit_code), preview.boxes);
+        std::vector<std::string> logged = log_lines(at + "\\log.txt");
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.front(), "Twinfolds at <now>");
+        // The blocks without their first lines, and the report without its counts.
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end() - 2),
+                  std::vector<std::string>(logged.begin() + 1, logged.end()));
+        if (c.exit_code != 1)
+            EXPECT_NE(listing_of(at), before);
+    }
+}
+
 // A path longer than the system takes is named as such, by its start and end.
 TEST_F(QuitRunTest, APathTooLongForTheSystemIsNamed)
 {

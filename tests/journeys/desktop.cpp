@@ -201,6 +201,27 @@ void Desktop::focus_window(HWND window)
     fixture::bring_to_front(window);
 }
 
+bool Desktop::menu_open(HWND window)
+{
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr));) {
+        if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == thread)
+            return true;
+    }
+    return false;
+}
+
+void Desktop::menu(HWND window, WORD menu_letter, WORD entry_letter)
+{
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+        keys(window, {VK_MENU, menu_letter});
+        opened = until([&] { return menu_open(window); }, 2000);
+    }
+    EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
+    keys(window, {entry_letter});
+}
+
 void Desktop::click_at(int x, int y)
 {
     fixture::click_at(x, y);

@@ -60,6 +60,11 @@ public:
     // (a test failure when it never does).
     static void select_all_and_type(HWND window, int icon, const std::string &text);
     static void focus_window(HWND window);
+    // A menu's popup is showing in the thread of window.
+    static bool menu_open(HWND window);
+    // Chooses a menu entry of window with the keyboard: Alt and the menu's letter, again when
+    // no menu opens (the keys went elsewhere), then, once the menu shows, the entry's letter.
+    static void menu(HWND window, WORD menu_letter, WORD entry_letter);
 
     // Waits until the window's thread is back in its message loop, so that the input it was
     // handling has been handled whole: a message sent to it is answered only there. A key

@@ -201,30 +201,6 @@ protected:
     std::string tree(const std::string &relative) const { return trees() + "\\" + relative; }
     Listing listing(const std::string &relative) const { return listing_of(path(relative)); }
 
-    // A menu's popup is showing in the thread of window.
-    static bool menu_open(HWND window)
-    {
-        DWORD thread = GetWindowThreadProcessId(window, nullptr);
-        for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr));) {
-            if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == thread)
-                return true;
-        }
-        return false;
-    }
-
-    // Chooses a menu entry with the keyboard: Alt and the menu's letter, again when no menu
-    // opens (the keys went elsewhere), then, once the menu shows, the entry's.
-    static void menu(HWND window, WORD menu_letter, WORD entry_letter)
-    {
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
-            Desktop::keys(window, {VK_MENU, menu_letter});
-            opened = Desktop::until([&] { return menu_open(window); }, 2000);
-        }
-        EXPECT_TRUE(opened) << "no menu opened for " << char(menu_letter);
-        Desktop::keys(window, {entry_letter});
-    }
-
     // File / Exit, and the program ends with exit code 0.
     static void exit_program(Desktop &app, HWND main)
     {
@@ -234,7 +210,7 @@ protected:
         GetWindowRect(main, &rect);
         Desktop::focus_window(main);
         Desktop::click_at(rect.left + 4, rect.bottom - 4);
-        menu(main, 'F', 'X');
+        Desktop::menu(main, 'F', 'X');
         DWORD code = 99;
         EXPECT_TRUE(app.ended(20000, &code));
         EXPECT_EQ(code, 0u);
@@ -449,6 +425,52 @@ TEST_F(Journey, ACancelEndsTheCopyOfADirectoryOf20000FilesAtOnce)
     exit_program(app, main);
 }
 
+// A directory of 10,000 files that the primary does not have, deleted with no scrap directory
+// once the user has agreed: the progress window follows the deletion inside it, a Cancel ends
+// it at once, the rest of the directory stays under its own name and the log names it, and the
+// next Synchronise deletes the rest.
+TEST_F(Journey, ACancelEndsTheDeletionOfADirectoryOf10000FilesAtOnce)
+{
+    ASSERT_TRUE(CreateDirectoryA(trees().c_str(), nullptr));
+    make_tree(tree("P"), {{"one.txt", "1"}});
+    ASSERT_TRUE(fixture::run_unix_script(tree("P"), "mkdir ../S && cp one.txt ../S && mkdir ../S/big && "
+                                                    "cd ../S/big && seq -f 'f%.0f.txt' 0 9999 | xargs touch"));
+    Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-log", path("run.log")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(20000, nullptr, IDYES), LOSS_QUESTION);
+    HWND progress = app.window(PROGRESS);
+    ASSERT_TRUE(progress);
+    // The run goes on after the question: the main window stays disabled, as the box found it.
+    EXPECT_FALSE(Desktop::enabled(main));
+    const std::string inside = tree("S\\big\\f");
+    EXPECT_TRUE(Desktop::until([&] {
+        return shows_path_from(Desktop::text(progress, ID_PROGRESS_PATH), inside);
+    })) << Desktop::text(progress, ID_PROGRESS_PATH);
+    Desktop::click(progress, ID_PROGRESS_CANCEL);
+    std::string box;
+    EXPECT_LT(time_to_box(app, &box), 2500u);
+    EXPECT_EQ(box, "Cancelled!");
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }));
+    size_t left = listing_of(tree("S")).size();
+    EXPECT_GT(left, 2u);
+    EXPECT_LT(left, 10002u);
+    std::vector<std::string> log = log_lines(path("run.log"));
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+              (std::vector<std::string>{"leave:" + tree("S\\big") + " (its removal was cancelled part-way: "
+                                        "the next Synchronise removes the rest)",
+                                        "error:Cancelled!", "", ""}));
+    Desktop::click(main, ID_SYNCHRONISE);
+    EXPECT_EQ(app.answer_box(20000, nullptr, IDYES), LOSS_QUESTION);
+    // The trees are read only once the run has ended: a file read meanwhile could not be deleted.
+    EXPECT_TRUE(Desktop::until([&] { return Desktop::enabled(main); }, 120000));
+    EXPECT_EQ(app.answer_box(1000), "");
+    EXPECT_EQ(listing_of(tree("S")), listing_of(tree("P")));
+    exit_program(app, main);
+}
+
 // One file of 2 GB (sparse on the Linux side, written whole by the copy): the progress window
 // appears while it is copied and shows its bytes in the bar, and a Cancel stops the copy
 // part-way at once, leaving nothing of the file under any name; the next Synchronise copies
@@ -561,13 +583,7 @@ TEST_F(Journey, ClosingTheMainWindowDuringASynchroniseCancelsItAndEnds)
         Desktop app({"-primary", tree("P"), "-secondary", tree("S"), "-log", path("run.log")});
         HWND main = app.window(MAIN);
         ASSERT_TRUE(main);
-        // The click is sent once the window has opened on its first field. Now and then it is
-        // lost all the same (not understood yet); Return in the field, the other way a person
-        // starts the run, then starts it: the main window is disabled once a run is under way.
-        EXPECT_TRUE(Desktop::until([&] { return Desktop::focus(main) == ID_PRIMARY; }, 5000));
         Desktop::click(main, ID_SYNCHRONISE);
-        if (!Desktop::until([&] { return !Desktop::enabled(main); }, 3000))
-            Desktop::keys(main, {VK_RETURN});
         HWND progress = app.window(PROGRESS);
         ASSERT_TRUE(progress);
         ASSERT_TRUE(copying(progress));
@@ -688,6 +704,62 @@ TEST_F(Journey, CompareHandsItsReportToTheShell)
     EXPECT_FALSE(exists(report));
 }
 
+// File / Preview hands the shell a report of what the next Synchronise does and changes
+// nothing; after a change on the primary the next Preview tells the new steps, and the
+// Synchronise that follows logs exactly them, in their order.
+TEST_F(Journey, PreviewTellsWhatTheNextSynchroniseDoes)
+{
+    make_tree(path("P"), {{"a.txt", "a"}, {"d", DIR_MARK}, {"d\\in.txt", "in"}});
+    make_tree(path("S"), {{"a.txt", "a"}, {"x.txt", "x"}});
+    Desktop app({"-primary", path("P"), "-secondary", path("S"), "-scrap", path("Scrap"), "-log",
+                 path("log.txt")});
+    HWND main = app.window(MAIN);
+    ASSERT_TRUE(main);
+    // The report's lines without its time and its counts, the roots as {P}, {S} and {X}.
+    auto preview = [&] {
+        recorded_reset();
+        Desktop::menu(main, 'F', 'P');
+        EXPECT_TRUE(Desktop::until([&] { return recorded().size() == 1; }));
+        EXPECT_TRUE(status_starts(main, "Previewed in "));
+        std::vector<std::string> lines =
+            recorded().empty() ? std::vector<std::string>{}
+                               : fixture::log_lines_of(fixture::read_file(recorded()[0]));
+        EXPECT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front(), "Preview at <now>");
+        EXPECT_EQ(lines.back().rfind("Would copy ", 0), 0u) << lines.back();
+        return lines.size() < 3 ? lines : std::vector<std::string>(lines.begin() + 1, lines.end() - 2);
+    };
+    Listing before = listing_of(root_);
+    std::vector<std::string> first = preview();
+    EXPECT_EQ(listing_of(root_), before);
+    const std::vector<std::string> head = {"Primary " + path("P"), "Secondary " + path("S"),
+                                           "Scrap " + path("Scrap"), "", ""};
+    std::vector<std::string> expected = head;
+    for (const std::string &line :
+         {"move:" + path("S\\x.txt") + " to " + path("Scrap\\x.txt"),
+          "copy:" + path("P\\d") + " to " + path("S\\d"), std::string(), std::string()})
+        expected.push_back(line);
+    EXPECT_EQ(first, expected);
+
+    ASSERT_TRUE(DeleteFileA(path("P\\a.txt").c_str()));
+    make_tree(path("P"), {{"a.txt", "changed"}, {"b.txt", "b"}});
+    std::vector<std::string> second = preview();
+    EXPECT_NE(second, first);
+    for (const std::string &line : {"move:" + path("S\\a.txt") + " to " + path("Scrap\\a.txt"),
+                                    "copy:" + path("P\\b.txt") + " to " + path("S\\b.txt")})
+        EXPECT_NE(std::find(second.begin(), second.end(), line), second.end()) << line;
+    EXPECT_FALSE(exists(path("Scrap")));
+    EXPECT_FALSE(exists(path("log.txt")));
+
+    synchronise(app, main);
+    std::vector<std::string> logged = log_lines(path("log.txt"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front(), "Twinfolds at <now>");
+    EXPECT_EQ(second, std::vector<std::string>(logged.begin() + 1, logged.end()));
+    EXPECT_EQ(listing("S"), listing("P"));
+    exit_program(app, main);
+}
+
 // A Compare that fails ends its report with the error, and the error box, owned by the main
 // window, comes in front of the viewer the report opened in (here the recorder's, which
 // covers the screen) and stays there. Nothing is made for a primary that cannot run.
@@ -734,6 +806,18 @@ public:
     ~AssociationsRemoved() { recorder_install(); }
 };
 
+// Ends every text editor the system started, also when a test stops part-way: a real editor
+// left running would cover the next tests' windows and hold the test run's output open.
+class EditorsEnded {
+public:
+    ~EditorsEnded() { now(); }
+    void now()
+    {
+        for (const Running &process : running("notepad.exe"))
+            end_process(process.id);
+    }
+};
+
 // With no program for text files the report opens in the system's text editor; a link or a
 // View whose open fails says so, naming what could not be opened.
 TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
@@ -744,9 +828,14 @@ TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
     Desktop app({"-primary", path("P"), "-secondary", path("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
+    EditorsEnded ended;
     Desktop::click(main, ID_COMPARE);
+    // A process just started may not show its command line yet.
     std::vector<Running> editors;
-    EXPECT_TRUE(Desktop::until([&] { return !(editors = running("notepad.exe")).empty(); }));
+    EXPECT_TRUE(Desktop::until([&] {
+        editors = running("notepad.exe");
+        return !editors.empty() && !editors[0].command_line.empty();
+    }));
     ASSERT_EQ(editors.size(), 1u);
     const std::string &line = editors[0].command_line;
     char system_directory[MAX_PATH];
@@ -759,11 +848,10 @@ TEST_F(Journey, OpensThatFailAreToldAndTheReportFallsBackToTheSystemEditor)
     std::string report = line.substr(open + 2, line.size() - open - 3);
     EXPECT_EQ(fixture::log_lines_of(fixture::read_file(report)).back(), "Extra on primary - only.txt");
     EXPECT_EQ(app.answer_box(1000), "");
-    for (const Running &process : editors)
-        end_process(process.id);
+    ended.now();
     EXPECT_TRUE(recorded().empty());
 
-    menu(main, 'H', VK_DOWN);
+    Desktop::menu(main, 'H', VK_DOWN);
     Desktop::keys(main, {VK_RETURN});
     HWND info = app.window("About Twinfolds");
     ASSERT_TRUE(info);
@@ -794,7 +882,7 @@ TEST_F(Journey, KeysReturnEscapeAndTab)
     EXPECT_TRUE(Desktop::until([&] { return listing("S") == listing("P"); }));
     // Escape in the main window does nothing; in a dialog it cancels it.
     Desktop::keys(main, {VK_ESCAPE});
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     Desktop::select_all_and_type(options, ID_TIME_RES, "77");
@@ -814,7 +902,7 @@ TEST_F(Journey, OptionsRoundTrip)
     Desktop app({"-primary", path("P"), "-secondary", path("S"), "-rule", "...\\never"});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "...\\never\r\n");
@@ -836,7 +924,7 @@ TEST_F(Journey, OptionsRoundTrip)
     synchronise(app, main);
     EXPECT_TRUE(Desktop::until([&] { return listing("S") == Listing{{"keep.txt", "k"}}; }));
     // Reopened: what ID_OK applied is shown; Cancel drops a typed change.
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "...\\never\r\n....bak\r\n");
@@ -853,7 +941,7 @@ TEST_F(Journey, OptionsRoundTrip)
     Desktop again({});
     main = again.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     options = again.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_RULES), "");
@@ -872,7 +960,7 @@ TEST_F(Journey, LoggingRoundTrip)
     Desktop app({"-primary", path("P"), "-secondary", path("S")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     EXPECT_FALSE(Desktop::checked(logging, ID_LOG_ON));
@@ -881,7 +969,7 @@ TEST_F(Journey, LoggingRoundTrip)
     Desktop::select_all_and_type(logging, ID_LOG_FILE, path("cancelled.log"));
     Desktop::click(logging, ID_CANCEL);
     EXPECT_TRUE(app.gone("Logging"));
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     logging = app.window("Logging");
     ASSERT_TRUE(logging);
     EXPECT_TRUE(Desktop::checked(logging, ID_LOG_ON));
@@ -896,7 +984,7 @@ TEST_F(Journey, LoggingRoundTrip)
     ASSERT_GE(log.size(), 6u);
     EXPECT_EQ(log[0], "Twinfolds at <now>");
     EXPECT_EQ(log[5], "copy:" + path("P\\a.txt") + " to " + path("S\\a.txt"));
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     logging = app.window("Logging");
     ASSERT_TRUE(logging);
     Desktop::click(logging, 1006);
@@ -918,7 +1006,7 @@ TEST_F(Journey, ALogFileTooLongIsRefused)
     Desktop app({"-primary", path("P")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     Desktop::select_all_and_type(logging, ID_LOG_FILE, long_log);
@@ -941,12 +1029,12 @@ TEST_F(Journey, InfoWindowAndHelp)
     Desktop app({"-primary", path("P")});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'H', VK_DOWN);
+    Desktop::menu(main, 'H', VK_DOWN);
     Desktop::keys(main, {VK_RETURN});
     HWND info = app.window("About Twinfolds");
     ASSERT_TRUE(info);
     EXPECT_EQ(Desktop::text(info, ID_INFO_VERSION), "1.09 (08-March-2003)");
-    menu(main, 'H', VK_DOWN);
+    Desktop::menu(main, 'H', VK_DOWN);
     Desktop::keys(main, {VK_RETURN});
     Sleep(500);
     int count = 0;
@@ -973,11 +1061,11 @@ TEST_F(Journey, InfoWindowAndHelp)
     EXPECT_TRUE(app.gone("About Twinfolds"));
 
     // Without the "App Paths" entry the help file cannot be found.
-    menu(main, 'H', 'H');
+    Desktop::menu(main, 'H', 'H');
     EXPECT_NE(app.answer_box(), "");
     fixture::set_text(HKEY_LOCAL_MACHINE, app_paths, "Path",
                       fixture::from_environment("TF_HELP_DIR"));
-    menu(main, 'H', 'H');
+    Desktop::menu(main, 'H', 'H');
     HWND help = app.window("Twinfolds Help");
     EXPECT_TRUE(help);
     EXPECT_EQ(app.answer_box(1000), "");
@@ -1056,7 +1144,7 @@ TEST_F(Journey, ViewBrowseWorkspaceAndContextHelp)
     EXPECT_TRUE(app.gone("Browse for Folder"));
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("missing"));
 
-    menu(main, 'W', 'N');
+    Desktop::menu(main, 'W', 'N');
     HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     Desktop::type(workspace, "Holiday");
@@ -1232,7 +1320,7 @@ TEST_F(Journey, TimeResolutionStepsByOne)
     Desktop app({"-timeres", "200"});
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     HWND label = GetWindow(GetDlgItem(options, ID_TIME_RES), GW_HWNDPREV);
@@ -1287,14 +1375,14 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     auto delete_greyed = [&] {
-        menu(main, 'W', 'D');
+        Desktop::menu(main, 'W', 'D');
         EXPECT_EQ(app.answer_box(3000), "");
         Desktop::press({VK_ESCAPE});
         Desktop::press({VK_ESCAPE});
-        EXPECT_TRUE(Desktop::until([&] { return !menu_open(main); }, 5000));
+        EXPECT_TRUE(Desktop::until([&] { return !Desktop::menu_open(main); }, 5000));
     };
     auto new_workspace = [&](const std::string &name) {
-        menu(main, 'W', 'N');
+        Desktop::menu(main, 'W', 'N');
         HWND dialog = app.window("New Workspace");
         ASSERT_TRUE(dialog);
         Desktop::type(dialog, name);
@@ -1325,7 +1413,7 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     Desktop::click(main, ID_NEWER);
     Desktop::click(main, ID_EXTRA);
     EXPECT_TRUE(Desktop::until([&] { return Desktop::checked(main, ID_EXTRA); }));
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     Desktop::select_all_and_type(options, ID_TIME_RES, "40");
@@ -1343,11 +1431,11 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     EXPECT_EQ(workspace_value("Photos", "Primary"), path("P1"));
 
     // Photos comes back into the window and into the open Options dialog.
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_EQ(Desktop::text(options, ID_TIME_RES), "40");
-    menu(main, 'W', '1');
+    Desktop::menu(main, 'W', '1');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P1"); }));
     EXPECT_EQ(Desktop::text(main, ID_SECONDARY), path("S1"));
     EXPECT_TRUE(Desktop::checked(main, ID_NEWER));
@@ -1355,10 +1443,10 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(options, ID_TIME_RES) == "250"; }));
     Desktop::click(options, ID_CANCEL);
     EXPECT_TRUE(app.gone("Options"));
-    menu(main, 'W', '2');
+    Desktop::menu(main, 'W', '2');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P2"); }));
     EXPECT_TRUE(Desktop::checked(main, ID_EXTRA));
-    menu(main, 'W', '1');
+    Desktop::menu(main, 'W', '1');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P1"); }));
     exit_program(app, main);
     EXPECT_EQ(workspace_value("", "Current"), "Photos");
@@ -1374,7 +1462,7 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     ASSERT_TRUE(main);
     EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("P1"));
     EXPECT_TRUE(Desktop::checked(main, ID_NEWER));
-    menu(main, 'W', 'D');
+    Desktop::menu(main, 'W', 'D');
     EXPECT_EQ(again.answer_box(20000, nullptr, IDYES),
               "Delete the workspace \"Photos\"? The set-up of no workspace comes back.");
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("N"); }));
@@ -1383,11 +1471,11 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     EXPECT_EQ(workspace_value("Photos", "Primary"), "<none>");
     EXPECT_EQ(workspace_value("Work", "Primary"), path("P2"));
     // Delete is greyed again, and the menu lists Work alone, first.
-    menu(main, 'W', 'D');
+    Desktop::menu(main, 'W', 'D');
     EXPECT_EQ(again.answer_box(3000), "");
     Desktop::press({VK_ESCAPE});
     Desktop::press({VK_ESCAPE});
-    EXPECT_TRUE(Desktop::until([&] { return !menu_open(main); }, 5000));
+    EXPECT_TRUE(Desktop::until([&] { return !Desktop::menu_open(main); }, 5000));
     exit_program(again, main);
     EXPECT_EQ(workspace_value("", "Current"), "");
     EXPECT_EQ(stored_settings(), stored_with({{"Primary", path("N")}, {"Secondary", path("NS")},
@@ -1396,7 +1484,7 @@ TEST_F(Journey, TwoWorkspacesAreMadeSwitchedKeptAndOneIsDeleted)
     main = third.window(MAIN);
     ASSERT_TRUE(main);
     EXPECT_EQ(Desktop::text(main, ID_PRIMARY), path("N"));
-    menu(main, 'W', '1');
+    Desktop::menu(main, 'W', '1');
     EXPECT_TRUE(Desktop::until([&] { return Desktop::text(main, ID_PRIMARY) == path("P2"); }));
     exit_program(third, main);
     EXPECT_EQ(workspace_value("", "Current"), "Work");
@@ -1414,7 +1502,7 @@ TEST_F(Journey, AScheduledRunSynchronisesAWorkspace)
         HWND main = app.window(MAIN);
         ASSERT_TRUE(main);
         for (const char *name : {"Nightly", "Other"}) {
-            menu(main, 'W', 'N');
+            Desktop::menu(main, 'W', 'N');
             HWND dialog = app.window("New Workspace");
             ASSERT_TRUE(dialog);
             Desktop::type(dialog, name);
@@ -1466,7 +1554,7 @@ TEST_F(Journey, ScrapHistoryKeepsEveryReplacedVersion)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     Desktop::select_all_and_type(main, ID_SCRAP, path("Scrap"));
-    menu(main, 'C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     EXPECT_FALSE(Desktop::checked(options, ID_AUTO_INCREMENT));
@@ -1518,7 +1606,7 @@ TEST_F(Journey, AppendToLogFileOffAndOn)
     HWND main = app.window(MAIN);
     ASSERT_TRUE(main);
     auto open_logging = [&] {
-        menu(main, 'C', 'L');
+        Desktop::menu(main, 'C', 'L');
         return app.window("Logging");
     };
     HWND logging = open_logging();

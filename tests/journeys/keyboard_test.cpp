@@ -75,14 +75,6 @@ protected:
 
     std::string path(const std::string &relative) const { return tree_.path(relative); }
 
-    // Alt and the menu's letter, then the entry's letter.
-    static void menu(WORD menu_letter, WORD entry_letter)
-    {
-        Desktop::press({VK_MENU, menu_letter});
-        Sleep(300);
-        Desktop::press({entry_letter});
-    }
-
     // A click on the window's empty corner makes it the active window again after the
     // viewers the shell started came and went (given a moment to end).
     static void to_front(HWND main)
@@ -97,9 +89,7 @@ protected:
     static void exit_program(Desktop &app, HWND main)
     {
         to_front(main);
-        Desktop::press({VK_MENU, 'F'});
-        Sleep(300);
-        Desktop::press({'X'});
+        Desktop::menu(main, 'F', 'X');
         DWORD code = 99;
         EXPECT_TRUE(app.ended(20000, &code));
         EXPECT_EQ(code, 0u);
@@ -167,7 +157,7 @@ TEST_F(KeyboardJourney, EveryDialogOpensWithTheFocusOnItsFirstField)
     EXPECT_EQ(default_id(main), MAKELONG(ID_SYNCHRONISE, DC_HASDEFID));
     for (const Dialog &d : dialogs) {
         SCOPED_TRACE(d.title);
-        menu(d.menu, d.entry);
+        Desktop::menu(main, d.menu, d.entry);
         HWND dialog = app.window(d.title);
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(focus_on(dialog, d.first)) << Desktop::focus(dialog);
@@ -205,7 +195,7 @@ TEST_F(KeyboardJourney, TheChooserArrowsAreInTheTabOrder)
     EXPECT_TRUE(focus_after(main, {VK_SHIFT, VK_TAB}, ID_PRIMARY));
     EXPECT_TRUE(recorded().empty());  // no run started
 
-    menu('C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(logging) == ID_LOG_FILE; }, 5000));
@@ -275,7 +265,7 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
     // The Logging dialog: its boxes, its field and its View button.
     fixture::write_file(path("run.log"), "log");
     to_front(main);
-    menu('C', 'L');
+    Desktop::menu(main, 'C', 'L');
     HWND logging = app.window("Logging");
     ASSERT_TRUE(logging);
     Desktop::select_all_and_type(logging, ID_LOG_FILE, path("run.log"));
@@ -292,7 +282,7 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
 
     // The Options dialog: the auto-increment box and the rule field.
     to_front(main);
-    menu('C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     Desktop::keys(options, {VK_MENU, 'A'});
@@ -302,7 +292,7 @@ TEST_F(KeyboardJourney, AccessKeysPressEveryControl)
     EXPECT_TRUE(app.gone("Options"));
 
     // The New workspace dialog's name field.
-    menu('W', 'N');
+    Desktop::menu(main, 'W', 'N');
     HWND workspace = app.window("New Workspace");
     ASSERT_TRUE(workspace);
     ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(workspace) == ID_WORKSPACE_NAME; }, 5000));
@@ -329,7 +319,7 @@ TEST_F(KeyboardJourney, F1OpensTheHelp)
     PostMessageA(help, WM_CLOSE, 0, 0);
     EXPECT_TRUE(app.gone(HELP));
 
-    menu('C', 'O');
+    Desktop::menu(main, 'C', 'O');
     HWND options = app.window("Options");
     ASSERT_TRUE(options);
     ASSERT_TRUE(Desktop::until([&] { return Desktop::focus(options) == ID_RULES; }, 5000));

@@ -36,6 +36,10 @@ enum {
 // An object a tree deletion leaves where it is (its name cannot be used exactly, or it is
 // neither a file nor a directory), with its path and what was read of it.
 typedef void (*FilingUnusable)(void *context, const char *path, const ObjectInfo *info);
+// Told of each object inside a tree being deleted, with its path, before the deletion deals
+// with it: an error stops the deletion there and is its result; what is not deleted yet
+// stays, with the directories above it.
+typedef ErrorBlock *(*FilingDeleting)(void *context, const char *path);
 
 struct Filing {
     // Names. canonicalise resolves path variables and a shortcut; full_path makes a name full
@@ -74,9 +78,10 @@ struct Filing {
     // Links are never entered nor deleted, and a directory that still holds one stays: each
     // is written to log (when given) as an "ignore:" line. With read_only_too read-only
     // objects go as well. What cannot be used under its name is given to unusable (when set)
-    // and stays, with the directories above it.
+    // and stays, with the directories above it. deleting (when set) is told of each object
+    // inside the tree; both handlers get context.
     ErrorBlock *(*delete_tree)(const char *path, FilingStream *log, bool read_only_too,
-                               FilingUnusable unusable, void *context);
+                               FilingUnusable unusable, FilingDeleting deleting, void *context);
 
     // Copies, keeping the source's times and attributes. copy_over replaces what is at
     // destination (old: what the caller last read there) through a partial copy renamed over

@@ -123,6 +123,11 @@ int strings_compare_ci(const char *a, const char *b)
     }
 }
 
+char strings_upper_ci(char c)
+{
+    return static_cast<char>(upper_of()[static_cast<unsigned char>(c)]);
+}
+
 int strings_compare_cs(const char *a, const char *b)
 {
     int r = strcmp(a, b);

@@ -18,6 +18,9 @@ char *strings_append_unbounded(char *destination, const char *source);
 
 int strings_compare_ci_n(const char *a, const char *b, int n);
 int strings_compare_ci(const char *a, const char *b);
+// The character c as strings_compare_ci compares it: two texts that compare equal ignoring
+// case are equal once each character is made so.
+char strings_upper_ci(char c);
 int strings_compare_cs(const char *a, const char *b);
 int strings_length(const char *text);
 

@@ -391,6 +391,7 @@ struct DeleteWalk {
     FilingStream *log;
     bool read_only_too;
     FilingUnusable unusable;
+    FilingDeleting deleting;
     void *context;
     bool kept;
 };
@@ -402,6 +403,8 @@ struct DeleteWalk {
     auto *walk = static_cast<DeleteWalk *>(context);
     size_t length = strlen(walk->path);
     ErrorBlock *e = fs_strcat(walk->path, sizeof walk->path, entry->name);
+    if (!e && walk->deleting)
+        e = walk->deleting(walk->context, walk->path);
     if (!e && (fs_name_forbidden(entry->name) || entry->special)) {
         walk->kept = true;
         if (walk->unusable)
@@ -442,9 +445,9 @@ struct DeleteWalk {
 }
 
 [[nodiscard]] ErrorBlock *delete_tree(const char *path, FilingStream *log, bool read_only_too,
-                        FilingUnusable unusable, void *context)
+                        FilingUnusable unusable, FilingDeleting deleting, void *context)
 {
-    DeleteWalk walk = {"", log, read_only_too, unusable, context, false};
+    DeleteWalk walk = {"", log, read_only_too, unusable, deleting, context, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
         e = strings_copy_checked(walk.path, path, sizeof walk.path);

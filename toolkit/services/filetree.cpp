@@ -19,6 +19,7 @@ struct DeleteWalk {
     Stream *log;
     bool read_only_too;
     PathUnusableHandler unusable;
+    PathDeletingHandler deleting;
     bool kept;  // a link or an unusable name was passed over at or below path: the
                 // directories above it stay
 };
@@ -30,6 +31,8 @@ ErrorBlock *delete_entry(void *context, const ObjectInfo *entry, bool *)
     auto *walk = static_cast<DeleteWalk *>(context);
     size_t length = strlen(walk->path);
     ErrorBlock *e = fs_strcat(walk->path, FS_LONG_PATH_SIZE, entry->name);
+    if (!e && walk->deleting)
+        e = walk->deleting(walk->path);
     if (!e && (entry->name_lossy || fs_name_forbidden(entry->name) || entry->special)) {
         walk->kept = true;
         if (walk->unusable)
@@ -140,10 +143,10 @@ ErrorBlock *filetree_create_path_raw(const char *path, bool include_last)
 }
 
 ErrorBlock *filetree_delete(const char *path, Stream *log, bool read_only_too,
-                             PathUnusableHandler unusable)
+                             PathUnusableHandler unusable, PathDeletingHandler deleting)
 {
     char work[FS_LONG_PATH_SIZE];
-    DeleteWalk walk = {work, log, read_only_too, unusable, false};
+    DeleteWalk walk = {work, log, read_only_too, unusable, deleting, false};
     ErrorBlock *e = fs_name_fits(path);
     if (!e)
         e = strings_copy_checked(work, path, sizeof work);

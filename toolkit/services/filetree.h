@@ -24,10 +24,14 @@ struct Stream;
 // where it is, with the directories above it, and given to unusable (when set) with its path
 // and information: under that name the system would act on another object or on none. So is
 // an object that is neither a file nor a directory (special), which the system cannot read.
+// deleting (when set) is told of each object inside the tree, with its path, before it is
+// dealt with: its error stops the deletion there, and what is not deleted yet stays.
 typedef void (*PathUnusableHandler)(const char *path, const ObjectInfo *info);
+typedef ErrorBlock *(*PathDeletingHandler)(const char *path);
 [[nodiscard]] ErrorBlock *filetree_delete(const char *path, Stream *log = nullptr,
                                            bool read_only_too = false,
-                                           PathUnusableHandler unusable = nullptr);
+                                           PathUnusableHandler unusable = nullptr,
+                                           PathDeletingHandler deleting = nullptr);
 
 // Writes the "ignore:" line of a link that a tree operation passes over, when log is open.
 [[nodiscard]] ErrorBlock *filetree_log_ignored(Stream *log, const char *path);

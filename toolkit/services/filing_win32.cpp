@@ -38,25 +38,34 @@ ErrorBlock *enumerate(const char *directory, FsVisit visit, void *context)
     return fs_enum_each_raw(directory, "*.*", visit, context);
 }
 
-// The tree deletion's handler takes no context: the call's own is kept here while it runs
+// The tree deletion's handlers take no context: the call's own are kept here while it runs
 // (a deletion does not start another).
 FilingUnusable unusable_handler;
-void *unusable_context;
+FilingDeleting deleting_handler;
+void *handler_context;
 
 void unusable_seen(const char *path, const ObjectInfo *info)
 {
-    unusable_handler(unusable_context, path, info);
+    unusable_handler(handler_context, path, info);
+}
+
+ErrorBlock *deleting_seen(const char *path)
+{
+    return deleting_handler(handler_context, path);
 }
 
 ErrorBlock *delete_tree(const char *path, FilingStream *log, bool read_only_too,
-                        FilingUnusable unusable, void *context)
+                        FilingUnusable unusable, FilingDeleting deleting, void *context)
 {
     unusable_handler = unusable;
-    unusable_context = context;
+    deleting_handler = deleting;
+    handler_context = context;
     ErrorBlock *e = filetree_delete(path, log ? &log->stream : nullptr, read_only_too,
-                                     unusable ? unusable_seen : nullptr);
+                                     unusable ? unusable_seen : nullptr,
+                                     deleting ? deleting_seen : nullptr);
     unusable_handler = nullptr;
-    unusable_context = nullptr;
+    deleting_handler = nullptr;
+    handler_context = nullptr;
     return e;
 }
 

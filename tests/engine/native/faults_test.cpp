@@ -164,9 +164,9 @@ const Filing faulty_filing = [] {
         return e ? e : base().set_attributes(a, attributes);
     };
     f.delete_tree = [](const char *a, FilingStream *log, bool read_only, FilingUnusable unusable,
-                       void *context) {
+                       FilingDeleting deleting, void *context) {
         ErrorBlock *e = injected("delete_tree");
-        return e ? e : base().delete_tree(a, log, read_only, unusable, context);
+        return e ? e : base().delete_tree(a, log, read_only, unusable, deleting, context);
     };
     f.copy_over = [](const char *a, const char *b, const ObjectInfo *old) {
         ErrorBlock *e = injected("copy_over");

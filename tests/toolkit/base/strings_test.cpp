@@ -68,6 +68,20 @@ TEST(Strings, Comparisons)
     EXPECT_EQ(strings_length("four"), 4);
 }
 
+// A text keyed by its characters made upper finds every text that compares equal to it
+// ignoring case, and no other.
+TEST(Strings, UpperMatchesTheComparisonIgnoringCase)
+{
+    for (int a = 1; a < 256; a++) {
+        for (int b = 1; b < 256; b++) {
+            const char x[] = {static_cast<char>(a), 0};
+            const char y[] = {static_cast<char>(b), 0};
+            ASSERT_EQ(strings_compare_ci(x, y) == 0,
+                      strings_upper_ci(x[0]) == strings_upper_ci(y[0])) << a << " " << b;
+        }
+    }
+}
+
 TEST(Strings, BoundedFormatting)
 {
     char buffer[8];

@@ -317,6 +317,31 @@ TEST_F(FileTree, PathDeleteTreePassesOverLinks)
     EXPECT_TRUE(lines == dir_line + file_line || lines == file_line + dir_line) << lines;
 }
 
+TEST_F(FileTree, PathDeleteTreeStopsWhereItsHandlerSays)
+{
+    // The handler is told of each object before it goes: the error it gives for the third ends
+    // the deletion with that error, and what is not deleted yet stays, with its directory.
+    dir("t");
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        file(std::string("t\\") + name + ".txt", name);
+    static std::vector<std::string> told;
+    told.clear();
+    ErrorBlock *e = filetree_delete(path("t").c_str(), nullptr, false, nullptr, [](const char *object) {
+        told.push_back(object);
+        return told.size() == 3 ? error_from_format(0x106, "Cancelled!") : nullptr;
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->number, 0x106);
+    ASSERT_EQ(told.size(), 3u);
+    const Listing after = listing(root());
+    EXPECT_EQ(after.size(), 4u);
+    EXPECT_EQ(after.count("t"), 1u);
+    for (size_t i = 0; i < told.size(); i++) {
+        std::string relative = told[i].substr(path("").size());
+        EXPECT_EQ(after.count(relative), i < 2 ? 0u : 1u) << relative;
+    }
+}
+
 TEST_F(FileTree, ShortcutFilesAreCopiedAndDeletedAsFiles)
 {
     // With COM started a shortcut name resolves to its target wherever the filing layer
