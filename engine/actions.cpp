@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/copiers.h"
 #include "engine/progress.h"
 #include "engine/run.h"
 #include "engine/scan.h"
@@ -307,6 +308,17 @@ struct DeleteWatch {
     return e;
 }
 
+// A file of a directory copied whole that a copier found something in its way of under the
+// partial name: a case twin, as copy_into_partial tells, left alone once the copies have
+// ended.
+[[nodiscard]] ErrorBlock *copy_in_the_way(void *context, const char *source, const char *)
+{
+    auto *walk = static_cast<CopyWalk *>(context);
+    walk->kept = true;
+    actions_leave(walk->run, source, nullptr, ENTRY_CASE_TWIN);
+    return nullptr;
+}
+
 // A failed copy takes its partial directory away, read-only copies too; one that cannot be
 // deleted stays recorded, for the next run to take away.
 void partial_drop_tree(Run *run, Partial *partial)
@@ -339,6 +351,8 @@ void partial_drop_tree(Run *run, Partial *partial)
     if (!e)
         e = copy_directory(walk, created);
     walk->partial = nullptr;
+    // What the copiers were handed ends before the directory goes into place or away.
+    e = copiers_finish(walk->run, e, copy_in_the_way, walk);
     if (partial.filling) {
         if (!e) {
             e = partial_into_place(walk->run, &partial);
@@ -369,6 +383,9 @@ void partial_drop_tree(Run *run, Partial *partial)
         e = walk->run->filing->create_dir(inside, &done);
         if (!e && done)
             e = copy_directory(walk, true);
+    } else if (info->length <= COPIERS_LONGEST && copiers_count(walk->run) > 1) {
+        // With several copiers a small file is handed to one, and the walk goes on.
+        return copiers_give(walk->run, walk->source, inside, walk->destination, info->length);
     } else {
         // An error names the user's destination, not its place under the partial name.
         e = walk->run->filing->copy_new(walk->source, inside, walk->destination);

@@ -529,6 +529,8 @@ const Filing *preview_begin(const Filing *base)
     preview_filing.partials_add = partials_add;
     preview_filing.partials_drop = partials_drop;
     preview_filing.partials_at = partials_at;
+    // What a Preview notes is kept in one record, by the run's own thread: no copiers.
+    preview_filing.threads_to_use = [] { return int32_t{1}; };
     return &preview_filing;
 }
 

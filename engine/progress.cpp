@@ -104,6 +104,11 @@ void progress_run_end(void)
     progress_counts.file_done = progress_counts.file_length = 0;
 }
 
+void progress_count_copy(uint64_t length)
+{
+    (void)count_copy(length, length, true);  // a complete copy is counted, never stopped
+}
+
 ReportOpener progress_set_opener(ReportOpener opener)
 {
     return replace(&report_opener, opener);

@@ -60,6 +60,9 @@ extern ProgressCounts progress_counts;
 // buffer, for the length of a run; progress_run_end removes it (nothing without a run begun).
 void progress_run_begin(const Filing *filing);
 void progress_run_end(void);
+// Counts a file of length bytes copied whole by a copier of the run (copiers.h), whose
+// thread has no hook of the run's: the run's own thread counts it once the copy has ended.
+void progress_count_copy(uint64_t length);
 
 // Returns the previous opener; null removes it.
 ReportOpener progress_set_opener(ReportOpener opener);

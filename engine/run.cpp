@@ -10,6 +10,7 @@
 
 #include "engine/actions.h"
 #include "engine/compare.h"
+#include "engine/copiers.h"
 #include "engine/preview.h"
 #include "engine/progress.h"
 #include "engine/scan.h"
@@ -698,6 +699,7 @@ void run_init(Run *run, const Filing *filing, RunOptions options, int32_t time_r
 
 void run_free(Run *run)
 {
+    copiers_end(run);
     mem_free(&run->chunks);
     tree_release(&run->trees);
     scan_listing_free(&run->listing);
@@ -742,6 +744,7 @@ namespace {
     progress_run_begin(run->filing);
     if (!e)
         e = run_pairs(run, lists, logging);
+    copiers_end(run);
     progress_run_end();
     if (recording)
         e = run->filing->partials_close(e);

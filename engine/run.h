@@ -44,6 +44,8 @@ struct RunState {
 };
 extern RunState run_state;
 
+struct Copiers;  // the copiers of a run (copiers.h)
+
 // The pending error of a stream: the first failure of a report write does not stop the run
 // and is returned when the report is closed. Kept as a copy because error blocks are shared.
 struct PendingError {
@@ -88,6 +90,10 @@ struct Run {
                                      // no pair fails
     bool loss_agreed;                // the run has asked once whether to delete without scrap
     char *chunks;                    // memory block: the two buffers of a content comparison
+    int32_t copiers;                 // of the files of a directory copied whole (copiers.h):
+                                     // 0 chosen by the filing, 1 one after another
+    Copiers *copying;                // the copiers, from the first copy handed to them to the
+                                     // run's end; null meanwhile
     TreeStore trees;                 // the secondary trees of the run and their names
     ScanListing listing;             // the entries of the directory scanned last
 };

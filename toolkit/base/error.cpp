@@ -1,5 +1,6 @@
 // Error tables and the shared error block. Every error_from_* call overwrites the one shared
-// block, so an error that must live while others are made is held in its owner's block.
+// block, so an error that must live while others are made is held in its owner's block. Each
+// thread has a block of its own: the copiers of a run (copiers.h) fail side by side.
 #include "toolkit/base/error.h"
 #include "toolkit/base/messages.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-ErrorBlock shared_error;
+thread_local ErrorBlock shared_error;
 ErrorTableLink *table_head;
 
 const ErrorTableRow toolkit_table[] = {

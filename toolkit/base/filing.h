@@ -21,6 +21,17 @@
 
 struct FilingFile;    // a file open for reading
 struct FilingStream;  // a log or report open for writing, buffered
+struct FilingPool;    // threads that run tasks side by side
+
+// A task a thread of a pool runs. Only error blocks are the thread's own (error.h): whatever
+// else it touches, its giver keeps apart.
+typedef void (*FilingTask)(void *context);
+
+// The most threads of a pool, and the most tasks given and not yet started.
+enum {
+    FILING_POOL_THREADS = 32,
+    FILING_POOL_QUEUE = 256,
+};
 
 // An object a tree deletion leaves where it is (its name cannot be used exactly, or it is
 // neither a file nor a directory), with its path and what was read of it.
@@ -93,7 +104,8 @@ struct Filing {
     ErrorBlock *(*copy_partial)(const char *source, const char *destination, char *partial);
     ErrorBlock *(*place_partial)(const char *partial, const char *source, const char *destination);
     void (*drop_partial)(const char *partial);
-    // The copies' hook (FsCopyHook), called between buffers; returns the previous one.
+    // The copies' hook (FsCopyHook), called between buffers; returns the previous one. Each
+    // thread has its own, unset in a thread of a pool until its task sets it.
     FsCopyHook (*set_copy_hook)(FsCopyHook hook);
 
     // Reading a file: read_some gives fewer than count bytes only at the end of the file.
@@ -137,6 +149,19 @@ struct Filing {
     void (*now)(char *text);
     // The date and time now in TIME_SORTABLE_FORMAT, for names that sort by time.
     void (*now_sortable)(char *text);
+
+    // Work side by side. threads_to_use is how many threads of one process do file work side
+    // by side to advantage: the processors, or 1 where the system serves one process's file
+    // calls one after another. pool_start makes a
+    // pool of threads (1 to FILING_POOL_THREADS); pool_give queues a task (at most
+    // FILING_POOL_QUEUE waiting), which the next free thread starts, in the order given;
+    // pool_wait returns once a task has ended since the last wait, or after milliseconds;
+    // pool_end runs what is queued, waits for every thread to end and frees the pool.
+    int32_t (*threads_to_use)(void);
+    ErrorBlock *(*pool_start)(int32_t threads, FilingPool **pool_out);
+    void (*pool_give)(FilingPool *pool, FilingTask task, void *context);
+    void (*pool_wait)(FilingPool *pool, uint32_t milliseconds);
+    void (*pool_end)(FilingPool *pool);
 };
 
 // The filing of the system the program runs on.

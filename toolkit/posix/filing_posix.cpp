@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,25 @@ struct FilingFile {
     int fd;
 };
 
+// The pool's threads take the queue's tasks in turn under its mutex; a thread that ends a task
+// counts it and wakes the waiter.
+struct FilingPool {
+    pthread_mutex_t lock;
+    pthread_cond_t queued;  // a task is queued, or the pool ends
+    pthread_cond_t ended;   // a task has ended
+    struct {
+        FilingTask task;
+        void *context;
+    } queue[FILING_POOL_QUEUE];
+    int32_t head;
+    int32_t count;
+    bool closing;
+    uint32_t finished;  // tasks ended
+    uint32_t waited;    // of them, those the last wait saw
+    pthread_t threads[FILING_POOL_THREADS];
+    int32_t thread_count;
+};
+
 struct FilingStream {
     int fd;
     bool through;
@@ -46,10 +66,10 @@ const int32_t STREAM_BUFFER_SIZE = 32768;
 const uint32_t COPY_BUFFER_SIZE = 256 << 10;
 const int64_t FILE_TIME_1970 = 116444736000000000LL;
 
-// The system error block, apart from the toolkit's, as on Windows; message_length is where
-// the call's name starts in its text.
-ErrorBlock system_error;
-size_t message_length;
+// The system error block, apart from the toolkit's, as on Windows, one a thread as there;
+// message_length is where the call's name starts in its text.
+thread_local ErrorBlock system_error;
+thread_local size_t message_length;
 
 int32_t windows_code(int error)
 {
@@ -528,8 +548,9 @@ int32_t partial_index(const char *path)
     return e;
 }
 
-FsCopyHook copy_hook;
-bool copy_stopped;
+// The thread's own, as on Windows: a run's copiers copy side by side.
+thread_local FsCopyHook copy_hook;
+thread_local bool copy_stopped;
 
 FsCopyHook set_copy_hook(FsCopyHook hook)
 {
@@ -947,6 +968,105 @@ void now_sortable(char *text)
     return nullptr;
 }
 
+int32_t threads_to_use(void)
+{
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int32_t>(count) : 1;
+}
+
+void *serve(void *parameter)
+{
+    auto *pool = static_cast<FilingPool *>(parameter);
+    pthread_mutex_lock(&pool->lock);
+    for (;;) {
+        while (pool->count == 0 && !pool->closing)
+            pthread_cond_wait(&pool->queued, &pool->lock);
+        if (pool->count == 0)
+            break;
+        FilingTask task = pool->queue[pool->head].task;
+        void *context = pool->queue[pool->head].context;
+        pool->head = (pool->head + 1) % FILING_POOL_QUEUE;
+        pool->count--;
+        pthread_mutex_unlock(&pool->lock);
+        task(context);
+        pthread_mutex_lock(&pool->lock);
+        pool->finished++;
+        pthread_cond_broadcast(&pool->ended);
+    }
+    pthread_mutex_unlock(&pool->lock);
+    return nullptr;
+}
+
+void pool_end(FilingPool *pool)
+{
+    pthread_mutex_lock(&pool->lock);
+    pool->closing = true;
+    pthread_cond_broadcast(&pool->queued);
+    pthread_mutex_unlock(&pool->lock);
+    for (int32_t i = 0; i < pool->thread_count; i++)
+        pthread_join(pool->threads[i], nullptr);
+    pthread_cond_destroy(&pool->ended);
+    pthread_cond_destroy(&pool->queued);
+    pthread_mutex_destroy(&pool->lock);
+    mem_free(&pool);
+}
+
+[[nodiscard]] ErrorBlock *pool_start(int32_t threads, FilingPool **pool_out)
+{
+    *pool_out = nullptr;
+    FilingPool *pool = nullptr;
+    ErrorBlock *e = mem_alloc(&pool, sizeof *pool);
+    if (e)
+        return e;
+    pthread_mutex_init(&pool->lock, nullptr);
+    pthread_cond_init(&pool->queued, nullptr);
+    pthread_cond_init(&pool->ended, nullptr);
+    threads = threads < 1 ? 1 : threads > FILING_POOL_THREADS ? FILING_POOL_THREADS : threads;
+    for (int error = 0; !error && pool->thread_count < threads;) {
+        error = pthread_create(&pool->threads[pool->thread_count], nullptr, serve, pool);
+        if (!error)
+            pool->thread_count++;
+        else
+            e = fail(error, "CreateThread", "pool");
+    }
+    if (e) {
+        ErrorBlock failure = *e;
+        pool_end(pool);
+        *e = failure;
+        return e;
+    }
+    *pool_out = pool;
+    return nullptr;
+}
+
+void pool_give(FilingPool *pool, FilingTask task, void *context)
+{
+    pthread_mutex_lock(&pool->lock);
+    int32_t at = (pool->head + pool->count) % FILING_POOL_QUEUE;
+    pool->queue[at].task = task;
+    pool->queue[at].context = context;
+    pool->count++;
+    pthread_cond_signal(&pool->queued);
+    pthread_mutex_unlock(&pool->lock);
+}
+
+void pool_wait(FilingPool *pool, uint32_t milliseconds)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000;
+    }
+    pthread_mutex_lock(&pool->lock);
+    if (pool->finished == pool->waited)
+        (void)pthread_cond_timedwait(&pool->ended, &pool->lock, &until);
+    pool->waited = pool->finished;
+    pthread_mutex_unlock(&pool->lock);
+}
+
 const Filing posix_filing = {
     canonicalise,  full_path,      final_path,   name_key,       read_info,      read_info_raw,
     object_type,   is_link,        enumerate,    create_dir,     create_path,
@@ -955,7 +1075,8 @@ const Filing posix_filing = {
     open_file,     read_some,      close_file,   stream_open,    stream_write_through,
     stream_seek,   stream_position, stream_write, stream_close,  partials_open,
     partials_close, partials_add,  partials_drop, partials_at,   report_path,
-    reason,        now,            now_sortable,
+    reason,        now,            now_sortable,   threads_to_use, pool_start,
+    pool_give,     pool_wait,      pool_end,
 };
 
 }  // namespace

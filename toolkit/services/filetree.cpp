@@ -82,7 +82,7 @@ ErrorBlock *delete_object(DeleteWalk *walk)
 // is held here meanwhile.
 ErrorBlock *copy_failed(ErrorBlock *e, const char *written, bool recorded)
 {
-    static ErrorBlock failure;
+    static thread_local ErrorBlock failure;  // copies fail side by side on the copiers
     e = error_hold(&failure, e);
     if (recorded)
         filetree_drop_partial(written);

@@ -1,5 +1,5 @@
 // The engine's filing over the system: each entry of the table is one of the filing layer's
-// calls (fs.h, filetree.h, stream.h, partials.h, scrap.h), taken as it is, or a thin wrapper
+// calls (fs.h, filetree.h, stream.h, partials.h, scrap.h, pool.h), taken as it is, or a thin wrapper
 // that adapts its arguments.
 #include "toolkit/base/filing.h"
 
@@ -9,6 +9,7 @@
 #include "toolkit/services/filetree.h"
 #include "toolkit/services/fs.h"
 #include "toolkit/services/partials.h"
+#include "toolkit/services/pool.h"
 #include "toolkit/services/scrap.h"
 #include "toolkit/services/stream.h"
 #include "toolkit/services/syserr.h"
@@ -179,6 +180,11 @@ const Filing system_filing = {
     reason,
     time_now_string,
     time_now_sortable,
+    pool_threads_to_use,
+    pool_start,
+    pool_give,
+    pool_wait,
+    pool_end,
 };
 
 }  // namespace

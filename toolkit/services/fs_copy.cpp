@@ -26,12 +26,13 @@ const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// One buffer for every copy: a copy runs on one thread at a time in this program. Static, so
-// that it costs only the pages a copy touches: a tree of small files uses the first few.
-char buffer[FS_COPY_BUFFER_SIZE];
+// One buffer for each thread that copies (a run's copiers copy side by side), kept for the
+// thread's life, so that it costs only the pages a copy touches: a tree of small files uses
+// the first few. The hook is the thread's own too: only the run's own thread may show progress.
+thread_local char buffer[FS_COPY_BUFFER_SIZE];
 
-FsCopyHook copy_hook;
-bool hook_stopped;
+thread_local FsCopyHook copy_hook;
+thread_local bool hook_stopped;
 
 // The hook between two buffers, once the first buffer has come back full: the length is
 // asked for only then, so that a small file costs no call more than it did.

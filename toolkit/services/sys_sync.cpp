@@ -1,5 +1,6 @@
-// Checked calls on named synchronisation objects: the mutex by which a running program makes
-// itself known to other processes. Failures name the call and the object.
+// Checked calls on synchronisation objects: the mutex by which a running program makes itself
+// known to other processes, and the threads of a pool. Failures name the
+// call and the object.
 #include "toolkit/services/syscalls.h"
 #include "toolkit/services/syserr.h"
 
@@ -16,4 +17,11 @@ ErrorBlock *xOpenMutex(DWORD access, BOOL inherit, const char *name, HANDLE *mut
     HANDLE mutex = OpenMutexA(access, inherit, name);
     syserr_store(mutex_out, mutex);
     return mutex ? nullptr : syserr_from_last("OpenMutex", "%s", name);
+}
+
+ErrorBlock *xCreateThread(LPTHREAD_START_ROUTINE start, void *parameter, HANDLE *thread_out)
+{
+    HANDLE thread = CreateThread(nullptr, 0, start, parameter, 0, nullptr);
+    syserr_store(thread_out, thread);
+    return thread ? nullptr : syserr_from_last("CreateThread", nullptr);
 }

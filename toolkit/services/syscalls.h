@@ -66,6 +66,9 @@
 // exists but is not open to the caller fails with ERROR_ACCESS_DENIED.
 [[nodiscard]] ErrorBlock *xCreateMutex(SECURITY_ATTRIBUTES *security, BOOL initial_owner,
                                        const char *name, HANDLE *mutex_out);
+// A thread of a pool (pool.h).
+[[nodiscard]] ErrorBlock *xCreateThread(LPTHREAD_START_ROUTINE start, void *parameter,
+                                        HANDLE *thread_out);
 [[nodiscard]] ErrorBlock *xOpenMutex(DWORD access, BOOL inherit, const char *name,
                                      HANDLE *mutex_out);
 

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-static ErrorBlock syserr_block;
+// One a thread, as the toolkit's shared block is.
+static thread_local ErrorBlock syserr_block;
 
 static const char silent_failure_text[] = "The system call failed without saying why. ";
 

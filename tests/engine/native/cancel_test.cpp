@@ -196,6 +196,7 @@ TEST(CancelTest, DirectoryCopiedWholePastANameInTheWayNeverHasItsNameHalfMade)
         cancel_before = pass == 0 ? "\\d\\" + last : "";
         ::Run run;
         run_init(&run, &folding_filing, 0, 0);
+        run.copiers = 1;  // as under Wine, where names fold: the filing's look and copy are one step
         ErrorBlock *e = run_lists(&run, (dir + "\\P").c_str(), (dir + "\\S").c_str(), "",
                                   (dir + "\\log" + std::to_string(pass) + ".txt").c_str());
         run_free(&run);
