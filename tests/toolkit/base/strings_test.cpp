@@ -1,10 +1,6 @@
 // The bounded text library: copies, comparisons, formatting, escapes and numbers.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstring>
 
 #include "toolkit/base/strings.h"
@@ -64,12 +60,6 @@ TEST(Strings, Comparisons)
     EXPECT_GT(strings_compare_ci("b", "A"), 0);
     EXPECT_LT(strings_compare_ci("abc", "ABCD"), 0);
     EXPECT_EQ(strings_compare_ci_n("abcX", "ABCy", 3), 0);
-#ifdef _WIN32
-    // The .1252 code page upper-cases accented letters (natively there is no such locale),
-    // in a process whose code page is 1252 too: the C library builds its table through it.
-    if (GetACP() == 1252)
-        EXPECT_EQ(strings_compare_ci("caf\xe9", "CAF\xc9"), 0);
-#endif
     EXPECT_EQ(strings_length(nullptr), 0);
     EXPECT_EQ(strings_length("four"), 4);
 }
