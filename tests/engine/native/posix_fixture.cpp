@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/errors.h"
+#include "engine/rules.h"
+#include "toolkit/base/timefmt.h"
+
 namespace fixture {
 
 const char DIR_MARK[] = "<dir>";
@@ -150,5 +154,21 @@ void make_tree(const std::string &root, const Listing &contents, uint64_t time)
     }
 }
 
+
+bool engine_ready(void)
+{
+    time_set_formats(nullptr, nullptr);
+    time_set_zone(0);
+    // The application's rows, so that the texts of the engine's own errors are known.
+    static ErrorTableLink link;
+    static bool registered = (error_table_register(errors_table(), &link), true);
+    (void)registered;
+    return rules_init() == nullptr;
+}
+
+void engine_done(void)
+{
+    time_set_zone(TIME_ZONE_SYSTEM);
+}
 
 }  // namespace fixture

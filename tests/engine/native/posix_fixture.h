@@ -41,6 +41,12 @@ Listing tree_listing(const std::string &root);
 // Builds the objects of a listing below root (created if missing), every file with the time.
 void make_tree(const std::string &root, const Listing &contents, uint64_t time = FIXTURE_FILETIME);
 
+// Readies the engine for whole runs: no ignore rules, the default time formats in UTC and
+// the application's error texts known (registered once per process). False when the rules
+// cannot be reset. engine_done gives the system's time zone back.
+bool engine_ready(void);
+void engine_done(void);
+
 }  // namespace fixture
 
 #endif

@@ -151,12 +151,7 @@ protected:
     {
         base_ = fixture::unique_path("tf_preview_");
         ASSERT_TRUE(fixture::make_directory(base_));
-        ASSERT_EQ(rules_init(), nullptr);
-        time_set_formats(nullptr, nullptr);
-        time_set_zone(0);
-        static ErrorTableLink link;
-        static bool registered = (error_table_register(errors_table(), &link), true);
-        (void)registered;  // once per process
+        ASSERT_TRUE(fixture::engine_ready());
     }
     void TearDown() override
     {
@@ -164,7 +159,7 @@ protected:
             (void)chmod(fixture::native_path(path).c_str(), 0755);
         fixture::remove_tree(base_);
         fixture::remove_tree(report_);
-        time_set_zone(TIME_ZONE_SYSTEM);
+        fixture::engine_done();
     }
 
     std::string at(const std::string &relative) const

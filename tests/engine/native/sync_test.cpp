@@ -174,19 +174,13 @@ protected:
     {
         base_ = fixture::unique_path("tf_sync_");
         ASSERT_TRUE(fixture::make_directory(base_));
-        ASSERT_EQ(rules_init(), nullptr);
-        time_set_formats(nullptr, nullptr);
-        time_set_zone(0);
-        // The application's rows, so that the texts of the engine's own errors are known.
-        static ErrorTableLink link;
-        static bool registered = (error_table_register(errors_table(), &link), true);
-        (void)registered;  // once per process
+        ASSERT_TRUE(fixture::engine_ready());
     }
     void TearDown() override
     {
         fixture::remove_tree(base_);
         fixture::remove_tree(report_);
-        time_set_zone(TIME_ZONE_SYSTEM);
+        fixture::engine_done();
     }
 
     std::string root(const char *name) const
