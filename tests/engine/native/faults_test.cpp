@@ -27,11 +27,10 @@ namespace {
 using fixture::DIR_MARK;
 using fixture::Listing;
 using fixture::remove_tree;
+using fixture::NEW_TIME;
+using fixture::OLD_TIME;
 
-// 2020, 2021 and 2022, as file times: the secondary's files are old, the primary's newer,
-// and one secondary file newest of all.
-const uint64_t OLD_TIME = 132223104000000000ULL;
-const uint64_t NEW_TIME = 132539328000000000ULL;
+// 2022 as a file time: one secondary file is newest of all.
 const uint64_t NEWEST_TIME = 132854688000000000ULL;
 
 struct Fixture {

@@ -16,6 +16,9 @@ namespace fixture {
 
 // 2020-01-01 00:00:12.34 UTC as a file time (100 ns units since 1601).
 const uint64_t FIXTURE_FILETIME = 132223104123400000ULL;
+// 2020 and 2021 as file times: the old and the new times the whole-run tests give their files.
+const uint64_t OLD_TIME = 132223104000000000ULL;
+const uint64_t NEW_TIME = 132539328000000000ULL;
 
 // Relative path ("dir\file") -> contents; directories are "<dir>", objects that are neither
 // files nor directories (FIFOs) "<special>".

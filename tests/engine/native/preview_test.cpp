@@ -27,9 +27,8 @@ namespace {
 
 using fixture::DIR_MARK;
 using fixture::Listing;
-
-const uint64_t OLD_TIME = 132223104000000000ULL;
-const uint64_t NEW_TIME = 132539328000000000ULL;
+using fixture::NEW_TIME;
+using fixture::OLD_TIME;
 
 struct Case {
     const char *name;

@@ -26,11 +26,8 @@ namespace {
 
 using fixture::DIR_MARK;
 using fixture::Listing;
-
-// 2020 and 2021 as file times: a primary file that differs from its secondary namesake is
-// newer, every other file of the trees is as old as the rest.
-const uint64_t OLD_TIME = 132223104000000000ULL;
-const uint64_t NEW_TIME = 132539328000000000ULL;
+using fixture::NEW_TIME;
+using fixture::OLD_TIME;
 
 struct Case {
     const char *name;

@@ -63,10 +63,10 @@ protected:
         return type;
     }
 
-    // The leaf names fs_enum_next gives for the directory, sorted.
-    static std::vector<std::string> listing(const std::string &directory)
+    // The objects fs_enum_next gives for the directory, in its order.
+    static std::vector<ObjectInfo> entries(const std::string &directory)
     {
-        std::vector<std::string> names;
+        std::vector<ObjectInfo> found;
         fs_enum_begin();
         for (;;) {
             ObjectInfo info;
@@ -75,9 +75,18 @@ protected:
             EXPECT_EQ(e, nullptr) << (e ? e->text : "");
             if (e || finished)
                 break;
-            names.push_back(info.name);
+            found.push_back(info);
         }
         EXPECT_EQ(fs_enum_end(), nullptr);
+        return found;
+    }
+
+    // The leaf names fs_enum_next gives for the directory, sorted.
+    static std::vector<std::string> listing(const std::string &directory)
+    {
+        std::vector<std::string> names;
+        for (const ObjectInfo &info : entries(directory))
+            names.push_back(info.name);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -272,15 +281,8 @@ TEST_F(FsTest, EnumeratedNamesOutsideTheCodePageAreMarked)
         CloseHandle(file);
     }
     std::map<std::string, bool> seen;
-    fs_enum_begin();
-    for (;;) {
-        ObjectInfo info;
-        int finished = 0;
-        ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.*", &finished), nullptr);
-        if (finished)
-            break;
+    for (const ObjectInfo &info : entries(dir))
         seen[info.name] = info.name_lossy;
-    }
     EXPECT_EQ(seen, (std::map<std::string, bool>{{"\xE6\x97\xA5\xE6\x9C\xAC.txt", false},
                                                  {"ab.txt", false}, {"caf\xC3\xA9.txt", false}}));
     ObjectInfo info;
@@ -944,13 +946,7 @@ TEST_F(FsTest, UnixObjectsAreListedWithWholeSizesTimesAndTheirKind)
     };
     std::map<std::string, Seen> seen;
     int64_t big_time = 0;
-    fs_enum_begin();
-    for (;;) {
-        ObjectInfo info;
-        int finished = 0;
-        ASSERT_EQ(fs_enum_next(dir.c_str(), &info, "*.*", &finished), nullptr);
-        if (finished)
-            break;
+    for (const ObjectInfo &info : entries(dir)) {
         seen[info.name] = {info.length, info.special};
         if (strcmp(info.name, "big") == 0)
             big_time = info.written;
